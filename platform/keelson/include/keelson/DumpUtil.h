@@ -1,0 +1,21 @@
+#pragma once
+// Crash reports: on a fatal signal a short report with a backtrace is written next to the log
+// (LogPath/crash-<time>.txt under the working directory), then the signal takes its normal course.
+#include <string>
+
+namespace keelson {
+
+class DumpUtil
+{
+public:
+    static void RunCrashHandler();
+    // Enables (true) or disables the report without removing the handler.
+    static void SetDumpParam(bool enable);
+    // Folder the report goes to; default "./LogPath".
+    static void SetDumpFolder(const std::string& folder);
+    static std::string DumpFolder();
+};
+
+} // namespace keelson
+
+using keelson::DumpUtil;

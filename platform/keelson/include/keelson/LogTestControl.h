@@ -1,0 +1,44 @@
+#pragma once
+// Test seam of the logger: while a LogCapture lives, every logged line is also recorded here.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "keelson/Log.h"
+
+namespace keelson {
+
+struct LogRecord
+{
+    LogLevel level;
+    std::string message;
+    std::string file;
+    std::string function;
+    int line;
+};
+
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<LogRecord> records() const;
+    // True when some recorded message contains the text (at the level, when one is given).
+    bool contains(const std::string& text) const;
+    bool contains(LogLevel level, const std::string& text) const;
+    int count(const std::string& text) const;
+    void clear();
+    // Everything recorded, one message a line, for failure messages.
+    std::string dump() const;
+
+    void add(const LogRecord& r);
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<LogRecord> m_records;
+};
+
+} // namespace keelson

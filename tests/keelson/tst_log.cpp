@@ -1,0 +1,74 @@
+#include <QtTest>
+
+#include <fstream>
+#include <string>
+
+#include "keelson/Log.h"
+#include "keelson/LogTestControl.h"
+
+class TestLog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lineCarriesLocation()
+    {
+        keelson::LogCapture capture;
+        const int line = __LINE__ + 1;
+        KLOG_ERROR("camera %d failed: %s", 3, "busy");
+        const auto records = capture.records();
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(records[0].message, std::string("camera 3 failed: busy"));
+        QCOMPARE(records[0].level, keelson::LogLevel::Error);
+        QVERIFY(records[0].file.find("tst_log.cpp") != std::string::npos);
+        QVERIFY(records[0].function.find("lineCarriesLocation") != std::string::npos);
+        QCOMPARE(records[0].line, line);
+    }
+
+    void longMessageIsCutNotOverrun()
+    {
+        const std::string big(10000, 'x');
+        const std::string s = keelson::FormatLog("%s!", big.c_str());
+        QCOMPARE(int(s.size()), keelson::kLogBufferSize - 1);
+        QCOMPARE(s, std::string(4095, 'x'));
+        QCOMPARE(keelson::FormatLog("%s", "short"), std::string("short"));
+        QCOMPARE(keelson::FormatLog(nullptr), std::string());
+    }
+
+    void percentInArgumentIsLiteral()
+    {
+        keelson::LogCapture capture;
+        KLOG_INFO("%s", "100%s done");
+        QVERIFY(capture.contains(keelson::LogLevel::Info, "100%s done"));
+    }
+
+    void initWritesTheConfiguredFile()
+    {
+        QTemporaryDir dir;
+        const QString logFile = dir.filePath("out.log");
+        const QString props = dir.filePath("tool.log4cxx.properties");
+        {
+            std::ofstream p(props.toStdString());
+            p << "log4j.rootLogger=DEBUG, f\n"
+                 "log4j.appender.f=org.apache.log4j.FileAppender\n"
+                 "log4j.appender.f.File="
+              << logFile.toStdString()
+              << "\n"
+                 "log4j.appender.f.layout=org.apache.log4j.PatternLayout\n"
+                 "log4j.appender.f.layout.ConversionPattern=%p %F:%L %m%n\n";
+        }
+        CLog* log = CLog::Instance();
+        QVERIFY(!log->InitLog(dir.filePath("missing.properties").toStdString()));
+        QVERIFY(log->InitLog(props.toStdString()));
+        QVERIFY(log->InitLog(props.toStdString())); // idempotent
+        KLOG_WARN("hello %d", 42);
+        log->UninitLog();
+        QFile f(logFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY2(text.contains("WARN") && text.contains("tst_log.cpp") && text.contains("hello 42"),
+                 text.constData());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestLog)
+#include "tst_log.moc"

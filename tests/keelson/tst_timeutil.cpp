@@ -1,0 +1,57 @@
+#include <QtTest>
+
+#include <QElapsedTimer>
+
+#include "keelson/CodeConvert.h"
+#include "keelson/TimeTestControl.h"
+#include "keelson/TimeUtil.h"
+
+class TestTimeUtil : public QObject
+{
+    Q_OBJECT
+private slots:
+    void virtualWaitReturnsAtOnce()
+    {
+        keelson::VirtualClock clock;
+        QElapsedTimer timer;
+        timer.start();
+        const int64_t before = TimeUtil::TickMs();
+        const time_t wallBefore = TimeUtil::Now();
+        TimeUtil::SleepMs(60000);
+        QVERIFY(timer.elapsed() < 1000);
+        QCOMPARE(TimeUtil::TickMs() - before, int64_t(60000));
+        QCOMPARE(TimeUtil::Now() - wallBefore, time_t(60));
+        QCOMPARE(clock.sleptMs(), int64_t(60000));
+        clock.advance(500);
+        QCOMPARE(TimeUtil::TickMs() - before, int64_t(60500));
+    }
+
+    void realClockAfterVirtual()
+    {
+        { keelson::VirtualClock clock; }
+        QVERIFY(!TimeUtil::IsVirtual());
+        const int64_t a = TimeUtil::TickMs();
+        TimeUtil::SleepMs(20);
+        QVERIFY(TimeUtil::TickMs() - a >= 20);
+    }
+
+    void shortDatetimeIsAFileNameThatSorts()
+    {
+        const time_t t = 1700000000;
+        const QString a = QString::fromStdString(TimeUtil::TimeT2StrShortDatetime(t));
+        const QString b = QString::fromStdString(TimeUtil::TimeT2StrShortDatetime(t + 61));
+        const QString c = QString::fromStdString(TimeUtil::TimeT2StrShortDatetime(t + 86400 * 40));
+        QVERIFY(QRegularExpression("^\\d{8}_\\d{6}$").match(a).hasMatch());
+        QVERIFY(a < b && b < c);
+    }
+
+    void codeConversionRoundTrips()
+    {
+        const std::string text = "Kamera \xc3\xa4\xc3\xb6";
+        QCOMPARE(LocalToUTF8(UTF8ToLocal(text)), text);
+        QCOMPARE(UTF8ToLocal(""), std::string());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTimeUtil)
+#include "tst_timeutil.moc"
