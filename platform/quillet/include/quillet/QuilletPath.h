@@ -1,0 +1,16 @@
+#pragma once
+// Folders of the installed copy.
+#include <QString>
+
+namespace quillet {
+
+// The program (module) folder, without a trailing separator.
+QString GetTargetPath();
+// A writable data file of the program: the data folder joined with the name. The folder is created
+// when missing.
+QString GetTargetPathFile(const QString& name);
+
+} // namespace quillet
+
+using quillet::GetTargetPath;
+using quillet::GetTargetPathFile;

@@ -1,0 +1,60 @@
+#include "quillet/QuilletPath.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMutex>
+#include <QStandardPaths>
+
+#include "keelson/FileUtil.h"
+#include "quillet/QuilletTestControl.h"
+
+namespace quillet {
+
+namespace {
+QMutex g_mutex;
+QString g_programOverride;
+QString g_dataOverride;
+} // namespace
+
+QString GetTargetPath()
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        if (!g_programOverride.isEmpty()) {
+            return g_programOverride;
+        }
+    }
+    QString dir = QString::fromStdString(keelson::FileUtil::GetCurExeDir());
+    return QDir::cleanPath(dir);
+}
+
+QString GetTargetPathFile(const QString& name)
+{
+    QString folder;
+    {
+        QMutexLocker lock(&g_mutex);
+        folder = g_dataOverride;
+    }
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (folder.isEmpty()) {
+            folder = GetTargetPath();
+        }
+    }
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name);
+}
+
+void SetTargetPathForTest(const QString& programFolder)
+{
+    QMutexLocker lock(&g_mutex);
+    g_programOverride = programFolder;
+}
+
+void SetDataPathForTest(const QString& dataFolder)
+{
+    QMutexLocker lock(&g_mutex);
+    g_dataOverride = dataFolder;
+}
+
+} // namespace quillet
