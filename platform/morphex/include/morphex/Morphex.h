@@ -1,0 +1,131 @@
+#pragma once
+// Morphex, the stream muxer: live camera frames and microphone PCM pushed in one by one come out as
+// an AVI file (OpenDML, so recordings past 4 GiB stay readable).
+//
+// Use: MX_CreateHandle; MX_SetSourceSessionInfo (what is pushed); MX_SetExtendInfo (optional);
+// MX_SetTargetMediaInfo (the file); MX_Start with a target path; MX_InputSourceData per frame;
+// MX_Stop completes the file; MX_DestroyHandle. Every call returns MX_OK (0) or an MX_ERR_* code.
+//
+// What is stored: MJPEG and H.264 packets as they come; planar 4:2:0 frames as raw video (fourcc
+// "YV12" for Y-V-U, "I420" for Y-U-V); PCM audio as it comes (no resampling or transcoding, so a
+// target audio format other than the source's is not applied). Video frames are placed by their
+// time stamps (milliseconds) on the frame-rate grid; audio by its sample count.
+//
+// The records hold native pointers; every other field has a fixed width. All calls on one handle
+// are serialised inside, and a handle stays valid until MX_DestroyHandle.
+#include <cstdint>
+
+extern "C" {
+
+// Results.
+#define MX_OK 0
+#define MX_ERR_PARAM 1       // a null or malformed argument or record
+#define MX_ERR_HANDLE 2      // not a live handle
+#define MX_ERR_STATE 3       // the call does not fit the handle's state (e.g. data before start)
+#define MX_ERR_UNSUPPORTED 4 // a format, codec or session kind this muxer does not write
+#define MX_ERR_FILE 5        // the target file cannot be created or written
+#define MX_ERR_MEMORY 6
+
+// MX_MEDIA_INFO_STRU::systemFormat
+#define MX_SYSTEM_RAW 0 // a source of pushed frames
+#define MX_SYSTEM_AVI 7
+
+// Video codecs.
+#define MX_VIDEO_NONE 0
+#define MX_VIDEO_MJPEG 4
+#define MX_VIDEO_H264 256
+#define MX_VIDEO_YV12 2049 // planar 4:2:0, planes Y, V, U
+#define MX_VIDEO_I420 2050 // planar 4:2:0, planes Y, U, V
+
+// Audio codecs.
+#define MX_AUDIO_NONE 0
+#define MX_AUDIO_AAC 0x2001 // accepted as a target; the PCM source is stored unchanged
+#define MX_AUDIO_PCM 0x7001 // signed little-endian PCM (unsigned for 8 bits)
+
+// MX_SESSION_INFO_STRU::sessionType
+#define MX_SESSION_LIVE 3 // frames are pushed with MX_InputSourceData
+
+// MX_PACKET_DATA_STRU::frameKind
+#define MX_FRAME_KIND_H264 0x1001
+
+typedef enum MX_DataType {
+    MX_DATA_NONE = 0,
+    MX_DATA_VIDEO_PACKET = 7, // MX_PACKET_DATA_STRU: a compressed frame (MJPEG or H.264)
+    MX_DATA_VIDEO_PLANAR = 9, // MX_FRAME_DATA_STRU: a planar 4:2:0 frame of width * height * 3 / 2 bytes
+    MX_DATA_AUDIO = 10,       // MX_FRAME_DATA_STRU (or the head of an MX_PACKET_DATA_STRU): PCM bytes
+} MX_DataType;
+
+typedef struct MX_MEDIA_INFO_STRU
+{
+    uint32_t systemFormat; // MX_SYSTEM_*
+    uint32_t hasVideo;     // 1: a video stream
+    uint32_t hasAudio;     // 1: an audio stream
+    uint32_t reserved0;
+    uint32_t videoCodec;   // MX_VIDEO_*
+    uint8_t reserved1[8];
+    float frameRate;       // frames per second
+    uint16_t width;
+    uint16_t height;
+    uint8_t reserved2[140];
+    uint32_t audioCodec; // MX_AUDIO_*
+    uint32_t reserved3;
+    uint16_t channels;
+    uint16_t bitsPerSample;
+    uint32_t sampleRate; // Hz
+    uint32_t bitRate;    // bits per second
+    uint8_t reserved4[220];
+} MX_MEDIA_INFO_STRU;
+static_assert(sizeof(MX_MEDIA_INFO_STRU) == 416, "MX_MEDIA_INFO_STRU is 416 bytes");
+
+typedef struct MX_SESSION_INFO_STRU
+{
+    uint32_t sessionType;  // MX_SESSION_LIVE
+    uint32_t mediaInfoLen; // sizeof(MX_MEDIA_INFO_STRU)
+    const MX_MEDIA_INFO_STRU* mediaInfo;
+    uint8_t reserved[16];
+} MX_SESSION_INFO_STRU;
+
+typedef struct MX_EXTEND_INFO_STRU
+{
+    uint8_t reserved0[8];
+    uint32_t compressedVideo; // 1: the source video is MJPEG or H.264
+    uint8_t reserved1[32];
+    uint32_t useTimeStamps; // 1 (default): place video frames by their time stamps; 0: one slot per frame
+    uint8_t reserved2[24];
+} MX_EXTEND_INFO_STRU;
+static_assert(sizeof(MX_EXTEND_INFO_STRU) == 72, "MX_EXTEND_INFO_STRU is 72 bytes");
+
+typedef struct MX_FRAME_DATA_STRU
+{
+    const unsigned char* pData;
+    uint32_t dataLen;
+    uint32_t frameNum;
+    int32_t timeStamp; // milliseconds
+    uint32_t reserved;
+} MX_FRAME_DATA_STRU;
+
+// Its head is laid out as an MX_FRAME_DATA_STRU, so a caller may pass it for audio with that length.
+typedef struct MX_PACKET_DATA_STRU
+{
+    const unsigned char* pData;
+    uint32_t dataLen;
+    uint32_t frameNum;
+    int32_t timeStamp; // milliseconds
+    uint32_t reserved0[3];
+    uint32_t frameKind; // MX_FRAME_KIND_H264 for H.264, else 0
+    uint8_t reserved1[36];
+} MX_PACKET_DATA_STRU;
+
+void* MX_CreateHandle();
+int MX_DestroyHandle(void* handle); // completes a file still being written first
+int MX_SetSourceSessionInfo(void* handle, int sessionIndex, const MX_SESSION_INFO_STRU* info);
+int MX_SetExtendInfo(void* handle, const MX_EXTEND_INFO_STRU* info);
+int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info);
+// sourcePath must be null (live session); targetPath is the AVI to write (local 8-bit text),
+// created or replaced.
+int MX_Start(void* handle, const char* sourcePath, const char* targetPath);
+int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* record, unsigned int recordLen);
+// Completes the file. A handle that is not writing is left as it is and MX_OK is returned.
+int MX_Stop(void* handle);
+
+} // extern "C"
