@@ -1,0 +1,21 @@
+#pragma once
+// Test seam of Basalt: point the store and the program folder at temporary folders.
+#include <QString>
+
+namespace basalt {
+namespace test {
+
+// The folder holding every stored file (settings, window state, accounts, configuration, update
+// staging). An empty text restores the user configuration folder.
+void SetStoreFolder(const QString& folder);
+QString StoreFolder();
+// The program folder (translations, update installation). Empty restores the running program's.
+void SetProgramFolder(const QString& folder);
+QString ProgramFolder();
+// Writes the update feed folder into the stored configuration.
+void SetUpdateFeedFolder(const QString& folder);
+// Replaces the restart of rebootNow (default: start the program again and quit).
+void SetRestartHook(void (*hook)());
+
+} // namespace test
+} // namespace basalt

@@ -1,0 +1,138 @@
+#pragma once
+// Local accounts and the current user's configuration, kept in the user configuration folder.
+//
+// Passwords and security answers are stored only as salted PBKDF2-SHA256 digests and checked here;
+// no password or answer text is written to disk or to the log. A password lives in UserConfig in
+// memory only. Logins and answer checks count failures per account and lock it for a while after
+// repeated failures; the count and the lock survive a restart. All operations are thread-safe.
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "keelson/Singleton.h"
+
+namespace basalt {
+
+enum UserType { UserTypeNone = -1, UserTypeLocal = 0, UserTypeSingleSignOn = 1 };
+
+struct UserConfig
+{
+    std::string strUserName;        // UTF-8
+    std::string strPassword;        // UTF-8; in memory only, never stored
+    int userType = UserTypeNone;    // UserType
+    bool bAutoLogin = false;
+};
+
+struct UserInfo
+{
+    std::string strUserName;  // UTF-8
+    int userType = UserTypeLocal;
+};
+
+// Security questions: (question id, answer text), in the order of the three question boxes.
+using ProtectAnswerList = std::vector<std::pair<int, QString>>;
+
+class UserManager : public keelson::CSingleton<UserManager>
+{
+public:
+    struct LoginRet
+    {
+        bool success = false;
+        int number = 0;       // attempts left before the account locks
+        int errorCode = 0;    // ErrorCode of ErrorInfoMgr.h (0 on success)
+        int lockSeconds = 0;  // > 0: the account is locked for this long
+    };
+
+    static constexpr int kMaxLoginAttempts = 5;
+    static constexpr int kLoginLockSeconds = 300;
+    static constexpr int kMaxAnswerAttempts = 3;
+    static constexpr int kAnswerLockSeconds = 900;
+    static constexpr int kProtectQuestionCount = 3;
+    static constexpr int kQuestionIdCount = 15;
+    static constexpr int kMaxNameLength = 64;
+    static constexpr int kMaxPasswordLength = 128;
+    static constexpr int kMaxAnswerLength = 128;
+    // Returned by verifyProtectAnswers while answer checks are locked.
+    static constexpr int kVerifyLocked = -2;
+
+    UserManager();  // reads the store
+    ~UserManager();
+
+    // Once at start-up with the user type given to the program (-1 when none). -1 and unknown values
+    // keep the stored type; with none stored the user is local (0), so start-up asks for sign-in.
+    void setSoftwareUserType(int type);
+    // 0 local user, 1 single-sign-on user.
+    int getUserType() const;
+
+    // The current user: stored name and auto-login flag, the software user type and, after a
+    // login or reset in this run, the password (memory only). Auto-login is reported only while
+    // the stored account exists.
+    UserConfig currentUserConfig() const;
+    // Stores the auto-login flag and the name of the current user. The name may only become one
+    // that logged in during this run (or stay as it is). The password is kept in memory only.
+    bool updateCurrentUserConfig(const UserConfig& config);
+
+    bool getAllUserRecord(std::vector<UserInfo>& users) const;
+
+    // Creates a local account with three security questions of different ids. False when the
+    // input is invalid or the account exists already.
+    bool signIn(const QString& userName, const QString& password, const ProtectAnswerList& answers);
+    // Checks name and password. Runs PBKDF2, so callers use a worker thread.
+    LoginRet login(const QString& userName, const QString& password, int userType);
+
+    // The current user's question ids in stored order; the answer texts are always empty.
+    ProtectAnswerList currentUserProtectQuestions() const;
+    // Checks the current user's answers: -1 all right, else the index of the first wrong answer,
+    // or kVerifyLocked while further checks are refused. attemptsLeft / lockSeconds, when given,
+    // receive the state after the check.
+    int verifyProtectAnswers(const ProtectAnswerList& answers, int* attemptsLeft = nullptr,
+                             int* lockSeconds = nullptr);
+    // Replaces the password of the current user, only after verifyProtectAnswers succeeded in this
+    // run. Clears the account's login lock and puts the new password into the current configuration.
+    bool resetPassword(const QString& userName, const QString& newPassword);
+
+    // The file behind the store.
+    static QString storeFile();
+
+private:
+    struct Secret
+    {
+        QByteArray salt;
+        QByteArray digest;
+        int iterations = 0;
+    };
+    struct Account
+    {
+        QString name;
+        Secret password;
+        std::vector<std::pair<int, Secret>> questions;
+        int loginFailures = 0;
+        qint64 loginLockUntil = 0;
+        int answerFailures = 0;
+        qint64 answerLockUntil = 0;
+    };
+
+    void load();
+    bool save();
+    Account* find(const QString& name);
+    const Account* find(const QString& name) const;
+    static Secret makeSecret(const QString& text);
+    static bool matches(const Secret& secret, const QString& text);
+
+    mutable QMutex m_mutex;
+    std::vector<Account> m_accounts;
+    QString m_currentUser;
+    bool m_autoLogin = false;
+    int m_storedUserType = UserTypeNone;
+    int m_userType = UserTypeLocal;
+    std::string m_password;        // current user's password, memory only
+    QString m_authenticatedUser;   // logged in during this run
+    QString m_verifiedUser;        // answers verified during this run, reset not yet done
+    std::map<QString, std::pair<int, qint64>> m_unknownFailures;  // name -> (failures, lock until)
+};
+
+} // namespace basalt

@@ -1,0 +1,503 @@
+#include "basalt/UserManager.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <set>
+
+#include "BasaltPaths.h"
+#include "basalt/ErrorInfoMgr.h"
+#include "keelson/Log.h"
+#include "keelson/TimeUtil.h"
+
+namespace basalt {
+
+namespace {
+
+constexpr int kPasswordIterations = 100000;
+constexpr int kAnswerIterations = 20000;
+constexpr int kSaltBytes = 16;
+constexpr int kDigestBytes = 32;
+constexpr int kStoreVersion = 1;
+
+QByteArray randomSalt()
+{
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    QRandomGenerator* gen = QRandomGenerator::system();
+    for (int i = 0; i < kSaltBytes; ++i) {
+        salt[i] = static_cast<char>(gen->bounded(256));
+    }
+    return salt;
+}
+
+QByteArray derive(const QString& text, const QByteArray& salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, text.toUtf8(), salt,
+                                              iterations, kDigestBytes);
+}
+
+// Compares without stopping at the first difference.
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    unsigned char diff = 0;
+    for (int i = 0; i < a.size(); ++i) {
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return diff == 0;
+}
+
+qint64 nowSeconds()
+{
+    return static_cast<qint64>(keelson::TimeUtil::Now());
+}
+
+int remaining(qint64 until, qint64 now)
+{
+    return until > now ? static_cast<int>(until - now) : 0;
+}
+
+} // namespace
+
+UserManager::UserManager()
+{
+    load();
+}
+
+UserManager::~UserManager() = default;
+
+QString UserManager::storeFile()
+{
+    return detail::storePath("Accounts.json");
+}
+
+UserManager::Secret UserManager::makeSecret(const QString& text)
+{
+    Secret s;
+    s.salt = randomSalt();
+    s.iterations = kPasswordIterations;
+    s.digest = derive(text, s.salt, s.iterations);
+    return s;
+}
+
+bool UserManager::matches(const Secret& secret, const QString& text)
+{
+    if (secret.iterations <= 0 || secret.salt.isEmpty() || secret.digest.size() != kDigestBytes) {
+        return false;
+    }
+    return sameBytes(derive(text, secret.salt, secret.iterations), secret.digest);
+}
+
+UserManager::Account* UserManager::find(const QString& name)
+{
+    for (Account& a : m_accounts) {
+        if (a.name == name) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
+const UserManager::Account* UserManager::find(const QString& name) const
+{
+    return const_cast<UserManager*>(this)->find(name);
+}
+
+namespace {
+
+QJsonObject secretToJson(const QByteArray& salt, const QByteArray& digest, int iterations)
+{
+    QJsonObject o;
+    o["salt"] = QString::fromLatin1(salt.toBase64());
+    o["digest"] = QString::fromLatin1(digest.toBase64());
+    o["iterations"] = iterations;
+    return o;
+}
+
+} // namespace
+
+void UserManager::load()
+{
+    m_accounts.clear();
+    QFile file(storeFile());
+    if (!file.exists()) {
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        KLOG_ERROR("Account store %s cannot be read", storeFile().toUtf8().constData());
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.read(4 * 1024 * 1024), &error);
+    file.close();
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Keep the damaged file for inspection instead of overwriting it with the next save.
+        const QString aside = storeFile() + ".damaged-" +
+                              QString::fromStdString(keelson::TimeUtil::TimeT2StrShortDatetime(keelson::TimeUtil::Now()));
+        QFile::rename(storeFile(), aside);
+        KLOG_ERROR("Account store is damaged; moved aside to %s", aside.toUtf8().constData());
+        return;
+    }
+    const QJsonObject root = doc.object();
+    m_currentUser = root.value("currentUser").toString().left(kMaxNameLength);
+    m_autoLogin = root.value("autoLogin").toBool(false);
+    m_storedUserType = root.value("userType").toInt(UserTypeNone);
+    auto readSecret = [](const QJsonObject& o) {
+        Secret s;
+        s.salt = QByteArray::fromBase64(o.value("salt").toString().toLatin1());
+        s.digest = QByteArray::fromBase64(o.value("digest").toString().toLatin1());
+        s.iterations = o.value("iterations").toInt(0);
+        return s;
+    };
+    for (const QJsonValue& v : root.value("accounts").toArray()) {
+        const QJsonObject o = v.toObject();
+        Account a;
+        a.name = o.value("name").toString().left(kMaxNameLength);
+        if (a.name.isEmpty() || find(a.name)) {
+            continue;
+        }
+        a.password = readSecret(o.value("password").toObject());
+        for (const QJsonValue& q : o.value("questions").toArray()) {
+            const QJsonObject qo = q.toObject();
+            a.questions.emplace_back(qo.value("id").toInt(-1), readSecret(qo));
+        }
+        a.loginFailures = o.value("loginFailures").toInt(0);
+        a.loginLockUntil = static_cast<qint64>(o.value("loginLockUntil").toDouble(0));
+        a.answerFailures = o.value("answerFailures").toInt(0);
+        a.answerLockUntil = static_cast<qint64>(o.value("answerLockUntil").toDouble(0));
+        m_accounts.push_back(std::move(a));
+    }
+}
+
+bool UserManager::save()
+{
+    QJsonObject root;
+    root["version"] = kStoreVersion;
+    root["currentUser"] = m_currentUser;
+    root["autoLogin"] = m_autoLogin;
+    root["userType"] = m_storedUserType;
+    QJsonArray accounts;
+    for (const Account& a : m_accounts) {
+        QJsonObject o;
+        o["name"] = a.name;
+        o["password"] = secretToJson(a.password.salt, a.password.digest, a.password.iterations);
+        QJsonArray questions;
+        for (const auto& q : a.questions) {
+            QJsonObject qo = secretToJson(q.second.salt, q.second.digest, q.second.iterations);
+            qo["id"] = q.first;
+            questions.append(qo);
+        }
+        o["questions"] = questions;
+        o["loginFailures"] = a.loginFailures;
+        o["loginLockUntil"] = static_cast<double>(a.loginLockUntil);
+        o["answerFailures"] = a.answerFailures;
+        o["answerLockUntil"] = static_cast<double>(a.answerLockUntil);
+        accounts.append(o);
+    }
+    root["accounts"] = accounts;
+
+    QSaveFile file(storeFile());
+    if (!file.open(QIODevice::WriteOnly)) {
+        KLOG_ERROR("Account store %s cannot be written", storeFile().toUtf8().constData());
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(root).toJson());
+    if (!file.commit()) {
+        KLOG_ERROR("Account store %s could not be saved", storeFile().toUtf8().constData());
+        return false;
+    }
+    return true;
+}
+
+void UserManager::setSoftwareUserType(int type)
+{
+    QMutexLocker lock(&m_mutex);
+    if (type == UserTypeLocal || type == UserTypeSingleSignOn) {
+        m_userType = type;
+        if (m_storedUserType != type) {
+            m_storedUserType = type;
+            save();
+        }
+    } else {
+        // No (or no valid) type given: keep the stored one; without one the user signs in locally.
+        m_userType = (m_storedUserType == UserTypeLocal || m_storedUserType == UserTypeSingleSignOn)
+                         ? m_storedUserType
+                         : UserTypeLocal;
+        if (type != UserTypeNone) {
+            KLOG_WARN("Unknown user type %d; using %d", type, m_userType);
+        }
+    }
+}
+
+int UserManager::getUserType() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_userType;
+}
+
+UserConfig UserManager::currentUserConfig() const
+{
+    QMutexLocker lock(&m_mutex);
+    UserConfig config;
+    config.strUserName = m_currentUser.toStdString();
+    config.strPassword = m_password;
+    config.userType = m_userType;
+    config.bAutoLogin = m_autoLogin && !m_currentUser.isEmpty() && find(m_currentUser) != nullptr;
+    return config;
+}
+
+bool UserManager::updateCurrentUserConfig(const UserConfig& config)
+{
+    QMutexLocker lock(&m_mutex);
+    const QString name = QString::fromStdString(config.strUserName).trimmed();
+    if (name != m_currentUser && (name.isEmpty() || name != m_authenticatedUser)) {
+        KLOG_WARN("Current user not changed: %s has not logged in", name.toUtf8().constData());
+        return false;
+    }
+    if (config.bAutoLogin && !find(name)) {
+        KLOG_WARN("Auto-login refused for unknown account %s", name.toUtf8().constData());
+        return false;
+    }
+    const bool changed = name != m_currentUser || config.bAutoLogin != m_autoLogin;
+    m_currentUser = name;
+    m_autoLogin = config.bAutoLogin;
+    m_password = config.strPassword;
+    return changed ? save() : true;
+}
+
+bool UserManager::getAllUserRecord(std::vector<UserInfo>& users) const
+{
+    QMutexLocker lock(&m_mutex);
+    users.clear();
+    for (const Account& a : m_accounts) {
+        UserInfo info;
+        info.strUserName = a.name.toStdString();
+        info.userType = UserTypeLocal;
+        users.push_back(info);
+    }
+    return true;
+}
+
+bool UserManager::signIn(const QString& userName, const QString& password, const ProtectAnswerList& answers)
+{
+    const QString name = userName.trimmed();
+    if (name.isEmpty() || name.size() > kMaxNameLength || password.isEmpty() ||
+        password.size() > kMaxPasswordLength || answers.size() != kProtectQuestionCount) {
+        KLOG_WARN("Sign-in refused: incomplete or too long input");
+        return false;
+    }
+    std::set<int> ids;
+    for (const auto& answer : answers) {
+        if (answer.first < 0 || answer.first >= kQuestionIdCount || !ids.insert(answer.first).second ||
+            answer.second.trimmed().isEmpty() || answer.second.size() > kMaxAnswerLength) {
+            KLOG_WARN("Sign-in refused: security questions must be three different ones, each answered");
+            return false;
+        }
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        if (find(name)) {
+            KLOG_WARN("Sign-in refused: account %s exists", name.toUtf8().constData());
+            return false;
+        }
+    }
+    // Digests are computed outside the lock; they take a while.
+    Account account;
+    account.name = name;
+    account.password = makeSecret(password);
+    for (const auto& answer : answers) {
+        Secret s;
+        s.salt = randomSalt();
+        s.iterations = kAnswerIterations;
+        s.digest = derive(answer.second, s.salt, s.iterations);
+        account.questions.emplace_back(answer.first, s);
+    }
+    QMutexLocker lock(&m_mutex);
+    if (find(name)) {
+        return false;
+    }
+    m_accounts.push_back(std::move(account));
+    if (!save()) {
+        m_accounts.pop_back();
+        return false;
+    }
+    KLOG_OPERATE("Local account %s created", name.toUtf8().constData());
+    return true;
+}
+
+UserManager::LoginRet UserManager::login(const QString& userName, const QString& password, int userType)
+{
+    LoginRet ret;
+    const QString name = userName.trimmed();
+    QMutexLocker lock(&m_mutex);
+    const qint64 now = nowSeconds();
+    Account* account = find(name);
+    int unknownFailures = 0;
+    qint64 unknownLock = 0;
+    int& failures = account ? account->loginFailures : unknownFailures;
+    qint64& lockUntil = account ? account->loginLockUntil : unknownLock;
+    if (!account) {
+        // Unknown names are counted in memory, so that they look like real accounts.
+        auto it = m_unknownFailures.find(name);
+        if (it != m_unknownFailures.end()) {
+            unknownFailures = it->second.first;
+            unknownLock = it->second.second;
+        }
+    }
+
+    if (remaining(lockUntil, now) > 0) {
+        ret.lockSeconds = remaining(lockUntil, now);
+        ret.errorCode = ErrorUserLocked;
+        KLOG_WARN("Login of %s refused: locked for %d s", name.toUtf8().constData(), ret.lockSeconds);
+        return ret;
+    }
+
+    bool ok = false;
+    if (account) {
+        ok = !password.isEmpty() && matches(account->password, password);
+    } else {
+        (void)makeSecret(password);  // same cost as a real check
+    }
+
+    if (ok) {
+        failures = 0;
+        lockUntil = 0;
+        m_authenticatedUser = name;
+        save();
+        ret.success = true;
+        ret.number = kMaxLoginAttempts;
+        KLOG_OPERATE("User %s logged in (type %d)", name.toUtf8().constData(), userType);
+        return ret;
+    }
+
+    ++failures;
+    if (failures >= kMaxLoginAttempts) {
+        failures = 0;
+        lockUntil = now + kLoginLockSeconds;
+        ret.lockSeconds = kLoginLockSeconds;
+        ret.errorCode = ErrorUserLocked;
+        ret.number = 0;
+    } else {
+        ret.number = kMaxLoginAttempts - failures;
+        ret.errorCode = ErrorWrongPassword;
+    }
+    if (account) {
+        save();
+    } else {
+        m_unknownFailures[name] = {unknownFailures, unknownLock};
+    }
+    KLOG_WARN("Login of %s failed: %d attempts left, locked for %d s", name.toUtf8().constData(), ret.number,
+              ret.lockSeconds);
+    return ret;
+}
+
+ProtectAnswerList UserManager::currentUserProtectQuestions() const
+{
+    QMutexLocker lock(&m_mutex);
+    ProtectAnswerList list;
+    if (const Account* account = find(m_currentUser)) {
+        for (const auto& q : account->questions) {
+            list.emplace_back(q.first, QString());
+        }
+    }
+    return list;
+}
+
+int UserManager::verifyProtectAnswers(const ProtectAnswerList& answers, int* attemptsLeft, int* lockSeconds)
+{
+    QMutexLocker lock(&m_mutex);
+    auto report = [&](int left, int locked) {
+        if (attemptsLeft) {
+            *attemptsLeft = left;
+        }
+        if (lockSeconds) {
+            *lockSeconds = locked;
+        }
+    };
+    Account* account = find(m_currentUser);
+    if (!account || account->questions.empty()) {
+        KLOG_WARN("Security answers cannot be checked: no current account");
+        report(0, 0);
+        return 0;
+    }
+    const qint64 now = nowSeconds();
+    if (remaining(account->answerLockUntil, now) > 0) {
+        report(0, remaining(account->answerLockUntil, now));
+        return kVerifyLocked;
+    }
+    int wrong = -1;
+    const size_t stored = account->questions.size();
+    for (size_t i = 0; i < stored; ++i) {
+        if (i >= answers.size() || answers[i].second.size() > kMaxAnswerLength ||
+            answers[i].first != account->questions[i].first ||
+            !matches(account->questions[i].second, answers[i].second)) {
+            wrong = static_cast<int>(i);
+            break;
+        }
+    }
+    if (wrong < 0 && answers.size() > stored) {
+        wrong = static_cast<int>(stored);
+    }
+    if (wrong < 0) {
+        account->answerFailures = 0;
+        m_verifiedUser = account->name;
+        save();
+        report(kMaxAnswerAttempts, 0);
+        return -1;
+    }
+    m_verifiedUser.clear();
+    ++account->answerFailures;
+    if (account->answerFailures >= kMaxAnswerAttempts) {
+        account->answerFailures = 0;
+        account->answerLockUntil = now + kAnswerLockSeconds;
+        report(0, kAnswerLockSeconds);
+    } else {
+        report(kMaxAnswerAttempts - account->answerFailures, 0);
+    }
+    save();
+    KLOG_WARN("Wrong security answer %d for %s", wrong, account->name.toUtf8().constData());
+    return wrong;
+}
+
+bool UserManager::resetPassword(const QString& userName, const QString& newPassword)
+{
+    const QString name = userName.trimmed();
+    if (newPassword.isEmpty() || newPassword.size() > kMaxPasswordLength) {
+        return false;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_verifiedUser.isEmpty() || name != m_verifiedUser || name != m_currentUser || !find(name)) {
+            KLOG_WARN("Password reset of %s refused: security answers not verified", name.toUtf8().constData());
+            return false;
+        }
+    }
+    const Secret secret = makeSecret(newPassword);
+    QMutexLocker lock(&m_mutex);
+    Account* account = find(name);
+    if (!account || m_verifiedUser != name) {
+        return false;
+    }
+    const Secret old = account->password;
+    account->password = secret;
+    account->loginFailures = 0;
+    account->loginLockUntil = 0;
+    if (!save()) {
+        account->password = old;
+        return false;
+    }
+    m_verifiedUser.clear();
+    m_password = newPassword.toStdString();
+    KLOG_OPERATE("Password of %s reset", name.toUtf8().constData());
+    return true;
+}
+
+} // namespace basalt
