@@ -21,11 +21,15 @@ QString GetTargetPath()
     {
         QMutexLocker lock(&g_mutex);
         if (!g_programOverride.isEmpty()) {
-            return g_programOverride;
+            return g_programOverride.endsWith(QLatin1Char('/')) ? g_programOverride
+                                                                  : g_programOverride + QLatin1Char('/');
         }
     }
-    QString dir = QString::fromStdString(keelson::FileUtil::GetCurExeDir());
-    return QDir::cleanPath(dir);
+    QString dir = QDir::cleanPath(QString::fromStdString(keelson::FileUtil::GetCurExeDir()));
+    if (!dir.endsWith(QLatin1Char('/'))) {
+        dir += QLatin1Char('/');
+    }
+    return dir;
 }
 
 QString GetTargetPathFile(const QString& name)

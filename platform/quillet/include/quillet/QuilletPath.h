@@ -4,7 +4,7 @@
 
 namespace quillet {
 
-// The program (module) folder, without a trailing separator.
+// The program (module) folder, ending in '/', so that a file name can be appended directly.
 QString GetTargetPath();
 // A writable data file of the program: the data folder joined with the name. The folder is created
 // when missing.

@@ -1,11 +1,55 @@
 #pragma once
-// Test seam of Quillet's folders: redirect the data folder (and optionally the program folder).
+// Test seams of Quillet: redirected folders, and scripted answers for every modal dialog so that
+// no test blocks on one.
+#include <QList>
 #include <QString>
+
+#include <functional>
+
+class QWidget;
 
 namespace quillet {
 
 // An empty text restores the default.
 void SetTargetPathForTest(const QString& programFolder);
 void SetDataPathForTest(const QString& dataFolder);
+
+// Modal dialogs of Quillet: CModalTipDialog (and its static helpers), CPopoverDialog, and the
+// choosers of CPathFrame.
+enum class ModalKind
+{
+    ModalTip,
+    Popover,
+    PathChooser,
+};
+
+// One dialog that exec ran while the script was on.
+struct ShownModal
+{
+    ModalKind kind;
+    QString title;
+    QString text;
+    int model = -1;
+    int size = -1;
+};
+
+// While a ModalScript lives, exec of those dialogs returns at once: with the next scripted answer
+// of its kind, else with 0 (and, for the choosers, no path). Each exec is journalled.
+class ModalScript
+{
+public:
+    ModalScript();
+    ~ModalScript();
+    ModalScript(const ModalScript&) = delete;
+    ModalScript& operator=(const ModalScript&) = delete;
+
+    void answer(ModalKind kind, int result);
+    // The chooser's answer: an empty path is a cancel.
+    void choosePath(const QString& path);
+    // Called with the dialog right before exec returns, e.g. to look at its content.
+    void onShown(std::function<void(QWidget*)> inspect);
+
+    QList<ShownModal> shown() const;
+};
 
 } // namespace quillet

@@ -1,0 +1,18 @@
+#pragma once
+// Tool tip of the shared GUI (Qt's tool tip, styled by the application style sheet).
+#include <QPoint>
+#include <QString>
+
+class QWidget;
+
+namespace gantry {
+
+class CToolTip
+{
+public:
+    // An empty text hides the tip.
+    static void ShowText(const QPoint& globalPos, const QString& text, QWidget* widget = nullptr);
+    static void HideText();
+};
+
+} // namespace gantry

@@ -1,0 +1,28 @@
+#pragma once
+// Window base without a window-system frame; pressing on its background and dragging moves it.
+#include <QPoint>
+#include <QWidget>
+
+namespace gantry {
+
+class FrameLessWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FrameLessWidget(QWidget* parent = nullptr);
+    ~FrameLessWidget() override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPoint m_ptPressOffset;
+    bool m_bPressed = false;
+};
+
+} // namespace gantry
+
+using gantry::FrameLessWidget;

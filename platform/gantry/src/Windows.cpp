@@ -1,0 +1,68 @@
+#include <QMouseEvent>
+
+#include "Panel.h"
+#include "gantry/FrameLessWidget.h"
+#include "gantry/ShadowWidget.h"
+
+namespace gantry {
+
+ShadowWidget::ShadowWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    setWindowFlags(windowFlags() | Qt::Window | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    setContentsMargins(kShadowWidth, kShadowWidth, kShadowWidth, kShadowWidth);
+}
+
+ShadowWidget::~ShadowWidget() = default;
+
+void ShadowWidget::paintEvent(QPaintEvent*)
+{
+    detail::PaintShadowedPanel(this, contentsRect(), kShadowWidth);
+}
+
+FrameLessWidget::FrameLessWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_StyledBackground, true);
+}
+
+FrameLessWidget::~FrameLessWidget() = default;
+
+void FrameLessWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_ptPressOffset = event->globalPos() - window()->pos();
+        m_bPressed = true;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void FrameLessWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bPressed && (event->buttons() & Qt::LeftButton)) {
+        window()->move(event->globalPos() - m_ptPressOffset);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void FrameLessWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_bPressed = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void FrameLessWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QStyleOption opt;
+    opt.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
+}
+
+} // namespace gantry

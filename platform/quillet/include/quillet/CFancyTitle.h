@@ -1,0 +1,32 @@
+#pragma once
+// Title-bar frame of frameless windows: dragging it moves its window, a double click maximises
+// a resizable window or restores it. Subclasses may take the mouse handling over.
+#include <QFrame>
+#include <QPoint>
+
+#include "quillet/CWidgetSizeFactory.h"
+
+namespace quillet {
+
+class CFancyTitle : public QFrame, public CWidgetSizeFactory
+{
+    Q_OBJECT
+public:
+    explicit CFancyTitle(QWidget* parent = nullptr);
+    ~CFancyTitle() override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPoint m_ptPressOffset;
+    bool m_bPressed = false;
+};
+
+} // namespace quillet
+
+using quillet::CFancyTitle;

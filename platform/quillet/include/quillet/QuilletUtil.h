@@ -1,0 +1,39 @@
+#pragma once
+// Small helpers for windows, resources and style sheets.
+#include <QString>
+#include <QStringList>
+
+class QObject;
+class QWidget;
+
+namespace quillet {
+
+// The top-level window that contains the widget; fallback when the widget is null.
+QWidget* GetIndependentWindow(QWidget* widget, QWidget* fallback = nullptr);
+// The window an object belongs to: a widget's window, a graphics item's first view's window, or
+// the window of the nearest widget among its parents; null when there is none.
+QWidget* GetParentWindow(QObject* object);
+
+// Registers an external resource file (.rcc) and hands back the style sheet to apply: the current
+// skin's sheet followed by every "*.qss" under ":/qss/" (name order), marks filled in. Returns
+// whether the resource file was registered; the style sheet is filled in either way.
+bool InitResource(const QString& rccPath, QString& styleSheet, bool scaleToScreen);
+// Fills the @mark@ colour placeholders of a style sheet from the current skin (unknown marks stay).
+// With scaleToScreen, pixel sizes ("12px") are scaled to the primary screen's logical DPI.
+QString TransStyleSheetMark(const QString& styleSheet, bool scaleToScreen);
+
+class CFile
+{
+public:
+    // The texts of the named files in the folder, in the given order, joined by newlines. Files that
+    // cannot be read are skipped; names that leave the folder are refused.
+    static QString ReadAll(const QStringList& fileNames, const QString& folder);
+};
+
+} // namespace quillet
+
+using quillet::CFile;
+using quillet::GetIndependentWindow;
+using quillet::GetParentWindow;
+using quillet::InitResource;
+using quillet::TransStyleSheetMark;
