@@ -44,16 +44,15 @@ int hostRequestCallBack(RequestType type, const QVariant& data, void* userData)
         return -1;
     }
     int result = -1;
-    if (!QMetaObject::invokeMethod(manager, "signalBasaltRequst", Qt::AutoConnection, Q_RETURN_ARG(int, result),
-                                   Q_ARG(RequestType, type), Q_ARG(QVariant, data))) {
+    if (!QMetaObject::invokeMethod(manager, "signalBasaltRequst", Qt::AutoConnection,
+                                   Q_RETURN_ARG(int, result), Q_ARG(RequestType, type),
+                                   Q_ARG(QVariant, data))) {
         return -1;
     }
     return result;
 }
 
-PluginManager::PluginManager() : QObject(nullptr)
-{
-}
+PluginManager::PluginManager() : QObject(nullptr) {}
 
 PluginManager::~PluginManager() = default;
 
