@@ -1,0 +1,320 @@
+// Local accounts: sign-in, login with attempt limit and lock, security answers, password reset,
+// the sign-in gate, and that no secret reaches a file or the log.
+#include <QtTest>
+
+#include <QDirIterator>
+#include <thread>
+
+#include "basalt/BasaltTestControl.h"
+#include "basalt/UserManager.h"
+#include "keelson/LogTestControl.h"
+#include "keelson/TimeTestControl.h"
+
+using basalt::ProtectAnswerList;
+using basalt::UserManager;
+
+namespace {
+
+const QString kName = "alice";
+const QString kPassword = "Tr0ub4dor&3xyz";
+const ProtectAnswerList kAnswers{{2, "Mr Pemberton"}, {7, "Vanamobile"}, {11, "Solaris Nebula"}};
+
+} // namespace
+
+class TestUserManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        basalt::test::SetStoreFolder(m_dir->path());
+    }
+    void cleanup() { basalt::test::SetStoreFolder(QString()); }
+
+    void signInThenLogIn()
+    {
+        UserManager users;
+        std::vector<basalt::UserInfo> list;
+        QVERIFY(users.getAllUserRecord(list));
+        QVERIFY(list.empty());
+        QVERIFY(users.signIn("  " + kName + " ", kPassword, kAnswers));
+        QVERIFY(!users.signIn(kName, "another password", kAnswers));  // never replaces an account
+
+        UserManager restarted;
+        QVERIFY(restarted.getAllUserRecord(list));
+        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(list[0].strUserName), kName);
+        const UserManager::LoginRet ok = restarted.login(" " + kName + " ", kPassword, basalt::UserTypeLocal);
+        QVERIFY(ok.success);
+        QCOMPARE(ok.number, UserManager::kMaxLoginAttempts);
+        QCOMPARE(ok.lockSeconds, 0);
+        QVERIFY(!restarted.login(kName, kPassword.toUpper(), 0).success);
+        QVERIFY(!restarted.login("bob", kPassword, 0).success);
+    }
+
+    void signInRefusesBadInput_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<ProtectAnswerList>("answers");
+        QTest::newRow("blank name") << "   " << kPassword << kAnswers;
+        QTest::newRow("empty password") << kName << "" << kAnswers;
+        QTest::newRow("name too long") << QString(65, 'n') << kPassword << kAnswers;
+        QTest::newRow("two answers") << kName << kPassword << ProtectAnswerList{{1, "a"}, {2, "b"}};
+        QTest::newRow("same question twice") << kName << kPassword << ProtectAnswerList{{1, "a"}, {1, "b"}, {2, "c"}};
+        QTest::newRow("blank answer") << kName << kPassword << ProtectAnswerList{{1, "a"}, {2, "  "}, {3, "c"}};
+        QTest::newRow("unknown question") << kName << kPassword << ProtectAnswerList{{1, "a"}, {2, "b"}, {15, "c"}};
+    }
+    void signInRefusesBadInput()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(ProtectAnswerList, answers);
+        UserManager users;
+        QVERIFY(!users.signIn(name, password, answers));
+        std::vector<basalt::UserInfo> list;
+        users.getAllUserRecord(list);
+        QVERIFY(list.empty());
+    }
+
+    void wrongPasswordCountsDownAndLocks()
+    {
+        keelson::VirtualClock clock;
+        {
+            UserManager users;
+            QVERIFY(users.signIn(kName, kPassword, kAnswers));
+            for (int left = UserManager::kMaxLoginAttempts - 1; left >= 1; --left) {
+                const UserManager::LoginRet r = users.login(kName, "wrong", 0);
+                QVERIFY(!r.success);
+                QCOMPARE(r.number, left);
+                QCOMPARE(r.lockSeconds, 0);
+            }
+            const UserManager::LoginRet locked = users.login(kName, "wrong", 0);
+            QCOMPARE(locked.number, 0);
+            QCOMPARE(locked.lockSeconds, UserManager::kLoginLockSeconds);
+            // While locked even the right password is refused.
+            clock.advance(100 * 1000);
+            const UserManager::LoginRet still = users.login(kName, kPassword, 0);
+            QVERIFY(!still.success);
+            QCOMPARE(still.lockSeconds, UserManager::kLoginLockSeconds - 100);
+        }
+        {
+            UserManager restarted;  // the lock survives a restart
+            QVERIFY(!restarted.login(kName, kPassword, 0).success);
+            clock.advance(UserManager::kLoginLockSeconds * 1000);
+            QVERIFY(restarted.login(kName, kPassword, 0).success);
+            // Success started the count afresh.
+            QCOMPARE(restarted.login(kName, "wrong", 0).number, UserManager::kMaxLoginAttempts - 1);
+            QVERIFY(restarted.login(kName, kPassword, 0).success);
+            QCOMPARE(restarted.login(kName, "wrong", 0).number, UserManager::kMaxLoginAttempts - 1);
+        }
+        QCOMPARE(clock.sleptMs(), int64_t(0));  // locks are times, never waits
+    }
+
+    void unknownNamesLookLikeAccounts()
+    {
+        UserManager users;
+        QCOMPARE(users.login("nobody", "x", 0).number, UserManager::kMaxLoginAttempts - 1);
+        QCOMPARE(users.login("nobody", "x", 0).number, UserManager::kMaxLoginAttempts - 2);
+    }
+
+    void concurrentLoginsCountEveryFailure()
+    {
+        UserManager users;
+        QVERIFY(users.signIn(kName, kPassword, kAnswers));
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 3; ++i) {
+            threads.emplace_back([&users] { users.login(kName, "wrong", 0); });
+        }
+        for (auto& t : threads) {
+            t.join();
+        }
+        QCOMPARE(users.login(kName, "wrong", 0).number, UserManager::kMaxLoginAttempts - 4);
+    }
+
+    void answersVerifiedLimitedAndResetOnlyAfterwards()
+    {
+        keelson::VirtualClock clock;
+        UserManager users;
+        QVERIFY(users.signIn(kName, kPassword, kAnswers));
+        QVERIFY(users.login(kName, kPassword, 0).success);
+        basalt::UserConfig config = users.currentUserConfig();
+        config.strUserName = kName.toStdString();
+        QVERIFY(users.updateCurrentUserConfig(config));
+
+        const ProtectAnswerList questions = users.currentUserProtectQuestions();
+        QCOMPARE(questions.size(), size_t(3));
+        for (size_t i = 0; i < questions.size(); ++i) {
+            QCOMPARE(questions[i].first, kAnswers[i].first);
+            QVERIFY(questions[i].second.isEmpty());  // ids only, never the answers
+        }
+
+        QVERIFY(!users.resetPassword(kName, "N3w-passw0rd!"));  // not verified
+
+        ProtectAnswerList caseDiffers = kAnswers;
+        caseDiffers[1].second = "vanamobile";
+        int left = -1;
+        int lock = -1;
+        QCOMPARE(users.verifyProtectAnswers(caseDiffers, &left, &lock), 1);
+        QCOMPARE(left, UserManager::kMaxAnswerAttempts - 1);
+        ProtectAnswerList otherQuestion = kAnswers;
+        otherQuestion[0].first = 3;
+        QCOMPARE(users.verifyProtectAnswers(otherQuestion, &left, &lock), 0);
+        QCOMPARE(users.verifyProtectAnswers(ProtectAnswerList(kAnswers.begin(), kAnswers.begin() + 2), &left, &lock), 2);
+        QCOMPARE(left, 0);
+        QCOMPARE(lock, UserManager::kAnswerLockSeconds);
+        // Over the limit even the right answers are refused, also after a restart.
+        QCOMPARE(users.verifyProtectAnswers(kAnswers, &left, &lock), UserManager::kVerifyLocked);
+        QVERIFY(!users.resetPassword(kName, "N3w-passw0rd!"));
+        {
+            UserManager restarted;
+            QCOMPARE(restarted.verifyProtectAnswers(kAnswers), UserManager::kVerifyLocked);
+        }
+        clock.advance(UserManager::kAnswerLockSeconds * 1000);
+
+        QCOMPARE(users.verifyProtectAnswers(kAnswers, &left, &lock), -1);
+        QVERIFY(!users.resetPassword("mallory", "N3w-passw0rd!"));
+        QVERIFY(users.resetPassword(kName, "N3w-passw0rd!"));
+        QCOMPARE(QString::fromStdString(users.currentUserConfig().strPassword), QString("N3w-passw0rd!"));
+        QVERIFY(!users.resetPassword(kName, "Th1rd-passw0rd"));  // one verification, one reset
+
+        UserManager restarted;
+        QVERIFY(!restarted.login(kName, kPassword, 0).success);
+        QVERIFY(restarted.login(kName, "N3w-passw0rd!", 0).success);
+        QVERIFY(restarted.currentUserConfig().strPassword.empty());  // memory only
+    }
+
+    void resetClearsTheLoginLock()
+    {
+        UserManager users;
+        QVERIFY(users.signIn(kName, kPassword, kAnswers));
+        QVERIFY(users.login(kName, kPassword, 0).success);
+        QVERIFY(users.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, false}));
+        for (int i = 0; i < UserManager::kMaxLoginAttempts; ++i) {
+            users.login(kName, "wrong", 0);
+        }
+        QVERIFY(users.login(kName, kPassword, 0).lockSeconds > 0);
+        QCOMPARE(users.verifyProtectAnswers(kAnswers), -1);
+        QVERIFY(users.resetPassword(kName, "N3w-passw0rd!"));
+        QVERIFY(users.login(kName, "N3w-passw0rd!", 0).success);
+    }
+
+    void gateFailsClosed_data()
+    {
+        QTest::addColumn<int>("stored");  // -2: nothing stored
+        QTest::addColumn<int>("given");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("nothing given, nothing stored: local") << -2 << -1 << 0;
+        QTest::newRow("unknown given, nothing stored: local") << -2 << 7 << 0;
+        QTest::newRow("single sign-on given") << -2 << 1 << 1;
+        QTest::newRow("nothing given: the stored type") << 1 << -1 << 1;
+        QTest::newRow("given type replaces the stored") << 1 << 0 << 0;
+    }
+    void gateFailsClosed()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, given);
+        QFETCH(int, expected);
+        if (stored != -2) {
+            UserManager previous;
+            previous.setSoftwareUserType(stored);
+        }
+        UserManager users;
+        users.setSoftwareUserType(given);
+        QCOMPARE(users.getUserType(), expected);
+        QCOMPARE(users.currentUserConfig().userType, expected);
+        QVERIFY(!users.currentUserConfig().bAutoLogin);
+    }
+
+    void autoLoginComesFromTheStoredAccount()
+    {
+        {
+            UserManager users;
+            QVERIFY(users.signIn(kName, kPassword, kAnswers));
+            QVERIFY(users.signIn("bob", "B0b-passw0rd!", kAnswers));
+            // Only a user who logged in during this run may become current.
+            QVERIFY(!users.updateCurrentUserConfig(basalt::UserConfig{"bob", "", 0, true}));
+            QVERIFY(users.login(kName, kPassword, 0).success);
+            QVERIFY(users.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), kPassword.toStdString(), 0, true}));
+            QCOMPARE(users.currentUserConfig().strPassword, kPassword.toStdString());
+        }
+        {
+            UserManager restarted;
+            restarted.setSoftwareUserType(-1);
+            const basalt::UserConfig config = restarted.currentUserConfig();
+            QCOMPARE(QString::fromStdString(config.strUserName), kName);
+            QVERIFY(config.bAutoLogin);
+            QVERIFY(config.strPassword.empty());
+            // Switching auto-login off for the current user needs no new login.
+            basalt::UserConfig off = config;
+            off.bAutoLogin = false;
+            QVERIFY(restarted.updateCurrentUserConfig(off));
+        }
+        UserManager again;
+        QVERIFY(!again.currentUserConfig().bAutoLogin);
+    }
+
+    void noSecretInAnyFileOrTheLog()
+    {
+        keelson::LogCapture log;
+        const QString newPassword = "Zebra#Quartz-77";
+        {
+            UserManager users;
+            QVERIFY(users.signIn(kName, kPassword, kAnswers));
+            users.login(kName, "Wr0ng-Guess!", 0);
+            QVERIFY(users.login(kName, kPassword, 0).success);
+            QVERIFY(users.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), kPassword.toStdString(), 0, true}));
+            ProtectAnswerList wrong = kAnswers;
+            wrong[2].second = "Wrong Nebula";
+            users.verifyProtectAnswers(wrong);
+            QCOMPARE(users.verifyProtectAnswers(kAnswers), -1);
+            QVERIFY(users.resetPassword(kName, newPassword));
+        }
+        QStringList secrets{kPassword, "Wr0ng-Guess!", newPassword, "Wrong Nebula"};
+        for (const auto& a : kAnswers) {
+            secrets << a.second;
+        }
+        int files = 0;
+        QDirIterator it(m_dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray content = file.readAll();
+            ++files;
+            for (const QString& s : secrets) {
+                QVERIFY2(!content.contains(s.toUtf8()) && !content.contains(s.toUtf8().toBase64()),
+                         qPrintable(file.fileName() + " holds a secret"));
+            }
+        }
+        QVERIFY(files > 0);
+        const std::string logged = log.dump();
+        QVERIFY(!logged.empty());
+        for (const QString& s : secrets) {
+            QVERIFY2(logged.find(s.toStdString()) == std::string::npos, "the log holds a secret");
+        }
+    }
+
+    void damagedStoreIsKeptAside()
+    {
+        {
+            QFile file(UserManager::storeFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{ not json");
+        }
+        UserManager users;
+        std::vector<basalt::UserInfo> list;
+        users.getAllUserRecord(list);
+        QVERIFY(list.empty());
+        const QStringList aside = QDir(m_dir->path()).entryList({"Accounts.json.damaged-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+    }
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+
+QTEST_GUILESS_MAIN(TestUserManager)
+#include "tst_usermanager.moc"
