@@ -258,6 +258,25 @@ private slots:
         QCOMPARE(QFileInfo(m_dir->filePath("program/Vistro")).size(), qint64(300 * 1024));
     }
 
+    void cancelStopsTheDownload()
+    {
+        const QString package = m_dir->filePath("feed/update.tar.gz");
+        writeManifest("99.0.0.0", 0, QFileInfo(package).size(), sha256Of(package));
+        basalt::test::SetUpdateFeedFolder(m_dir->filePath("feed"));
+        basalt::UpgradeManager manager;
+        Recorder recorder(manager);
+        // Cancel from the first progress report, on the worker thread itself.
+        QObject::connect(&manager, &basalt::UpgradeManager::signalDownloadProgress, &manager,
+                         [&manager] { manager.cancelUpgrade(false); }, Qt::DirectConnection);
+        QVERIFY(manager.needUpgrade(false));
+        QVERIFY(manager.upgradeNow(false));
+        QTRY_VERIFY(recorder.ended());
+        manager.cancelUpgrade(true);
+        QCOMPARE(recorder.sequence(), (QStringList{"start", "progress", "end 0 0"}));
+        QVERIFY(!manager.rebootLater());
+        QVERIFY(!QDir(basalt::test::StoreFolder() + "/Upgrade").exists());
+    }
+
     void versionComparison_data()
     {
         QTest::addColumn<QString>("candidate");

@@ -249,12 +249,18 @@ void UpgradeManager::work(QString feed, QString package, qint64 size, QString sh
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 done = 0;
     bool tooLong = false;
+    auto cancelled = [&] {
+        if (!m_cancel) {
+            return false;
+        }
+        out.close();
+        QDir(staging).removeRecursively();
+        KLOG_OPERATE("Upgrade cancelled");
+        finish(false, ErrorNone);
+        return true;
+    };
     while (!in.atEnd()) {
-        if (m_cancel) {
-            out.close();
-            QDir(staging).removeRecursively();
-            KLOG_OPERATE("Upgrade cancelled");
-            finish(false, ErrorNone);
+        if (cancelled()) {
             return;
         }
         const QByteArray chunk = in.read(kChunk);
@@ -274,6 +280,9 @@ void UpgradeManager::work(QString feed, QString package, qint64 size, QString sh
             return;
         }
         emit signalDownloadProgress(static_cast<double>(done) / static_cast<double>(size));
+    }
+    if (cancelled()) {
+        return;
     }
     out.close();
 
