@@ -14,7 +14,7 @@ inline void PaintShadowedPanel(QWidget* w, const QRect& panel, int spread)
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
     for (int i = spread; i > 0; --i) {
-        p.setBrush(QColor(0, 0, 0, (spread - i + 1) * 14 / spread));
+        p.setBrush(QColor(0, 0, 0, 2 + 5 * (spread - i) / spread));
         p.drawRoundedRect(QRectF(panel).adjusted(-i, -i + 1, i, i + 1), 8 + i, 8 + i);
     }
     // fallback when no style sheet colours the panel

@@ -95,6 +95,7 @@ TipDialog::TipDialog(QWidget* parent)
     m_pText->setWordWrap(true);
     m_pText->setTextFormat(Qt::PlainText);
     m_pText->setMinimumWidth(280);
+    m_pText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     body->addWidget(m_pPicture, 0, Qt::AlignTop);
     body->addWidget(m_pText, 1);
     outer->addLayout(body, 1);

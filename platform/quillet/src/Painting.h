@@ -14,7 +14,7 @@ inline void PaintShadow(QPainter& p, const QRect& panel, int radius, int spread)
 {
     p.setPen(Qt::NoPen);
     for (int i = spread; i > 0; --i) {
-        QColor c(0, 0, 0, qBound(0, (spread - i + 1) * 28 / spread / 2, 255));
+        QColor c(0, 0, 0, 2 + 5 * (spread - i) / spread);
         p.setBrush(c);
         p.drawRoundedRect(QRectF(panel).adjusted(-i, -i + 1, i, i + 1), radius + i, radius + i);
     }
