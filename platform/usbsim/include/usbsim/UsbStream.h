@@ -5,6 +5,9 @@
 // A camera's picture is a test pattern (colour bars, a moving box, the camera's name, the stream
 // type, the size and the running time). MJPEG and H.264 come from a short loop encoded once per
 // camera, format and rate and then reused; YUY2 and NV12 are converted from the live picture.
+// UsbSim.h comes before any Qt header: it has a member named like Qt's "emit" macro.
+#include "usbsim/UsbSim.h"
+
 #include <QImage>
 #include <QString>
 
@@ -19,39 +22,15 @@
 
 namespace usbsim {
 
-// Stream types as the SDK numbers them.
-enum : uint32_t {
-    kStreamPcm = 1,
-    kStreamMjpeg = 101,
-    kStreamH264 = 102,
-    kStreamYuy2 = 103,
-    kStreamNv12 = 104,
-};
-
-struct VideoFormat
-{
-    uint32_t type = kStreamMjpeg;
-    int width = 1280;
-    int height = 720;
-    int fps = 30;
-};
-
-struct AudioFormat
-{
-    int channels = 1;
-    int bitsPerSample = 16;
-    int sampleRate = 16000;
-};
-
 // "MJPEG", "H.264", "YUY2", "NV12", "PCM"; "?" for anything else.
-const char* StreamTypeName(uint32_t type);
-bool IsVideoStreamType(uint32_t type);
+const char* StreamTypeName(int32_t type);
+bool IsVideoStreamType(int32_t type);
 // Bytes of one raw frame (YUY2: 2 per pixel, NV12: 1.5 per pixel); 0 for other types or bad sizes.
-size_t RawFrameLength(uint32_t type, int width, int height);
+size_t RawFrameLength(int32_t type, int width, int height);
 
 // The camera's picture at a running time. Bars in fixed places, so a reader can recognise it:
 // the top two thirds are seven vertical bars, white, yellow, cyan, green, magenta, red, blue.
-QImage RenderTestPattern(const QString& cameraName, const VideoFormat& format, int64_t runningMs,
+QImage RenderTestPattern(const QString& cameraName, const VideoMode& format, int64_t runningMs,
                          uint32_t frameIndex);
 // The colour of bar i (0..6) of the pattern.
 QRgb TestPatternBarColor(int i);
@@ -77,14 +56,14 @@ struct EncodedFrame
 // `headers` holds the SPS and PPS alone, as a container wants them.
 struct EncodedLoop
 {
-    VideoFormat format;
+    VideoMode format;
     std::vector<EncodedFrame> frames;
     std::vector<uint8_t> headers;
 };
 
 // The loop for a camera and format, encoded on first use and kept. Null when the type is not MJPEG
 // or H.264, the size is not usable, or no encoder is available.
-std::shared_ptr<const EncodedLoop> GetEncodedLoop(const QString& cameraName, const VideoFormat& format);
+std::shared_ptr<const EncodedLoop> GetEncodedLoop(const QString& cameraName, const VideoMode& format);
 // True when an H.264 encoder is present in libavcodec.
 bool HasH264Encoder();
 
@@ -94,7 +73,7 @@ std::vector<uint8_t> GeneratePcm(const AudioFormat& format, int64_t firstSample,
 // Milliseconds of PCM in one delivered audio frame.
 constexpr int kPcmFrameMs = 20;
 
-// A thread that calls a producer once per frame period. In free-running mode frames follow the
+// A thread that calls a producer at a frame rate. In free-running mode frames follow the
 // clock (keelson::TimeUtil); in manual mode (see UsbStreamTestControl.h) a frame is produced only
 // when a test pumps it. The producer gets the frame index (0, 1, ...) and returns false to end.
 class StreamThread
@@ -107,7 +86,7 @@ public:
     StreamThread(const StreamThread&) = delete;
     StreamThread& operator=(const StreamThread&) = delete;
 
-    void start(int periodMs, Producer producer);
+    void start(int framesPerSecond, Producer producer);
     // When stop returns the producer is not running and will not run again. Called from the
     // producer itself, it only asks the thread to end and returns at once; the thread is
     // joined later by the destructor or by the next stop from another thread.

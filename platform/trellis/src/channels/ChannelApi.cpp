@@ -1,0 +1,214 @@
+// The exported channel functions of the SDK.
+#include "Channels.h"
+
+#include <cstring>
+#include <sstream>
+
+#include "keelson/Log.h"
+
+using namespace trellis;
+using namespace trellis::channels;
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> deviceAs(int loginId, int* error)
+{
+    std::shared_ptr<usbsim::Device> device = detail::DeviceOfLogin(loginId, error);
+    if (!device) {
+        return nullptr;
+    }
+    auto typed = std::dynamic_pointer_cast<T>(device);
+    if (!typed) {
+        *error = USB_ERR_NOT_SUPPORT;
+    }
+    return typed;
+}
+
+int startChannel(detail::Call& call, const std::shared_ptr<Channel>& channel, const std::string& detail)
+{
+    const int handle = ChannelManager::Instance().add(channel);
+    channel->run();
+    call.setHandle(handle);
+    return call.ok(handle, detail);
+}
+
+} // namespace
+
+extern "C" {
+
+int USB_StartPreview(int lUserID, UsbPreviewParam* pParam)
+{
+    detail::Call call("USB_StartPreview", lUserID);
+    if (call.refused()) {
+        return -1;
+    }
+    if (!pParam || pParam->dwSize != sizeof(UsbPreviewParam)) {
+        return call.fail(USB_ERR_PARAMETER, -1, "bad preview request");
+    }
+    std::ostringstream d;
+    d << "type=" << pParam->dwPreviewType << " window=" << pParam->hWnd << " channel=" << int(pParam->byChannel);
+    if (pParam->dwPreviewType < uint32_t(USB_STREAM_PS_H264) || pParam->dwPreviewType > uint32_t(USB_STREAM_PS_NV12)) {
+        return call.fail(USB_ERR_NOT_SUPPORT, -1, d.str());
+    }
+    int error = 0;
+    auto camera = deviceAs<usbsim::Camera>(lUserID, &error);
+    if (!camera) {
+        return call.fail(error, -1, d.str());
+    }
+    auto channel = StartPreview(lUserID, camera, pParam->hWnd, &error);
+    if (!channel) {
+        return call.fail(error, -1, d.str());
+    }
+    return startChannel(call, channel, d.str());
+}
+
+int USB_GetPlayerPort(int lUserID, int lPreviewHandle)
+{
+    detail::Call call("USB_GetPlayerPort", lUserID);
+    if (call.refused()) {
+        return -1;
+    }
+    call.setHandle(lPreviewHandle);
+    auto channel = ChannelManager::Instance().find(lPreviewHandle);
+    const int port = channel && channel->loginId() == lUserID ? PlayerPortOf(channel) : -1;
+    if (port < 0) {
+        return call.fail(USB_ERR_CHANNEL, -1);
+    }
+    return call.ok(port, "port=" + std::to_string(port));
+}
+
+int USB_StartStreamCallback(int lUserID, UsbStreamCallbackParam* pParam)
+{
+    detail::Call call("USB_StartStreamCallback", lUserID);
+    if (call.refused()) {
+        return -1;
+    }
+    if (!pParam || pParam->dwSize != sizeof(UsbStreamCallbackParam) || !pParam->fnStreamCallBack) {
+        return call.fail(USB_ERR_PARAMETER, -1, "bad stream request");
+    }
+    const std::string d = "type=" + std::to_string(pParam->dwStreamType) + " channel=" +
+                          std::to_string(int(pParam->byChannel));
+    int error = 0;
+    std::shared_ptr<usbsim::Device> device = detail::DeviceOfLogin(lUserID, &error);
+    if (!device) {
+        return call.fail(error, -1, d);
+    }
+    std::shared_ptr<Channel> channel;
+    if (auto camera = std::dynamic_pointer_cast<usbsim::Camera>(device)) {
+        channel = StartVideoStream(lUserID, camera, int32_t(pParam->dwStreamType), pParam->fnStreamCallBack,
+                                   pParam->pUser, &error);
+    } else if (auto mic = std::dynamic_pointer_cast<usbsim::Microphone>(device)) {
+        if (pParam->dwStreamType != uint32_t(USB_STREAM_PCM)) {
+            error = USB_ERR_NOT_SUPPORT;
+        } else {
+            channel = StartAudioStream(lUserID, mic, pParam->fnStreamCallBack, pParam->pUser, &error);
+        }
+    } else {
+        error = USB_ERR_NOT_SUPPORT;
+    }
+    if (!channel) {
+        return call.fail(error, -1, d);
+    }
+    return startChannel(call, channel, d);
+}
+
+int USB_StartRecord(int lUserID, UsbRecordParam* pParam)
+{
+    detail::Call call("USB_StartRecord", lUserID);
+    if (call.refused()) {
+        return -1;
+    }
+    if (!pParam || pParam->dwSize != sizeof(UsbRecordParam)) {
+        return call.fail(USB_ERR_PARAMETER, -1, "bad recording request");
+    }
+    const size_t len = strnlen(pParam->szFilePath, sizeof(pParam->szFilePath));
+    if (len == 0 || len == sizeof(pParam->szFilePath)) {
+        return call.fail(USB_ERR_PARAMETER, -1, "path missing or not terminated");
+    }
+    const std::string path(pParam->szFilePath, len);
+    const std::string d = "type=" + std::to_string(pParam->dwStreamType) + " path=" + path;
+    if (pParam->dwStreamType != uint32_t(USB_STREAM_MP4)) {
+        return call.fail(USB_ERR_NOT_SUPPORT, -1, d);
+    }
+    int error = 0;
+    auto camera = deviceAs<usbsim::Camera>(lUserID, &error);
+    if (!camera) {
+        return call.fail(error, -1, d);
+    }
+    auto channel = StartRecording(lUserID, camera, path, &error);
+    if (!channel) {
+        return call.fail(error, -1, d);
+    }
+    return startChannel(call, channel, d);
+}
+
+int USB_Capture(int lUserID, UsbCaptureParam* pParam)
+{
+    detail::Call call("USB_Capture", lUserID);
+    if (call.refused()) {
+        return 0;
+    }
+    if (!pParam) {
+        return call.fail(USB_ERR_PARAMETER, 0, "no capture record");
+    }
+    const std::string d = "mode=" + std::to_string(pParam->dwCaptureMode) + " size=" +
+                          std::to_string(pParam->dwBufferSize);
+    if (pParam->dwCaptureMode != USB_CAPTURE_MODE_BUFFER) {
+        return call.fail(USB_ERR_NOT_SUPPORT, 0, d);
+    }
+    if (!pParam->pBuffer || pParam->dwBufferSize == 0) {
+        return call.fail(USB_ERR_PARAMETER, 0, d);
+    }
+    pParam->dwPicLength = 0;
+    int error = 0;
+    auto camera = deviceAs<usbsim::Camera>(lUserID, &error);
+    if (!camera) {
+        return call.fail(error, 0, d);
+    }
+    // The picture a running preview shows, else the camera's picture now.
+    QImage picture = ChannelManager::Instance().picture(lUserID);
+    if (picture.isNull()) {
+        const usbsim::VideoMode mode = CurrentMode(*camera);
+        picture = usbsim::RenderTestPattern(CameraName(*camera), mode, 0, 0);
+    }
+    std::vector<uint8_t> jpeg;
+    if (picture.isNull() || !usbsim::EncodeJpeg(picture, 90, &jpeg)) {
+        return call.fail(USB_ERR_NOT_SUPPORT, 0, d);
+    }
+    if (jpeg.size() > pParam->dwBufferSize) {
+        return call.fail(USB_ERR_BUF_SIZE, 0, d + " picture=" + std::to_string(jpeg.size()));
+    }
+    memcpy(pParam->pBuffer, jpeg.data(), jpeg.size());
+    pParam->dwPicLength = uint32_t(jpeg.size());
+    return call.ok(1, d + " picture=" + std::to_string(jpeg.size()));
+}
+
+int USB_StopChannel(int lUserID, int lHandle)
+{
+    detail::Call call("USB_StopChannel", lUserID);
+    if (call.refused()) {
+        return 0;
+    }
+    call.setHandle(lHandle);
+    ChannelManager& manager = ChannelManager::Instance();
+    auto channel = lHandle >= 0 ? manager.find(lHandle) : nullptr;
+    if (!channel || channel->loginId() != lUserID) {
+        return call.fail(USB_ERR_CHANNEL, 0);
+    }
+    if (!manager.take(lHandle)) {
+        return call.fail(USB_ERR_CHANNEL, 0); // stopped by another thread meanwhile
+    }
+    int error = 0;
+    const bool ok = channel->stop(&error);
+    if (channel->onOwnThread()) {
+        manager.retire(channel); // called from the channel's own callback: joined once it returns
+    }
+    channel.reset();
+    if (!ok) {
+        return call.fail(error, 0);
+    }
+    return call.ok(1);
+}
+
+} // extern "C"

@@ -1,0 +1,203 @@
+#include "Channels.h"
+
+#include "trellis/TrellisChannelTestControl.h"
+#include "usbsim/UsbStreamTestControl.h"
+
+namespace trellis {
+namespace channels {
+
+void Channel::run()
+{
+    m_thread.start(m_fps, [this](uint32_t index) { return produce(index); });
+}
+
+bool Channel::stop(int* /*error*/)
+{
+    m_thread.stop();
+    return true;
+}
+
+ChannelManager& ChannelManager::Instance()
+{
+    // Destroyed at exit, which stops every channel still running.
+    static ChannelManager manager;
+    return manager;
+}
+
+ChannelManager::ChannelManager()
+{
+    detail::SetChannelCleanup([](int loginId) { ChannelManager::Instance().stopLogin(loginId); });
+}
+
+ChannelManager::~ChannelManager()
+{
+    std::map<int, std::shared_ptr<Channel>> channels;
+    std::vector<std::shared_ptr<Channel>> retired;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        channels.swap(m_channels);
+        retired.swap(m_retired);
+    }
+    int error = 0;
+    for (auto& c : channels) {
+        c.second->stop(&error);
+    }
+    // Dropping the last references joins the threads.
+    channels.clear();
+    retired.clear();
+}
+
+int ChannelManager::add(const std::shared_ptr<Channel>& channel)
+{
+    reap();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int handle = m_nextHandle++;
+    channel->setHandle(handle);
+    m_channels[handle] = channel;
+    return handle;
+}
+
+std::shared_ptr<Channel> ChannelManager::find(int handle) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_channels.find(handle);
+    return it == m_channels.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Channel> ChannelManager::take(int handle)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_channels.find(handle);
+    if (it == m_channels.end()) {
+        return nullptr;
+    }
+    auto channel = it->second;
+    m_channels.erase(it);
+    return channel;
+}
+
+void ChannelManager::stopLogin(int loginId)
+{
+    std::vector<std::shared_ptr<Channel>> stopping;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_channels.begin(); it != m_channels.end();) {
+            if (loginId < 0 || it->second->loginId() == loginId) {
+                stopping.push_back(it->second);
+                it = m_channels.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& c : stopping) {
+        int error = 0;
+        c->stop(&error);
+        if (c->onOwnThread()) {
+            retire(c);
+        }
+    }
+    stopping.clear();
+    reap();
+}
+
+void ChannelManager::retire(const std::shared_ptr<Channel>& channel)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_retired.push_back(channel);
+}
+
+void ChannelManager::reap()
+{
+    std::vector<std::shared_ptr<Channel>> done;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_retired.begin(); it != m_retired.end();) {
+            if ((*it)->onOwnThread()) {
+                ++it;
+            } else {
+                done.push_back(*it);
+                it = m_retired.erase(it);
+            }
+        }
+    }
+    done.clear(); // joins outside the lock
+}
+
+std::vector<std::shared_ptr<Channel>> ChannelManager::all() const
+{
+    std::vector<std::shared_ptr<Channel>> out;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& c : m_channels) {
+        out.push_back(c.second);
+    }
+    return out;
+}
+
+void ChannelManager::setPicture(int loginId, const QImage& picture)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pictures[loginId] = picture;
+}
+
+QImage ChannelManager::picture(int loginId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_pictures.find(loginId);
+    return it == m_pictures.end() ? QImage() : it->second;
+}
+
+void ChannelManager::clearPicture(int loginId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pictures.erase(loginId);
+}
+
+usbsim::VideoMode CurrentMode(const usbsim::Camera& camera)
+{
+    usbsim::VideoMode mode = camera.videoMode();
+    if (mode.width > 0 && mode.height > 0 && mode.frameRate > 0) {
+        return mode;
+    }
+    const auto formats = camera.videoFormats();
+    if (!formats.empty()) {
+        mode.streamType = formats.front().streamType;
+        mode.width = formats.front().width;
+        mode.height = formats.front().height;
+        mode.frameRate = formats.front().frameRates.empty() ? 30 : formats.front().frameRates.front();
+    }
+    return mode;
+}
+
+QString CameraName(const usbsim::Device& device)
+{
+    return QString::fromLocal8Bit(device.desc().name.c_str());
+}
+
+} // namespace channels
+
+namespace test {
+
+void SetManualFrames(bool on)
+{
+    usbsim::test::SetManualStreams(on);
+}
+
+void PumpFrames(int n)
+{
+    usbsim::test::PumpAllStreams(n);
+}
+
+int PumpChannel(int handle, int n)
+{
+    auto channel = channels::ChannelManager::Instance().find(handle);
+    return channel ? channel->pump(n) : 0;
+}
+
+int ChannelCount()
+{
+    return int(channels::ChannelManager::Instance().all().size());
+}
+
+} // namespace test
+} // namespace trellis

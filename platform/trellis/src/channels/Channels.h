@@ -1,0 +1,110 @@
+#pragma once
+// The SDK's channels: previews painted into a window, stream callbacks and recordings. Each runs on a
+// stream thread of its own (usbsim::StreamThread); the manager hands out handles and stops them.
+//
+// TrellisInternal.h (through UsbSim.h) comes before any Qt header.
+#include "TrellisInternal.h"
+#include "usbsim/UsbStream.h"
+
+#include <QImage>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace trellis {
+namespace channels {
+
+// dwPacketType of delivered frames. The raw streams (101..104 and PCM) never carry a stream header.
+enum PacketType : uint32_t
+{
+    kPacketStreamHeader = 1,
+    kPacketKeyFrame = 3,
+    kPacketFrame = 4,
+    kPacketAudio = 6
+};
+
+class Channel
+{
+public:
+    Channel(int loginId, int fps) : m_loginId(loginId), m_fps(fps) {}
+    virtual ~Channel() = default;
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    int loginId() const { return m_loginId; }
+    int handle() const { return m_handle; }
+    void setHandle(int handle) { m_handle = handle; }
+
+    // Starts the stream thread.
+    void run();
+    // Ends the channel. From another thread: when it returns no frame is produced and nothing of the
+    // channel runs again. False (with *error) when the channel's output could not be completed.
+    virtual bool stop(int* error);
+    int pump(int n) { return m_thread.pump(n); }
+    bool onOwnThread() const { return m_thread.isStreamThread(); }
+
+protected:
+    // One frame; false ends the stream.
+    virtual bool produce(uint32_t index) = 0;
+    usbsim::StreamThread m_thread;
+    const int m_loginId;
+    const int m_fps;
+    int m_handle = -1;
+};
+
+class ChannelManager
+{
+public:
+    static ChannelManager& Instance();
+    ~ChannelManager();
+
+    // Registers a running channel and returns its handle.
+    int add(const std::shared_ptr<Channel>& channel);
+    std::shared_ptr<Channel> find(int handle) const;
+    // Removes the channel from the table (the caller stops it).
+    std::shared_ptr<Channel> take(int handle);
+    // Stops the channels of a login, every channel for -1.
+    void stopLogin(int loginId);
+    // Keeps a channel that was stopped from its own thread until that thread has ended.
+    void retire(const std::shared_ptr<Channel>& channel);
+    std::vector<std::shared_ptr<Channel>> all() const;
+
+    // The last picture a preview of the login showed (null when none runs).
+    void setPicture(int loginId, const QImage& picture);
+    QImage picture(int loginId) const;
+    void clearPicture(int loginId);
+
+private:
+    ChannelManager();
+    // Joins retired channels whose threads are not the caller's.
+    void reap();
+
+    mutable std::mutex m_mutex;
+    std::map<int, std::shared_ptr<Channel>> m_channels;
+    std::vector<std::shared_ptr<Channel>> m_retired;
+    std::map<int, QImage> m_pictures;
+    int m_nextHandle = 0;
+};
+
+// The camera's current stream; the first listed format when none was set.
+usbsim::VideoMode CurrentMode(const usbsim::Camera& camera);
+// The camera's name as text.
+QString CameraName(const usbsim::Device& device);
+
+// Starts a preview into the window of `windowId`; fills *error on failure.
+std::shared_ptr<Channel> StartPreview(int loginId, const std::shared_ptr<usbsim::Camera>& camera,
+                                      uintptr_t windowId, int* error);
+int PlayerPortOf(const std::shared_ptr<Channel>& channel);
+std::shared_ptr<Channel> StartVideoStream(int loginId, const std::shared_ptr<usbsim::Camera>& camera,
+                                          int32_t streamType, UsbStreamDataCallBack callback, void* user,
+                                          int* error);
+std::shared_ptr<Channel> StartAudioStream(int loginId, const std::shared_ptr<usbsim::Microphone>& mic,
+                                          UsbStreamDataCallBack callback, void* user, int* error);
+std::shared_ptr<Channel> StartRecording(int loginId, const std::shared_ptr<usbsim::Camera>& camera,
+                                        const std::string& path, int* error);
+
+} // namespace channels
+} // namespace trellis

@@ -1,0 +1,290 @@
+#include "Channels.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+#include <atomic>
+
+#include "keelson/Log.h"
+#include "trellis/TrellisChannelTestControl.h"
+#include "trellis/TrellisPlayerPort.h"
+
+namespace trellis {
+namespace channels {
+
+namespace {
+
+std::atomic<int64_t> g_painted{0};
+std::atomic<int> g_nextPort{0};
+
+// Paints the frames into a widget that is not a label; removed when the preview stops.
+class FramePainter : public QObject
+{
+public:
+    explicit FramePainter(QWidget* target) : QObject(target), m_target(target) { target->installEventFilter(this); }
+    void setFrame(const QImage& frame)
+    {
+        m_frame = frame;
+        m_target->update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_target && event->type() == QEvent::Paint && !m_frame.isNull()) {
+            QPainter p(m_target);
+            p.fillRect(m_target->rect(), Qt::black);
+            const QSize size = m_frame.size();
+            p.drawImage(QPoint((m_target->width() - size.width()) / 2, (m_target->height() - size.height()) / 2),
+                        m_frame);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_target;
+    QImage m_frame;
+};
+
+struct Overlay
+{
+    QImage picture;
+    QRectF area;
+    double opacity = 1.0;
+};
+
+// Shared by the stream thread and the GUI thread's queued paints. `live` is read and cleared under
+// `paintMutex`, so once the stop has cleared it no queued paint draws again.
+struct PreviewState
+{
+    std::mutex paintMutex;
+    bool live = true;
+    QPointer<QWidget> widget; // GUI thread only
+    QPointer<FramePainter> painter;
+
+    std::mutex frameMutex;
+    QImage pending;
+    bool posted = false;
+    Overlay overlay;
+
+    std::atomic<int> targetWidth{0};
+    std::atomic<int> targetHeight{0};
+};
+
+std::mutex g_portsMutex;
+std::map<int, std::weak_ptr<PreviewState>> g_ports;
+
+void paintPending(const std::shared_ptr<PreviewState>& state)
+{
+    QImage frame;
+    {
+        std::lock_guard<std::mutex> lock(state->frameMutex);
+        frame = std::move(state->pending);
+        state->pending = QImage();
+        state->posted = false;
+    }
+    std::lock_guard<std::mutex> lock(state->paintMutex);
+    QWidget* widget = state->widget.data();
+    if (!state->live || !widget || frame.isNull()) {
+        return;
+    }
+    state->targetWidth = widget->width();
+    state->targetHeight = widget->height();
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setPixmap(QPixmap::fromImage(frame));
+    } else {
+        if (!state->painter) {
+            state->painter = new FramePainter(widget);
+        }
+        state->painter->setFrame(frame);
+    }
+    ++g_painted;
+}
+
+class PreviewChannel : public Channel
+{
+public:
+    PreviewChannel(int loginId, std::shared_ptr<usbsim::Camera> camera, const usbsim::VideoMode& mode,
+                   std::shared_ptr<PreviewState> state)
+        : Channel(loginId, mode.frameRate)
+        , m_camera(std::move(camera))
+        , m_mode(mode)
+        , m_name(CameraName(*m_camera))
+        , m_state(std::move(state))
+        , m_port(g_nextPort++)
+    {
+        std::lock_guard<std::mutex> lock(g_portsMutex);
+        g_ports[m_port] = m_state;
+    }
+
+    ~PreviewChannel() override
+    {
+        m_thread.stop();
+        std::lock_guard<std::mutex> lock(g_portsMutex);
+        g_ports.erase(m_port);
+    }
+
+    int port() const { return m_port; }
+
+    bool stop(int* error) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_state->paintMutex);
+            m_state->live = false;
+        }
+        Channel::stop(error);
+        ChannelManager::Instance().clearPicture(m_loginId);
+        // A painter of a plain widget goes with the preview.
+        std::shared_ptr<PreviewState> state = m_state;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [state] {
+                    if (state->painter) {
+                        QWidget* w = state->widget.data();
+                        delete state->painter.data();
+                        if (w) {
+                            w->update();
+                        }
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return true;
+    }
+
+protected:
+    bool produce(uint32_t index) override
+    {
+        if (!m_camera->plugged()) {
+            return true; // an unplugged camera sends nothing; the window keeps its last picture
+        }
+        const int64_t running = int64_t(index) * 1000 / std::max(1, m_mode.frameRate);
+        QImage picture = usbsim::RenderTestPattern(m_name, m_mode, running, index);
+        if (picture.isNull()) {
+            return true;
+        }
+        ChannelManager::Instance().setPicture(m_loginId, picture);
+        const int tw = m_state->targetWidth;
+        const int th = m_state->targetHeight;
+        QImage shown = (tw > 0 && th > 0 && (tw != picture.width() || th != picture.height()))
+                           ? picture.scaled(tw, th, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                           : picture;
+        {
+            std::lock_guard<std::mutex> lock(m_state->frameMutex);
+            const Overlay& o = m_state->overlay;
+            if (!o.picture.isNull()) {
+                QPainter p(&shown);
+                p.setOpacity(o.opacity);
+                const QRectF r(o.area.x() * shown.width(), o.area.y() * shown.height(),
+                               o.area.width() * shown.width(), o.area.height() * shown.height());
+                p.drawImage(r, o.picture);
+            }
+            m_state->pending = std::move(shown);
+            if (m_state->posted) {
+                return true; // the GUI has not painted the previous one yet: it takes this one instead
+            }
+            m_state->posted = true;
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) {
+            return true;
+        }
+        std::shared_ptr<PreviewState> state = m_state;
+        QMetaObject::invokeMethod(app, [state] { paintPending(state); }, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    std::shared_ptr<usbsim::Camera> m_camera;
+    usbsim::VideoMode m_mode;
+    QString m_name;
+    std::shared_ptr<PreviewState> m_state;
+    int m_port;
+};
+
+// QWidget::find on the GUI thread.
+QPointer<QWidget> resolveWindow(uintptr_t windowId)
+{
+    QPointer<QWidget> found;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        return found;
+    }
+    auto lookup = [&found, windowId] { found = QWidget::find(WId(windowId)); };
+    if (QThread::currentThread() == app->thread()) {
+        lookup();
+    } else {
+        QMetaObject::invokeMethod(app, lookup, Qt::BlockingQueuedConnection);
+    }
+    return found;
+}
+
+} // namespace
+
+std::shared_ptr<Channel> StartPreview(int loginId, const std::shared_ptr<usbsim::Camera>& camera,
+                                      uintptr_t windowId, int* error)
+{
+    if (windowId == 0) {
+        *error = USB_ERR_PARAMETER;
+        return nullptr;
+    }
+    QPointer<QWidget> widget = resolveWindow(windowId);
+    if (!widget) {
+        KLOG_ERROR("preview window 0x%llx is unknown", static_cast<unsigned long long>(windowId));
+        *error = USB_ERR_PARAMETER;
+        return nullptr;
+    }
+    const usbsim::VideoMode mode = CurrentMode(*camera);
+    if (mode.width <= 0 || mode.height <= 0) {
+        *error = USB_ERR_NOT_SUPPORT;
+        return nullptr;
+    }
+    auto state = std::make_shared<PreviewState>();
+    state->widget = widget;
+    return std::make_shared<PreviewChannel>(loginId, camera, mode, state);
+}
+
+int PlayerPortOf(const std::shared_ptr<Channel>& channel)
+{
+    auto* preview = dynamic_cast<PreviewChannel*>(channel.get());
+    return preview ? preview->port() : -1;
+}
+
+} // namespace channels
+
+bool SetPortOverlay(int port, const QImage& picture, const QRectF& area, double opacity)
+{
+    std::shared_ptr<channels::PreviewState> state;
+    {
+        std::lock_guard<std::mutex> lock(channels::g_portsMutex);
+        auto it = channels::g_ports.find(port);
+        if (it != channels::g_ports.end()) {
+            state = it->second.lock();
+        }
+    }
+    if (!state) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(state->frameMutex);
+    state->overlay.picture = picture;
+    state->overlay.area = area;
+    state->overlay.opacity = std::max(0.0, std::min(1.0, opacity));
+    return true;
+}
+
+namespace test {
+
+int64_t PaintedFrames()
+{
+    return channels::g_painted;
+}
+
+} // namespace test
+} // namespace trellis

@@ -1,0 +1,156 @@
+#include "Channels.h"
+
+#include "keelson/Log.h"
+
+namespace trellis {
+namespace channels {
+
+namespace {
+
+class VideoStreamChannel : public Channel
+{
+public:
+    VideoStreamChannel(int loginId, std::shared_ptr<usbsim::Camera> camera, const usbsim::VideoMode& mode,
+                       std::shared_ptr<const usbsim::EncodedLoop> loop, UsbStreamDataCallBack callback, void* user)
+        : Channel(loginId, mode.frameRate)
+        , m_camera(std::move(camera))
+        , m_mode(mode)
+        , m_name(CameraName(*m_camera))
+        , m_loop(std::move(loop))
+        , m_callback(callback)
+        , m_user(user)
+    {
+    }
+    ~VideoStreamChannel() override { m_thread.stop(); }
+
+protected:
+    bool produce(uint32_t index) override
+    {
+        if (!m_camera->plugged()) {
+            return true;
+        }
+        tagUSB_FRAME_INFO info {};
+        info.nTimeStamp = int32_t(int64_t(index) * 1000 / std::max(1, m_mode.frameRate));
+        info.dwStreamType = uint32_t(m_mode.streamType);
+        info.dwWidth = uint32_t(m_mode.width);
+        info.dwHeight = uint32_t(m_mode.height);
+        info.dwFrameRate = uint32_t(m_mode.frameRate);
+        info.dwFrameNum = index;
+        if (m_loop) {
+            const usbsim::EncodedFrame& frame = m_loop->frames[index % m_loop->frames.size()];
+            info.dwPacketType = frame.key ? kPacketKeyFrame : kPacketFrame;
+            info.pBuffer = const_cast<uint8_t*>(frame.data.data());
+            info.dwBufSize = uint32_t(frame.data.size());
+        } else {
+            const int64_t running = int64_t(index) * 1000 / std::max(1, m_mode.frameRate);
+            const QImage picture = usbsim::RenderTestPattern(m_name, m_mode, running, index);
+            const bool ok = m_mode.streamType == usbsim::StreamYuy2 ? usbsim::ConvertToYuy2(picture, &m_raw)
+                                                                    : usbsim::ConvertToNv12(picture, &m_raw);
+            if (!ok) {
+                return true;
+            }
+            info.dwPacketType = kPacketKeyFrame;
+            info.pBuffer = m_raw.data();
+            info.dwBufSize = uint32_t(m_raw.size());
+        }
+        m_callback(m_handle, &info, m_user);
+        return true;
+    }
+
+private:
+    std::shared_ptr<usbsim::Camera> m_camera;
+    usbsim::VideoMode m_mode;
+    QString m_name;
+    std::shared_ptr<const usbsim::EncodedLoop> m_loop;
+    UsbStreamDataCallBack m_callback;
+    void* m_user;
+    std::vector<uint8_t> m_raw;
+};
+
+class AudioStreamChannel : public Channel
+{
+public:
+    AudioStreamChannel(int loginId, std::shared_ptr<usbsim::Microphone> mic, const usbsim::AudioFormat& format,
+                       UsbStreamDataCallBack callback, void* user)
+        : Channel(loginId, 1000 / usbsim::kPcmFrameMs)
+        , m_mic(std::move(mic))
+        , m_format(format)
+        , m_callback(callback)
+        , m_user(user)
+    {
+    }
+    ~AudioStreamChannel() override { m_thread.stop(); }
+
+protected:
+    bool produce(uint32_t index) override
+    {
+        if (!m_mic->plugged()) {
+            return true;
+        }
+        const int samples = int(m_format.sampleRate) * usbsim::kPcmFrameMs / 1000;
+        std::vector<uint8_t> pcm = usbsim::GeneratePcm(m_format, int64_t(index) * samples, samples);
+        if (pcm.empty()) {
+            return true;
+        }
+        tagUSB_FRAME_INFO info {};
+        info.nTimeStamp = int32_t(int64_t(index) * usbsim::kPcmFrameMs);
+        info.dwStreamType = usbsim::StreamPcm;
+        info.dwPacketType = kPacketAudio;
+        info.dwFrameNum = index;
+        info.pBuffer = pcm.data();
+        info.dwBufSize = uint32_t(pcm.size());
+        m_callback(m_handle, &info, m_user);
+        return true;
+    }
+
+private:
+    std::shared_ptr<usbsim::Microphone> m_mic;
+    usbsim::AudioFormat m_format;
+    UsbStreamDataCallBack m_callback;
+    void* m_user;
+};
+
+} // namespace
+
+std::shared_ptr<Channel> StartVideoStream(int loginId, const std::shared_ptr<usbsim::Camera>& camera,
+                                          int32_t streamType, UsbStreamDataCallBack callback, void* user,
+                                          int* error)
+{
+    if (!usbsim::IsVideoStreamType(streamType)) {
+        *error = USB_ERR_NOT_SUPPORT;
+        return nullptr;
+    }
+    // The requested type at the camera's current size and rate.
+    usbsim::VideoMode mode = CurrentMode(*camera);
+    mode.streamType = streamType;
+    if (mode.width <= 0 || mode.height <= 0 || mode.frameRate <= 0 ||
+        ((streamType == usbsim::StreamYuy2 || streamType == usbsim::StreamNv12) &&
+         usbsim::RawFrameLength(streamType, mode.width, mode.height) == 0)) {
+        *error = USB_ERR_NOT_SUPPORT;
+        return nullptr;
+    }
+    std::shared_ptr<const usbsim::EncodedLoop> loop;
+    if (streamType == usbsim::StreamMjpeg || streamType == usbsim::StreamH264) {
+        loop = usbsim::GetEncodedLoop(CameraName(*camera), mode);
+        if (!loop || loop->frames.empty()) {
+            *error = USB_ERR_NOT_SUPPORT;
+            return nullptr;
+        }
+    }
+    auto channel = std::make_shared<VideoStreamChannel>(loginId, camera, mode, loop, callback, user);
+    return channel;
+}
+
+std::shared_ptr<Channel> StartAudioStream(int loginId, const std::shared_ptr<usbsim::Microphone>& mic,
+                                          UsbStreamDataCallBack callback, void* user, int* error)
+{
+    const usbsim::AudioFormat format = mic->audioFormat();
+    if (usbsim::GeneratePcm(format, 0, 1).empty()) {
+        *error = USB_ERR_NOT_SUPPORT;
+        return nullptr;
+    }
+    return std::make_shared<AudioStreamChannel>(loginId, mic, format, callback, user);
+}
+
+} // namespace channels
+} // namespace trellis

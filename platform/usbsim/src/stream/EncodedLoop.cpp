@@ -1,0 +1,226 @@
+#include "usbsim/UsbStream.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "keelson/Log.h"
+
+namespace usbsim {
+
+namespace {
+
+const AVCodec* findH264Encoder()
+{
+    if (const AVCodec* c = avcodec_find_encoder_by_name("libx264")) {
+        return c;
+    }
+    if (const AVCodec* c = avcodec_find_encoder_by_name("libopenh264")) {
+        return c;
+    }
+    return avcodec_find_encoder(AV_CODEC_ID_H264);
+}
+
+int loopLength(const VideoMode& f)
+{
+    return std::max(1, std::min(f.frameRate, 60));
+}
+
+// Copies the SPS and PPS NAL units (with their start codes) out of an Annex B key frame.
+std::vector<uint8_t> extractHeaders(const std::vector<uint8_t>& au)
+{
+    std::vector<uint8_t> headers;
+    const size_t n = au.size();
+    size_t i = 0;
+    auto findStart = [&](size_t from, size_t* codeLen) -> size_t {
+        for (size_t k = from; k + 3 <= n; ++k) {
+            if (au[k] == 0 && au[k + 1] == 0) {
+                if (au[k + 2] == 1) {
+                    *codeLen = 3;
+                    return k;
+                }
+                if (k + 4 <= n && au[k + 2] == 0 && au[k + 3] == 1) {
+                    *codeLen = 4;
+                    return k;
+                }
+            }
+        }
+        return n;
+    };
+    size_t codeLen = 0;
+    i = findStart(0, &codeLen);
+    while (i < n) {
+        const size_t payload = i + codeLen;
+        size_t nextLen = 0;
+        const size_t next = findStart(payload, &nextLen);
+        if (payload < n) {
+            const int type = au[payload] & 0x1f;
+            if (type == 7 || type == 8) {
+                static const uint8_t kStart[4] = {0, 0, 0, 1};
+                headers.insert(headers.end(), kStart, kStart + 4);
+                headers.insert(headers.end(), au.begin() + long(payload), au.begin() + long(next));
+            }
+        }
+        i = next;
+        codeLen = nextLen;
+    }
+    return headers;
+}
+
+std::shared_ptr<EncodedLoop> encodeMjpeg(const QString& name, const VideoMode& f)
+{
+    auto loop = std::make_shared<EncodedLoop>();
+    loop->format = f;
+    const int count = loopLength(f);
+    for (int i = 0; i < count; ++i) {
+        const QImage pic = RenderTestPattern(name, f, int64_t(i) * 1000 / std::max(1, f.frameRate), uint32_t(i));
+        EncodedFrame frame;
+        frame.key = true;
+        if (!EncodeJpeg(pic, 80, &frame.data)) {
+            return nullptr;
+        }
+        loop->frames.push_back(std::move(frame));
+    }
+    return loop;
+}
+
+std::shared_ptr<EncodedLoop> encodeH264(const QString& name, const VideoMode& f)
+{
+    const AVCodec* codec = findH264Encoder();
+    if (!codec) {
+        KLOG_ERROR("no H.264 encoder in libavcodec");
+        return nullptr;
+    }
+    const int count = loopLength(f);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    SwsContext* sws = nullptr;
+    auto loop = std::make_shared<EncodedLoop>();
+    loop->format = f;
+    bool ok = ctx && frame && pkt;
+    if (ok) {
+        ctx->width = f.width;
+        ctx->height = f.height;
+        ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+        ctx->time_base = AVRational{1, std::max(1, f.frameRate)};
+        ctx->framerate = AVRational{std::max(1, f.frameRate), 1};
+        ctx->gop_size = count; // one IDR per loop, so the loop repeats cleanly
+        ctx->max_b_frames = 0;
+        ctx->thread_count = 1;
+        if (ctx->priv_data) {
+            av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+            av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+            const std::string params = "keyint=" + std::to_string(count) + ":min-keyint=" + std::to_string(count) + ":scenecut=0:log=-1";
+            av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
+        }
+        ok = avcodec_open2(ctx, codec, nullptr) >= 0;
+    }
+    if (ok) {
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = f.width;
+        frame->height = f.height;
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+        sws = sws_getContext(f.width, f.height, AV_PIX_FMT_BGRA, f.width, f.height, AV_PIX_FMT_YUV420P,
+                             SWS_BILINEAR, nullptr, nullptr, nullptr);
+        ok = ok && sws;
+    }
+    auto drain = [&]() {
+        for (;;) {
+            const int r = avcodec_receive_packet(ctx, pkt);
+            if (r < 0) {
+                return r == AVERROR(EAGAIN) || r == AVERROR_EOF;
+            }
+            EncodedFrame out;
+            out.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+            out.data.assign(pkt->data, pkt->data + pkt->size);
+            loop->frames.push_back(std::move(out));
+            av_packet_unref(pkt);
+        }
+    };
+    for (int i = 0; ok && i < count; ++i) {
+        const QImage pic = RenderTestPattern(name, f, int64_t(i) * 1000 / std::max(1, f.frameRate), uint32_t(i));
+        ok = av_frame_make_writable(frame) >= 0;
+        const uint8_t* src[4] = {pic.constBits(), nullptr, nullptr, nullptr};
+        const int srcStride[4] = {int(pic.bytesPerLine()), 0, 0, 0};
+        ok = ok && sws_scale(sws, src, srcStride, 0, f.height, frame->data, frame->linesize) == f.height;
+        frame->pts = i;
+        if (i == 0) {
+            frame->pict_type = AV_PICTURE_TYPE_I;
+        } else {
+            frame->pict_type = AV_PICTURE_TYPE_NONE;
+        }
+        ok = ok && avcodec_send_frame(ctx, frame) >= 0 && drain();
+    }
+    if (ok) {
+        ok = avcodec_send_frame(ctx, nullptr) >= 0 && drain();
+    }
+    ok = ok && int(loop->frames.size()) == count && loop->frames.front().key;
+    if (ok) {
+        loop->headers = extractHeaders(loop->frames.front().data);
+        ok = !loop->headers.empty();
+    }
+    if (!ok) {
+        KLOG_ERROR("H.264 loop for %dx%d@%d could not be encoded", f.width, f.height, f.frameRate);
+    }
+    sws_freeContext(sws);
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    return ok ? loop : nullptr;
+}
+
+} // namespace
+
+bool HasH264Encoder()
+{
+    return findH264Encoder() != nullptr;
+}
+
+std::shared_ptr<const EncodedLoop> GetEncodedLoop(const QString& cameraName, const VideoMode& format)
+{
+    if ((format.streamType != StreamMjpeg && format.streamType != StreamH264) || format.width <= 0 || format.height <= 0 ||
+        format.width % 2 || format.height % 2 || format.width > 8192 || format.height > 8192 || format.frameRate <= 0) {
+        return nullptr;
+    }
+    using Key = std::tuple<QString, int32_t, int, int, int>;
+    static std::mutex mutex;
+    static std::map<Key, std::shared_ptr<const EncodedLoop>> cache;
+    // One encoder at a time: loops are made once and the lock keeps two starts from doing it twice.
+    static std::mutex encodeMutex;
+    const Key key{cameraName, format.streamType, format.width, format.height, format.frameRate};
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = cache.find(key);
+        if (it != cache.end()) {
+            return it->second;
+        }
+    }
+    std::lock_guard<std::mutex> encodeLock(encodeMutex);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = cache.find(key);
+        if (it != cache.end()) {
+            return it->second;
+        }
+    }
+    std::shared_ptr<const EncodedLoop> loop =
+        format.streamType == StreamMjpeg ? encodeMjpeg(cameraName, format) : encodeH264(cameraName, format);
+    if (loop) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (cache.size() >= 32) {
+            cache.clear(); // loops in use stay alive through their holders
+        }
+        cache[key] = loop;
+    }
+    return loop;
+}
+
+} // namespace usbsim

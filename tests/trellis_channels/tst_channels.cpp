@@ -1,0 +1,574 @@
+// The SDK's channels on simulated devices: preview into a window, stream callbacks of every type,
+// capture and the SDK's own MP4 recording, and the stops.
+#include "trellis/TrellisSdk.h"
+#include "trellis/TrellisChannelTestControl.h"
+#include "trellis/TrellisTestControl.h"
+#include "usbsim/UsbSim.h"
+#include "usbsim/UsbStream.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Frame
+{
+    int32_t stamp = 0;
+    uint32_t type = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t packet = 0;
+    uint32_t number = 0;
+    QByteArray data;
+};
+
+// What a stream callback collects; optionally stops its own channel from inside the callback.
+struct Sink
+{
+    std::mutex mutex;
+    std::vector<Frame> frames;
+    int login = -1;
+    std::atomic<int> handle{-1};
+    int stopAtFrame = -1;
+    int stopResult = -2;
+    std::atomic<bool> inCallback{false};
+
+    static void callback(int /*handle*/, tagUSB_FRAME_INFO* info, void* user)
+    {
+        auto* self = static_cast<Sink*>(user);
+        self->inCallback = true;
+        Frame f;
+        f.stamp = info->nTimeStamp;
+        f.type = info->dwStreamType;
+        f.width = info->dwWidth;
+        f.height = info->dwHeight;
+        f.packet = info->dwPacketType;
+        f.number = info->dwFrameNum;
+        f.data = QByteArray(reinterpret_cast<const char*>(info->pBuffer), int(info->dwBufSize));
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->frames.push_back(f);
+            count = int(self->frames.size());
+        }
+        if (count - 1 == self->stopAtFrame) {
+            self->stopResult = USB_StopChannel(self->login, self->handle);
+        }
+        self->inCallback = false;
+    }
+    std::vector<Frame> copy()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return frames;
+    }
+};
+
+usbsim::DeviceDesc cameraDesc(const std::string& name, const std::string& path)
+{
+    usbsim::DeviceDesc d;
+    d.kind = usbsim::DeviceKind::Camera;
+    d.vid = 0x2bdf;
+    d.pid = 0x0280;
+    d.serial = "80000000_T_1";
+    d.name = name;
+    d.path = path;
+    d.parentId = "USB\\ROOT\\" + path;
+    d.videoFormats = {{usbsim::StreamMjpeg, 640, 360, {30}},
+                      {usbsim::StreamH264, 640, 360, {30}},
+                      {usbsim::StreamYuy2, 320, 240, {15}},
+                      {usbsim::StreamNv12, 320, 240, {15}},
+                      {usbsim::StreamMjpeg, 1280, 720, {30}}};
+    return d;
+}
+
+usbsim::DeviceDesc micDesc()
+{
+    usbsim::DeviceDesc d;
+    d.kind = usbsim::DeviceKind::Microphone;
+    d.vid = 0x2bdf;
+    d.pid = 0x0281;
+    d.serial = "MIC1";
+    d.name = "Test Mic";
+    d.path = "usb-mic-1";
+    d.parentId = "USB\\ROOT\\mic";
+    d.audioFormats = {{1, 16000, 16}, {1, 8000, 16}, {1, 32000, 16}};
+    return d;
+}
+
+bool colourNear(QRgb a, QRgb b, int tolerance = 40)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
+           qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+} // namespace
+
+class tst_Channels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void previewPaintsThePatternAndNothingAfterStop();
+    void previewRefusesBadWindows_data();
+    void previewRefusesBadWindows();
+    void playerPortBelongsToThePreview();
+
+    void streamDeliversFramesOfEachType_data();
+    void streamDeliversFramesOfEachType();
+    void stopFromInsideTheCallbackReturns();
+    void noCallbackAfterStopReturns();
+    void badStreamRequestsFail_data();
+    void badStreamRequestsFail();
+    void stopRefusesUnknownHandles_data();
+    void stopRefusesUnknownHandles();
+
+    void captureGivesAJpeg();
+    void captureNeverWritesPastTheBuffer();
+
+    void recordingIsAnMp4OfTheExpectedLength();
+    void recordingFailsWithoutAWritableFolder_data();
+    void recordingFailsWithoutAWritableFolder();
+
+private:
+    int login(const std::string& path);
+    int startStream(int loginId, uint32_t type, Sink* sink);
+
+    int m_camera = -1;
+    int m_mic = -1;
+    int m_otherCamera = -1;
+    std::shared_ptr<usbsim::Camera> m_cam;
+};
+
+int tst_Channels::login(const std::string& path)
+{
+    uint8_t flag = 1;
+    const int count = USB_GetDeviceCountEx(&flag);
+    std::vector<tagUSB_DEVICE_INFO> infos(size_t(std::max(count, 1)));
+    for (auto& i : infos) {
+        memset(&i, 0, sizeof i);
+        i.dwSize = sizeof i;
+    }
+    if (!USB_EnumDevices(count, infos.data())) {
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (path == infos[size_t(i)].szDevicePath) {
+            UsbLoginRequest req {};
+            req.dwSize = sizeof req;
+            req.dwTimeout = 5000;
+            req.dwDevIndex = infos[size_t(i)].dwIndex;
+            req.dwVID = infos[size_t(i)].dwVID;
+            req.dwPID = infos[size_t(i)].dwPID;
+            memcpy(req.szSerialNumber, infos[size_t(i)].szSerialNumber, sizeof req.szSerialNumber);
+            req.byLoginMode = 1;
+            UsbLoginResult res {};
+            res.dwSize = sizeof res;
+            return USB_Login(&req, &res);
+        }
+    }
+    return -1;
+}
+
+int tst_Channels::startStream(int loginId, uint32_t type, Sink* sink)
+{
+    UsbStreamCallbackParam p {};
+    p.dwSize = sizeof p;
+    p.dwStreamType = type;
+    p.fnStreamCallBack = &Sink::callback;
+    p.pUser = sink;
+    p.byChannel = 1;
+    sink->login = loginId;
+    const int handle = USB_StartStreamCallback(loginId, &p);
+    sink->handle = handle;
+    return handle;
+}
+
+void tst_Channels::init()
+{
+    trellis::test::Reset();
+    trellis::test::SetManualFrames(true);
+    auto* bus = usbsim::Bus::Instance();
+    const auto camId = bus->plug(cameraDesc("Cam One", "usb-cam-1"));
+    bus->plug(micDesc());
+    bus->plug(cameraDesc("Cam Two", "usb-cam-2"));
+    m_cam = bus->camera(camId);
+    QVERIFY(m_cam);
+    QCOMPARE(m_cam->setVideoMode({usbsim::StreamMjpeg, 640, 360, 30}), usbsim::Status::Ok);
+    QVERIFY(USB_Init());
+    m_camera = login("usb-cam-1");
+    m_mic = login("usb-mic-1");
+    m_otherCamera = login("usb-cam-2");
+    QVERIFY(m_camera >= 0);
+    QVERIFY(m_mic >= 0);
+    QVERIFY(m_otherCamera >= 0);
+}
+
+void tst_Channels::cleanup()
+{
+    trellis::test::Reset();
+    trellis::test::SetManualFrames(false);
+    QCOMPARE(trellis::test::ChannelCount(), 0);
+}
+
+void tst_Channels::previewPaintsThePatternAndNothingAfterStop()
+{
+    QLabel label;
+    label.resize(320, 180);
+    label.show();
+    UsbPreviewParam p {};
+    p.dwSize = sizeof p;
+    p.dwPreviewType = USB_STREAM_PS_MJPEG;
+    p.hWnd = uintptr_t(label.winId());
+    p.byChannel = 1;
+    const int handle = USB_StartPreview(m_camera, &p);
+    QVERIFY2(handle >= 0, qPrintable(QString::number(USB_GetLastError())));
+
+    // The first frame goes out at the camera's size; the window's size is learnt when it is painted.
+    trellis::test::PumpChannel(handle, 2);
+    QTRY_VERIFY(!label.grab().toImage().isNull() && !label.pixmap(Qt::ReturnByValue).isNull());
+    trellis::test::PumpChannel(handle, 1);
+    QCoreApplication::processEvents();
+    const QImage shot = label.grab().toImage();
+    QCOMPARE(label.pixmap(Qt::ReturnByValue).size(), QSize(320, 180));
+    // Bars left to right: white, yellow, cyan, green, magenta, red, blue.
+    for (int bar = 0; bar < 7; ++bar) {
+        const QPoint at(320 * bar / 7 + 320 / 14, 30);
+        QVERIFY2(colourNear(shot.pixel(at), usbsim::TestPatternBarColor(bar)),
+                 qPrintable(QStringLiteral("bar %1: %2").arg(bar).arg(shot.pixel(at), 8, 16)));
+    }
+
+    // A frame already on its way when the preview stops is never painted.
+    const int64_t painted = trellis::test::PaintedFrames();
+    trellis::test::PumpChannel(handle, 1);
+    QVERIFY(USB_StopChannel(m_camera, handle));
+    label.clear();
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    QCOMPARE(trellis::test::PaintedFrames(), painted);
+    QVERIFY(label.pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(USB_GetPlayerPort(m_camera, handle), -1);
+}
+
+void tst_Channels::previewRefusesBadWindows_data()
+{
+    QTest::addColumn<quint64>("window");
+    QTest::addColumn<int>("previewType");
+    QTest::addColumn<int>("error");
+    QTest::newRow("window 0") << quint64(0) << int(USB_STREAM_PS_MJPEG) << int(USB_ERR_PARAMETER);
+    QTest::newRow("unknown window") << quint64(0x7ffffff0) << int(USB_STREAM_PS_MJPEG) << int(USB_ERR_PARAMETER);
+    QTest::newRow("unknown preview type") << quint64(1) << 999 << int(USB_ERR_NOT_SUPPORT);
+}
+
+void tst_Channels::previewRefusesBadWindows()
+{
+    QFETCH(quint64, window);
+    QFETCH(int, previewType);
+    QFETCH(int, error);
+    UsbPreviewParam p {};
+    p.dwSize = sizeof p;
+    p.dwPreviewType = uint32_t(previewType);
+    p.hWnd = uintptr_t(window);
+    QCOMPARE(USB_StartPreview(m_camera, &p), -1);
+    QCOMPARE(USB_GetLastError(), error);
+    QCOMPARE(trellis::test::ChannelCount(), 0);
+}
+
+void tst_Channels::playerPortBelongsToThePreview()
+{
+    QLabel label;
+    label.resize(160, 90);
+    label.show();
+    UsbPreviewParam p {};
+    p.dwSize = sizeof p;
+    p.dwPreviewType = USB_STREAM_PS_H264;
+    p.hWnd = uintptr_t(label.winId());
+    const int handle = USB_StartPreview(m_camera, &p);
+    QVERIFY(handle >= 0);
+    QVERIFY(USB_GetPlayerPort(m_camera, handle) >= 0);
+    // Another login's handle, or a stream that is no preview, has no port.
+    QCOMPARE(USB_GetPlayerPort(m_otherCamera, handle), -1);
+    QCOMPARE(USB_GetLastError(), int(USB_ERR_CHANNEL));
+    Sink sink;
+    const int stream = startStream(m_camera, USB_STREAM_MJPEG, &sink);
+    QVERIFY(stream >= 0);
+    QCOMPARE(USB_GetPlayerPort(m_camera, stream), -1);
+    QVERIFY(USB_StopChannel(m_camera, stream));
+    QVERIFY(USB_StopChannel(m_camera, handle));
+}
+
+void tst_Channels::streamDeliversFramesOfEachType_data()
+{
+    QTest::addColumn<bool>("microphone");
+    QTest::addColumn<uint>("type");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("frameMs");
+    QTest::addColumn<int>("length"); // 0: compressed, checked by its signature
+    QTest::newRow("MJPEG") << false << uint(USB_STREAM_MJPEG) << 640 << 360 << 33 << 0;
+    QTest::newRow("H.264") << false << uint(USB_STREAM_H264) << 640 << 360 << 33 << 0;
+    QTest::newRow("YUY2 two bytes a pixel") << false << uint(USB_STREAM_YUY2) << 640 << 360 << 33 << 640 * 360 * 2;
+    QTest::newRow("NV12 one and a half") << false << uint(USB_STREAM_NV12) << 640 << 360 << 33 << 640 * 360 * 3 / 2;
+    QTest::newRow("PCM 20 ms at 16 kHz") << true << uint(USB_STREAM_PCM) << 0 << 0 << 20 << 640;
+}
+
+void tst_Channels::streamDeliversFramesOfEachType()
+{
+    QFETCH(bool, microphone);
+    QFETCH(uint, type);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, frameMs);
+    QFETCH(int, length);
+    if (type == USB_STREAM_H264 && !usbsim::HasH264Encoder()) {
+        QSKIP("libavcodec has no H.264 encoder");
+    }
+    Sink sink;
+    const int loginId = microphone ? m_mic : m_camera;
+    const int handle = startStream(loginId, type, &sink);
+    QVERIFY2(handle >= 0, qPrintable(QString::number(USB_GetLastError())));
+    QCOMPARE(trellis::test::PumpChannel(handle, 6), 6);
+    QVERIFY(USB_StopChannel(loginId, handle));
+    const auto frames = sink.copy();
+    QCOMPARE(int(frames.size()), 6);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        QCOMPARE(f.type, uint32_t(type));
+        QCOMPARE(f.number, uint32_t(i));
+        QVERIFY(f.packet != 1); // raw streams carry no stream header
+        QCOMPARE(int(f.width), width);
+        QCOMPARE(int(f.height), height);
+        if (i > 0) {
+            QVERIFY(f.stamp > frames[i - 1].stamp);
+            QVERIFY(qAbs(f.stamp - frames[i - 1].stamp - frameMs) <= 1);
+        }
+        if (length) {
+            QCOMPARE(f.data.size(), length);
+        }
+    }
+    if (type == USB_STREAM_MJPEG) {
+        const QImage pic = QImage::fromData(frames.back().data, "JPG");
+        QCOMPARE(pic.size(), QSize(640, 360));
+    }
+    if (type == USB_STREAM_H264) {
+        // The first frame opens the stream: Annex B, SPS first.
+        QVERIFY(frames.front().data.startsWith(QByteArray("\x00\x00\x00\x01", 4)));
+        QCOMPARE(frames.front().data.at(4) & 0x1f, 7);
+    }
+    if (type == USB_STREAM_PCM) {
+        // A tone, not silence.
+        const auto* s = reinterpret_cast<const int16_t*>(frames[1].data.constData());
+        int peak = 0;
+        for (int i = 0; i < 320; ++i) {
+            peak = std::max(peak, qAbs(int(s[i])));
+        }
+        QVERIFY(peak > 5000);
+    }
+}
+
+void tst_Channels::stopFromInsideTheCallbackReturns()
+{
+    Sink sink;
+    sink.stopAtFrame = 2;
+    const int handle = startStream(m_camera, USB_STREAM_YUY2, &sink);
+    QVERIFY(handle >= 0);
+    const int pumped = trellis::test::PumpChannel(handle, 10);
+    QVERIFY2(pumped <= 3, qPrintable(QString::number(pumped)));
+    QCOMPARE(sink.stopResult, 1);
+    QCOMPARE(int(sink.copy().size()), 3);
+    QCOMPARE(trellis::test::ChannelCount(), 0);
+    // The stopped handle is gone.
+    QVERIFY(!USB_StopChannel(m_camera, handle));
+}
+
+void tst_Channels::noCallbackAfterStopReturns()
+{
+    trellis::test::SetManualFrames(false);
+    Sink sink;
+    const int handle = startStream(m_mic, USB_STREAM_PCM, &sink);
+    QVERIFY(handle >= 0);
+    QTRY_VERIFY(sink.copy().size() >= 3);
+    QVERIFY(USB_StopChannel(m_mic, handle));
+    QVERIFY(!sink.inCallback);
+    const size_t count = sink.copy().size();
+    QTest::qWait(100);
+    QCOMPARE(sink.copy().size(), count);
+}
+
+void tst_Channels::badStreamRequestsFail_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<uint>("size");
+    QTest::addColumn<uint>("type");
+    QTest::addColumn<bool>("callback");
+    QTest::addColumn<int>("error");
+    const uint size = sizeof(UsbStreamCallbackParam);
+    QTest::newRow("wrong size") << "camera" << size - 4 << uint(USB_STREAM_MJPEG) << true << int(USB_ERR_PARAMETER);
+    QTest::newRow("no callback") << "camera" << size << uint(USB_STREAM_MJPEG) << false << int(USB_ERR_PARAMETER);
+    QTest::newRow("unknown type") << "camera" << size << 999u << true << int(USB_ERR_NOT_SUPPORT);
+    QTest::newRow("PCM from a camera") << "camera" << size << uint(USB_STREAM_PCM) << true << int(USB_ERR_NOT_SUPPORT);
+    QTest::newRow("video from a microphone") << "mic" << size << uint(USB_STREAM_MJPEG) << true << int(USB_ERR_NOT_SUPPORT);
+    QTest::newRow("unknown login") << "nobody" << size << uint(USB_STREAM_MJPEG) << true << int(USB_ERR_USER_NOT_EXIST);
+    QTest::newRow("unplugged camera") << "unplugged" << size << uint(USB_STREAM_MJPEG) << true << int(USB_ERR_DEVICE_OFFLINE);
+}
+
+void tst_Channels::badStreamRequestsFail()
+{
+    QFETCH(QString, who);
+    QFETCH(uint, size);
+    QFETCH(uint, type);
+    QFETCH(bool, callback);
+    QFETCH(int, error);
+    int loginId = who == "mic" ? m_mic : who == "nobody" ? 4711 : m_camera;
+    if (who == "unplugged") {
+        QVERIFY(usbsim::Bus::Instance()->unplug(m_cam->id()));
+    }
+    Sink sink;
+    UsbStreamCallbackParam p {};
+    p.dwSize = size;
+    p.dwStreamType = type;
+    p.fnStreamCallBack = callback ? &Sink::callback : nullptr;
+    p.pUser = &sink;
+    QCOMPARE(USB_StartStreamCallback(loginId, &p), -1);
+    QCOMPARE(USB_GetLastError(), error);
+    QCOMPARE(USB_StartStreamCallback(m_camera, nullptr), -1);
+    QCOMPARE(trellis::test::ChannelCount(), 0);
+}
+
+void tst_Channels::stopRefusesUnknownHandles_data()
+{
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<bool>("otherLogin");
+    QTest::newRow("-1") << -1 << false;
+    QTest::newRow("never given") << 100000 << false;
+    QTest::newRow("another login's handle") << 0 << true;
+}
+
+void tst_Channels::stopRefusesUnknownHandles()
+{
+    QFETCH(int, handle);
+    QFETCH(bool, otherLogin);
+    Sink sink;
+    const int running = startStream(m_camera, USB_STREAM_NV12, &sink);
+    QVERIFY(running >= 0);
+    if (otherLogin) {
+        handle = running;
+    }
+    QVERIFY(!USB_StopChannel(otherLogin ? m_otherCamera : m_camera, handle));
+    QCOMPARE(USB_GetLastError(), int(USB_ERR_CHANNEL));
+    QCOMPARE(trellis::test::ChannelCount(), 1);
+    QVERIFY(USB_StopChannel(m_camera, running));
+}
+
+void tst_Channels::captureGivesAJpeg()
+{
+    std::vector<uint8_t> buffer(USB_CAPTURE_BUFFER_SIZE);
+    UsbCaptureParam c {};
+    c.dwCaptureMode = USB_CAPTURE_MODE_BUFFER;
+    c.pBuffer = buffer.data();
+    c.dwBufferSize = USB_CAPTURE_BUFFER_SIZE;
+    QVERIFY(USB_Capture(m_camera, &c));
+    QCOMPARE(c.dwCaptureMode, uint32_t(USB_CAPTURE_MODE_BUFFER));
+    QVERIFY(c.dwPicLength > 0 && c.dwPicLength < c.dwBufferSize);
+    const QImage pic = QImage::fromData(buffer.data(), int(c.dwPicLength), "JPG");
+    QCOMPARE(pic.size(), QSize(640, 360));
+    QVERIFY(colourNear(pic.pixel(640 / 14, 20), usbsim::TestPatternBarColor(0)));
+
+    // A microphone has no picture.
+    QVERIFY(!USB_Capture(m_mic, &c));
+    QCOMPARE(USB_GetLastError(), int(USB_ERR_NOT_SUPPORT));
+}
+
+void tst_Channels::captureNeverWritesPastTheBuffer()
+{
+    std::vector<uint8_t> buffer(4096, 0xAB);
+    UsbCaptureParam c {};
+    c.dwCaptureMode = USB_CAPTURE_MODE_BUFFER;
+    c.pBuffer = buffer.data();
+    c.dwBufferSize = 1024; // far too small for a 640x360 picture
+    QVERIFY(!USB_Capture(m_camera, &c));
+    QCOMPARE(USB_GetLastError(), int(USB_ERR_BUF_SIZE));
+    QCOMPARE(c.dwPicLength, 0u);
+    QCOMPARE(c.dwCaptureMode, uint32_t(USB_CAPTURE_MODE_BUFFER));
+    for (size_t i = 1024; i < buffer.size(); ++i) {
+        QCOMPARE(buffer[i], uint8_t(0xAB));
+    }
+}
+
+void tst_Channels::recordingIsAnMp4OfTheExpectedLength()
+{
+    if (!usbsim::HasH264Encoder()) {
+        QSKIP("libavcodec has no H.264 encoder");
+    }
+    QTemporaryDir dir;
+    const QByteArray path = (dir.path() + "/2024-03-04 09.05.03.mp4").toLocal8Bit();
+    UsbRecordParam r {};
+    r.dwSize = sizeof r;
+    r.dwStreamType = USB_STREAM_MP4;
+    r.byChannel = 1;
+    memcpy(r.szFilePath, path.constData(), size_t(path.size()));
+    const int handle = USB_StartRecord(m_camera, &r);
+    QVERIFY2(handle >= 0, qPrintable(QString::number(USB_GetLastError())));
+    QCOMPARE(trellis::test::PumpChannel(handle, 90), 90); // three seconds at 30 fps
+    QVERIFY(USB_StopChannel(m_camera, handle));
+
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height:format=duration",
+                            "-of", "json", QString::fromLocal8Bit(path)});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitCode(), 0);
+    const QJsonObject info = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    const QJsonArray streams = info["streams"].toArray();
+    QCOMPARE(streams.size(), 1);
+    const QJsonObject video = streams[0].toObject();
+    QCOMPARE(video["codec_type"].toString(), QStringLiteral("video"));
+    QCOMPARE(video["codec_name"].toString(), QStringLiteral("h264"));
+    QCOMPARE(video["width"].toInt(), 640);
+    QCOMPARE(video["height"].toInt(), 360);
+    const double duration = info["format"].toObject()["duration"].toString().toDouble();
+    QVERIFY2(qAbs(duration - 3.0) < 0.05, qPrintable(QString::number(duration)));
+}
+
+void tst_Channels::recordingFailsWithoutAWritableFolder_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("missing folder") << "missing/a.mp4";
+    QTest::newRow("folder is a file") << "plain/a.mp4";
+    QTest::newRow("path is a folder") << "sub";
+}
+
+void tst_Channels::recordingFailsWithoutAWritableFolder()
+{
+    QFETCH(QString, relative);
+    QTemporaryDir dir;
+    QFile plain(dir.path() + "/plain");
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    const QByteArray path = (dir.path() + "/" + relative).toLocal8Bit();
+    UsbRecordParam r {};
+    r.dwSize = sizeof r;
+    r.dwStreamType = USB_STREAM_MP4;
+    memcpy(r.szFilePath, path.constData(), size_t(path.size()));
+    QCOMPARE(USB_StartRecord(m_camera, &r), -1);
+    QCOMPARE(USB_GetLastError(), int(USB_ERR_FILE));
+    QCOMPARE(trellis::test::ChannelCount(), 0);
+    QVERIFY(!QFile::exists(QString::fromLocal8Bit(path)) || QFileInfo(QString::fromLocal8Bit(path)).isDir());
+}
+
+QTEST_MAIN(tst_Channels)
+#include "tst_channels.moc"
