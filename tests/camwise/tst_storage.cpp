@@ -1,0 +1,276 @@
+#include <QtTest>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Storage.h"
+#include "keelson/LogTestControl.h"
+
+using camwise::CStorage;
+
+namespace {
+
+UsbAudioParam format(uint16_t channels, uint32_t rate, uint16_t bits)
+{
+    UsbAudioParam p{};
+    p.wFormatTag = 1;
+    p.nChannels = channels;
+    p.nSamplesPerSec = rate;
+    p.nAvgBytesPerSec = rate * channels * bits / 8;
+    p.nBlockAlign = uint16_t(channels * bits / 8);
+    p.wBitsPerSample = bits;
+    return p;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray le32(uint32_t v)
+{
+    return QByteArray(reinterpret_cast<const char*>(&v), 4);
+}
+QByteArray le16(uint16_t v)
+{
+    return QByteArray(reinterpret_cast<const char*>(&v), 2);
+}
+
+QByteArray pcm(int size, int seed)
+{
+    QByteArray d(size, 0);
+    for (int i = 0; i < size; ++i)
+        d[i] = char((i * 7 + seed) & 0xff);
+    return d;
+}
+
+} // namespace
+
+class TestStorage : public QObject
+{
+    Q_OBJECT
+private slots:
+    // One second of 16 kHz mono 16-bit PCM, handed in as pieces of any size, is a 32,044-byte file.
+    void goldenWav_data()
+    {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("one call") << 32000;
+        QTest::newRow("20 ms pieces") << 640;
+        QTest::newRow("odd pieces") << 777;
+    }
+    void goldenWav()
+    {
+        QFETCH(int, piece);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("mic.wav");
+        const QByteArray samples = pcm(32000, 3);
+        {
+            CStorage storage;
+            storage.setAudioParam(format(1, 16000, 16));
+            QVERIFY(storage.StartStorage(path.toStdString()));
+            QVERIFY(storage.isOpen());
+            for (int off = 0; off < samples.size(); off += piece)
+                storage.InputData(reinterpret_cast<const unsigned char*>(samples.constData()) + off,
+                                  unsigned(qMin(piece, samples.size() - off)));
+            QCOMPARE(storage.byteCount(), 32000u);
+            storage.StopStorage(std::string());
+            QVERIFY(!storage.isOpen());
+        }
+        const QByteArray golden = QByteArray("RIFF") + le32(32036) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(1)
+                                  + le32(16000) + le32(32000) + le16(2) + le16(16) + "data" + le32(32000);
+        QCOMPARE(golden.size(), 44);
+        const QByteArray file = readAll(path);
+        QCOMPARE(file.size(), 32044);
+        QCOMPARE(file.left(44).toHex(), golden.toHex());
+        QCOMPARE(file.mid(44), samples);
+    }
+
+    // While writing the header says 36/0; the destructor completes an open file.
+    void headerDuringAndAfter()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.wav");
+        auto* storage = new CStorage;
+        storage->setAudioParam(format(2, 48000, 16));
+        QVERIFY(storage->StartStorage(path.toStdString()));
+        const QByteArray during = readAll(path);
+        QCOMPARE(during.size(), 44);
+        QCOMPARE(during.mid(4, 4), le32(36));
+        QCOMPARE(during.mid(28, 4), le32(192000)); // byte rate
+        QCOMPARE(during.mid(32, 2), le16(4));      // block alignment from the format
+        QCOMPARE(during.mid(40, 4), le32(0));
+        storage->InputData(reinterpret_cast<const unsigned char*>("abcd"), 4);
+        storage->InputData(nullptr, 4); // nothing to write, nothing counted
+        delete storage;
+        const QByteArray after = readAll(path);
+        QCOMPARE(after.size(), 48);
+        QCOMPARE(after.mid(4, 4), le32(40));
+        QCOMPARE(after.mid(40, 4), le32(4));
+    }
+
+    void inputWithoutFileCountsNothing()
+    {
+        CStorage storage;
+        storage.InputData(reinterpret_cast<const unsigned char*>("abcd"), 4);
+        QCOMPARE(storage.byteCount(), 0u);
+        storage.StopStorage("ignored.wav"); // no file: nothing happens
+        QVERIFY(!QFile::exists("ignored.wav"));
+    }
+
+    // A start while a file is open completes that file first under its own name.
+    void restartCompletesTheOpenFile()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath("a.wav");
+        const QString b = dir.filePath("b.wav");
+        CStorage storage;
+        storage.setAudioParam(format(1, 8000, 8));
+        QVERIFY(storage.StartStorage(a.toStdString()));
+        storage.InputData(reinterpret_cast<const unsigned char*>("xyz"), 3);
+        QVERIFY(storage.StartStorage(b.toStdString()));
+        QCOMPARE(readAll(a).size(), 47);
+        QCOMPARE(readAll(a).mid(40, 4), le32(3));
+        QCOMPARE(storage.byteCount(), 0u);
+        storage.StopStorage(std::string());
+        QCOMPARE(readAll(b).mid(40, 4), le32(0));
+    }
+
+    void twoWritersKeepTheirOwnFiles()
+    {
+        QTemporaryDir dir;
+        CStorage one, two;
+        one.setAudioParam(format(1, 16000, 16));
+        two.setAudioParam(format(2, 48000, 16));
+        QVERIFY(one.StartStorage(dir.filePath("1.wav").toStdString()));
+        QVERIFY(two.StartStorage(dir.filePath("2.wav").toStdString()));
+        const QByteArray d = pcm(1000, 1);
+        one.InputData(reinterpret_cast<const unsigned char*>(d.constData()), 100);
+        two.InputData(reinterpret_cast<const unsigned char*>(d.constData()), 1000);
+        one.StopStorage(std::string());
+        two.StopStorage(std::string());
+        QCOMPARE(readAll(dir.filePath("1.wav")).mid(40, 4), le32(100));
+        QCOMPARE(readAll(dir.filePath("2.wav")).mid(40, 4), le32(1000));
+        QCOMPARE(readAll(dir.filePath("2.wav")).mid(22, 2), le16(2));
+    }
+
+    // The final name: replaced in one step, and never lost when the rename fails.
+    void stopWithFinalName_data()
+    {
+        QTest::addColumn<QString>("finalName");
+        QTest::addColumn<bool>("oldFinal");
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("empty name keeps the file") << "" << false << false;
+        QTest::newRow("own name keeps the file") << "rec.tmp" << false << false;
+        QTest::newRow("new name") << "final.wav" << false << true;
+        QTest::newRow("existing name is replaced") << "final.wav" << true << true;
+        QTest::newRow("rename onto a folder fails") << "folder" << false << false;
+    }
+    void stopWithFinalName()
+    {
+        QFETCH(QString, finalName);
+        QFETCH(bool, oldFinal);
+        QFETCH(bool, renamed);
+        QTemporaryDir dir;
+        const QString own = dir.filePath("rec.tmp");
+        const QString fin = finalName.isEmpty() ? QString() : dir.filePath(finalName);
+        if (oldFinal) {
+            QFile f(fin);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old recording");
+        }
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        QFile(dir.filePath("folder/keep")).open(QIODevice::WriteOnly);
+        keelson::LogCapture log;
+        CStorage storage;
+        storage.setAudioParam(format(1, 16000, 16));
+        QVERIFY(storage.StartStorage(own.toStdString()));
+        storage.InputData(reinterpret_cast<const unsigned char*>("abcdef"), 6);
+        storage.StopStorage(fin.toStdString());
+        const QString result = renamed ? fin : own;
+        QCOMPARE(readAll(result).size(), 50);
+        QCOMPARE(readAll(result).mid(44), QByteArray("abcdef"));
+        if (renamed)
+            QVERIFY(!QFile::exists(own));
+        if (finalName == "folder") {
+            QVERIFY(log.contains(keelson::LogLevel::Error, "Filed to PVX_RenameFile"));
+            QVERIFY(QFile::exists(dir.filePath("folder/keep")));
+        } else {
+            QVERIFY2(!log.contains(keelson::LogLevel::Error, "CStorage"), log.dump().c_str());
+        }
+    }
+
+    void startFailures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing folder") << "missing";
+        QTest::newRow("header write fails") << "full";
+    }
+    void startFailures()
+    {
+        QFETCH(QString, kind);
+        keelson::LogCapture log;
+        CStorage storage;
+        storage.setAudioParam(format(1, 16000, 16));
+        std::string path;
+        QTemporaryDir dir;
+        if (kind == "missing") {
+            path = dir.filePath("no/such/dir/a.wav").toStdString();
+        } else {
+            if (!QFile::exists("/dev/full"))
+                QSKIP("no /dev/full");
+            path = "/dev/full"; // opens, but every write fails with ENOSPC
+        }
+        QVERIFY(!storage.StartStorage(path));
+        QVERIFY(!storage.isOpen()); // a failed header write does not leave the file open
+        QVERIFY(log.contains(keelson::LogLevel::Error, "AudioRecord Filed to PVX_OpenFile, the file name = [" + path + "]."));
+        if (kind == "full")
+            QVERIFY(log.contains(keelson::LogLevel::Error, "Filed to write wav head PVX_WriteFile, pvx error code: [28]"));
+    }
+
+    // Bytes that never reached the disk are not claimed by the header.
+    void headerCountsOnlyWrittenBytes()
+    {
+        if (!QFile::exists("/dev/full"))
+            QSKIP("no /dev/full");
+        // After the header and four good bytes, the file's descriptor is swapped for /dev/full so
+        // that the next write fails; then swapped back for the stop.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.wav");
+        CStorage storage;
+        storage.setAudioParam(format(1, 16000, 16));
+        QVERIFY(storage.StartStorage(path.toStdString()));
+        storage.InputData(reinterpret_cast<const unsigned char*>("good"), 4);
+        const int full = ::open("/dev/full", O_WRONLY);
+        QVERIFY(full >= 0);
+        int fd = -1;
+        for (int i = 3; i < 256; ++i) {
+            char link[64], target[1024] = {};
+            snprintf(link, sizeof link, "/proc/self/fd/%d", i);
+            const ssize_t n = readlink(link, target, sizeof target - 1);
+            if (n > 0 && QString::fromLocal8Bit(target) == QFileInfo(path).canonicalFilePath())
+                fd = i;
+        }
+        QVERIFY(fd >= 0);
+        const int saved = ::dup(fd);
+        QVERIFY(::dup2(full, fd) == fd);
+        keelson::LogCapture log;
+        storage.InputData(reinterpret_cast<const unsigned char*>("lost"), 4);
+        QVERIFY(log.contains(keelson::LogLevel::Error, "[ZR],[CStorage::InputData]Filed to PVX_WriteFile, pvx error code: [28]."));
+        QCOMPARE(storage.byteCount(), 4u);
+        QVERIFY(::dup2(saved, fd) == fd);
+        ::close(saved);
+        ::close(full);
+        storage.StopStorage(std::string());
+        const QByteArray file = readAll(path);
+        QCOMPARE(file.size(), 48);
+        QCOMPARE(file.mid(40, 4), le32(4));
+        QCOMPARE(file.mid(4, 4), le32(40));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStorage)
+#include "tst_storage.moc"
