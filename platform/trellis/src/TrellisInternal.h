@@ -63,3 +63,14 @@ std::string ReadText(const char* src, size_t size);
 
 } // namespace detail
 } // namespace trellis
+
+namespace trellis {
+namespace detail {
+
+void SetInitialised(bool on);
+int AddLogin(const std::shared_ptr<usbsim::Device>& device);
+bool RemoveLogin(int loginId);
+void RemoveAllLogins();
+
+} // namespace detail
+} // namespace trellis

@@ -235,9 +235,10 @@ private:
     OsdState m_osd;
     std::vector<Property> m_props;
     std::vector<Property> m_propDefaults;
-    bool m_supported[25] = {};
-    int32_t m_private[25] = {};
-    int32_t m_privateDefaults[25] = {};
+    static constexpr int USB_PRIVATE_TYPES = 24;
+    bool m_supported[USB_PRIVATE_TYPES + 1] = {};
+    int32_t m_private[USB_PRIVATE_TYPES + 1] = {};
+    int32_t m_privateDefaults[USB_PRIVATE_TYPES + 1] = {};
     int32_t m_privateMode = 0;    // last 3034 value
     int m_writeType = 0;          // register selected for writing (type), 0 none
     int m_readType = -1;          // register selected for reading (type), 0 = end marker, -1 none
@@ -325,7 +326,7 @@ private:
     Bus();
     ~Bus();
     friend struct BusHolder;
-    void emit(const BusEvent& event);
+    void notifyObservers(const BusEvent& event);
 
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<Device>> m_devices;

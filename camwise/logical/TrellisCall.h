@@ -1,0 +1,34 @@
+#pragma once
+// The plug-in's one door to the camera SDK: a stateless object, one method per SDK function, reached
+// through CSingleton<TrellisCall>::Instance(). Status functions come back as bool (nonzero is true);
+// ids, counts and handles pass through unchanged (0 is a valid id, negative is a failure).
+#include <cstdint>
+
+#include "keelson/Singleton.h"
+#include "trellis/TrellisSdk.h"
+
+namespace camwise {
+
+class TrellisCall
+{
+public:
+    bool usbSDKInit();
+    bool usbSetLogToFile(int level, const char* logDir, int autoDelete);
+    int usbGetDeviceCountEx(uint8_t* flag);
+    bool usbEnumDevices(int count, tagUSB_DEVICE_INFO* devices);
+    int usbLogin(UsbLoginRequest* request, UsbLoginResult* result);
+    bool usbGetDeviceConfig(int loginId, int command, void* input, void* output);
+    bool usbSetDeviceConfig(int loginId, int command, void* input, void* output);
+    int usbStartPreview(int loginId, UsbPreviewParam* param);
+    int usbGetPlayerPort(int loginId, int previewHandle);
+    int usbStartStreamCallback(int loginId, UsbStreamCallbackParam* param);
+    int usbStartRecord(int loginId, UsbRecordParam* param);
+    bool usbCapture(int loginId, UsbCaptureParam* param);
+    bool usbStopChannel(int loginId, int handle);
+    int usbGetLastError();
+    int usbGetDeviceCount();
+    bool usbLogout(int loginId);
+    bool usbCleanup();
+};
+
+} // namespace camwise

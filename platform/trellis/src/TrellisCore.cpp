@@ -1,0 +1,302 @@
+// Last error, logins, the journal, injected failures and the test reset.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "TrellisInternal.h"
+#include "TrellisLog.h"
+#include "trellis/TrellisTestControl.h"
+#include "usbsim/UsbSimTestControl.h"
+
+namespace trellis {
+namespace detail {
+
+namespace {
+
+thread_local int t_lastError = USB_NOERROR;
+
+struct Failure
+{
+    std::string function;
+    int command;
+    int times;
+    int error;
+};
+
+struct LoginEntry
+{
+    usbsim::DeviceDesc identity;
+    std::weak_ptr<usbsim::Device> device;
+};
+
+struct Core
+{
+    std::mutex mutex;
+    bool initialised = false;
+    std::map<int, LoginEntry> logins;
+    int nextLogin = 0;
+    std::vector<Failure> failures;
+    std::vector<test::JournalEntry> journal;
+    std::function<void(int)> channelCleanup;
+};
+
+Core& TheCore()
+{
+    static Core core;
+    return core;
+}
+
+} // namespace
+
+void SetLastError(int code)
+{
+    t_lastError = code;
+}
+
+int LastError()
+{
+    return t_lastError;
+}
+
+bool IsInitialised()
+{
+    Core& c = TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.initialised;
+}
+
+void SetInitialised(bool on)
+{
+    Core& c = TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.initialised = on;
+}
+
+int AddLogin(const std::shared_ptr<usbsim::Device>& device)
+{
+    Core& c = TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    const int id = c.nextLogin++;
+    c.logins[id] = LoginEntry{device->desc(), device};
+    return id;
+}
+
+bool RemoveLogin(int loginId)
+{
+    Core& c = TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.logins.erase(loginId) > 0;
+}
+
+void RemoveAllLogins()
+{
+    Core& c = TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.logins.clear();
+}
+
+std::shared_ptr<usbsim::Device> DeviceOfLogin(int loginId, int* error)
+{
+    Core& c = TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto it = c.logins.find(loginId);
+    if (it == c.logins.end()) {
+        if (error) {
+            *error = USB_ERR_USER_NOT_EXIST;
+        }
+        return nullptr;
+    }
+    std::shared_ptr<usbsim::Device> device = it->second.device.lock();
+    if (device && device->plugged()) {
+        return device;
+    }
+    // Plugged back on the same port: the login serves again.
+    device = usbsim::Bus::Instance()->findSame(it->second.identity);
+    if (!device) {
+        if (error) {
+            *error = USB_ERR_DEVICE_OFFLINE;
+        }
+        return nullptr;
+    }
+    it->second.device = device;
+    return device;
+}
+
+void SetChannelCleanup(std::function<void(int)> cleanup)
+{
+    Core& c = TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.channelCleanup = std::move(cleanup);
+}
+
+void CleanupChannels(int loginId)
+{
+    std::function<void(int)> cleanup;
+    {
+        Core& c = TheCore();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        cleanup = c.channelCleanup;
+    }
+    if (cleanup) {
+        cleanup(loginId);
+    }
+}
+
+Call::Call(const char* function, int loginId, int command, bool needsInit)
+    : m_function(function)
+    , m_loginId(loginId)
+    , m_command(command)
+{
+    Core& c = TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (needsInit && !c.initialised) {
+        m_refused = USB_ERR_NOT_INIT;
+    } else {
+        for (auto it = c.failures.begin(); it != c.failures.end(); ++it) {
+            if (it->function == m_function && (it->command == test::kAnyCommand || it->command == command)) {
+                m_refused = it->error;
+                if (--it->times <= 0) {
+                    c.failures.erase(it);
+                }
+                break;
+            }
+        }
+    }
+    if (m_refused) {
+        t_lastError = m_refused;
+    }
+}
+
+Call::~Call()
+{
+    if (!m_done) {
+        // Refused on entry, or left without ok()/fail(): journal it as a failure.
+        fail(m_refused ? m_refused : LastError(), -1, m_detail);
+    }
+}
+
+int Call::ok(int result, const std::string& detail)
+{
+    t_lastError = USB_NOERROR;
+    m_done = true;
+    test::JournalEntry e;
+    e.function = m_function;
+    e.loginId = m_loginId;
+    e.command = m_command;
+    e.handle = m_handle;
+    e.result = result;
+    e.error = USB_NOERROR;
+    e.detail = detail.empty() ? m_detail : detail;
+    Core& c = TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.journal.push_back(std::move(e));
+    return result;
+}
+
+int Call::fail(int code, int result, const std::string& detail)
+{
+    t_lastError = code;
+    m_done = true;
+    test::JournalEntry e;
+    e.function = m_function;
+    e.loginId = m_loginId;
+    e.command = m_command;
+    e.handle = m_handle;
+    e.result = result;
+    e.error = code;
+    e.detail = detail.empty() ? m_detail : detail;
+    SdkLog(1, m_function + " failed, login " + std::to_string(m_loginId) + ", command "
+                  + std::to_string(m_command) + ", error " + std::to_string(code));
+    Core& c = TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.journal.push_back(std::move(e));
+    return result;
+}
+
+void CopyText(char* dst, size_t size, const std::string& src)
+{
+    if (size == 0) {
+        return;
+    }
+    std::memset(dst, 0, size);
+    std::memcpy(dst, src.data(), std::min(src.size(), size - 1));
+}
+
+std::string ReadText(const char* src, size_t size)
+{
+    const void* end = std::memchr(src, 0, size);
+    return std::string(src, end ? static_cast<const char*>(end) - src : size);
+}
+
+} // namespace detail
+
+namespace test {
+
+void FailCall(const std::string& function, int times, int errorCode, int command)
+{
+    if (times <= 0) {
+        return;
+    }
+    detail::Core& c = detail::TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.failures.push_back(detail::Failure{function, command, times, errorCode});
+}
+
+void ClearFailures()
+{
+    detail::Core& c = detail::TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.failures.clear();
+}
+
+std::vector<JournalEntry> Journal()
+{
+    detail::Core& c = detail::TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.journal;
+}
+
+std::vector<JournalEntry> Journal(const std::string& function)
+{
+    std::vector<JournalEntry> out;
+    for (auto& e : Journal()) {
+        if (e.function == function) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+void ClearJournal()
+{
+    detail::Core& c = detail::TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.journal.clear();
+}
+
+void Reset()
+{
+    detail::CleanupChannels(-1);
+    {
+        detail::Core& c = detail::TheCore();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.logins.clear();
+        c.failures.clear();
+        c.journal.clear();
+        c.initialised = false;
+    }
+    detail::SdkLogClose();
+    detail::SetLastError(USB_NOERROR);
+    usbsim::test::TakeOverWorld();
+}
+
+int LoginCount()
+{
+    detail::Core& c = detail::TheCore();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return static_cast<int>(c.logins.size());
+}
+
+} // namespace test
+} // namespace trellis

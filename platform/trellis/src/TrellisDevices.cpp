@@ -1,0 +1,187 @@
+// Initialisation, the SDK's log, enumeration and login.
+#include <cstring>
+
+#include "TrellisInternal.h"
+#include "TrellisLog.h"
+
+using namespace trellis::detail;
+
+namespace {
+
+// Cameras and microphones, in plug order: the devices the SDK reports.
+std::vector<std::shared_ptr<usbsim::Device>> SdkDevices()
+{
+    std::vector<std::shared_ptr<usbsim::Device>> out;
+    for (const auto& d : usbsim::Bus::Instance()->devices()) {
+        if (d->kind() == usbsim::DeviceKind::Camera || d->kind() == usbsim::DeviceKind::Microphone) {
+            out.push_back(d);
+        }
+    }
+    return out;
+}
+
+void FillDeviceInfo(tagUSB_DEVICE_INFO& info, const usbsim::Device& device)
+{
+    const usbsim::DeviceDesc& d = device.desc();
+    std::memset(&info, 0, sizeof(info));
+    info.dwSize = sizeof(info);
+    info.dwIndex = device.id();
+    info.dwVID = d.vid;
+    info.dwPID = d.pid;
+    CopyText(info.szManufacturer, sizeof(info.szManufacturer), d.manufacturer);
+    CopyText(info.szDeviceName, sizeof(info.szDeviceName), d.name);
+    CopyText(info.szSerialNumber, sizeof(info.szSerialNumber), d.serial);
+    info.byChannel = d.channel;
+    CopyText(info.szDevicePath, sizeof(info.szDevicePath), d.path);
+    info.byDeviceType = d.kind == usbsim::DeviceKind::Camera ? USB_DEVICE_TYPE_CAMERA : USB_DEVICE_TYPE_MICROPHONE;
+    info.dwBCD = d.bcd;
+    CopyText(info.szParentId, sizeof(info.szParentId), d.parentId);
+}
+
+} // namespace
+
+extern "C" {
+
+int USB_Init(void)
+{
+    Call call("USB_Init", -1, -1, false);
+    if (call.refused()) {
+        return 0;
+    }
+    usbsim::World::EnsureStarted();
+    SetInitialised(true);
+    SdkLog(3, "USB_Init");
+    return call.ok(1);
+}
+
+int USB_Cleanup(void)
+{
+    Call call("USB_Cleanup");
+    if (call.refused()) {
+        return 0;
+    }
+    CleanupChannels(-1);
+    RemoveAllLogins();
+    SetInitialised(false);
+    usbsim::World::Stop();
+    SdkLog(3, "USB_Cleanup");
+    SdkLogClose();
+    return call.ok(1);
+}
+
+int USB_SetLogToFile(int level, const char* logDir, int autoDelete)
+{
+    Call call("USB_SetLogToFile", -1, -1, false);
+    if (call.refused()) {
+        return 0;
+    }
+    (void)autoDelete;
+    if (!logDir || level < 0 || level > 5) {
+        return call.fail(USB_ERR_PARAMETER, 0);
+    }
+    // The folder text comes from the caller: bounded like every path of the SDK.
+    const std::string dir = ReadText(logDir, 260);
+    if (!SdkLogOpen(level, dir)) {
+        return call.fail(USB_ERR_FILE, 0, dir);
+    }
+    SdkLog(3, "log opened, level " + std::to_string(level));
+    return call.ok(1, dir);
+}
+
+int USB_GetLastError(void)
+{
+    return LastError();
+}
+
+int USB_GetDeviceCount(void)
+{
+    Call call("USB_GetDeviceCount");
+    if (call.refused()) {
+        return -1;
+    }
+    return call.ok(static_cast<int>(SdkDevices().size()));
+}
+
+int USB_GetDeviceCountEx(uint8_t* pbyFlag)
+{
+    Call call("USB_GetDeviceCountEx");
+    if (call.refused()) {
+        return -1;
+    }
+    if (!pbyFlag) {
+        return call.fail(USB_ERR_PARAMETER, -1);
+    }
+    const int count = static_cast<int>(SdkDevices().size());
+    SdkLog(3, "device count " + std::to_string(count));
+    return call.ok(count, "flag=" + std::to_string(*pbyFlag));
+}
+
+int USB_EnumDevices(int count, tagUSB_DEVICE_INFO* pDevices)
+{
+    Call call("USB_EnumDevices");
+    if (call.refused()) {
+        return 0;
+    }
+    if (count <= 0 || !pDevices) {
+        return call.fail(USB_ERR_PARAMETER, 0, "count=" + std::to_string(count));
+    }
+    const auto devices = SdkDevices();
+    // A count above the real number leaves the extra records zeroed; one below fills only count.
+    for (int i = 0; i < count; ++i) {
+        if (i < static_cast<int>(devices.size())) {
+            FillDeviceInfo(pDevices[i], *devices[i]);
+        } else {
+            std::memset(&pDevices[i], 0, sizeof(tagUSB_DEVICE_INFO));
+        }
+    }
+    return call.ok(1, "count=" + std::to_string(count) + " present=" + std::to_string(devices.size()));
+}
+
+int USB_Login(UsbLoginRequest* pRequest, UsbLoginResult* pResult)
+{
+    Call call("USB_Login");
+    if (call.refused()) {
+        return -1;
+    }
+    if (!pRequest || !pResult || pRequest->dwSize != sizeof(UsbLoginRequest)
+        || pResult->dwSize != sizeof(UsbLoginResult)) {
+        return call.fail(USB_ERR_PARAMETER, -1);
+    }
+    const std::string serial = ReadText(pRequest->szSerialNumber, sizeof(pRequest->szSerialNumber));
+    const std::string detail = "index=" + std::to_string(pRequest->dwDevIndex) + " vid="
+                               + std::to_string(pRequest->dwVID) + " pid=" + std::to_string(pRequest->dwPID)
+                               + " serial=" + serial;
+    std::shared_ptr<usbsim::Device> device = usbsim::Bus::Instance()->find(pRequest->dwDevIndex);
+    if (!device || device->kind() == usbsim::DeviceKind::Speaker || !device->plugged()
+        || device->desc().vid != pRequest->dwVID || device->desc().pid != pRequest->dwPID
+        || ReadText(device->desc().serial.c_str(), sizeof(pRequest->szSerialNumber) - 1) != serial) {
+        return call.fail(USB_ERR_DEVICE_NOT_FOUND, -1, detail);
+    }
+    const usbsim::DeviceDesc& d = device->desc();
+    const uint32_t size = pResult->dwSize;
+    std::memset(pResult, 0, sizeof(*pResult));
+    pResult->dwSize = size;
+    pResult->byDeviceType =
+        d.kind == usbsim::DeviceKind::Camera ? USB_DEVICE_TYPE_CAMERA : USB_DEVICE_TYPE_MICROPHONE;
+    pResult->byChannel = d.channel;
+    CopyText(pResult->szDeviceName, sizeof(pResult->szDeviceName), d.name);
+    pResult->dwBCD = d.bcd;
+    const int id = AddLogin(device);
+    SdkLog(3, "login " + std::to_string(id) + ": " + detail);
+    return call.ok(id, detail);
+}
+
+int USB_Logout(int lUserID)
+{
+    Call call("USB_Logout", lUserID);
+    if (call.refused()) {
+        return 0;
+    }
+    CleanupChannels(lUserID);
+    if (!RemoveLogin(lUserID)) {
+        return call.fail(USB_ERR_USER_NOT_EXIST, 0);
+    }
+    return call.ok(1);
+}
+
+} // extern "C"
