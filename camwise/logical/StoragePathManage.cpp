@@ -1,0 +1,37 @@
+#include "StoragePathManage.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+
+#include "basalt/FileRead.h"
+
+namespace camwise {
+
+QString StoragePathManage::getFileStoragePath()
+{
+    m_path = basalt::FileRead::Instance()->get(QStringLiteral("base"), QStringLiteral("fileStoragePath")).toString();
+    return m_path;
+}
+
+QString StoragePathManage::getDefaultStoragePath()
+{
+    m_path = QCoreApplication::applicationDirPath() + QStringLiteral("/storage");
+    QDir dir(m_path);
+    if (!dir.exists()) {
+        QDir().mkpath(m_path);
+    }
+    return m_path;
+}
+
+void StoragePathManage::openFileStoragePath()
+{
+    getFileStoragePath();
+    if (m_path.isEmpty()) {
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_path));
+}
+
+} // namespace camwise

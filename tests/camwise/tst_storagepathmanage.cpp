@@ -1,0 +1,77 @@
+#include <QtTest>
+
+#include <QDesktopServices>
+#include <QTemporaryDir>
+
+#include "StoragePathManage.h"
+#include "basalt/BasaltTestControl.h"
+#include "basalt/FileRead.h"
+
+using camwise::StoragePathManage;
+
+// Catches what would go to the desktop's file manager.
+class UrlSink : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class TestStoragePathManage : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_store;
+    UrlSink m_sink;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_store.isValid());
+        basalt::test::SetStoreFolder(m_store.path());
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_sink, "open");
+    }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+    void emptySettingOpensNothing()
+    {
+        basalt::FileRead::Instance()->set("base", "fileStoragePath", QString());
+        QVERIFY(StoragePathManage::Instance()->getFileStoragePath().isEmpty());
+        StoragePathManage::Instance()->openFileStoragePath();
+        QVERIFY(m_sink.opened.isEmpty());
+    }
+
+    void changedSettingAppliesAtOnceAndOpensAsLocalUrl()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QString::fromUtf8("/Schnappsch\xc3\xbcsse");
+        QVERIFY(QDir().mkpath(folder));
+        basalt::FileRead::Instance()->set("base", "fileStoragePath", dir.path());
+        QCOMPARE(StoragePathManage::Instance()->getFileStoragePath(), dir.path());
+        basalt::FileRead::Instance()->set("base", "fileStoragePath", folder);
+        QCOMPARE(StoragePathManage::Instance()->getFileStoragePath(), folder);
+        StoragePathManage::Instance()->openFileStoragePath();
+        QCOMPARE(m_sink.opened.size(), 1);
+        QCOMPARE(m_sink.opened.first(), QUrl::fromLocalFile(folder));
+        QCOMPARE(m_sink.opened.first().toLocalFile(), folder);
+    }
+
+    void defaultFolderIsCreatedUnderTheProgram()
+    {
+        const QString expected = QCoreApplication::applicationDirPath() + "/storage";
+        QDir(expected).removeRecursively();
+        QCOMPARE(StoragePathManage::Instance()->getDefaultStoragePath(), expected);
+        QVERIFY(QFileInfo(expected).isDir());
+        QFile marker(expected + "/keep.txt");
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        QCOMPARE(StoragePathManage::Instance()->getDefaultStoragePath(), expected);
+        QVERIFY(marker.exists()); // an existing folder is left untouched
+        QDir(expected).removeRecursively();
+    }
+};
+
+QTEST_MAIN(TestStoragePathManage)
+#include "tst_storagepathmanage.moc"
