@@ -1,12 +1,12 @@
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
 
 #include <cstdlib>
 
@@ -30,52 +30,63 @@ bool SameDescription(const DeviceDesc& a, const DeviceDesc& b)
            && a.volume == b.volume && a.soundCard == b.soundCard && a.endpoint == b.endpoint;
 }
 
-class FileWatcher : public QThread
+// Watches the device file by polling its contents. The poll runs on the wall clock on purpose: the
+// file is edited by a person, and a virtual test clock must neither speed the poll up into a busy loop
+// nor stop it.
+class FileWatcher
 {
 public:
-    explicit FileWatcher(QString path)
+    explicit FileWatcher(std::string path)
         : m_path(std::move(path))
     {
+        m_last = ReadAll();
+        m_thread = std::thread([this] { run(); });
     }
 
-protected:
-    void run() override
+    ~FileWatcher()
     {
-        QFileSystemWatcher watcher;
-        const QString dir = QFileInfo(m_path).absolutePath();
-        watcher.addPath(dir);
-        if (QFileInfo::exists(m_path)) {
-            watcher.addPath(m_path);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
         }
-        auto reload = [this, &watcher]() {
-            // Editors replace the file: watch the new one.
-            if (QFileInfo::exists(m_path) && !watcher.files().contains(m_path)) {
-                watcher.addPath(m_path);
-            }
-            QByteArray text;
-            QFile file(m_path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                return; // removed for the moment; the devices stay
-            }
-            text = file.readAll();
-            if (text == m_last) {
-                return;
-            }
-            m_last = text;
-            World::ApplyFile(m_path.toStdString());
-        };
-        QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &watcher, reload);
-        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, reload);
-        QFile file(m_path);
-        if (file.open(QIODevice::ReadOnly)) {
-            m_last = file.readAll();
-        }
-        exec();
+        m_wake.notify_all();
+        m_thread.join();
     }
 
 private:
-    QString m_path;
+    QByteArray ReadAll(bool* ok = nullptr) const
+    {
+        QFile file(QString::fromStdString(m_path));
+        const bool opened = file.open(QIODevice::ReadOnly);
+        if (ok) {
+            *ok = opened;
+        }
+        return opened ? file.read(4 * 1024 * 1024 + 1) : QByteArray();
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(kPollMs), [this] { return m_stop; })) {
+            lock.unlock();
+            bool ok = false;
+            const QByteArray text = ReadAll(&ok);
+            // A file that is missing for the moment (an editor replacing it) changes nothing.
+            if (ok && text != m_last) {
+                m_last = text;
+                World::ApplyFile(m_path);
+            }
+            lock.lock();
+        }
+    }
+
+    static constexpr int kPollMs = 250;
+    std::string m_path;
     QByteArray m_last;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 struct WorldState
@@ -91,12 +102,8 @@ struct WorldState
     // Stops a watcher taken out of the state; called without the mutex, which its reload takes.
     static void StopWatcher(FileWatcher*& w)
     {
-        if (w) {
-            w->quit();
-            w->wait();
-            delete w;
-            w = nullptr;
-        }
+        delete w;
+        w = nullptr;
     }
 };
 
@@ -498,12 +505,7 @@ void World::EnsureStarted()
     KLOG_INFO("Devices from %s", path.c_str());
     ApplyFile(path);
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!QCoreApplication::instance()) {
-        KLOG_WARN("No application object: %s is not watched", path.c_str());
-        return;
-    }
-    s.watcher = new FileWatcher(QString::fromStdString(path));
-    s.watcher->start();
+    s.watcher = new FileWatcher(path);
 }
 
 void World::Stop()
