@@ -1,0 +1,389 @@
+#include <QtTest>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "AudioDevManage.h"
+#include "AudioPlayThread.h"
+#include "PlayStreamFormat.h"
+#include "keelson/LogTestControl.h"
+#include "keelson/TimeTestControl.h"
+#include "keelson/TimeUtil.h"
+#include "murmel/Murmel.h"
+#include "murmel/MurmelTestControl.h"
+#include "usbsim/UsbSim.h"
+
+using camwise::AudioDevManage;
+using camwise::CDevManageObserver;
+
+namespace {
+
+AudioDevManage* manager()
+{
+    return CSingleton<AudioDevManage>::Instance();
+}
+
+usbsim::DeviceId plugSpeaker(const std::string& card)
+{
+    usbsim::DeviceDesc d;
+    d.kind = usbsim::DeviceKind::Speaker;
+    d.name = card;
+    d.soundCard = card;
+    d.endpoint = "Speakers (" + card + ")";
+    d.path = "speaker-" + card;
+    return usbsim::Bus::Instance()->plug(d);
+}
+
+class Recorder : public CDevManageObserver
+{
+public:
+    void notify(Param& p) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        events.push_back(p);
+        if (!murmel::IsDevStateThreadForTest()) {
+            ++offThread;
+        }
+        if (callBack) {
+            // Reach back into the manager and the library from inside the notification.
+            std::vector<std::string> names;
+            int h = 0;
+            if (manager()->getPlayDeviceName(names) && manager()->getAudioEndpointCount() == int(names.size())
+                && (names.empty()
+                    || (manager()->createPlayHandle(&h, names.front().c_str()) && (manager()->releasePlayHandle(h), true)))) {
+                ++reentrantOk;
+            }
+        }
+    }
+    std::vector<Param> take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<Param> out;
+        out.swap(events);
+        return out;
+    }
+    std::atomic<int> offThread{0};
+    std::atomic<int> reentrantOk{0};
+    std::atomic<bool> callBack{false};
+
+private:
+    std::mutex m_mutex;
+    std::vector<Param> events;
+};
+
+// Feeds a PCM file the way the audio page's stream object does: 20 ms chunks, a refused chunk
+// offered again, 2 ms between chunks; stops feeding once the page stopped the handle.
+class FilePlayer : public camwise::CAudioFilePlayer
+{
+public:
+    QString path;
+    camwise::PlayStreamFormat format;
+    std::atomic<int> chunks{0};
+
+    void playAudioFile(int handle) override
+    {
+        FILE* f = std::fopen(path.toLocal8Bit().constData(), "rb");
+        if (!f) {
+            manager()->endPlayHandle(handle);
+            return;
+        }
+        std::vector<char> buffer(2048);
+        const size_t chunk = size_t(format.nChannels) * format.nSamplesPerSec * format.wBitsPerSample / 400;
+        while (manager()->isPlayHandleActive(handle)) {
+            const long pos = std::ftell(f);
+            const size_t n = std::fread(buffer.data(), 1, chunk, f);
+            if (n == 0) {
+                break;
+            }
+            if (!manager()->inputStreamData(handle, buffer.data(), int(n))) {
+                std::fseek(f, pos, SEEK_SET);
+            } else {
+                ++chunks;
+            }
+            keelson::TimeUtil::SleepMs(2);
+        }
+        manager()->endPlayHandle(handle);
+        std::fclose(f);
+    }
+};
+
+QByteArray makePcm(int bytes)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i) {
+        data[i] = char((i * 13 + i / 640) & 0xff);
+    }
+    return data;
+}
+
+} // namespace
+
+class TestAudioDevManage : public QObject
+{
+    Q_OBJECT
+
+    Recorder m_observer;
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(manager()->registerDevStateChangedCallBack());
+        manager()->attach(&m_observer);
+    }
+
+    void init()
+    {
+        murmel::ResetForTest();
+        usbsim::Bus::Instance()->unplugAll();
+        QVERIFY(manager()->registerDevStateChangedCallBack()); // the reset forgot it
+        QVERIFY(murmel::WaitDevStateIdleForTest());
+        m_observer.take();
+        m_observer.offThread = 0;
+        m_observer.reentrantOk = 0;
+        m_observer.callBack = false;
+    }
+
+    void cleanupTestCase()
+    {
+        manager()->detach(&m_observer);
+        murmel::ResetForTest();
+        usbsim::Bus::Instance()->unplugAll();
+    }
+
+    void soundCardsAreRelistedAfterAPlug()
+    {
+        std::vector<std::string> names;
+        QVERIFY(manager()->getPlayDeviceName(names)); // no card: true, nothing
+        QVERIFY(names.empty());
+
+        const auto a = plugSpeaker("Card A");
+        QVERIFY(murmel::WaitDevStateIdleForTest());
+        auto events = m_observer.take();
+        QCOMPARE(int(events.size()), 1);
+        QCOMPARE(events[0].code, 13);
+        QCOMPARE(events[0].value, 0);
+
+        plugSpeaker("Card B");
+        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QCOMPARE(int(m_observer.take().size()), 1);
+        QVERIFY(manager()->getPlayDeviceName(names));
+        QCOMPARE(names, (std::vector<std::string>{"Card A", "Card B"}));
+        QCOMPARE(manager()->getAudioEndpointCount(), 2);
+
+        usbsim::Bus::Instance()->unplug(a);
+        usbsim::DeviceDesc mic;
+        mic.kind = usbsim::DeviceKind::Microphone;
+        mic.path = "mic";
+        usbsim::Bus::Instance()->plug(mic); // not a play device: no event
+        QVERIFY(murmel::WaitDevStateIdleForTest());
+        events = m_observer.take();
+        QCOMPARE(int(events.size()), 1);
+        QCOMPARE(events[0].code, 13);
+        names.clear();
+        QVERIFY(manager()->getPlayDeviceName(names));
+        QCOMPARE(names, (std::vector<std::string>{"Card B"}));
+        std::string one;
+        QVERIFY(manager()->getOnePlayDeviceName(1, one));
+        QCOMPARE(one, std::string("Card B"));
+        QCOMPARE(m_observer.offThread.load(), 0); // every event came from the library's thread
+    }
+
+    void onlyResultZeroRaisesTheEvent()
+    {
+        murmel::FireDevStateForTest(1, MURMEL_DEV_ARRIVAL, 5);
+        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QVERIFY(m_observer.take().empty());
+        murmel::FireDevStateForTest(0, MURMEL_DEV_REMOVAL, 5);
+        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QCOMPARE(int(m_observer.take().size()), 1);
+    }
+
+    void callbackThatCallsBackDoesNotDeadlock()
+    {
+        m_observer.callBack = true;
+        plugSpeaker("Card A");
+        plugSpeaker("Card B");
+        QVERIFY2(murmel::WaitDevStateIdleForTest(), "the notification blocked");
+        QCOMPARE(int(m_observer.take().size()), 2);
+        QCOMPARE(m_observer.reentrantOk.load(), 2);
+    }
+
+    void listFailuresKeepWhatWasRead_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<int>("skip");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("count") << "MURMEL_GetSoundCardNum" << 0 << 0 << "getPlayDeviceNum error.";
+        QTest::newRow("card 1") << "MURMEL_GetOneSoundCardInfo" << 0 << 0 << "getPlayDeviceName error.";
+        QTest::newRow("card 3") << "MURMEL_GetOneSoundCardInfo" << 2 << 2 << "getPlayDeviceName error.";
+    }
+
+    void listFailuresKeepWhatWasRead()
+    {
+        QFETCH(QString, function);
+        QFETCH(int, skip);
+        QFETCH(int, kept);
+        QFETCH(QString, logLine);
+        plugSpeaker("Card A");
+        plugSpeaker("Card B");
+        plugSpeaker("Card C");
+        QVERIFY(murmel::WaitDevStateIdleForTest());
+        keelson::LogCapture log;
+        murmel::FailCallForTest(function.toLatin1().constData(), skip, 1, MURMEL_ERR_DEVICE_LOST);
+        std::vector<std::string> names;
+        QVERIFY(!manager()->getPlayDeviceName(names));
+        QCOMPARE(int(names.size()), kept);
+        QVERIFY(log.contains(keelson::LogLevel::Error, logLine.toStdString()));
+    }
+
+    void failedRegistrationIsLogged()
+    {
+        keelson::LogCapture log;
+        murmel::FailCallForTest("MURMEL_RegisterDevStateChangedCallBack", 0, 1, MURMEL_ERR_BAD_PARAM);
+        QVERIFY(!manager()->registerDevStateChangedCallBack());
+        QVERIFY(log.contains(keelson::LogLevel::Error, "MURMEL_RegisterDevStateChangedCallBack  error."));
+    }
+
+    void playThreadWithoutPlayerEndsAtOnce()
+    {
+        camwise::AudioPlayThread thread;
+        QSignalSpy finished(&thread, &camwise::AudioPlayThread::signalPlayFinish);
+        thread.start();
+        QVERIFY(thread.wait(10000));
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void playHandlePlaysAFileToTheEnd_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("queue");
+        QTest::newRow("16000 Hz, roomy queue") << 16000 << 8192;
+        QTest::newRow("8000 Hz, queue of two chunks") << 8000 << 640;
+    }
+
+    void playHandlePlaysAFileToTheEnd()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, queue);
+        keelson::VirtualClock clock;
+        keelson::LogCapture log;
+        plugSpeaker("Card A");
+        murmel::SetQueueCapacityForTest(size_t(queue));
+        const QByteArray pcm = makePcm(rate * 2 / 2); // half a second, mono 16-bit
+        FilePlayer player;
+        player.path = m_dir.filePath("test.pcm");
+        QFile f(player.path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pcm);
+        f.close();
+        player.format.nChannels = 1;
+        player.format.wBitsPerSample = 16;
+        player.format.nSamplesPerSec = uint32_t(rate);
+
+        // The page's order of calls.
+        int handle = 0;
+        QVERIFY(manager()->createPlayHandle(&handle, "Card A"));
+        QVERIFY(manager()->openStreamEx(handle, &player.format));
+        QVERIFY(manager()->registerDecodeDataCall(handle));
+        QVERIFY(manager()->startPlay(handle));
+        manager()->setVolume(handle, 57 / 100.0f);
+        float volume = 0;
+        QVERIFY(manager()->getVolume(handle, volume));
+        QCOMPARE(volume, 0.57f);
+
+        camwise::AudioPlayThread thread;
+        QSignalSpy finished(&thread, &camwise::AudioPlayThread::signalPlayFinish);
+        thread.setPlayer(&player, &handle);
+        thread.start();
+        QVERIFY(thread.wait(30000));
+        QCOMPARE(finished.count(), 1);
+
+        murmel::PlayStats stats;
+        QVERIFY(murmel::GetPlayStatsForTest(handle, stats));
+        QCOMPARE(stats.renderedBytes, uint64_t(pcm.size()));
+        QCOMPARE(stats.renderedHash, murmel::HashForTest(pcm.constData(), size_t(pcm.size())));
+        QCOMPARE(player.chunks.load(), pcm.size() / (rate / 25));
+        QVERIFY(stats.released);
+        QVERIFY(!manager()->isPlayHandleActive(handle));
+        QVERIFY2(!log.contains(keelson::LogLevel::Error, "released"), log.dump().c_str());
+    }
+
+    void stopMidwayEndsThePlayerAndReleasesOnce()
+    {
+        keelson::VirtualClock clock;
+        plugSpeaker("Card A");
+        FilePlayer player;
+        player.path = m_dir.filePath("long.pcm");
+        QFile f(player.path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(makePcm(320000)); // ten seconds
+        f.close();
+        player.format.nChannels = 1;
+        player.format.wBitsPerSample = 16;
+        player.format.nSamplesPerSec = 16000;
+
+        int handle = 0;
+        QVERIFY(manager()->createPlayHandle(&handle, "Card A"));
+        QVERIFY(manager()->openStreamEx(handle, &player.format));
+        QVERIFY(manager()->startPlay(handle));
+        // A paused speaker takes nothing: the player is certainly in the middle of the file.
+        QVERIFY(manager()->setPlayStatus(handle, MURMEL_PLAY_PAUSE));
+        camwise::AudioPlayThread thread;
+        QSignalSpy finished(&thread, &camwise::AudioPlayThread::signalPlayFinish);
+        thread.setPlayer(&player, &handle);
+        thread.start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                murmel::PlayStats s;
+                return murmel::GetPlayStatsForTest(handle, s) && s.refusedFull > 0;
+            }(),
+            10000);
+
+        keelson::LogCapture log;
+        QVERIFY(manager()->stopPlay(handle)); // the page's stop
+        manager()->releasePlayHandle(handle);
+        QVERIFY(thread.wait(10000));
+        QCOMPARE(finished.count(), 1);
+        murmel::PlayStats stats;
+        QVERIFY(murmel::GetPlayStatsForTest(handle, stats));
+        QVERIFY(stats.released);
+        QVERIFY(stats.acceptedBytes < 320000);
+        // The player neither fed nor released the handle after the page did.
+        QVERIFY2(!log.contains(keelson::LogLevel::Error, "released"), log.dump().c_str());
+
+        // A second release, or a use after release, is refused with a log line and an error code.
+        manager()->releasePlayHandle(handle);
+        QVERIFY(!manager()->inputStreamData(handle, "x", 1));
+        QVERIFY(!manager()->stopPlay(handle));
+        QCOMPARE(log.count("was already released"), 3);
+        QCOMPARE(manager()->getLastError(handle), int(MURMEL_ERR_HANDLE_RELEASED));
+    }
+
+    void failedSetupReportsTheLibrarysError()
+    {
+        int handle = 0;
+        QVERIFY(!manager()->createPlayHandle(&handle, "Nobody"));
+        QCOMPARE(manager()->getLastError(handle), int(MURMEL_ERR_NO_DEVICE));
+        plugSpeaker("Card A");
+        QVERIFY(manager()->createPlayHandle(&handle, "Card A"));
+        camwise::PlayStreamFormat bad;
+        bad.nChannels = 1;
+        bad.wBitsPerSample = 12;
+        bad.nSamplesPerSec = 16000;
+        QVERIFY(!manager()->openStreamEx(handle, &bad));
+        QCOMPARE(manager()->getLastError(handle), int(MURMEL_ERR_BAD_FORMAT));
+        QVERIFY(!manager()->startPlay(handle));
+        QCOMPARE(manager()->getLastError(handle), int(MURMEL_ERR_NOT_OPEN));
+        manager()->releasePlayHandle(handle); // the page releases a handle whose start failed
+        QVERIFY(!manager()->isPlayHandleActive(handle));
+    }
+};
+
+QTEST_MAIN(TestAudioDevManage)
+#include "tst_audiodevmanage.moc"
