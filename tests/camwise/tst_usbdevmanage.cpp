@@ -1,0 +1,955 @@
+// The camera manager on the simulated USB world: enumeration, login, refresh passes and their events,
+// lookups, the private-capability field, device configuration with its caches and the private
+// protocols checked against the SDK's call journal.
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TrellisCall.h"
+#include "UsbDevManage.h"
+#include "keelson/LogTestControl.h"
+#include "keelson/TimeTestControl.h"
+#include "trellis/TrellisTestControl.h"
+#include "usbsim/UsbSim.h"
+
+using camwise::AudioDev;
+using camwise::CDevManageObserver;
+using camwise::UsbDev;
+using camwise::UsbDevManage;
+
+namespace {
+
+using Event = QPair<int, int>;
+
+// Records the events; inside each notification it looks records up the way the preview area does,
+// which would deadlock if the manager held its list lock while notifying.
+class EventRecorder : public CDevManageObserver
+{
+public:
+    explicit EventRecorder(UsbDevManage* manager) : m_manager(manager) {}
+    void notify(Param& param) override
+    {
+        events.append(Event(param.code, param.value));
+        camerasSeen.append(static_cast<int>(m_manager->getUsbDevList().size()));
+        m_manager->getAudioDevList();
+        m_manager->getUsbDev(param.value);
+    }
+    QList<Event> events;
+    QList<int> camerasSeen;
+
+private:
+    UsbDevManage* m_manager;
+};
+
+usbsim::DeviceDesc cameraDesc(const std::string& serial, const std::string& path, uint16_t vid = 0x2E1A,
+                              uint16_t pid = 0x4C01, uint16_t bcd = 0x0100)
+{
+    usbsim::DeviceDesc d;
+    d.kind = usbsim::DeviceKind::Camera;
+    d.vid = vid;
+    d.pid = pid;
+    d.serial = serial;
+    d.name = "Test Cam";
+    d.path = path;
+    d.parentId = "parent-" + path;
+    d.bcd = bcd;
+    return d;
+}
+
+usbsim::DeviceDesc microphoneDesc(const std::string& serial, const std::string& path, uint16_t vid = 0x2E1A,
+                                  uint16_t pid = 0x4C01)
+{
+    usbsim::DeviceDesc d;
+    d.kind = usbsim::DeviceKind::Microphone;
+    d.vid = vid;
+    d.pid = pid;
+    d.serial = serial;
+    d.name = "Test Mic";
+    d.path = path;
+    d.parentId = "parent-" + path;
+    return d;
+}
+
+std::string identityOf(const usbsim::DeviceDesc& d)
+{
+    return std::to_string(d.vid) + "#" + std::to_string(d.pid) + "#" + d.serial;
+}
+
+usbsim::Bus* bus()
+{
+    return usbsim::Bus::Instance();
+}
+
+// "command:detail" of every configuration call, "command:failed" for a refused one.
+QStringList configCalls()
+{
+    QStringList out;
+    for (const auto& e : trellis::test::Journal()) {
+        if (e.function != "USB_SetDeviceConfig" && e.function != "USB_GetDeviceConfig") {
+            continue;
+        }
+        const QString prefix = e.function == "USB_GetDeviceConfig" ? "get " : "";
+        if (e.error != 0) {
+            out << prefix + QString::number(e.command) + ":failed";
+        } else if (e.function == "USB_GetDeviceConfig") {
+            out << prefix + QString::number(e.command);
+        } else {
+            out << QString::number(e.command) + ":" + QString::fromStdString(e.detail);
+        }
+    }
+    return out;
+}
+
+int configCallCount(int command)
+{
+    int n = 0;
+    for (const auto& e : trellis::test::Journal("USB_GetDeviceConfig")) {
+        n += e.command == command ? 1 : 0;
+    }
+    return n;
+}
+
+struct CapSpec
+{
+    int type;
+    int width;
+    int height;
+    QList<qint64> rates;
+    int count; // -1: the number of rates
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(CapSpec)
+Q_DECLARE_METATYPE(QList<CapSpec>)
+
+class TestUsbDevManage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<keelson::VirtualClock> m_clock;
+    std::unique_ptr<UsbDevManage> m_manager;
+    std::unique_ptr<EventRecorder> m_recorder;
+
+    UsbDevManage* manager() { return m_manager.get(); }
+
+    // Enumeration record of a plugged device, straight from the SDK.
+    tagUSB_DEVICE_INFO recordOf(const usbsim::DeviceDesc& desc)
+    {
+        tagUSB_DEVICE_INFO records[UsbDevManage::kMaxDevices];
+        uint8_t flag = 1;
+        const int count = std::min(USB_GetDeviceCountEx(&flag), UsbDevManage::kMaxDevices);
+        USB_EnumDevices(count, records);
+        for (int i = 0; i < count; ++i) {
+            if (camwise::devText(records[i].szSerialNumber) == desc.serial &&
+                camwise::devText(records[i].szDevicePath) == desc.path) {
+                return records[i];
+            }
+        }
+        tagUSB_DEVICE_INFO none;
+        std::memset(&none, 0, sizeof(none));
+        return none;
+    }
+
+    // A logged-in camera record that no pass has touched.
+    std::unique_ptr<UsbDev> loggedInCamera(const usbsim::DeviceDesc& desc)
+    {
+        bus()->plug(desc);
+        std::unique_ptr<UsbDev> dev(new UsbDev(recordOf(desc)));
+        if (!manager()->logIn(dev.get())) {
+            return nullptr;
+        }
+        dev->parsePrivateCap(dev->serialNumber());
+        trellis::test::ClearJournal();
+        return dev;
+    }
+
+    static std::unique_ptr<UsbDev> cameraWithCaps(const QList<CapSpec>& caps)
+    {
+        tagUSB_DEVICE_INFO info;
+        std::memset(&info, 0, sizeof(info));
+        std::unique_ptr<UsbDev> dev(new UsbDev(info));
+        int i = 0;
+        for (const CapSpec& c : caps) {
+            UsbVideoCap& cap = dev->m_videoCaps[i++];
+            cap.byStreamType = static_cast<int8_t>(c.type);
+            cap.dwWidth = c.width;
+            cap.dwHeight = c.height;
+            cap.dwFrameRateNum = c.count != -1 ? c.count : c.rates.size();
+            for (int r = 0; r < c.rates.size() && r < USB_FRAME_RATE_COUNT; ++r) {
+                cap.llFrameRate[r] = c.rates[r];
+            }
+        }
+        dev->m_iVideoCapCount = i;
+        return dev;
+    }
+
+private slots:
+    void init()
+    {
+        trellis::test::Reset();
+        QVERIFY(CSingleton<camwise::TrellisCall>::Instance()->usbSDKInit());
+        m_clock.reset(new keelson::VirtualClock);
+        m_manager.reset(new UsbDevManage);
+        m_recorder.reset(new EventRecorder(m_manager.get()));
+        m_manager->attach(m_recorder.get());
+    }
+
+    void cleanup()
+    {
+        m_manager->detach(m_recorder.get());
+        m_recorder.reset();
+        m_manager.reset(); // records stay allocated by design
+        m_clock.reset();
+        trellis::test::Reset();
+    }
+
+    void firstEnumerationOfTheDefaultWorld()
+    {
+        const auto world = usbsim::World::DefaultDevices();
+        for (const auto& d : world) {
+            bus()->plug(d);
+        }
+        keelson::LogCapture log;
+        manager()->init();
+        manager()->updateDevInfo(true);
+
+        // Events in enumeration order: both cameras, then the microphone; the speaker is not the SDK's.
+        QCOMPARE(m_recorder->events, (QList<Event>{{1, 0}, {1, 0}, {3, 0}}));
+        QCOMPARE(trellis::test::LoginCount(), 3);
+        QCOMPARE(static_cast<int>(trellis::test::Journal("USB_Login").size()), 3);
+
+        const auto cameras = manager()->getUsbDevList();
+        QCOMPARE(static_cast<int>(cameras.size()), 2);
+        auto it = cameras.begin();
+        for (int i = 0; i < 2; ++i, ++it) {
+            UsbDev* cam = *it;
+            QCOMPARE(cam->identity(), identityOf(world[i]));
+            QCOMPARE(cam->deviceName(), world[i].name);
+            QCOMPARE(cam->devicePath(), world[i].path);
+            QVERIFY(cam->m_iLoginId >= 0);
+            QCOMPARE(cam->m_windowIndex, camwise::WindowNone);
+            QCOMPARE(cam->m_iPreviewHandle, -1);
+            QVERIFY(cam->m_bPropertyCapsRead);
+            const auto sim = bus()->camera(bus()->findSame(world[i])->id());
+            QCOMPARE(cam->m_iVideoCapCount, static_cast<int>(sim->videoFormats().size()));
+            QVERIFY(cam->m_privateCap.bParsed);
+            QVERIFY(cam->m_privateCap.bHasPrivateCap);
+        }
+        // "DC5F5FFC" sets every flag.
+        for (int type = 1; type <= 24; ++type) {
+            QCOMPARE(cameras.front()->m_privateCap.isSupported(type), type != 14);
+        }
+        // The private read at login runs before the serial is parsed, so it sends nothing.
+        for (const auto& e : trellis::test::Journal("USB_SetDeviceConfig")) {
+            QVERIFY(e.command != USB_SET_PRIVATE_MODE);
+        }
+
+        const auto mics = manager()->getAudioDevList();
+        QCOMPARE(static_cast<int>(mics.size()), 1);
+        QCOMPARE(mics.front()->identity(), identityOf(world[2]));
+        QVERIFY(mics.front()->m_iLoginId >= 0);
+        QCOMPARE(mics.front()->m_iAudioCapCount,
+                 static_cast<int>(bus()->microphone(bus()->findSame(world[2])->id())->audioFormats().size()));
+        QCOMPARE(log.count("Video Device LogIn Success"), 2);
+        QVERIFY(log.contains("Add Audio Device Success. listUsbAudioDevInfo size:1"));
+
+        // A second adding pass finds nothing new.
+        trellis::test::ClearJournal();
+        manager()->updateDevInfo(true);
+        QCOMPARE(m_recorder->events.size(), 3);
+        QVERIFY(trellis::test::Journal("USB_Login").empty());
+        QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 2);
+    }
+
+    void unplugOfACameraShownInAWindow()
+    {
+        const auto world = usbsim::World::DefaultDevices();
+        for (const auto& d : world) {
+            bus()->plug(d);
+        }
+        manager()->updateDevInfo(true);
+        UsbDev* shown = manager()->getUsbDevById(identityOf(world[0]));
+        QVERIFY(shown);
+        shown->m_windowIndex = camwise::Window2;
+        QCOMPARE(manager()->getUsbDev(2), shown);
+
+        m_recorder->events.clear();
+        m_recorder->camerasSeen.clear();
+        bus()->unplug(bus()->findSame(world[0])->id());
+        manager()->updateDevInfo(false);
+
+        QCOMPARE(m_recorder->events, (QList<Event>{{2, 2}}));
+        QCOMPARE(m_recorder->camerasSeen, (QList<int>{1})); // already gone from the list when told
+        QVERIFY(!manager()->getUsbDev(2));
+        QVERIFY(!manager()->getUsbDevById(identityOf(world[0])));
+        // The pointer the page held is still a readable record.
+        QCOMPARE(shown->serialNumber(), world[0].serial);
+        QCOMPARE(shown->m_windowIndex, camwise::Window2);
+
+        m_recorder->events.clear();
+        bus()->unplug(bus()->findSame(world[1])->id());
+        bus()->unplug(bus()->findSame(world[2])->id());
+        manager()->updateDevInfo(false);
+        QCOMPARE(m_recorder->events, (QList<Event>{{2, 0}, {4, 0}}));
+        QVERIFY(manager()->getUsbDevList().empty());
+        QVERIFY(manager()->getAudioDevList().empty());
+    }
+
+    void addingPassDropsOnlyVanishedMicrophonesSilently()
+    {
+        const auto cam = cameraDesc("80000000_A", "cam-a");
+        const auto mic = microphoneDesc("80000000_A", "mic-a");
+        const auto camId = bus()->plug(cam);
+        const auto micId = bus()->plug(mic);
+        manager()->updateDevInfo(true);
+        m_recorder->events.clear();
+
+        bus()->unplug(camId);
+        bus()->unplug(micId);
+        manager()->updateDevInfo(true);
+        QVERIFY(m_recorder->events.isEmpty());
+        QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 1); // never removed by an adding pass
+        QVERIFY(manager()->getAudioDevList().empty());
+
+        // Plugged back before a removal pass ran: the same record.
+        UsbDev* before = manager()->getUsbDevList().front();
+        bus()->plug(cam);
+        manager()->updateDevInfo(true);
+        QCOMPARE(manager()->getUsbDevList().front(), before);
+        QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 1);
+    }
+
+    void failedEnumerationKeepsTheDevices_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("count fails, removal pass") << "USB_GetDeviceCountEx" << false;
+        QTest::newRow("count fails, adding pass") << "USB_GetDeviceCountEx" << true;
+        QTest::newRow("enumeration fails, removal pass") << "USB_EnumDevices" << false;
+        QTest::newRow("enumeration fails, adding pass") << "USB_EnumDevices" << true;
+    }
+
+    void failedEnumerationKeepsTheDevices()
+    {
+        QFETCH(QString, function);
+        QFETCH(bool, adding);
+        const auto world = usbsim::World::DefaultDevices();
+        for (const auto& d : world) {
+            bus()->plug(d);
+        }
+        manager()->updateDevInfo(true);
+        m_recorder->events.clear();
+        // Gone for real, but the failed pass cannot know it.
+        bus()->unplug(bus()->findSame(world[1])->id());
+        bus()->unplug(bus()->findSame(world[2])->id());
+
+        keelson::LogCapture log;
+        trellis::test::FailCall(function.toStdString(), 1, USB_ERR_INJECTED);
+        manager()->updateDevInfo(adding);
+        QVERIFY(m_recorder->events.isEmpty());
+        QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 2);
+        QCOMPARE(static_cast<int>(manager()->getAudioDevList().size()), 1);
+        QVERIFY2(log.contains(keelson::LogLevel::Error, "device records kept"), log.dump().c_str());
+
+        // The next good removal pass takes them away.
+        manager()->updateDevInfo(false);
+        QCOMPARE(m_recorder->events, (QList<Event>{{2, 0}, {4, 0}}));
+        QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 1);
+    }
+
+    void recordsWithVidOrPidZeroAreSkipped_data()
+    {
+        QTest::addColumn<int>("vid");
+        QTest::addColumn<int>("pid");
+        QTest::addColumn<bool>("camera");
+        QTest::newRow("camera, VID 0") << 0 << 0x4C01 << true;
+        QTest::newRow("camera, PID 0") << 0x2E1A << 0 << true;
+        QTest::newRow("microphone, VID 0") << 0 << 0x4C01 << false;
+        QTest::newRow("microphone, PID 0") << 0x2E1A << 0 << false;
+    }
+
+    void recordsWithVidOrPidZeroAreSkipped()
+    {
+        QFETCH(int, vid);
+        QFETCH(int, pid);
+        QFETCH(bool, camera);
+        bus()->plug(camera ? cameraDesc("80000000_Z", "zero", vid, pid) : microphoneDesc("Z", "zero", vid, pid));
+        manager()->updateDevInfo(true);
+        QVERIFY(trellis::test::Journal("USB_Login").empty());
+        QVERIFY(manager()->getUsbDevList().empty());
+        QVERIFY(manager()->getAudioDevList().empty());
+        QVERIFY(m_recorder->events.isEmpty());
+    }
+
+    void moreThanFortyDevicesAreClamped()
+    {
+        std::vector<usbsim::DeviceId> ids;
+        for (int i = 0; i < 45; ++i) {
+            ids.push_back(bus()->plug(cameraDesc("C" + std::to_string(i), "port-" + std::to_string(i))));
+        }
+        manager()->updateDevInfo(true);
+        QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 40);
+        const auto enums = trellis::test::Journal("USB_EnumDevices");
+        QVERIFY(!enums.empty());
+        QCOMPARE(QString::fromStdString(enums.back().detail), QString("count=40 present=45"));
+        QCOMPARE(manager()->getUsbDevList().back()->serialNumber(), std::string("C39"));
+
+        // With more devices than one enumeration holds nothing is known to be gone.
+        manager()->updateDevInfo(false);
+        QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 40);
+
+        // Back within 40: the unplugged ones go, the rest come in.
+        for (int i = 0; i < 10; ++i) {
+            bus()->unplug(ids[i]);
+        }
+        m_recorder->events.clear();
+        manager()->updateDevInfo(false);
+        QCOMPARE(m_recorder->events.size(), 10);
+        QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 30);
+        manager()->updateDevInfo(true);
+        QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 35);
+    }
+
+    void parsePrivateCap_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("altSerial");
+        QTest::addColumn<QList<int>>("types");
+        QTest::addColumn<bool>("parsed");
+
+        QList<int> all;
+        for (int t = 1; t <= 24; ++t) {
+            if (t != 14) {
+                all << t;
+            }
+        }
+        QTest::newRow("8 and seven zeros: type 3 only") << "80000000_X_1" << "" << QList<int>{3} << true;
+        QTest::newRow("every position of the table") << "DC5F5FFC_X_1" << "" << all << true;
+        QTest::newRow("no underscore: nothing") << "80000000X1" << "" << QList<int>{} << false;
+        QTest::newRow("first group not hexadecimal") << "ZZZZ4000_X" << "" << QList<int>{12} << true;
+        QTest::newRow("second group not hexadecimal") << "0800ZZZZ_X" << "" << QList<int>{1} << true;
+        QTest::newRow("lower-case hexadecimal") << "0c000000_X" << "" << QList<int>{1, 4} << true;
+        QTest::newRow("positions that carry nothing") << "20008000_X" << "" << QList<int>{} << true;
+        QTest::newRow("shorter than four characters") << "8_" << "" << QList<int>{} << true;
+        QTest::newRow("five characters: short second group") << "0001F_" << "" << QList<int>{11} << true;
+        QTest::newRow("alternative serial wins") << "ABC&1" << "80000000_Y" << QList<int>{3} << true;
+    }
+
+    void parsePrivateCap()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, altSerial);
+        QFETCH(QList<int>, types);
+        QFETCH(bool, parsed);
+        tagUSB_DEVICE_INFO info;
+        std::memset(&info, 0, sizeof(info));
+        UsbDev dev(info);
+        if (!altSerial.isEmpty()) {
+            dev.m_bHasAltSerial = true;
+            std::strcpy(dev.m_szAltSerial, altSerial.toStdString().c_str());
+        }
+        dev.parsePrivateCap(serial.toStdString());
+        QCOMPARE(dev.m_privateCap.bParsed, parsed);
+        QCOMPARE(dev.m_privateCap.bHasPrivateCap, !types.isEmpty());
+        QList<int> supported;
+        for (int t = 0; t <= 25; ++t) {
+            if (dev.m_privateCap.isSupported(t)) {
+                supported << t;
+            }
+        }
+        QCOMPARE(supported, types);
+    }
+
+    void flagsOfAnEarlierParseStay()
+    {
+        tagUSB_DEVICE_INFO info;
+        std::memset(&info, 0, sizeof(info));
+        UsbDev dev(info);
+        dev.parsePrivateCap("80000000_X");
+        dev.parsePrivateCap("NOFIELD");
+        QVERIFY(!dev.m_privateCap.bHasPrivateCap); // so the private read does nothing
+        QVERIFY(dev.m_privateCap.isSupported(3));
+        QVERIFY(dev.m_privateCap.bParsed);
+        QVERIFY(!manager()->getPrivateParamInfo(&dev, false));
+        QVERIFY(trellis::test::Journal("USB_SetDeviceConfig").empty());
+    }
+
+    void alternativeSerialFromASibling()
+    {
+        // Same VID and PID but another bcdDevice: not a sibling, although listed first.
+        bus()->plug(cameraDesc("DC5F5FFC_OTHER", "p0", 0x2E1A, 0x4C01, 0x0200));
+        bus()->plug(cameraDesc("80000000_SIB", "p1", 0x2E1A, 0x4C01, 0x0100));
+        bus()->plug(cameraDesc("MI_00&ABC", "p2", 0x2E1A, 0x4C01, 0x0100)); // has '_': keeps its own
+        bus()->plug(cameraDesc("7&1A2B&0", "p3", 0x2E1A, 0x4C01, 0x0100));
+        manager()->updateDevInfo(true);
+
+        UsbDev* u = manager()->getUsbDevById("11802#19457#7&1A2B&0");
+        QVERIFY(u);
+        QVERIFY(u->m_bHasAltSerial);
+        QCOMPARE(u->altSerial(), std::string("80000000_SIB"));
+        QVERIFY(u->m_privateCap.bHasPrivateCap);
+        QVERIFY(u->m_privateCap.isSupported(3));
+        QVERIFY(!u->m_privateCap.isSupported(5));
+        for (UsbDev* other : manager()->getUsbDevList()) {
+            QCOMPARE(other->m_bHasAltSerial, other == u);
+        }
+        // Once given, kept even after the sibling is gone.
+        bus()->unplug(bus()->findSame(cameraDesc("80000000_SIB", "p1", 0x2E1A, 0x4C01, 0x0100))->id());
+        manager()->updateDevInfo(false);
+        QVERIFY(u->m_bHasAltSerial);
+        QVERIFY(u->m_privateCap.isSupported(3));
+    }
+
+    void getUsbDevById_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("expected"); // index into the plugged cameras, -1 null
+        QTest::newRow("plain") << "1133#2085#ABC" << 0;
+        QTest::newRow("identical cameras: the first") << "1133#2085#ABC" << 0;
+        QTest::newRow("doubled separator counts once") << "1133##2085#ABC" << 0;
+        QTest::newRow("leading and trailing separators") << "#1133#2085#ABC#" << 0;
+        QTest::newRow("other product") << "1133#2086#XYZ" << 2;
+        QTest::newRow("two pieces") << "1133#2085" << -1;
+        QTest::newRow("four pieces") << "1133#2085#ABC#1" << -1;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("no separator") << "00FF00FF" << -1;
+        QTest::newRow("serial differs") << "1133#2085#XYZ" << -1;
+        QTest::newRow("VID not a number reads 0") << "x#2085#ABC" << -1;
+        QTest::newRow("hexadecimal VID") << "0x46D#2085#ABC" << -1;
+    }
+
+    void getUsbDevById()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, expected);
+        const std::vector<usbsim::DeviceDesc> descs = {cameraDesc("ABC", "port-1", 1133, 2085),
+                                                       cameraDesc("ABC", "port-2", 1133, 2085),
+                                                       cameraDesc("XYZ", "port-3", 1133, 2086)};
+        for (const auto& d : descs) {
+            bus()->plug(d);
+        }
+        manager()->updateDevInfo(true);
+        QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 3); // paths differ: two records
+        UsbDev* found = manager()->getUsbDevById(id.toStdString());
+        if (expected < 0) {
+            QVERIFY(!found);
+        } else {
+            QVERIFY(found);
+            QCOMPARE(found->devicePath(), descs[expected].path);
+        }
+    }
+
+    void lookupsByWindowAndMicrophoneIdentity()
+    {
+        bus()->plug(cameraDesc("A_1", "a"));
+        bus()->plug(cameraDesc("B_1", "b"));
+        bus()->plug(microphoneDesc("M_1", "m", 1133, 2085));
+        manager()->updateDevInfo(true);
+        const auto cams = manager()->getUsbDevList();
+        UsbDev* a = cams.front();
+        UsbDev* b = cams.back();
+        QCOMPARE(manager()->getUsbDev(0), a);
+        a->m_windowIndex = camwise::Window1;
+        QCOMPARE(manager()->getUsbDev(0), b);
+        QCOMPARE(manager()->getUsbDev(1), a);
+        QVERIFY(!manager()->getUsbDev(3));
+        QVERIFY(!manager()->getUsbDev(5));
+        QVERIFY(manager()->getAudioDevById("1133##2085#M_1"));
+        QVERIFY(!manager()->getAudioDevById("1133#2085"));
+    }
+
+    void cachedCapabilityReads_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("failFirst");
+        QTest::newRow("3001 read once") << 3001 << false;
+        QTest::newRow("3001 asked again after a failed read") << 3001 << true;
+        QTest::newRow("3014 read once") << 3014 << false;
+        QTest::newRow("3014 asked again after a failed read") << 3014 << true;
+        QTest::newRow("3002 read once") << 3002 << false;
+        QTest::newRow("3002 asked again after a failed read") << 3002 << true;
+    }
+
+    void cachedCapabilityReads()
+    {
+        QFETCH(int, command);
+        QFETCH(bool, failFirst);
+        std::unique_ptr<UsbDev> cam;
+        std::unique_ptr<AudioDev> mic;
+        if (command == 3002) {
+            const auto desc = microphoneDesc("M_1", "mic");
+            bus()->plug(desc);
+            mic.reset(new AudioDev(recordOf(desc)));
+            QVERIFY(manager()->logInAudioDev(mic.get()));
+            trellis::test::ClearJournal();
+        } else {
+            cam = loggedInCamera(cameraDesc("80000000_C", "cam"));
+            QVERIFY(cam);
+        }
+        auto read = [&]() {
+            return mic ? manager()->getAudioCap(mic.get(), command) : manager()->getParamInfo(cam.get(), command);
+        };
+        auto cached = [&]() {
+            if (mic) {
+                return mic->m_iAudioCapCount > 0;
+            }
+            return command == 3001 ? cam->m_iVideoCapCount > 0 : cam->m_bPropertyCapsRead;
+        };
+
+        if (failFirst) {
+            keelson::LogCapture log;
+            trellis::test::FailCall("USB_GetDeviceConfig", 1, USB_ERR_INJECTED, command);
+            QVERIFY(!read());
+            QVERIFY(!cached());
+            QVERIFY(log.contains(keelson::LogLevel::Error,
+                                 "USB_GetDeviceConfig Failed,command:" + std::to_string(command) + ",errorCode:99"));
+        }
+        QVERIFY(read());
+        QVERIFY(cached());
+        QVERIFY(read());
+        QCOMPARE(configCallCount(command), failFirst ? 2 : 1);
+        if (mic) {
+            const auto sim = bus()->microphone(bus()->devices().front()->id());
+            QCOMPARE(mic->m_iAudioCapCount, static_cast<int>(sim->audioFormats().size()));
+        } else if (command == 3001) {
+            const auto sim = bus()->camera(bus()->devices().front()->id());
+            QCOMPARE(cam->m_iVideoCapCount, static_cast<int>(sim->videoFormats().size()));
+        }
+    }
+
+    void propertyReadsAndWrites()
+    {
+        auto cam = loggedInCamera(cameraDesc("80000000_C", "cam"));
+        QVERIFY(cam);
+        const auto sim = bus()->camera(bus()->devices().front()->id());
+
+        // Every supported property, in the fixed order, after the block of 3014.
+        QVERIFY(manager()->getParamInfo(cam.get(), USB_GET_PROPERTY_CAP));
+        trellis::test::ClearJournal();
+        QVERIFY(manager()->getAllPropertyInfo(cam.get()));
+        QStringList expected;
+        for (int command : {3029, 3015, 3017, 3023, 3021, 3043, 3049, 3045, 3051, 3035, 3037, 3039}) {
+            if (sim->properties()[(command - 3015) / 2].mode != 0) {
+                expected << "get " + QString::number(command);
+            }
+        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(configCalls(), expected);
+        QCOMPARE(cam->propertyValue(USB_GET_BRIGHTNESS)->lValue,
+                 sim->properties()[usbsim::PropBrightness].value);
+
+        // A write of the table's length reaches the device; the record's cache is the caller's business.
+        const usbsim::Property brightness = sim->properties()[usbsim::PropBrightness];
+        tagUSB_VIDEO_PROPERTY value;
+        std::memset(&value, 0, sizeof(value));
+        value.lValue = brightness.max;
+        value.byMode = 2;
+        QVERIFY(manager()->setParamInfo(cam.get(), &value, USB_SET_BRIGHTNESS));
+        QCOMPARE(sim->properties()[usbsim::PropBrightness].value, brightness.max);
+        QCOMPARE(cam->propertyValue(USB_SET_BRIGHTNESS)->lValue, brightness.value);
+
+        // A command outside the table goes out with an empty input descriptor; its result is returned.
+        keelson::LogCapture log;
+        trellis::test::ClearJournal();
+        QVERIFY(!manager()->setParamInfo(cam.get(), &value, 3008));
+        QCOMPARE(configCalls(), QStringList{"3008:failed"});
+        QVERIFY(log.contains(keelson::LogLevel::Error, "USB_SetDeviceConfig Failed, Command:3008,ErrorCode:"));
+
+        // Null arguments never reach the SDK.
+        trellis::test::ClearJournal();
+        QVERIFY(!manager()->setParamInfo(cam.get(), nullptr, USB_SET_BRIGHTNESS));
+        QVERIFY(!manager()->setParamInfo(nullptr, &value, USB_SET_BRIGHTNESS));
+        QVERIFY(!manager()->getParamInfo(nullptr, USB_GET_BRIGHTNESS));
+        QVERIFY(log.contains(keelson::LogLevel::Error, "setParamInfo error,command:3016,usbDev is nullptr"));
+        QVERIFY(log.contains(keelson::LogLevel::Error, "getParamInfo error,command:3015,usbDev is nullptr"));
+        QVERIFY(trellis::test::Journal().empty());
+    }
+
+    void privateWriteProtocol_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("failCommand"); // 0: none
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("slot"); // value of type 3's slot afterwards
+
+        QTest::newRow("supported type") << 3 << 1 << 0 << true
+                                        << QStringList{"3034:mode=0", "3034:mode=128", "3042:value=1"} << 1;
+        QTest::newRow("flag clear: only the idle write") << 2 << 1 << 0 << false << QStringList{"3034:mode=0"}
+                                                         << -7;
+        QTest::newRow("type 14 is sent without a flag")
+            << 14 << 13 << 0 << true << QStringList{"3034:mode=0", "3034:mode=146", "3042:value=13"} << -7;
+        QTest::newRow("failure of the value write")
+            << 3 << 1 << 3042 << false << QStringList{"3034:mode=0", "3034:mode=128", "3042:failed"} << -7;
+        QTest::newRow("failure of the idle write") << 3 << 1 << 3034 << false << QStringList{"3034:failed"} << -7;
+        QTest::newRow("type outside the table") << 25 << 1 << 0 << false << QStringList{"3034:mode=0"} << -7;
+    }
+
+    void privateWriteProtocol()
+    {
+        QFETCH(int, type);
+        QFETCH(int, value);
+        QFETCH(int, failCommand);
+        QFETCH(bool, result);
+        QFETCH(QStringList, calls);
+        QFETCH(int, slot);
+        auto cam = loggedInCamera(cameraDesc("80000000_P", "cam"));
+        QVERIFY(cam);
+        cam->m_privateCap.iType3 = -7;
+        if (failCommand) {
+            trellis::test::FailCall("USB_SetDeviceConfig", 1, USB_ERR_INJECTED, failCommand);
+        }
+        keelson::LogCapture log;
+        const int64_t slept = m_clock->sleptMs();
+        QCOMPARE(manager()->setPrivateParamInfo(cam.get(), type, value, true), result);
+        QCOMPARE(configCalls(), calls);
+        QCOMPARE(cam->m_privateCap.iType3, slot);
+        QCOMPARE(m_clock->sleptMs() - slept, calls.size() > 1 ? int64_t(1000) : int64_t(0));
+        QCOMPARE(log.contains(keelson::LogLevel::Info, "setPrivateParamInfo Success. iType:" + std::to_string(type)),
+                 result);
+    }
+
+    void privateWriteOfType21KeepsAZeroOut()
+    {
+        auto cam = loggedInCamera(cameraDesc("DC5F5FFC_ALL", "cam"));
+        QVERIFY(cam);
+        QVERIFY(manager()->setPrivateParamInfo(cam.get(), 21, 1, false));
+        QCOMPARE(cam->m_privateCap.iType21, 1);
+        trellis::test::ClearJournal();
+        QVERIFY(manager()->setPrivateParamInfo(cam.get(), 21, 0, false));
+        QCOMPARE(configCalls(), (QStringList{"3034:mode=0", "3034:mode=154", "3042:value=0"}));
+        QCOMPARE(cam->m_privateCap.iType21, 1);
+        QCOMPARE(m_clock->sleptMs(), int64_t(0));
+    }
+
+    void privateReadProtocol_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("failFunction");
+        QTest::addColumn<int>("failCommand");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("slot"); // type 3 afterwards
+
+        const QStringList full{"3034:mode=0", "3034:mode=255", "3042:value=128", "get 3041",
+                               "3042:value=255", "get 3041"};
+        QTest::newRow("type 3 only") << "80000000_R" << "" << 0 << true << full << 1;
+        QTest::newRow("a failed value read does not end it")
+            << "80000000_R" << "USB_GetDeviceConfig" << 3041 << true
+            << QStringList{"3034:mode=0", "3034:mode=255", "3042:value=128", "get 3041:failed", "3042:value=255",
+                           "get 3041"}
+            << -7;
+        QTest::newRow("a failed selection ends it")
+            << "80000000_R" << "USB_SetDeviceConfig" << 3042 << false
+            << QStringList{"3034:mode=0", "3034:mode=255", "3042:failed"} << -7;
+        QTest::newRow("no capability field: nothing sent") << "NOFIELD" << "" << 0 << false << QStringList{} << -7;
+    }
+
+    void privateReadProtocol()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, failFunction);
+        QFETCH(int, failCommand);
+        QFETCH(bool, result);
+        QFETCH(QStringList, calls);
+        QFETCH(int, slot);
+        auto cam = loggedInCamera(cameraDesc(serial.toStdString(), "cam"));
+        QVERIFY(cam);
+        if (cam->m_privateCap.isSupported(3)) {
+            QVERIFY(manager()->setPrivateParamInfo(cam.get(), 3, 1, false));
+        }
+        cam->m_privateCap.iType3 = -7;
+        trellis::test::ClearJournal();
+        if (!failFunction.isEmpty()) {
+            trellis::test::FailCall(failFunction.toStdString(), 1, USB_ERR_INJECTED, failCommand);
+        }
+        keelson::LogCapture log;
+        const int64_t slept = m_clock->sleptMs();
+        QCOMPARE(manager()->getPrivateParamInfo(cam.get(), true), result);
+        QCOMPARE(configCalls(), calls);
+        QCOMPARE(cam->m_privateCap.iType3, slot);
+        QCOMPARE(m_clock->sleptMs() - slept, calls.isEmpty() ? int64_t(0) : int64_t(1000));
+        if (failFunction == "USB_GetDeviceConfig") {
+            QVERIFY(log.contains(keelson::LogLevel::Error, "USB_GetDeviceConfig Failed,PrivateType:3,errorCode:99"));
+        }
+    }
+
+    void whiteBalanceRead_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("type 1 supported")
+            << "08000000_W"
+            << QStringList{"3034:mode=0", "3034:mode=255", "3042:value=132", "get 3041", "3042:value=255",
+                           "get 3041"};
+        QTest::newRow("type 1 not supported")
+            << "80000000_W" << QStringList{"3034:mode=0", "3034:mode=255", "3042:value=255", "get 3041"};
+    }
+
+    void whiteBalanceRead()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QStringList, calls);
+        auto cam = loggedInCamera(cameraDesc(serial.toStdString(), "cam"));
+        QVERIFY(cam);
+        cam->m_privateCap.iType1 = -7;
+        QVERIFY(manager()->getWhiteBalanceParamInfo(cam.get()));
+        QCOMPARE(configCalls(), calls);
+        QCOMPARE(m_clock->sleptMs(), int64_t(1000));
+        QCOMPARE(cam->m_privateCap.iType1 != -7, cam->m_privateCap.isSupported(1));
+    }
+
+    void audioFormatWrite()
+    {
+        const auto desc = microphoneDesc("M_1", "mic");
+        bus()->plug(desc);
+        AudioDev mic(recordOf(desc));
+        QVERIFY(manager()->logInAudioDev(&mic));
+        QVERIFY(manager()->getAudioCap(&mic, USB_GET_AUDIO_CAP));
+        UsbAudioParam first;
+        QVERIFY(manager()->getFirstAudioParam(&mic, first));
+        UsbAudioParam chosen = mic.m_audioCaps[mic.m_iAudioCapCount - 1];
+        QVERIFY(manager()->setAudioParamInfo(&mic, &chosen, USB_SET_AUDIO_PARAM));
+        const auto sim = bus()->microphone(bus()->devices().front()->id());
+        QCOMPARE(sim->audioFormat().sampleRate, chosen.nSamplesPerSec);
+        QVERIFY(!manager()->setAudioParamInfo(&mic, nullptr, USB_SET_AUDIO_PARAM));
+        QVERIFY(!manager()->getAudioCap(nullptr, USB_GET_AUDIO_CAP));
+    }
+
+    void defaultPreviewParam_data()
+    {
+        QTest::addColumn<QList<CapSpec>>("caps");
+        QTest::addColumn<QList<int>>("expected"); // width, height, frame rate, stream type
+
+        QTest::newRow("largest MJPEG at its lowest rate")
+            << QList<CapSpec>{{101, 1280, 720, {30, 25, 15}, -1}, {101, 1920, 1080, {30, 5}, -1}}
+            << QList<int>{1920, 1080, 5, 101};
+        QTest::newRow("lowest rate over every entry of that size")
+            << QList<CapSpec>{{103, 640, 480, {30}, -1}, {101, 1920, 1080, {30}, -1}, {101, 1920, 1080, {25, 20}, -1}}
+            << QList<int>{1920, 1080, 20, 101};
+        QTest::newRow("MJPEG not first")
+            << QList<CapSpec>{{102, 1920, 1080, {30}, -1}, {101, 640, 480, {15, 30}, -1}}
+            << QList<int>{640, 480, 15, 101};
+        QTest::newRow("equal areas: the first in the table")
+            << QList<CapSpec>{{101, 1280, 720, {30}, -1}, {101, 720, 1280, {15}, -1}}
+            << QList<int>{1280, 720, 30, 101};
+        QTest::newRow("only YUY2: the first entry")
+            << QList<CapSpec>{{103, 1280, 720, {10, 5}, -1}, {103, 640, 480, {30}, -1}}
+            << QList<int>{1280, 720, 10, 103};
+        QTest::newRow("no entries") << QList<CapSpec>{} << QList<int>{0, 0, 0, 0};
+        QList<qint64> fifty;
+        for (int i = 0; i < USB_FRAME_RATE_COUNT; ++i) {
+            fifty << 30;
+        }
+        QTest::newRow("frame-rate count above 50 is clamped")
+            << QList<CapSpec>{{101, 1920, 1080, fifty, 60}, {101, 640, 480, {1, 1, 1}, -1}}
+            << QList<int>{1920, 1080, 30, 101};
+        QTest::newRow("negative frame-rate count lists nothing")
+            << QList<CapSpec>{{101, 1920, 1080, {5}, -3}, {103, 640, 480, {30}, -1}}
+            << QList<int>{1920, 1080, 0, 101};
+    }
+
+    void defaultPreviewParam()
+    {
+        QFETCH(QList<CapSpec>, caps);
+        QFETCH(QList<int>, expected);
+        auto dev = cameraWithCaps(caps);
+        int width = -1, height = -1, rate = -1, type = -1;
+        manager()->getDefaultPreviewParam(width, height, rate, type, dev.get());
+        QCOMPARE((QList<int>{width, height, rate, type}), expected);
+
+        manager()->getDefaultPreviewParam(width, height, rate, type, nullptr);
+        QCOMPARE((QList<int>{width, height, rate, type}), expected);
+    }
+
+    void capabilityQueries()
+    {
+        QList<qint64> fifty;
+        for (int i = 0; i < USB_FRAME_RATE_COUNT; ++i) {
+            fifty << 30;
+        }
+        auto dev = cameraWithCaps({{101, 1280, 720, {30, 25}, -1},
+                                   {102, 1920, 1080, {30}, -1},
+                                   {101, 640, 480, {15}, -1},
+                                   {101, 1920, 1080, fifty, 1000},
+                                   {103, 320, 240, {7}, -1}});
+        UsbDevManage& m = *manager();
+        QVERIFY(m.isVideoParamSupported(dev.get(), 1280, 720, 25, 101));
+        QVERIFY(!m.isVideoParamSupported(dev.get(), 1280, 720, 25, 102));
+        QVERIFY(!m.isVideoParamSupported(dev.get(), 1280, 720, 15, 101));
+        // The rate of the next entry is not part of a clamped entry.
+        QVERIFY(!m.isVideoParamSupported(dev.get(), 1920, 1080, 7, 101));
+        QVERIFY(!m.isVideoParamSupported(nullptr, 1280, 720, 25, 101));
+        QCOMPARE(m.getFrameRate(dev.get(), 1280, 720, 101), 30);
+        QCOMPARE(m.getFrameRate(dev.get(), 1280, 720, 103), 0);
+        QCOMPARE(m.getResolution(dev.get(), 30, 102), (std::pair<int, int>(1920, 1080)));
+        QCOMPARE(m.getResolution(dev.get(), 30, 101), (std::pair<int, int>(1280, 720)));
+        QCOMPARE(m.getResolution(dev.get(), 99, 101), (std::pair<int, int>(0, 0)));
+        int w = -1, h = -1, r = -1;
+        m.getVideoParamByStreamType(w, h, r, 101, dev.get()); // the last MJPEG entry
+        QCOMPARE((QList<int>{w, h, r}), (QList<int>{1920, 1080, 30}));
+        m.getVideoParamByStreamType(w, h, r, 104, dev.get());
+        QCOMPARE((QList<int>{w, h, r}), (QList<int>{1920, 1080, 30}));
+        std::vector<int64_t> rates;
+        QVERIFY(m.getFrameRates(dev.get(), 1920, 1080, 101, rates));
+        QCOMPARE(static_cast<int>(rates.size()), USB_FRAME_RATE_COUNT);
+        std::vector<std::pair<int, int>> sizes;
+        QVERIFY(m.getResolutions(dev.get(), 30, 101, sizes));
+        QCOMPARE(static_cast<int>(sizes.size()), 2);
+        std::vector<char> types;
+        QVERIFY(m.getStreamTypes(dev.get(), 1920, 1080, 30, types));
+        QCOMPARE(static_cast<int>(types.size()), 2);
+
+        // A count beyond the table is clamped to the table.
+        dev->m_iVideoCapCount = 1000;
+        QVERIFY(!m.isVideoParamSupported(dev.get(), 1, 1, 1, 101));
+    }
+
+    void previewType_data()
+    {
+        QTest::addColumn<int>("streamType");
+        QTest::addColumn<int>("previewType");
+        QTest::newRow("MJPEG") << 101 << 202;
+        QTest::newRow("H264") << 102 << 201;
+        QTest::newRow("YUY2") << 103 << 203;
+        QTest::newRow("NV12") << 104 << 204;
+        QTest::newRow("unknown code") << 7 << 202;
+    }
+
+    void previewType()
+    {
+        QFETCH(int, streamType);
+        QFETCH(int, previewType);
+        QCOMPARE(manager()->getPreviewType(streamType), previewType);
+    }
+
+    void unterminatedDeviceTextsAreBounded()
+    {
+        tagUSB_DEVICE_INFO info;
+        std::memset(&info, 'A', sizeof(info));
+        info.dwVID = 1;
+        info.dwPID = 2;
+        UsbDev dev(info);
+        QCOMPARE(dev.deviceName(), std::string(32, 'A'));
+        QCOMPARE(dev.serialNumber(), std::string(48, 'A'));
+        QCOMPARE(dev.devicePath(), std::string(260, 'A'));
+        QCOMPARE(dev.identity(), "1#2#" + std::string(48, 'A'));
+        QVERIFY(dev.isSameDevice(info));
+        AudioDev mic(info);
+        QVERIFY(mic.isSameDevice(info));
+        tagUSB_DEVICE_INFO other = info;
+        other.szDevicePath[259] = 'B';
+        QVERIFY(!dev.isSameDevice(other)); // every byte of the path counts
+        QVERIFY(mic.isSameDevice(other));  // a microphone is matched by its name instead
+        other.szDeviceName[31] = 'B';
+        QVERIFY(!mic.isSameDevice(other));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUsbDevManage)
+#include "tst_usbdevmanage.moc"
