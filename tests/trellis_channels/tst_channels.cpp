@@ -144,7 +144,10 @@ private slots:
     void recordingFailsWithoutAWritableFolder_data();
     void recordingFailsWithoutAWritableFolder();
 
+    void channelsEndAtProcessExit();
+
 private:
+    static QJsonObject probe(const QString& path);
     int login(const std::string& path);
     int startStream(int loginId, uint32_t type, Sink* sink);
 
@@ -526,12 +529,7 @@ void tst_Channels::recordingIsAnMp4OfTheExpectedLength()
     QCOMPARE(trellis::test::PumpChannel(handle, 90), 90); // three seconds at 30 fps
     QVERIFY(USB_StopChannel(m_camera, handle));
 
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height:format=duration",
-                            "-of", "json", QString::fromLocal8Bit(path)});
-    QVERIFY(probe.waitForFinished(30000));
-    QCOMPARE(probe.exitCode(), 0);
-    const QJsonObject info = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    const QJsonObject info = probe(QString::fromLocal8Bit(path));
     const QJsonArray streams = info["streams"].toArray();
     QCOMPARE(streams.size(), 1);
     const QJsonObject video = streams[0].toObject();
@@ -568,6 +566,35 @@ void tst_Channels::recordingFailsWithoutAWritableFolder()
     QCOMPARE(USB_GetLastError(), int(USB_ERR_FILE));
     QCOMPARE(trellis::test::ChannelCount(), 0);
     QVERIFY(!QFile::exists(QString::fromLocal8Bit(path)) || QFileInfo(QString::fromLocal8Bit(path)).isDir());
+}
+
+QJsonObject tst_Channels::probe(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start("ffprobe", {"-v", "error", "-show_entries",
+                              "stream=codec_type,codec_name,width,height:format=duration", "-of", "json", path});
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) {
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+void tst_Channels::channelsEndAtProcessExit()
+{
+    if (!usbsim::HasH264Encoder()) {
+        QSKIP("libavcodec has no H.264 encoder");
+    }
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/left running.mp4";
+    QProcess helper;
+    helper.start(QCoreApplication::applicationDirPath() + "/trellis_channel_exit_helper", {path});
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(helper.exitCode() == 0, helper.readAllStandardError().constData());
+    // The recording still running at exit was completed, not left half-written.
+    const QJsonObject info = probe(path);
+    QCOMPARE(info["streams"].toArray().size(), 1);
+    QVERIFY(info["format"].toObject()["duration"].toString().toDouble() > 0.0);
 }
 
 QTEST_MAIN(tst_Channels)

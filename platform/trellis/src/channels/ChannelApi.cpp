@@ -166,12 +166,12 @@ int USB_Capture(int lUserID, UsbCaptureParam* pParam)
     if (!camera) {
         return call.fail(error, 0, d);
     }
-    // The picture a running preview shows, else the camera's picture now.
-    QImage picture = ChannelManager::Instance().picture(lUserID);
-    if (picture.isNull()) {
-        const usbsim::VideoMode mode = CurrentMode(*camera);
-        picture = usbsim::RenderTestPattern(CameraName(*camera), mode, 0, 0);
+    // The picture a running preview shows, else the camera's picture now; at the camera's size.
+    ChannelManager::FramePosition at;
+    if (!ChannelManager::Instance().position(lUserID, &at)) {
+        at.mode = CurrentMode(*camera);
     }
+    const QImage picture = usbsim::RenderTestPattern(CameraName(*camera), at.mode, at.runningMs, at.index);
     std::vector<uint8_t> jpeg;
     if (picture.isNull() || !usbsim::EncodeJpeg(picture, 90, &jpeg)) {
         return call.fail(USB_ERR_NOT_SUPPORT, 0, d);

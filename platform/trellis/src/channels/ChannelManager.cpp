@@ -1,5 +1,7 @@
 #include "Channels.h"
 
+#include <QCoreApplication>
+
 #include "trellis/TrellisChannelTestControl.h"
 #include "usbsim/UsbStreamTestControl.h"
 
@@ -15,6 +17,27 @@ bool Channel::stop(int* /*error*/)
 {
     m_thread.stop();
     return true;
+}
+
+namespace {
+
+// The application the exit hook is registered with (guarded by the manager's lock).
+QCoreApplication* g_hookedApp = nullptr;
+
+// Channels draw with Qt; they end while the application object is being destroyed, before Qt's own
+// statics go away at process exit.
+void stopAllAtApplicationExit()
+{
+    ChannelManager::Instance().stopLogin(-1);
+    ChannelManager::Instance().forgetApplication();
+}
+
+} // namespace
+
+void ChannelManager::forgetApplication()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    g_hookedApp = nullptr;
 }
 
 ChannelManager& ChannelManager::Instance()
@@ -51,6 +74,11 @@ int ChannelManager::add(const std::shared_ptr<Channel>& channel)
 {
     reap();
     std::lock_guard<std::mutex> lock(m_mutex);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app != g_hookedApp) {
+        g_hookedApp = app;
+        qAddPostRoutine(&stopAllAtApplicationExit);
+    }
     const int handle = m_nextHandle++;
     channel->setHandle(handle);
     m_channels[handle] = channel;
@@ -134,23 +162,27 @@ std::vector<std::shared_ptr<Channel>> ChannelManager::all() const
     return out;
 }
 
-void ChannelManager::setPicture(int loginId, const QImage& picture)
+void ChannelManager::setPosition(int loginId, const FramePosition& position)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_pictures[loginId] = picture;
+    m_positions[loginId] = position;
 }
 
-QImage ChannelManager::picture(int loginId) const
+bool ChannelManager::position(int loginId, FramePosition* out) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_pictures.find(loginId);
-    return it == m_pictures.end() ? QImage() : it->second;
+    auto it = m_positions.find(loginId);
+    if (it == m_positions.end()) {
+        return false;
+    }
+    *out = it->second;
+    return true;
 }
 
-void ChannelManager::clearPicture(int loginId)
+void ChannelManager::clearPosition(int loginId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_pictures.erase(loginId);
+    m_positions.erase(loginId);
 }
 
 usbsim::VideoMode CurrentMode(const usbsim::Camera& camera)

@@ -71,11 +71,19 @@ public:
     // Keeps a channel that was stopped from its own thread until that thread has ended.
     void retire(const std::shared_ptr<Channel>& channel);
     std::vector<std::shared_ptr<Channel>> all() const;
+    // The application whose exit stopped every channel is gone; a new one gets the hook again.
+    void forgetApplication();
 
-    // The last picture a preview of the login showed (null when none runs).
-    void setPicture(int loginId, const QImage& picture);
-    QImage picture(int loginId) const;
-    void clearPicture(int loginId);
+    // Where the preview of a login is: the picture it shows now can be drawn again at full size.
+    struct FramePosition
+    {
+        usbsim::VideoMode mode;
+        int64_t runningMs = 0;
+        uint32_t index = 0;
+    };
+    void setPosition(int loginId, const FramePosition& position);
+    bool position(int loginId, FramePosition* out) const;
+    void clearPosition(int loginId);
 
 private:
     ChannelManager();
@@ -85,7 +93,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<int, std::shared_ptr<Channel>> m_channels;
     std::vector<std::shared_ptr<Channel>> m_retired;
-    std::map<int, QImage> m_pictures;
+    std::map<int, FramePosition> m_positions;
     int m_nextHandle = 0;
 };
 

@@ -139,7 +139,7 @@ public:
             m_state->live = false;
         }
         Channel::stop(error);
-        ChannelManager::Instance().clearPicture(m_loginId);
+        ChannelManager::Instance().clearPosition(m_loginId);
         // A painter of a plain widget goes with the preview.
         std::shared_ptr<PreviewState> state = m_state;
         if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -166,16 +166,19 @@ protected:
             return true; // an unplugged camera sends nothing; the window keeps its last picture
         }
         const int64_t running = int64_t(index) * 1000 / std::max(1, m_mode.frameRate);
-        QImage picture = usbsim::RenderTestPattern(m_name, m_mode, running, index);
-        if (picture.isNull()) {
-            return true;
-        }
-        ChannelManager::Instance().setPicture(m_loginId, picture);
+        // Drawn straight at the window's size (once known), keeping the camera's shape.
         const int tw = m_state->targetWidth;
         const int th = m_state->targetHeight;
-        QImage shown = (tw > 0 && th > 0 && (tw != picture.width() || th != picture.height()))
-                           ? picture.scaled(tw, th, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                           : picture;
+        QSize size(m_mode.width, m_mode.height);
+        if (tw > 0 && th > 0) {
+            size.scale(tw, th, Qt::KeepAspectRatio);
+            size = size.expandedTo(QSize(2, 2));
+        }
+        QImage shown = usbsim::RenderTestPattern(m_name, m_mode, running, index, size);
+        if (shown.isNull()) {
+            return true;
+        }
+        ChannelManager::Instance().setPosition(m_loginId, {m_mode, running, index});
         {
             std::lock_guard<std::mutex> lock(m_state->frameMutex);
             const Overlay& o = m_state->overlay;

@@ -5,9 +5,6 @@
 // A camera's picture is a test pattern (colour bars, a moving box, the camera's name, the stream
 // type, the size and the running time). MJPEG and H.264 come from a short loop encoded once per
 // camera, format and rate and then reused; YUY2 and NV12 are converted from the live picture.
-// UsbSim.h comes before any Qt header: it has a member named like Qt's "emit" macro.
-#include "usbsim/UsbSim.h"
-
 #include <QImage>
 #include <QString>
 
@@ -20,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "usbsim/UsbSim.h"
+
 namespace usbsim {
 
 // "MJPEG", "H.264", "YUY2", "NV12", "PCM"; "?" for anything else.
@@ -30,8 +29,9 @@ size_t RawFrameLength(int32_t type, int width, int height);
 
 // The camera's picture at a running time. Bars in fixed places, so a reader can recognise it:
 // the top two thirds are seven vertical bars, white, yellow, cyan, green, magenta, red, blue.
+// `size` draws the same picture at another size (a preview window's); empty: the format's size.
 QImage RenderTestPattern(const QString& cameraName, const VideoMode& format, int64_t runningMs,
-                         uint32_t frameIndex);
+                         uint32_t frameIndex, const QSize& size = QSize());
 // The colour of bar i (0..6) of the pattern.
 QRgb TestPatternBarColor(int i);
 

@@ -191,10 +191,14 @@ std::shared_ptr<const EncodedLoop> GetEncodedLoop(const QString& cameraName, con
         return nullptr;
     }
     using Key = std::tuple<QString, int32_t, int, int, int>;
-    static std::mutex mutex;
-    static std::map<Key, std::shared_ptr<const EncodedLoop>> cache;
+    // Never destroyed, like the other stream statics, so nothing at exit runs into freed memory.
+    static auto* mutexPtr = new std::mutex;
+    static auto* cachePtr = new std::map<Key, std::shared_ptr<const EncodedLoop>>;
     // One encoder at a time: loops are made once and the lock keeps two starts from doing it twice.
-    static std::mutex encodeMutex;
+    static auto* encodeMutexPtr = new std::mutex;
+    std::mutex& mutex = *mutexPtr;
+    auto& cache = *cachePtr;
+    std::mutex& encodeMutex = *encodeMutexPtr;
     const Key key{cameraName, format.streamType, format.width, format.height, format.frameRate};
     {
         std::lock_guard<std::mutex> lock(mutex);

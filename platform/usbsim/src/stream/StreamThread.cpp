@@ -26,16 +26,17 @@ namespace {
 
 std::atomic<bool> g_manual{false};
 
-// Every live stream thread, so that a test can pump them all and a mode change wakes them.
+// Every live stream thread, so that a test can pump them all and a mode change wakes them. Never
+// destroyed: owners of stream threads stop them from their own static destructors at exit.
 std::mutex& registryMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::set<std::shared_ptr<StreamThread::Shared>>& registry()
 {
-    static std::set<std::shared_ptr<StreamThread::Shared>> r;
-    return r;
+    static auto* r = new std::set<std::shared_ptr<StreamThread::Shared>>;
+    return *r;
 }
 
 } // namespace

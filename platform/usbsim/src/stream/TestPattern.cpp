@@ -1,6 +1,7 @@
 #include "usbsim/UsbStream.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 
 #include <map>
@@ -17,8 +18,11 @@ const QRgb kBars[7] = {qRgb(235, 235, 235), qRgb(235, 235, 16), qRgb(16, 235, 23
 // The still part of the picture, drawn once per size.
 QImage background(int width, int height)
 {
-    static std::mutex mutex;
-    static std::map<std::pair<int, int>, QImage> cache;
+    // Never destroyed: stream threads may still draw while statics are torn down at exit.
+    static auto* mutexPtr = new std::mutex;
+    static auto* cachePtr = new std::map<std::pair<int, int>, QImage>;
+    std::mutex& mutex = *mutexPtr;
+    auto& cache = *cachePtr;
     std::lock_guard<std::mutex> lock(mutex);
     const auto key = std::make_pair(width, height);
     auto it = cache.find(key);
@@ -88,13 +92,13 @@ QRgb TestPatternBarColor(int i)
 }
 
 QImage RenderTestPattern(const QString& cameraName, const VideoMode& format, int64_t runningMs,
-                         uint32_t frameIndex)
+                         uint32_t frameIndex, const QSize& size)
 {
-    if (format.width <= 0 || format.height <= 0 || format.width > 8192 || format.height > 8192) {
+    const int w = size.isEmpty() ? format.width : size.width();
+    const int h = size.isEmpty() ? format.height : size.height();
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) {
         return QImage();
     }
-    const int w = format.width;
-    const int h = format.height;
     QImage img = background(w, h).copy();
     QPainter p(&img);
     const int barsBottom = h * 2 / 3;
@@ -107,6 +111,11 @@ QImage RenderTestPattern(const QString& cameraName, const VideoMode& format, int
     const int x = travel * step / 99;
     p.fillRect(x, barsBottom, box, rampBottom - barsBottom, Qt::black);
 
+    // Text needs the font database of a GUI application; without one the picture has no text.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        p.end();
+        return img;
+    }
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(std::max(8, h / 18));
     p.setFont(font);
@@ -119,8 +128,8 @@ QImage RenderTestPattern(const QString& cameraName, const VideoMode& format, int
                              .arg(ms % 1000, 3, 10, QLatin1Char('0'));
     const QString lines = QStringLiteral("%1\n%2 %3x%4 %5fps\n%6  #%7")
                               .arg(cameraName, QString::fromLatin1(StreamTypeName(format.streamType)))
-                              .arg(w)
-                              .arg(h)
+                              .arg(format.width)
+                              .arg(format.height)
                               .arg(format.frameRate)
                               .arg(time)
                               .arg(frameIndex);
