@@ -276,6 +276,9 @@ void UsbDevManage::addingPass(int count)
                               name.c_str(), dev->m_iLoginId, cap.byStreamType, cap.dwHeight, cap.dwWidth);
                 }
             }
+            // Flags are in place before other threads can see the record (the pass parses every
+            // camera again at its end).
+            dev->parsePrivateCap(dev->serialNumber());
             int size = 0;
             {
                 std::lock_guard<std::mutex> lock(m_listMutex);
