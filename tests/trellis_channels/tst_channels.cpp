@@ -2,6 +2,7 @@
 // capture and the SDK's own MP4 recording, and the stops.
 #include "trellis/TrellisSdk.h"
 #include "trellis/TrellisChannelTestControl.h"
+#include "trellis/TrellisPlayerPort.h"
 #include "trellis/TrellisTestControl.h"
 #include "usbsim/UsbSim.h"
 #include "usbsim/UsbStream.h"
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -123,6 +125,7 @@ private slots:
     void init();
     void cleanup();
 
+    void previewPaintsThePatternAndNothingAfterStop_data();
     void previewPaintsThePatternAndNothingAfterStop();
     void previewRefusesBadWindows_data();
     void previewRefusesBadWindows();
@@ -228,26 +231,38 @@ void tst_Channels::cleanup()
     QCOMPARE(trellis::test::ChannelCount(), 0);
 }
 
+void tst_Channels::previewPaintsThePatternAndNothingAfterStop_data()
+{
+    QTest::addColumn<bool>("label");
+    QTest::newRow("video surface label") << true;
+    QTest::newRow("plain widget") << false;
+}
+
 void tst_Channels::previewPaintsThePatternAndNothingAfterStop()
 {
-    QLabel label;
-    label.resize(320, 180);
-    label.show();
+    QFETCH(bool, label);
+    std::unique_ptr<QWidget> window(label ? new QLabel : new QWidget);
+    window->resize(320, 180);
+    window->show();
+    auto* surface = qobject_cast<QLabel*>(window.get());
     UsbPreviewParam p {};
     p.dwSize = sizeof p;
     p.dwPreviewType = USB_STREAM_PS_MJPEG;
-    p.hWnd = uintptr_t(label.winId());
+    p.hWnd = uintptr_t(window->winId());
     p.byChannel = 1;
     const int handle = USB_StartPreview(m_camera, &p);
     QVERIFY2(handle >= 0, qPrintable(QString::number(USB_GetLastError())));
 
     // The first frame goes out at the camera's size; the window's size is learnt when it is painted.
-    trellis::test::PumpChannel(handle, 2);
-    QTRY_VERIFY(!label.grab().toImage().isNull() && !label.pixmap(Qt::ReturnByValue).isNull());
+    const int64_t before = trellis::test::PaintedFrames();
     trellis::test::PumpChannel(handle, 1);
-    QCoreApplication::processEvents();
-    const QImage shot = label.grab().toImage();
-    QCOMPARE(label.pixmap(Qt::ReturnByValue).size(), QSize(320, 180));
+    QTRY_VERIFY(trellis::test::PaintedFrames() > before);
+    trellis::test::PumpChannel(handle, 1);
+    QTRY_VERIFY(trellis::test::PaintedFrames() > before + 1);
+    const QImage shot = window->grab().toImage();
+    if (surface) {
+        QCOMPARE(surface->pixmap(Qt::ReturnByValue).size(), QSize(320, 180));
+    }
     // Bars left to right: white, yellow, cyan, green, magenta, red, blue.
     for (int bar = 0; bar < 7; ++bar) {
         const QPoint at(320 * bar / 7 + 320 / 14, 30);
@@ -259,11 +274,16 @@ void tst_Channels::previewPaintsThePatternAndNothingAfterStop()
     const int64_t painted = trellis::test::PaintedFrames();
     trellis::test::PumpChannel(handle, 1);
     QVERIFY(USB_StopChannel(m_camera, handle));
-    label.clear();
-    QCoreApplication::processEvents();
+    if (surface) {
+        surface->clear(); // what the preview area does after a stop
+    }
     QTest::qWait(20);
     QCOMPARE(trellis::test::PaintedFrames(), painted);
-    QVERIFY(label.pixmap(Qt::ReturnByValue).isNull());
+    if (surface) {
+        QVERIFY(surface->pixmap(Qt::ReturnByValue).isNull());
+    }
+    const QImage after = window->grab().toImage();
+    QVERIFY(!colourNear(after.pixel(320 / 14 + 320 / 7, 30), usbsim::TestPatternBarColor(1)));
     QCOMPARE(USB_GetPlayerPort(m_camera, handle), -1);
 }
 
@@ -295,6 +315,7 @@ void tst_Channels::playerPortBelongsToThePreview()
 {
     QLabel label;
     label.resize(160, 90);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label.show();
     UsbPreviewParam p {};
     p.dwSize = sizeof p;
@@ -306,6 +327,21 @@ void tst_Channels::playerPortBelongsToThePreview()
     // Another login's handle, or a stream that is no preview, has no port.
     QCOMPARE(USB_GetPlayerPort(m_otherCamera, handle), -1);
     QCOMPARE(USB_GetLastError(), int(USB_ERR_CHANNEL));
+    // The port lays a picture over the preview.
+    const int port = USB_GetPlayerPort(m_camera, handle);
+    QImage mark(8, 8, QImage::Format_RGB32);
+    mark.fill(Qt::black);
+    QVERIFY(trellis::SetPortOverlay(port, mark, QRectF(0, 0, 0.5, 0.5), 1.0));
+    QVERIFY(!trellis::SetPortOverlay(port + 1000, mark, QRectF(0, 0, 0.5, 0.5), 1.0));
+    const int64_t before = trellis::test::PaintedFrames();
+    trellis::test::PumpChannel(handle, 1);
+    QTRY_VERIFY(trellis::test::PaintedFrames() > before);
+    trellis::test::PumpChannel(handle, 1);
+    QTRY_VERIFY(trellis::test::PaintedFrames() > before + 1);
+    const QImage shot = label.grab().toImage();
+    QVERIFY(colourNear(shot.pixel(10, 10), qRgb(0, 0, 0)));      // under the overlay
+    QVERIFY(colourNear(shot.pixel(150, 10), usbsim::TestPatternBarColor(6))); // beside it
+
     Sink sink;
     const int stream = startStream(m_camera, USB_STREAM_MJPEG, &sink);
     QVERIFY(stream >= 0);
