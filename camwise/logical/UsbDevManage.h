@@ -59,6 +59,15 @@ public:
     int startVideoStreamCallBack(UsbDev* dev, UsbStreamCallbackParam* param);
     int startAudioStreamCallBack(AudioDev* dev, UsbStreamCallbackParam* param);
 
+    // ---- Snapshots and direct recording into the storage folder (folder in UTF-8)
+    // A JPEG "<folder>/yyyy-mm-dd hh.mm.ss.jpg"; false when the SDK or the file fails (no file is left).
+    bool snapPic(std::string folder, const UsbDev* dev);
+    // The SDK records into "<folder>/yyyy-mm-dd hh.mm.ss.mp4"; the handle goes to m_iRecordHandle.
+    bool startRecord(std::string folder, UsbDev* dev, int unused);
+    bool stopRecord(UsbDev* dev);
+    bool stopPreview(UsbDev* dev);
+    bool stopAudio(AudioDev* dev);
+
     // ---- Device configuration
     // One read of the command into the record's cache block.
     bool getParamInfo(UsbDev* dev, unsigned long command);
@@ -108,6 +117,9 @@ private:
     void compareSDKAndStorageLocked();
     void applyAltSerialRule();
     bool writePrivate(UsbDev* dev, unsigned long command, int32_t value);
+    // A free file name for a snapshot or recording taken now; a second one within the same second
+    // gets a numbered suffix.
+    static std::string mediaFilePath(const std::string& folder, const char* extension);
 
     std::list<UsbDev*> listUsbDevInfo;
     std::list<AudioDev*> listUsbAudioDevInfo;
