@@ -282,6 +282,7 @@ void Reset()
         detail::Core& c = detail::TheCore();
         std::lock_guard<std::mutex> lock(c.mutex);
         c.logins.clear();
+        c.nextLogin = 0;
         c.failures.clear();
         c.journal.clear();
         c.initialised = false;
