@@ -4,8 +4,8 @@
 // decoding one 1280x720 MJPEG frame and putting it on screen.
 //
 // Run with QT_QPA_PLATFORM=offscreen when there is no display.
-#include "trellis/TrellisSdk.h"
 #include "trellis/TrellisChannelTestControl.h"
+#include "trellis/TrellisSdk.h"
 #include "trellis/TrellisTestControl.h"
 #include "usbsim/UsbSim.h"
 #include "usbsim/UsbStream.h"
@@ -35,9 +35,10 @@ double g_referenceMsPerFrame = 0;
 
 double cpuSeconds()
 {
-    rusage u {};
+    rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 usbsim::DeviceDesc camera(int i)
@@ -66,7 +67,7 @@ std::vector<int> loginAll()
     }
     USB_EnumDevices(count, infos.data());
     for (int i = 0; i < count; ++i) {
-        UsbLoginRequest req {};
+        UsbLoginRequest req{};
         req.dwSize = sizeof req;
         req.dwTimeout = 5000;
         req.dwDevIndex = infos[size_t(i)].dwIndex;
@@ -74,7 +75,7 @@ std::vector<int> loginAll()
         req.dwPID = infos[size_t(i)].dwPID;
         memcpy(req.szSerialNumber, infos[size_t(i)].szSerialNumber, sizeof req.szSerialNumber);
         req.byLoginMode = 1;
-        UsbLoginResult res {};
+        UsbLoginResult res{};
         res.dwSize = sizeof res;
         logins.push_back(USB_Login(&req, &res));
     }
@@ -97,7 +98,7 @@ void BM_FourCameraPreview(benchmark::State& state)
         windows.emplace_back(new QLabel);
         windows.back()->resize(640, 360);
         windows.back()->show();
-        UsbPreviewParam p {};
+        UsbPreviewParam p{};
         p.dwSize = sizeof p;
         p.dwPreviewType = USB_STREAM_PS_MJPEG;
         p.hWnd = uintptr_t(windows.back()->winId());
@@ -146,7 +147,7 @@ BENCHMARK(BM_FourCameraPreview)->Iterations(5)->Unit(benchmark::kMillisecond)->U
 // Reference: decode one 1280x720 MJPEG frame and make it a pixmap, as a viewer of a real camera would.
 void BM_ReferenceDecodeMjpeg720p(benchmark::State& state)
 {
-    usbsim::VideoMode mode {usbsim::StreamMjpeg, 1280, 720, kFps};
+    usbsim::VideoMode mode{usbsim::StreamMjpeg, 1280, 720, kFps};
     auto loop = usbsim::GetEncodedLoop(QStringLiteral("Reference"), mode);
     if (!loop) {
         state.SkipWithError("no MJPEG loop");
@@ -178,9 +179,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_previewMsPerFrame > 0 && g_referenceMsPerFrame > 0) {
-        std::printf("simulated preview frame: %.2f ms CPU; reference MJPEG 720p decode and display: %.2f ms CPU; "
-                    "ratio %.2f\n",
-                    g_previewMsPerFrame, g_referenceMsPerFrame, g_previewMsPerFrame / g_referenceMsPerFrame);
+        std::printf(
+            "simulated preview frame: %.2f ms CPU; reference MJPEG 720p decode and display: %.2f ms CPU; "
+            "ratio %.2f\n",
+            g_previewMsPerFrame, g_referenceMsPerFrame, g_previewMsPerFrame / g_referenceMsPerFrame);
     }
     return 0;
 }

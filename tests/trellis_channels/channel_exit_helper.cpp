@@ -34,14 +34,14 @@ int loginTo(const char* path)
     USB_EnumDevices(count, infos.data());
     for (int i = 0; i < count; ++i) {
         if (strcmp(infos[size_t(i)].szDevicePath, path) == 0) {
-            UsbLoginRequest req {};
+            UsbLoginRequest req{};
             req.dwSize = sizeof req;
             req.dwDevIndex = infos[size_t(i)].dwIndex;
             req.dwVID = infos[size_t(i)].dwVID;
             req.dwPID = infos[size_t(i)].dwPID;
             memcpy(req.szSerialNumber, infos[size_t(i)].szSerialNumber, sizeof req.szSerialNumber);
             req.byLoginMode = 1;
-            UsbLoginResult res {};
+            UsbLoginResult res{};
             res.dwSize = sizeof res;
             return USB_Login(&req, &res);
         }
@@ -74,15 +74,15 @@ int main(int argc, char** argv)
     QLabel label;
     label.resize(160, 120);
     label.show();
-    UsbPreviewParam preview {};
+    UsbPreviewParam preview{};
     preview.dwSize = sizeof preview;
     preview.dwPreviewType = USB_STREAM_PS_MJPEG;
     preview.hWnd = uintptr_t(label.winId());
-    UsbStreamCallbackParam stream {};
+    UsbStreamCallbackParam stream{};
     stream.dwSize = sizeof stream;
     stream.dwStreamType = USB_STREAM_YUY2;
     stream.fnStreamCallBack = &onFrame;
-    UsbRecordParam record {};
+    UsbRecordParam record{};
     record.dwSize = sizeof record;
     record.dwStreamType = USB_STREAM_MP4;
     strncpy(record.szFilePath, argv[1], sizeof record.szFilePath - 1);

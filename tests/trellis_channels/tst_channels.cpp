@@ -1,8 +1,8 @@
 // The SDK's channels on simulated devices: preview into a window, stream callbacks of every type,
 // capture and the SDK's own MP4 recording, and the stops.
-#include "trellis/TrellisSdk.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisPlayerPort.h"
+#include "trellis/TrellisSdk.h"
 #include "trellis/TrellisTestControl.h"
 #include "usbsim/UsbSim.h"
 #include "usbsim/UsbStream.h"
@@ -18,8 +18,8 @@
 #include <QtTest>
 
 #include <atomic>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -174,7 +174,7 @@ int tst_Channels::login(const std::string& path)
     }
     for (int i = 0; i < count; ++i) {
         if (path == infos[size_t(i)].szDevicePath) {
-            UsbLoginRequest req {};
+            UsbLoginRequest req{};
             req.dwSize = sizeof req;
             req.dwTimeout = 5000;
             req.dwDevIndex = infos[size_t(i)].dwIndex;
@@ -182,7 +182,7 @@ int tst_Channels::login(const std::string& path)
             req.dwPID = infos[size_t(i)].dwPID;
             memcpy(req.szSerialNumber, infos[size_t(i)].szSerialNumber, sizeof req.szSerialNumber);
             req.byLoginMode = 1;
-            UsbLoginResult res {};
+            UsbLoginResult res{};
             res.dwSize = sizeof res;
             return USB_Login(&req, &res);
         }
@@ -192,7 +192,7 @@ int tst_Channels::login(const std::string& path)
 
 int tst_Channels::startStream(int loginId, uint32_t type, Sink* sink)
 {
-    UsbStreamCallbackParam p {};
+    UsbStreamCallbackParam p{};
     p.dwSize = sizeof p;
     p.dwStreamType = type;
     p.fnStreamCallBack = &Sink::callback;
@@ -245,7 +245,7 @@ void tst_Channels::previewPaintsThePatternAndNothingAfterStop()
     window->resize(320, 180);
     window->show();
     auto* surface = qobject_cast<QLabel*>(window.get());
-    UsbPreviewParam p {};
+    UsbPreviewParam p{};
     p.dwSize = sizeof p;
     p.dwPreviewType = USB_STREAM_PS_MJPEG;
     p.hWnd = uintptr_t(window->winId());
@@ -293,7 +293,8 @@ void tst_Channels::previewRefusesBadWindows_data()
     QTest::addColumn<int>("previewType");
     QTest::addColumn<int>("error");
     QTest::newRow("window 0") << quint64(0) << int(USB_STREAM_PS_MJPEG) << int(USB_ERR_PARAMETER);
-    QTest::newRow("unknown window") << quint64(0x7ffffff0) << int(USB_STREAM_PS_MJPEG) << int(USB_ERR_PARAMETER);
+    QTest::newRow("unknown window") << quint64(0x7ffffff0) << int(USB_STREAM_PS_MJPEG)
+                                    << int(USB_ERR_PARAMETER);
     QTest::newRow("unknown preview type") << quint64(1) << 999 << int(USB_ERR_NOT_SUPPORT);
 }
 
@@ -302,7 +303,7 @@ void tst_Channels::previewRefusesBadWindows()
     QFETCH(quint64, window);
     QFETCH(int, previewType);
     QFETCH(int, error);
-    UsbPreviewParam p {};
+    UsbPreviewParam p{};
     p.dwSize = sizeof p;
     p.dwPreviewType = uint32_t(previewType);
     p.hWnd = uintptr_t(window);
@@ -317,7 +318,7 @@ void tst_Channels::playerPortBelongsToThePreview()
     label.resize(160, 90);
     label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label.show();
-    UsbPreviewParam p {};
+    UsbPreviewParam p{};
     p.dwSize = sizeof p;
     p.dwPreviewType = USB_STREAM_PS_H264;
     p.hWnd = uintptr_t(label.winId());
@@ -339,7 +340,7 @@ void tst_Channels::playerPortBelongsToThePreview()
     trellis::test::PumpChannel(handle, 1);
     QTRY_VERIFY(trellis::test::PaintedFrames() > before + 1);
     const QImage shot = label.grab().toImage();
-    QVERIFY(colourNear(shot.pixel(10, 10), qRgb(0, 0, 0)));      // under the overlay
+    QVERIFY(colourNear(shot.pixel(10, 10), qRgb(0, 0, 0)));                   // under the overlay
     QVERIFY(colourNear(shot.pixel(150, 10), usbsim::TestPatternBarColor(6))); // beside it
 
     Sink sink;
@@ -360,8 +361,10 @@ void tst_Channels::streamDeliversFramesOfEachType_data()
     QTest::addColumn<int>("length"); // 0: compressed, checked by its signature
     QTest::newRow("MJPEG") << false << uint(USB_STREAM_MJPEG) << 640 << 360 << 33 << 0;
     QTest::newRow("H.264") << false << uint(USB_STREAM_H264) << 640 << 360 << 33 << 0;
-    QTest::newRow("YUY2 two bytes a pixel") << false << uint(USB_STREAM_YUY2) << 640 << 360 << 33 << 640 * 360 * 2;
-    QTest::newRow("NV12 one and a half") << false << uint(USB_STREAM_NV12) << 640 << 360 << 33 << 640 * 360 * 3 / 2;
+    QTest::newRow("YUY2 two bytes a pixel")
+        << false << uint(USB_STREAM_YUY2) << 640 << 360 << 33 << 640 * 360 * 2;
+    QTest::newRow("NV12 one and a half")
+        << false << uint(USB_STREAM_NV12) << 640 << 360 << 33 << 640 * 360 * 3 / 2;
     QTest::newRow("PCM 20 ms at 16 kHz") << true << uint(USB_STREAM_PCM) << 0 << 0 << 20 << 640;
 }
 
@@ -456,13 +459,19 @@ void tst_Channels::badStreamRequestsFail_data()
     QTest::addColumn<bool>("callback");
     QTest::addColumn<int>("error");
     const uint size = sizeof(UsbStreamCallbackParam);
-    QTest::newRow("wrong size") << "camera" << size - 4 << uint(USB_STREAM_MJPEG) << true << int(USB_ERR_PARAMETER);
-    QTest::newRow("no callback") << "camera" << size << uint(USB_STREAM_MJPEG) << false << int(USB_ERR_PARAMETER);
+    QTest::newRow("wrong size") << "camera" << size - 4 << uint(USB_STREAM_MJPEG) << true
+                                << int(USB_ERR_PARAMETER);
+    QTest::newRow("no callback") << "camera" << size << uint(USB_STREAM_MJPEG) << false
+                                 << int(USB_ERR_PARAMETER);
     QTest::newRow("unknown type") << "camera" << size << 999u << true << int(USB_ERR_NOT_SUPPORT);
-    QTest::newRow("PCM from a camera") << "camera" << size << uint(USB_STREAM_PCM) << true << int(USB_ERR_NOT_SUPPORT);
-    QTest::newRow("video from a microphone") << "mic" << size << uint(USB_STREAM_MJPEG) << true << int(USB_ERR_NOT_SUPPORT);
-    QTest::newRow("unknown login") << "nobody" << size << uint(USB_STREAM_MJPEG) << true << int(USB_ERR_USER_NOT_EXIST);
-    QTest::newRow("unplugged camera") << "unplugged" << size << uint(USB_STREAM_MJPEG) << true << int(USB_ERR_DEVICE_OFFLINE);
+    QTest::newRow("PCM from a camera")
+        << "camera" << size << uint(USB_STREAM_PCM) << true << int(USB_ERR_NOT_SUPPORT);
+    QTest::newRow("video from a microphone")
+        << "mic" << size << uint(USB_STREAM_MJPEG) << true << int(USB_ERR_NOT_SUPPORT);
+    QTest::newRow("unknown login") << "nobody" << size << uint(USB_STREAM_MJPEG) << true
+                                   << int(USB_ERR_USER_NOT_EXIST);
+    QTest::newRow("unplugged camera")
+        << "unplugged" << size << uint(USB_STREAM_MJPEG) << true << int(USB_ERR_DEVICE_OFFLINE);
 }
 
 void tst_Channels::badStreamRequestsFail()
@@ -477,7 +486,7 @@ void tst_Channels::badStreamRequestsFail()
         QVERIFY(usbsim::Bus::Instance()->unplug(m_cam->id()));
     }
     Sink sink;
-    UsbStreamCallbackParam p {};
+    UsbStreamCallbackParam p{};
     p.dwSize = size;
     p.dwStreamType = type;
     p.fnStreamCallBack = callback ? &Sink::callback : nullptr;
@@ -516,7 +525,7 @@ void tst_Channels::stopRefusesUnknownHandles()
 void tst_Channels::captureGivesAJpeg()
 {
     std::vector<uint8_t> buffer(USB_CAPTURE_BUFFER_SIZE);
-    UsbCaptureParam c {};
+    UsbCaptureParam c{};
     c.dwCaptureMode = USB_CAPTURE_MODE_BUFFER;
     c.pBuffer = buffer.data();
     c.dwBufferSize = USB_CAPTURE_BUFFER_SIZE;
@@ -535,7 +544,7 @@ void tst_Channels::captureGivesAJpeg()
 void tst_Channels::captureNeverWritesPastTheBuffer()
 {
     std::vector<uint8_t> buffer(4096, 0xAB);
-    UsbCaptureParam c {};
+    UsbCaptureParam c{};
     c.dwCaptureMode = USB_CAPTURE_MODE_BUFFER;
     c.pBuffer = buffer.data();
     c.dwBufferSize = 1024; // far too small for a 640x360 picture
@@ -555,7 +564,7 @@ void tst_Channels::recordingIsAnMp4OfTheExpectedLength()
     }
     QTemporaryDir dir;
     const QByteArray path = (dir.path() + "/2024-03-04 09.05.03.mp4").toLocal8Bit();
-    UsbRecordParam r {};
+    UsbRecordParam r{};
     r.dwSize = sizeof r;
     r.dwStreamType = USB_STREAM_MP4;
     r.byChannel = 1;
@@ -594,7 +603,7 @@ void tst_Channels::recordingFailsWithoutAWritableFolder()
     plain.close();
     QVERIFY(QDir(dir.path()).mkdir("sub"));
     const QByteArray path = (dir.path() + "/" + relative).toLocal8Bit();
-    UsbRecordParam r {};
+    UsbRecordParam r{};
     r.dwSize = sizeof r;
     r.dwStreamType = USB_STREAM_MP4;
     memcpy(r.szFilePath, path.constData(), size_t(path.size()));
@@ -607,8 +616,9 @@ void tst_Channels::recordingFailsWithoutAWritableFolder()
 QJsonObject tst_Channels::probe(const QString& path)
 {
     QProcess ffprobe;
-    ffprobe.start("ffprobe", {"-v", "error", "-show_entries",
-                              "stream=codec_type,codec_name,width,height:format=duration", "-of", "json", path});
+    ffprobe.start("ffprobe",
+                  {"-v", "error", "-show_entries",
+                   "stream=codec_type,codec_name,width,height:format=duration", "-of", "json", path});
     if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) {
         return QJsonObject();
     }

@@ -11,8 +11,7 @@ using namespace trellis::channels;
 
 namespace {
 
-template <typename T>
-std::shared_ptr<T> deviceAs(int loginId, int* error)
+template <typename T> std::shared_ptr<T> deviceAs(int loginId, int* error)
 {
     std::shared_ptr<usbsim::Device> device = detail::DeviceOfLogin(loginId, error);
     if (!device) {
@@ -47,8 +46,10 @@ int USB_StartPreview(int lUserID, UsbPreviewParam* pParam)
         return call.fail(USB_ERR_PARAMETER, -1, "bad preview request");
     }
     std::ostringstream d;
-    d << "type=" << pParam->dwPreviewType << " window=" << pParam->hWnd << " channel=" << int(pParam->byChannel);
-    if (pParam->dwPreviewType < uint32_t(USB_STREAM_PS_H264) || pParam->dwPreviewType > uint32_t(USB_STREAM_PS_NV12)) {
+    d << "type=" << pParam->dwPreviewType << " window=" << pParam->hWnd
+      << " channel=" << int(pParam->byChannel);
+    if (pParam->dwPreviewType < uint32_t(USB_STREAM_PS_H264) ||
+        pParam->dwPreviewType > uint32_t(USB_STREAM_PS_NV12)) {
         return call.fail(USB_ERR_NOT_SUPPORT, -1, d.str());
     }
     int error = 0;
@@ -87,8 +88,8 @@ int USB_StartStreamCallback(int lUserID, UsbStreamCallbackParam* pParam)
     if (!pParam || pParam->dwSize != sizeof(UsbStreamCallbackParam) || !pParam->fnStreamCallBack) {
         return call.fail(USB_ERR_PARAMETER, -1, "bad stream request");
     }
-    const std::string d = "type=" + std::to_string(pParam->dwStreamType) + " channel=" +
-                          std::to_string(int(pParam->byChannel));
+    const std::string d =
+        "type=" + std::to_string(pParam->dwStreamType) + " channel=" + std::to_string(int(pParam->byChannel));
     int error = 0;
     std::shared_ptr<usbsim::Device> device = detail::DeviceOfLogin(lUserID, &error);
     if (!device) {
@@ -152,8 +153,8 @@ int USB_Capture(int lUserID, UsbCaptureParam* pParam)
     if (!pParam) {
         return call.fail(USB_ERR_PARAMETER, 0, "no capture record");
     }
-    const std::string d = "mode=" + std::to_string(pParam->dwCaptureMode) + " size=" +
-                          std::to_string(pParam->dwBufferSize);
+    const std::string d =
+        "mode=" + std::to_string(pParam->dwCaptureMode) + " size=" + std::to_string(pParam->dwBufferSize);
     if (pParam->dwCaptureMode != USB_CAPTURE_MODE_BUFFER) {
         return call.fail(USB_ERR_NOT_SUPPORT, 0, d);
     }

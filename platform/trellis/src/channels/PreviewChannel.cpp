@@ -26,7 +26,10 @@ std::atomic<int> g_nextPort{0};
 class FramePainter : public QObject
 {
 public:
-    explicit FramePainter(QWidget* target) : QObject(target), m_target(target) { target->installEventFilter(this); }
+    explicit FramePainter(QWidget* target) : QObject(target), m_target(target)
+    {
+        target->installEventFilter(this);
+    }
     void setFrame(const QImage& frame)
     {
         m_frame = frame;
@@ -40,8 +43,9 @@ protected:
             QPainter p(m_target);
             p.fillRect(m_target->rect(), Qt::black);
             const QSize size = m_frame.size();
-            p.drawImage(QPoint((m_target->width() - size.width()) / 2, (m_target->height() - size.height()) / 2),
-                        m_frame);
+            p.drawImage(
+                QPoint((m_target->width() - size.width()) / 2, (m_target->height() - size.height()) / 2),
+                m_frame);
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -112,12 +116,8 @@ class PreviewChannel : public Channel
 public:
     PreviewChannel(int loginId, std::shared_ptr<usbsim::Camera> camera, const usbsim::VideoMode& mode,
                    std::shared_ptr<PreviewState> state)
-        : Channel(loginId, mode.frameRate)
-        , m_camera(std::move(camera))
-        , m_mode(mode)
-        , m_name(CameraName(*m_camera))
-        , m_state(std::move(state))
-        , m_port(g_nextPort++)
+        : Channel(loginId, mode.frameRate), m_camera(std::move(camera)), m_mode(mode),
+          m_name(CameraName(*m_camera)), m_state(std::move(state)), m_port(g_nextPort++)
     {
         std::lock_guard<std::mutex> lock(g_portsMutex);
         g_ports[m_port] = m_state;
@@ -200,7 +200,8 @@ protected:
             return true;
         }
         std::shared_ptr<PreviewState> state = m_state;
-        QMetaObject::invokeMethod(app, [state] { paintPending(state); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [state] { paintPending(state); }, Qt::QueuedConnection);
         return true;
     }
 

@@ -23,11 +23,8 @@ class RecordChannel : public Channel
 public:
     RecordChannel(int loginId, std::shared_ptr<usbsim::Camera> camera, const usbsim::VideoMode& mode,
                   std::shared_ptr<const usbsim::EncodedLoop> loop, std::string path)
-        : Channel(loginId, mode.frameRate)
-        , m_camera(std::move(camera))
-        , m_mode(mode)
-        , m_loop(std::move(loop))
-        , m_path(std::move(path))
+        : Channel(loginId, mode.frameRate), m_camera(std::move(camera)), m_mode(mode),
+          m_loop(std::move(loop)), m_path(std::move(path))
     {
     }
 
@@ -125,7 +122,8 @@ private:
         const int r = av_write_frame(m_ctx, pkt);
         av_packet_free(&pkt);
         if (r < 0) {
-            KLOG_ERROR("recording %s: writing frame %lld failed", m_path.c_str(), static_cast<long long>(m_written));
+            KLOG_ERROR("recording %s: writing frame %lld failed", m_path.c_str(),
+                       static_cast<long long>(m_written));
             return false;
         }
         ++m_written;
@@ -171,7 +169,7 @@ private:
     std::string m_path;
     std::mutex m_writeMutex;
     AVFormatContext* m_ctx = nullptr;
-    AVRational m_timeBase {1, 30};
+    AVRational m_timeBase{1, 30};
     int64_t m_written = 0;
     bool m_created = false;
     bool m_open = false;

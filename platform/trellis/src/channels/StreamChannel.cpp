@@ -11,14 +11,10 @@ class VideoStreamChannel : public Channel
 {
 public:
     VideoStreamChannel(int loginId, std::shared_ptr<usbsim::Camera> camera, const usbsim::VideoMode& mode,
-                       std::shared_ptr<const usbsim::EncodedLoop> loop, UsbStreamDataCallBack callback, void* user)
-        : Channel(loginId, mode.frameRate)
-        , m_camera(std::move(camera))
-        , m_mode(mode)
-        , m_name(CameraName(*m_camera))
-        , m_loop(std::move(loop))
-        , m_callback(callback)
-        , m_user(user)
+                       std::shared_ptr<const usbsim::EncodedLoop> loop, UsbStreamDataCallBack callback,
+                       void* user)
+        : Channel(loginId, mode.frameRate), m_camera(std::move(camera)), m_mode(mode),
+          m_name(CameraName(*m_camera)), m_loop(std::move(loop)), m_callback(callback), m_user(user)
     {
     }
     ~VideoStreamChannel() override { m_thread.stop(); }
@@ -29,7 +25,7 @@ protected:
         if (!m_camera->plugged()) {
             return true;
         }
-        tagUSB_FRAME_INFO info {};
+        tagUSB_FRAME_INFO info{};
         info.nTimeStamp = int32_t(int64_t(index) * 1000 / std::max(1, m_mode.frameRate));
         info.dwStreamType = uint32_t(m_mode.streamType);
         info.dwWidth = uint32_t(m_mode.width);
@@ -70,13 +66,10 @@ private:
 class AudioStreamChannel : public Channel
 {
 public:
-    AudioStreamChannel(int loginId, std::shared_ptr<usbsim::Microphone> mic, const usbsim::AudioFormat& format,
-                       UsbStreamDataCallBack callback, void* user)
-        : Channel(loginId, 1000 / usbsim::kPcmFrameMs)
-        , m_mic(std::move(mic))
-        , m_format(format)
-        , m_callback(callback)
-        , m_user(user)
+    AudioStreamChannel(int loginId, std::shared_ptr<usbsim::Microphone> mic,
+                       const usbsim::AudioFormat& format, UsbStreamDataCallBack callback, void* user)
+        : Channel(loginId, 1000 / usbsim::kPcmFrameMs), m_mic(std::move(mic)), m_format(format),
+          m_callback(callback), m_user(user)
     {
     }
     ~AudioStreamChannel() override { m_thread.stop(); }
@@ -92,7 +85,7 @@ protected:
         if (pcm.empty()) {
             return true;
         }
-        tagUSB_FRAME_INFO info {};
+        tagUSB_FRAME_INFO info{};
         info.nTimeStamp = int32_t(int64_t(index) * usbsim::kPcmFrameMs);
         info.dwStreamType = usbsim::StreamPcm;
         info.dwPacketType = kPacketAudio;

@@ -80,7 +80,8 @@ std::shared_ptr<EncodedLoop> encodeMjpeg(const QString& name, const VideoMode& f
     loop->format = f;
     const int count = loopLength(f);
     for (int i = 0; i < count; ++i) {
-        const QImage pic = RenderTestPattern(name, f, int64_t(i) * 1000 / std::max(1, f.frameRate), uint32_t(i));
+        const QImage pic =
+            RenderTestPattern(name, f, int64_t(i) * 1000 / std::max(1, f.frameRate), uint32_t(i));
         EncodedFrame frame;
         frame.key = true;
         if (!EncodeJpeg(pic, 80, &frame.data)) {
@@ -118,7 +119,8 @@ std::shared_ptr<EncodedLoop> encodeH264(const QString& name, const VideoMode& f)
         if (ctx->priv_data) {
             av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
             av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-            const std::string params = "keyint=" + std::to_string(count) + ":min-keyint=" + std::to_string(count) + ":scenecut=0:log=-1";
+            const std::string params = "keyint=" + std::to_string(count) +
+                                       ":min-keyint=" + std::to_string(count) + ":scenecut=0:log=-1";
             av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
         }
         ok = avcodec_open2(ctx, codec, nullptr) >= 0;
@@ -146,7 +148,8 @@ std::shared_ptr<EncodedLoop> encodeH264(const QString& name, const VideoMode& f)
         }
     };
     for (int i = 0; ok && i < count; ++i) {
-        const QImage pic = RenderTestPattern(name, f, int64_t(i) * 1000 / std::max(1, f.frameRate), uint32_t(i));
+        const QImage pic =
+            RenderTestPattern(name, f, int64_t(i) * 1000 / std::max(1, f.frameRate), uint32_t(i));
         ok = av_frame_make_writable(frame) >= 0;
         const uint8_t* src[4] = {pic.constBits(), nullptr, nullptr, nullptr};
         const int srcStride[4] = {int(pic.bytesPerLine()), 0, 0, 0};
@@ -186,8 +189,9 @@ bool HasH264Encoder()
 
 std::shared_ptr<const EncodedLoop> GetEncodedLoop(const QString& cameraName, const VideoMode& format)
 {
-    if ((format.streamType != StreamMjpeg && format.streamType != StreamH264) || format.width <= 0 || format.height <= 0 ||
-        format.width % 2 || format.height % 2 || format.width > 8192 || format.height > 8192 || format.frameRate <= 0) {
+    if ((format.streamType != StreamMjpeg && format.streamType != StreamH264) || format.width <= 0 ||
+        format.height <= 0 || format.width % 2 || format.height % 2 || format.width > 8192 ||
+        format.height > 8192 || format.frameRate <= 0) {
         return nullptr;
     }
     using Key = std::tuple<QString, int32_t, int, int, int>;

@@ -1,10 +1,9 @@
 #include "usbsim/UsbStream.h"
 
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 
 #include <jpeglib.h>
-
 
 namespace usbsim {
 
@@ -30,8 +29,8 @@ namespace {
 
 bool encodeRgb(const QImage* rgb, int quality, unsigned char** buffer, unsigned long* size)
 {
-    jpeg_compress_struct cinfo {};
-    ErrorManager err {};
+    jpeg_compress_struct cinfo{};
+    ErrorManager err{};
     cinfo.err = jpeg_std_error(&err.base);
     err.base.error_exit = onJpegError;
     err.base.output_message = onJpegMessage;
@@ -81,8 +80,8 @@ namespace {
 // Kept free of C++ locals that change after setjmp; the picture is written through the pointer.
 bool decodeInto(const uint8_t* data, size_t size, QImage* out)
 {
-    jpeg_decompress_struct cinfo {};
-    ErrorManager err {};
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
     cinfo.err = jpeg_std_error(&err.base);
     err.base.error_exit = onJpegError;
     err.base.output_message = onJpegMessage;

@@ -8,7 +8,6 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
-
 namespace usbsim {
 
 namespace {
@@ -25,8 +24,8 @@ bool convert(const QImage& picture, AVPixelFormat target, uint8_t* const planes[
     thread_local ScalerCache yuy2;
     thread_local ScalerCache nv12;
     ScalerCache& cache = target == AV_PIX_FMT_YUYV422 ? yuy2 : nv12;
-    const QImage src = picture.format() == QImage::Format_RGB32 ? picture
-                                                                  : picture.convertToFormat(QImage::Format_RGB32);
+    const QImage src =
+        picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
     const int w = src.width();
     const int h = src.height();
     cache.ctx = sws_getCachedContext(cache.ctx, w, h, AV_PIX_FMT_BGRA, w, h, target, SWS_POINT, nullptr,

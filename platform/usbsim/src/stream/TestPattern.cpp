@@ -7,13 +7,12 @@
 #include <map>
 #include <mutex>
 
-
 namespace usbsim {
 
 namespace {
 
 const QRgb kBars[7] = {qRgb(235, 235, 235), qRgb(235, 235, 16), qRgb(16, 235, 235), qRgb(16, 235, 16),
-                       qRgb(235, 16, 235), qRgb(235, 16, 16), qRgb(16, 16, 235)};
+                       qRgb(235, 16, 235),  qRgb(235, 16, 16),  qRgb(16, 16, 235)};
 
 // The still part of the picture, drawn once per size.
 QImage background(int width, int height)
@@ -57,12 +56,18 @@ QImage background(int width, int height)
 const char* StreamTypeName(int32_t type)
 {
     switch (type) {
-    case StreamPcm: return "PCM";
-    case StreamMjpeg: return "MJPEG";
-    case StreamH264: return "H.264";
-    case StreamYuy2: return "YUY2";
-    case StreamNv12: return "NV12";
-    default: return "?";
+    case StreamPcm:
+        return "PCM";
+    case StreamMjpeg:
+        return "MJPEG";
+    case StreamH264:
+        return "H.264";
+    case StreamYuy2:
+        return "YUY2";
+    case StreamNv12:
+        return "NV12";
+    default:
+        return "?";
     }
 }
 
@@ -133,7 +138,8 @@ QImage RenderTestPattern(const QString& cameraName, const VideoMode& format, int
                               .arg(format.frameRate)
                               .arg(time)
                               .arg(frameIndex);
-    p.drawText(QRect(h / 40, rampBottom, w - h / 20, h - rampBottom), Qt::AlignLeft | Qt::AlignVCenter, lines);
+    p.drawText(QRect(h / 40, rampBottom, w - h / 20, h - rampBottom), Qt::AlignLeft | Qt::AlignVCenter,
+               lines);
     p.end();
     return img;
 }
