@@ -14,8 +14,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -53,6 +55,14 @@ usbsim::DeviceDesc camera(int i)
     d.parentId = "USB\\BENCH\\" + std::to_string(i);
     d.videoFormats = {{usbsim::StreamMjpeg, 1280, 720, {kFps}}};
     return d;
+}
+
+// The GUI thread waits for events (the painting) without spinning, as a running program does.
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 std::vector<int> loginAll()
@@ -110,11 +120,7 @@ void BM_FourCameraPreview(benchmark::State& state)
         handles.emplace_back(logins[size_t(i)], h);
     }
     // Let the windows' sizes reach the previews before measuring.
-    QElapsedTimer warm;
-    warm.start();
-    while (warm.elapsed() < 300) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    runEventLoop(300);
 
     const int64_t painted0 = trellis::test::PaintedFrames();
     const double cpu0 = cpuSeconds();
@@ -122,11 +128,7 @@ void BM_FourCameraPreview(benchmark::State& state)
     wall.start();
     for (auto _ : state) {
         // One iteration: one second of four live previews.
-        QElapsedTimer second;
-        second.start();
-        while (second.elapsed() < 1000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        runEventLoop(1000);
     }
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double painted = double(trellis::test::PaintedFrames() - painted0);

@@ -2,7 +2,8 @@
 // The SDK's channels: previews painted into a window, stream callbacks and recordings. Each runs on a
 // stream thread of its own (usbsim::StreamThread); the manager hands out handles and stops them.
 //
-// TrellisInternal.h (through UsbSim.h) comes before any Qt header.
+// Video channels draw with Qt and need a QGuiApplication for the picture's text; every channel is
+// stopped when the application object is destroyed, and the rest at process exit.
 #include "TrellisInternal.h"
 #include "usbsim/UsbStream.h"
 
