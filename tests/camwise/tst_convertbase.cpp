@@ -48,6 +48,45 @@ std::vector<std::pair<int, int>> chunks(ConvertBase& c)
     return out;
 }
 
+// Plain byte-by-byte forms of the repackings, to check the vector paths on wider images.
+Bytes referenceConvert(const QString& function, int w, int h, const Bytes& src)
+{
+    const size_t y = size_t(w) * h, q = y / 4;
+    Bytes out(y + 2 * q);
+    if (function == "YUY2ToYV12") {
+        for (int r = 0; r < h; ++r) {
+            for (int x = 0; x < w; ++x)
+                out[size_t(r) * w + x] = src[(size_t(r) * w + x) * 2];
+            if (r % 2 == 0) {
+                for (int p = 0; p < w / 2; ++p) {
+                    out[y + q + size_t(r / 2) * (w / 2) + p] = src[(size_t(r) * w + 2 * p) * 2 + 1]; // U last
+                    out[y + size_t(r / 2) * (w / 2) + p] = src[(size_t(r) * w + 2 * p) * 2 + 3];     // V first
+                }
+            }
+        }
+        return out;
+    }
+    std::copy(src.begin(), src.begin() + y, out.begin());
+    for (size_t i = 0; i < q; ++i) {
+        if (function == "I420ToNV12") {
+            out[y + 2 * i] = src[y + i];
+            out[y + 2 * i + 1] = src[y + q + i];
+        } else {
+            out[y + i] = src[y + 2 * i];
+            out[y + q + i] = src[y + 2 * i + 1];
+        }
+    }
+    return out;
+}
+
+Bytes noise(size_t n)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t((i * 2654435761u) >> 11);
+    return b;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Bytes)
@@ -88,6 +127,15 @@ private slots:
                 }
             }
         QTest::newRow("YUY2 to YV12, 6 x 4, rows 0 and 2") << "YUY2ToYV12" << 6 << 4 << yuy2 << yv12;
+        // Widths whose rows hold whole vector blocks and a remainder, against the plain forms.
+        for (const char* f : {"I420ToNV12", "NV12ToI420", "YUY2ToYV12"}) {
+            for (int w : {100, 1922}) {
+                const int h = 6;
+                const Bytes src = noise(QString(f) == "YUY2ToYV12" ? size_t(w) * h * 2 : size_t(w) * h * 3 / 2);
+                QTest::addRow("%s, %d x %d, vector and remainder", f, w, h)
+                    << f << w << h << src << referenceConvert(f, w, h, src);
+            }
+        }
         QTest::newRow("odd width is refused") << "NV12ToI420" << 3 << 2 << Bytes(9, 1) << Bytes();
         QTest::newRow("zero height is refused") << "YUY2ToYV12" << 4 << 0 << Bytes(8, 1) << Bytes();
     }
