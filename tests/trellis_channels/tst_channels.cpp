@@ -143,10 +143,12 @@ private slots:
     void captureGivesAJpeg();
     void captureNeverWritesPastTheBuffer();
 
+    void recordingIsAnMp4OfTheExpectedLength_data();
     void recordingIsAnMp4OfTheExpectedLength();
     void recordingFailsWithoutAWritableFolder_data();
     void recordingFailsWithoutAWritableFolder();
 
+    void logoutStopsTheLoginsChannels();
     void channelsEndAtProcessExit();
 
 private:
@@ -557,8 +559,21 @@ void tst_Channels::captureNeverWritesPastTheBuffer()
     }
 }
 
+void tst_Channels::recordingIsAnMp4OfTheExpectedLength_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<bool>("unplug");
+    QTest::newRow("three seconds at 30 fps") << 90 << 3.0 << false;
+    QTest::newRow("stopped before the first frame: one frame") << 0 << 1.0 / 30 << false;
+    QTest::newRow("camera unplugged while recording") << 30 << 1.0 << true;
+}
+
 void tst_Channels::recordingIsAnMp4OfTheExpectedLength()
 {
+    QFETCH(int, frames);
+    QFETCH(double, seconds);
+    QFETCH(bool, unplug);
     if (!usbsim::HasH264Encoder()) {
         QSKIP("libavcodec has no H.264 encoder");
     }
@@ -571,7 +586,11 @@ void tst_Channels::recordingIsAnMp4OfTheExpectedLength()
     memcpy(r.szFilePath, path.constData(), size_t(path.size()));
     const int handle = USB_StartRecord(m_camera, &r);
     QVERIFY2(handle >= 0, qPrintable(QString::number(USB_GetLastError())));
-    QCOMPARE(trellis::test::PumpChannel(handle, 90), 90); // three seconds at 30 fps
+    QCOMPARE(trellis::test::PumpChannel(handle, frames), frames);
+    if (unplug) {
+        QVERIFY(usbsim::Bus::Instance()->unplug(m_cam->id()));
+        trellis::test::PumpChannel(handle, 10); // nothing comes from an unplugged camera
+    }
     QVERIFY(USB_StopChannel(m_camera, handle));
 
     const QJsonObject info = probe(QString::fromLocal8Bit(path));
@@ -583,7 +602,7 @@ void tst_Channels::recordingIsAnMp4OfTheExpectedLength()
     QCOMPARE(video["width"].toInt(), 640);
     QCOMPARE(video["height"].toInt(), 360);
     const double duration = info["format"].toObject()["duration"].toString().toDouble();
-    QVERIFY2(qAbs(duration - 3.0) < 0.05, qPrintable(QString::number(duration)));
+    QVERIFY2(qAbs(duration - seconds) < 0.02, qPrintable(QString::number(duration)));
 }
 
 void tst_Channels::recordingFailsWithoutAWritableFolder_data()
@@ -623,6 +642,20 @@ QJsonObject tst_Channels::probe(const QString& path)
         return QJsonObject();
     }
     return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+void tst_Channels::logoutStopsTheLoginsChannels()
+{
+    Sink camSink;
+    Sink micSink;
+    const int camStream = startStream(m_camera, USB_STREAM_NV12, &camSink);
+    const int micStream = startStream(m_mic, USB_STREAM_PCM, &micSink);
+    QVERIFY(camStream >= 0 && micStream >= 0);
+    QVERIFY(USB_Logout(m_camera));
+    QCOMPARE(trellis::test::ChannelCount(), 1);
+    QCOMPARE(trellis::test::PumpChannel(micStream, 2), 2);
+    QVERIFY(!USB_StopChannel(m_camera, camStream));
+    QVERIFY(USB_StopChannel(m_mic, micStream));
 }
 
 void tst_Channels::channelsEndAtProcessExit()
