@@ -146,7 +146,8 @@ void CPopoverDialog::paintEvent(QPaintEvent*)
     const int k = kArrowSize;
     QRectF body = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPolygonF arrow;
-    // the arrow points at the anchor: its centre on the side that faces it
+    // the arrow points at the anchor: its centre on the side that faces it. Its base reaches 1 px
+    // into the body so the union leaves no border line across the arrow's root.
     QWidget* anchor = parentWidget();
     QPointF tip = rect().center();
     if (anchor && isWindow()) {
@@ -156,25 +157,25 @@ void CPopoverDialog::paintEvent(QPaintEvent*)
     case PopoverDown: {
         body.setTop(body.top() + k);
         const qreal x = qBound(body.left() + 16, tip.x(), body.right() - 16);
-        arrow << QPointF(x - k, body.top()) << QPointF(x, body.top() - k) << QPointF(x + k, body.top());
+        arrow << QPointF(x - k - 1, body.top() + 1) << QPointF(x, body.top() - k) << QPointF(x + k + 1, body.top() + 1);
         break;
     }
     case PopoverUp: {
         body.setBottom(body.bottom() - k);
         const qreal x = qBound(body.left() + 16, tip.x(), body.right() - 16);
-        arrow << QPointF(x - k, body.bottom()) << QPointF(x, body.bottom() + k) << QPointF(x + k, body.bottom());
+        arrow << QPointF(x - k - 1, body.bottom() - 1) << QPointF(x, body.bottom() + k) << QPointF(x + k + 1, body.bottom() - 1);
         break;
     }
     case PopoverRight: {
         body.setLeft(body.left() + k);
         const qreal y = qBound(body.top() + 16, tip.y(), body.bottom() - 16);
-        arrow << QPointF(body.left(), y - k) << QPointF(body.left() - k, y) << QPointF(body.left(), y + k);
+        arrow << QPointF(body.left() + 1, y - k - 1) << QPointF(body.left() - k, y) << QPointF(body.left() + 1, y + k + 1);
         break;
     }
     case PopoverLeft: {
         body.setRight(body.right() - k);
         const qreal y = qBound(body.top() + 16, tip.y(), body.bottom() - 16);
-        arrow << QPointF(body.right(), y - k) << QPointF(body.right() + k, y) << QPointF(body.right(), y + k);
+        arrow << QPointF(body.right() - 1, y - k - 1) << QPointF(body.right() + k, y) << QPointF(body.right() - 1, y + k + 1);
         break;
     }
     }

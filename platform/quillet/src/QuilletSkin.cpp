@@ -1,8 +1,11 @@
 #include "quillet/QuilletSkin.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QHash>
+#include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include "quillet/QuilletUtil.h"
@@ -25,7 +28,7 @@ const Colours& blackRed()
         {"accentPressed", "#c0262f"}, {"disabledAccent", "#6e2a2f"}, {"inputBg", "#1b1c20"},
         {"hoverBg", "#383a41"},     {"pressedBg", "#44464e"},    {"selectedBg", "#3a2528"},
         {"groove", "#3c3e45"},      {"scrollHandle", "#4a4c54"}, {"error", "#ff4d55"},
-        {"success", "#2fbf77"},     {"shadow", "#000000"},
+        {"success", "#2fbf77"},     {"shadow", "#000000"},       {"placeholderText", "#80838b"},
     };
     return c;
 }
@@ -40,7 +43,7 @@ const Colours& whiteRed()
         {"accentPressed", "#c2232c"}, {"disabledAccent", "#f2a9ad"}, {"inputBg", "#ffffff"},
         {"hoverBg", "#f2f3f5"},     {"pressedBg", "#e6e8eb"},    {"selectedBg", "#fdecec"},
         {"groove", "#e4e6e9"},      {"scrollHandle", "#c9ccd1"}, {"error", "#e0303a"},
-        {"success", "#27b06e"},     {"shadow", "#000000"},
+        {"success", "#27b06e"},     {"shadow", "#000000"},       {"placeholderText", "#8f959e"},
     };
     return c;
 }
@@ -57,6 +60,53 @@ QString baseSheet()
         return QString();
     }
     return QString::fromUtf8(file.readAll());
+}
+
+// Style sheets of Qt 5 paint a line edit's placeholder in the full text colour, so an empty edit
+// looks filled in. Whenever the style sheet has set a line edit's palette (while polishing it and
+// on every skin change) this gives the placeholder the skin's own, lighter colour. The widget's
+// own Polish handler runs after an application filter sees the event, so the filter waits for the
+// palette change that the style sheet's polish sends.
+class PlaceholderColour : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::PaletteChange || type == QEvent::StyleChange) {
+            if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+                apply(edit);
+            }
+        }
+        return false;
+    }
+
+    static void apply(QLineEdit* edit)
+    {
+        const QColor normal = SkinColor(QStringLiteral("placeholderText"));
+        const QColor disabled = SkinColor(QStringLiteral("disabledText"));
+        QPalette pal = edit->palette();
+        if (pal.color(QPalette::Active, QPalette::PlaceholderText) == normal
+            && pal.color(QPalette::Inactive, QPalette::PlaceholderText) == normal
+            && pal.color(QPalette::Disabled, QPalette::PlaceholderText) == disabled) {
+            return;
+        }
+        pal.setColor(QPalette::Active, QPalette::PlaceholderText, normal);
+        pal.setColor(QPalette::Inactive, QPalette::PlaceholderText, normal);
+        pal.setColor(QPalette::Disabled, QPalette::PlaceholderText, disabled);
+        edit->setPalette(pal);
+    }
+};
+
+void watchPlaceholders()
+{
+    static QPointer<PlaceholderColour> filter;
+    if (!filter) {
+        filter = new PlaceholderColour(qApp);
+        qApp->installEventFilter(filter);
+    }
 }
 
 } // namespace
@@ -104,6 +154,9 @@ void ApplySkin(int skin)
 {
     g_skin = skin == SkinBlackRed ? SkinBlackRed : SkinWhiteRed;
     if (qApp) {
+        if (qobject_cast<QApplication*>(qApp)) {
+            watchPlaceholders();
+        }
         qApp->setStyleSheet(SkinStyleSheet(g_skin));
         for (QWidget* w : QApplication::allWidgets()) {
             w->update();

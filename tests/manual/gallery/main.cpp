@@ -32,6 +32,7 @@ QWidget* section(const QString& title, QWidget* content)
     label->setObjectName(QStringLiteral("galleryCaption"));
     v->addWidget(label);
     v->addWidget(content);
+    v->addStretch(1); // the caption stays on its widget when the grid row is taller
     return box;
 }
 
@@ -226,24 +227,28 @@ int main(int argc, char** argv)
     popLabel->setWordWrap(true);
     auto* popGrid = new QGridLayout(popover->GetSetUpUiWidget());
     popGrid->setContentsMargins(0, 0, 0, 0);
-    popGrid->addWidget(popLabel);
+    popGrid->addWidget(popLabel, 0, 0, Qt::AlignVCenter);
     popover->SetContentWnd(popLabel);
     popover->setFixedSize(240, 84);
-    popoverCol->addWidget(popover);
+    popoverCol->setSpacing(20);
+    popoverCol->addWidget(section(QStringLiteral("CPopoverDialog"), popover), 0, Qt::AlignTop);
     auto* tree = new quillet::CTreeView;
     auto* model = new QStandardItemModel(tree);
     auto* cam = new QStandardItem(QStringLiteral("Video"));
     cam->appendRow(new QStandardItem(QStringLiteral("Preview")));
     cam->appendRow(new QStandardItem(QStringLiteral("Picture")));
     model->appendRow(cam);
-    model->appendRow(new QStandardItem(QStringLiteral("Audio")));
+    auto* audio = new QStandardItem(QStringLiteral("Audio"));
+    audio->appendRow(new QStandardItem(QStringLiteral("Microphone")));
+    model->appendRow(audio); // stays collapsed: both branch arrows show
     tree->setModel(model);
     tree->setHeaderHidden(true);
-    tree->expandAll();
+    tree->expand(cam->index());
     tree->setCurrentIndex(model->index(0, 0, model->index(0, 0)));
     tree->setFixedSize(160, 140);
-    popoverCol->addWidget(section(QStringLiteral("CTreeView"), tree));
-    grid->addWidget(section(QStringLiteral("CPopoverDialog"), popoverBox), 4, 1);
+    popoverCol->addWidget(section(QStringLiteral("CTreeView"), tree), 0, Qt::AlignTop);
+    popoverCol->addStretch(1);
+    grid->addWidget(popoverBox, 4, 1);
 
     // column 2: dialogs
     auto* modal = embedded(new quillet::CModalTipDialog);
@@ -273,6 +278,7 @@ int main(int argc, char** argv)
     grid->addWidget(section(QStringLiteral("Gantry ShadowWidget + Loading.gif"), shadow), 4, 2);
 
     grid->setColumnStretch(0, 1);
+    grid->setRowStretch(5, 1); // spare height goes below the last row, not between the sections
     window.resize(1340, 780);
 
     if (parser.isSet(QStringLiteral("screenshot"))) {
