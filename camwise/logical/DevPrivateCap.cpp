@@ -9,8 +9,8 @@ constexpr int kIds[25] = {-1,   0x84, 0x89, 0x80, 0x85, 0x81, 0x83, 0x8D, 0x8B, 
                           0x93, 0x92, 0x94, 0x96, 0x95, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D};
 
 // Type of each bit position of the 32-bit capability field, 0 where the position carries nothing.
-constexpr int kBitTypes[32] = {3,  5,  0,  6,  1,  4,  0,  0,  0,  2,  0,  8,  9,  7,  10, 11,
-                               0,  12, 0,  13, 15, 17, 16, 18, 19, 20, 21, 22, 23, 24, 0,  0};
+constexpr int kBitTypes[32] = {3, 5,  0, 6,  1,  4,  0,  0,  0,  2,  0,  8,  9,  7,  10, 11,
+                               0, 12, 0, 13, 15, 17, 16, 18, 19, 20, 21, 22, 23, 24, 0,  0};
 
 } // namespace
 

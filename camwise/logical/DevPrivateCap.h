@@ -24,7 +24,7 @@ struct DevPrivateCap
     int32_t iType7 = 0;
     int32_t iType8 = 0;
     int32_t iType9 = 0;
-    int32_t iType1 = 0; // white balance; also the calibration state (3 running, 4 done)
+    int32_t iType1 = 0;              // white balance; also the calibration state (3 running, 4 done)
     int32_t iWhiteBalanceSwitch = 0; // the picture page's calibration switch
     int32_t iType12 = 0;
     int32_t iType13 = 0;

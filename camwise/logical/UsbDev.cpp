@@ -9,8 +9,7 @@ namespace {
 
 // The pass re-parses every camera each time: write only what changes, so that a page reading the
 // flags meanwhile never sees a value that flickers.
-template <typename T>
-void assignIfChanged(T& field, T value)
+template <typename T> void assignIfChanged(T& field, T value)
 {
     if (field != value) {
         field = value;

@@ -24,8 +24,7 @@ enum WindowIndex : int32_t
 };
 
 // Text of a fixed-size field that a device filled: up to the first NUL, never past the field.
-template <size_t N>
-inline std::string devText(const char (&field)[N])
+template <size_t N> inline std::string devText(const char (&field)[N])
 {
     const void* end = std::memchr(field, '\0', N);
     const size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - field) : N;

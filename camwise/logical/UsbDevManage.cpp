@@ -272,8 +272,9 @@ void UsbDevManage::addingPass(int count)
                 const std::string name = devText(dev->m_devInfo.szDeviceName);
                 for (int i = 0; i < capCount(dev); ++i) {
                     const UsbVideoCap& cap = dev->m_videoCaps[i];
-                    KLOG_INFO("[KKKWWW]devName is: %s , loginID is %d ,type is %d, height is %d , width is %d",
-                              name.c_str(), dev->m_iLoginId, cap.byStreamType, cap.dwHeight, cap.dwWidth);
+                    KLOG_INFO(
+                        "[KKKWWW]devName is: %s , loginID is %d ,type is %d, height is %d , width is %d",
+                        name.c_str(), dev->m_iLoginId, cap.byStreamType, cap.dwHeight, cap.dwWidth);
                 }
             }
             // Flags are in place before other threads can see the record (the pass parses every
@@ -289,8 +290,9 @@ void UsbDevManage::addingPass(int count)
             KLOG_INFO("Add Video Device Success. listUsbDevInfo size:%d", size);
             for (const UsbDev* d : listUsbDevInfo) {
                 const std::string name = devText(d->m_devInfo.szDeviceName);
-                KLOG_INFO("Add Video Device Success. szDeviceName:%s , loginID:%d , height is %d ,width is %d",
-                          name.c_str(), d->m_iLoginId, d->m_videoCaps[0].dwHeight, d->m_videoCaps[0].dwWidth);
+                KLOG_INFO(
+                    "Add Video Device Success. szDeviceName:%s , loginID:%d , height is %d ,width is %d",
+                    name.c_str(), d->m_iLoginId, d->m_videoCaps[0].dwHeight, d->m_videoCaps[0].dwWidth);
             }
         }
     }
@@ -402,8 +404,8 @@ void UsbDevManage::applyAltSerialRule()
             continue;
         }
         for (const UsbDev* v : listUsbDevInfo) {
-            if (v == u || v->m_devInfo.dwVID != u->m_devInfo.dwVID || v->m_devInfo.dwPID != u->m_devInfo.dwPID ||
-                v->m_devInfo.dwBCD != u->m_devInfo.dwBCD) {
+            if (v == u || v->m_devInfo.dwVID != u->m_devInfo.dwVID ||
+                v->m_devInfo.dwPID != u->m_devInfo.dwPID || v->m_devInfo.dwBCD != u->m_devInfo.dwBCD) {
                 continue;
             }
             const std::string other = v->serialNumber();
@@ -960,8 +962,8 @@ void UsbDevManage::getVideoParamByStreamType(int& width, int& height, int& frame
     }
 }
 
-void UsbDevManage::getDefaultPreviewParam(int& width, int& height, int& frameRate, int& streamType, UsbDev* dev,
-                                          bool /*bReserved*/)
+void UsbDevManage::getDefaultPreviewParam(int& width, int& height, int& frameRate, int& streamType,
+                                          UsbDev* dev, bool /*bReserved*/)
 {
     if (!dev) {
         return;
@@ -1031,7 +1033,8 @@ int UsbDevManage::getPreviewType(int streamType)
     }
 }
 
-bool UsbDevManage::getFrameRates(UsbDev* dev, int width, int height, int streamType, std::vector<int64_t>& rates)
+bool UsbDevManage::getFrameRates(UsbDev* dev, int width, int height, int streamType,
+                                 std::vector<int64_t>& rates)
 {
     if (!dev) {
         return false;

@@ -86,7 +86,8 @@ public:
     bool isVideoParamSupported(UsbDev* dev, int width, int height, int frameRate, int streamType);
     int getFrameRate(UsbDev* dev, int width, int height, int streamType);
     std::pair<int, int> getResolution(UsbDev* dev, int frameRate, int streamType);
-    void getVideoParamByStreamType(int& width, int& height, int& frameRate, const int& streamType, UsbDev* dev);
+    void getVideoParamByStreamType(int& width, int& height, int& frameRate, const int& streamType,
+                                   UsbDev* dev);
     // The last argument is not read.
     void getDefaultPreviewParam(int& width, int& height, int& frameRate, int& streamType, UsbDev* dev,
                                 bool bReserved = false);
@@ -106,8 +107,8 @@ public:
 private:
     enum class Enumeration
     {
-        Failed,   // the SDK failed: the array is zeroed
-        Partial,  // more devices than the array holds: the first 40 are listed
+        Failed,  // the SDK failed: the array is zeroed
+        Partial, // more devices than the array holds: the first 40 are listed
         Complete
     };
     Enumeration enumerate(int& count);

@@ -377,7 +377,8 @@ private slots:
         QFETCH(int, vid);
         QFETCH(int, pid);
         QFETCH(bool, camera);
-        bus()->plug(camera ? cameraDesc("80000000_Z", "zero", vid, pid) : microphoneDesc("Z", "zero", vid, pid));
+        bus()->plug(camera ? cameraDesc("80000000_Z", "zero", vid, pid)
+                           : microphoneDesc("Z", "zero", vid, pid));
         manager()->updateDevInfo(true);
         QVERIFY(trellis::test::Journal("USB_Login").empty());
         QVERIFY(manager()->getUsbDevList().empty());
@@ -427,16 +428,26 @@ private slots:
                 all << t;
             }
         }
-        QTest::newRow("8 and seven zeros: type 3 only") << "80000000_X_1" << "" << QList<int>{3} << true;
-        QTest::newRow("every position of the table") << "DC5F5FFC_X_1" << "" << all << true;
-        QTest::newRow("no underscore: nothing") << "80000000X1" << "" << QList<int>{} << false;
-        QTest::newRow("first group not hexadecimal") << "ZZZZ4000_X" << "" << QList<int>{12} << true;
-        QTest::newRow("second group not hexadecimal") << "0800ZZZZ_X" << "" << QList<int>{1} << true;
-        QTest::newRow("lower-case hexadecimal") << "0c000000_X" << "" << QList<int>{1, 4} << true;
-        QTest::newRow("positions that carry nothing") << "20008000_X" << "" << QList<int>{} << true;
-        QTest::newRow("shorter than four characters") << "8_" << "" << QList<int>{} << true;
-        QTest::newRow("five characters: short second group") << "0001F_" << "" << QList<int>{11} << true;
-        QTest::newRow("alternative serial wins") << "ABC&1" << "80000000_Y" << QList<int>{3} << true;
+        QTest::newRow("8 and seven zeros: type 3 only") << "80000000_X_1"
+                                                        << "" << QList<int>{3} << true;
+        QTest::newRow("every position of the table") << "DC5F5FFC_X_1"
+                                                     << "" << all << true;
+        QTest::newRow("no underscore: nothing") << "80000000X1"
+                                                << "" << QList<int>{} << false;
+        QTest::newRow("first group not hexadecimal") << "ZZZZ4000_X"
+                                                     << "" << QList<int>{12} << true;
+        QTest::newRow("second group not hexadecimal") << "0800ZZZZ_X"
+                                                      << "" << QList<int>{1} << true;
+        QTest::newRow("lower-case hexadecimal") << "0c000000_X"
+                                                << "" << QList<int>{1, 4} << true;
+        QTest::newRow("positions that carry nothing") << "20008000_X"
+                                                      << "" << QList<int>{} << true;
+        QTest::newRow("shorter than four characters") << "8_"
+                                                      << "" << QList<int>{} << true;
+        QTest::newRow("five characters: short second group") << "0001F_"
+                                                             << "" << QList<int>{11} << true;
+        QTest::newRow("alternative serial wins") << "ABC&1"
+                                                 << "80000000_Y" << QList<int>{3} << true;
     }
 
     void parsePrivateCap()
@@ -591,7 +602,8 @@ private slots:
             QVERIFY(cam);
         }
         auto read = [&]() {
-            return mic ? manager()->getAudioCap(mic.get(), command) : manager()->getParamInfo(cam.get(), command);
+            return mic ? manager()->getAudioCap(mic.get(), command)
+                       : manager()->getParamInfo(cam.get(), command);
         };
         auto cached = [&]() {
             if (mic) {
@@ -605,8 +617,8 @@ private slots:
             trellis::test::FailCall("USB_GetDeviceConfig", 1, USB_ERR_INJECTED, command);
             QVERIFY(!read());
             QVERIFY(!cached());
-            QVERIFY(log.contains(keelson::LogLevel::Error,
-                                 "USB_GetDeviceConfig Failed,command:" + std::to_string(command) + ",errorCode:99"));
+            QVERIFY(log.contains(keelson::LogLevel::Error, "USB_GetDeviceConfig Failed,command:" +
+                                                               std::to_string(command) + ",errorCode:99"));
         }
         QVERIFY(read());
         QVERIFY(cached());
@@ -657,7 +669,8 @@ private slots:
         trellis::test::ClearJournal();
         QVERIFY(!manager()->setParamInfo(cam.get(), &value, 3008));
         QCOMPARE(configCalls(), QStringList{"3008:failed"});
-        QVERIFY(log.contains(keelson::LogLevel::Error, "USB_SetDeviceConfig Failed, Command:3008,ErrorCode:"));
+        QVERIFY(
+            log.contains(keelson::LogLevel::Error, "USB_SetDeviceConfig Failed, Command:3008,ErrorCode:"));
 
         // Null arguments never reach the SDK.
         trellis::test::ClearJournal();
@@ -678,15 +691,16 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<int>("slot"); // value of type 3's slot afterwards
 
-        QTest::newRow("supported type") << 3 << 1 << 0 << true
-                                        << QStringList{"3034:mode=0", "3034:mode=128", "3042:value=1"} << 1;
-        QTest::newRow("flag clear: only the idle write") << 2 << 1 << 0 << false << QStringList{"3034:mode=0"}
-                                                         << -7;
+        QTest::newRow("supported type")
+            << 3 << 1 << 0 << true << QStringList{"3034:mode=0", "3034:mode=128", "3042:value=1"} << 1;
+        QTest::newRow("flag clear: only the idle write")
+            << 2 << 1 << 0 << false << QStringList{"3034:mode=0"} << -7;
         QTest::newRow("type 14 is sent without a flag")
             << 14 << 13 << 0 << true << QStringList{"3034:mode=0", "3034:mode=146", "3042:value=13"} << -7;
         QTest::newRow("failure of the value write")
             << 3 << 1 << 3042 << false << QStringList{"3034:mode=0", "3034:mode=128", "3042:failed"} << -7;
-        QTest::newRow("failure of the idle write") << 3 << 1 << 3034 << false << QStringList{"3034:failed"} << -7;
+        QTest::newRow("failure of the idle write")
+            << 3 << 1 << 3034 << false << QStringList{"3034:failed"} << -7;
         QTest::newRow("type outside the table") << 25 << 1 << 0 << false << QStringList{"3034:mode=0"} << -7;
     }
 
@@ -710,7 +724,8 @@ private slots:
         QCOMPARE(configCalls(), calls);
         QCOMPARE(cam->m_privateCap.iType3, slot);
         QCOMPARE(m_clock->sleptMs() - slept, calls.size() > 1 ? int64_t(1000) : int64_t(0));
-        QCOMPARE(log.contains(keelson::LogLevel::Info, "setPrivateParamInfo Success. iType:" + std::to_string(type)),
+        QCOMPARE(log.contains(keelson::LogLevel::Info,
+                              "setPrivateParamInfo Success. iType:" + std::to_string(type)),
                  result);
     }
 
@@ -736,18 +751,22 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<int>("slot"); // type 3 afterwards
 
-        const QStringList full{"3034:mode=0", "3034:mode=255", "3042:value=128", "get 3041",
-                               "3042:value=255", "get 3041"};
-        QTest::newRow("type 3 only") << "80000000_R" << "" << 0 << true << full << 1;
+        const QStringList full{"3034:mode=0", "3034:mode=255",  "3042:value=128",
+                               "get 3041",    "3042:value=255", "get 3041"};
+        QTest::newRow("type 3 only") << "80000000_R"
+                                     << "" << 0 << true << full << 1;
         QTest::newRow("a failed value read does not end it")
-            << "80000000_R" << "USB_GetDeviceConfig" << 3041 << true
-            << QStringList{"3034:mode=0", "3034:mode=255", "3042:value=128", "get 3041:failed", "3042:value=255",
-                           "get 3041"}
+            << "80000000_R"
+            << "USB_GetDeviceConfig" << 3041 << true
+            << QStringList{"3034:mode=0",     "3034:mode=255",  "3042:value=128",
+                           "get 3041:failed", "3042:value=255", "get 3041"}
             << -7;
         QTest::newRow("a failed selection ends it")
-            << "80000000_R" << "USB_SetDeviceConfig" << 3042 << false
+            << "80000000_R"
+            << "USB_SetDeviceConfig" << 3042 << false
             << QStringList{"3034:mode=0", "3034:mode=255", "3042:failed"} << -7;
-        QTest::newRow("no capability field: nothing sent") << "NOFIELD" << "" << 0 << false << QStringList{} << -7;
+        QTest::newRow("no capability field: nothing sent") << "NOFIELD"
+                                                           << "" << 0 << false << QStringList{} << -7;
     }
 
     void privateReadProtocol()
@@ -775,7 +794,8 @@ private slots:
         QCOMPARE(cam->m_privateCap.iType3, slot);
         QCOMPARE(m_clock->sleptMs() - slept, calls.isEmpty() ? int64_t(0) : int64_t(1000));
         if (failFunction == "USB_GetDeviceConfig") {
-            QVERIFY(log.contains(keelson::LogLevel::Error, "USB_GetDeviceConfig Failed,PrivateType:3,errorCode:99"));
+            QVERIFY(log.contains(keelson::LogLevel::Error,
+                                 "USB_GetDeviceConfig Failed,PrivateType:3,errorCode:99"));
         }
     }
 
@@ -784,9 +804,8 @@ private slots:
         QTest::addColumn<QString>("serial");
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("type 1 supported")
-            << "08000000_W"
-            << QStringList{"3034:mode=0", "3034:mode=255", "3042:value=132", "get 3041", "3042:value=255",
-                           "get 3041"};
+            << "08000000_W" << QStringList{"3034:mode=0", "3034:mode=255",  "3042:value=132",
+                                           "get 3041",    "3042:value=255", "get 3041"};
         QTest::newRow("type 1 not supported")
             << "80000000_W" << QStringList{"3034:mode=0", "3034:mode=255", "3042:value=255", "get 3041"};
     }
@@ -830,7 +849,9 @@ private slots:
             << QList<CapSpec>{{101, 1280, 720, {30, 25, 15}, -1}, {101, 1920, 1080, {30, 5}, -1}}
             << QList<int>{1920, 1080, 5, 101};
         QTest::newRow("lowest rate over every entry of that size")
-            << QList<CapSpec>{{103, 640, 480, {30}, -1}, {101, 1920, 1080, {30}, -1}, {101, 1920, 1080, {25, 20}, -1}}
+            << QList<CapSpec>{{103, 640, 480, {30}, -1},
+                              {101, 1920, 1080, {30}, -1},
+                              {101, 1920, 1080, {25, 20}, -1}}
             << QList<int>{1920, 1080, 20, 101};
         QTest::newRow("MJPEG not first")
             << QList<CapSpec>{{102, 1920, 1080, {30}, -1}, {101, 640, 480, {15, 30}, -1}}
