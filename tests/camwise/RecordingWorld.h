@@ -1,0 +1,231 @@
+#pragma once
+// Fixture of the recording tests: the default world's first camera and the microphone on its USB
+// parent, logged in by the camera manager, with the SDK's channels on manual frame delivery and
+// Keelson's clock virtual. Helpers pump the two streams side by side and read an AVI with ffprobe.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TrellisCall.h"
+#include "UsbDevManage.h"
+#include "keelson/LogTestControl.h"
+#include "keelson/Singleton.h"
+#include "keelson/TimeTestControl.h"
+#include "morphex/MorphexTestControl.h"
+#include "trellis/TrellisChannelTestControl.h"
+#include "trellis/TrellisTestControl.h"
+#include "usbsim/UsbSim.h"
+
+namespace recordtest {
+
+inline camwise::UsbDevManage* manager()
+{
+    return CSingleton<camwise::UsbDevManage>::Instance();
+}
+
+inline usbsim::Bus* bus()
+{
+    return usbsim::Bus::Instance();
+}
+
+// Polls a condition for up to five seconds, letting other threads run.
+template <typename F>
+bool waitFor(F condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+struct StreamHandles
+{
+    int video = -1;
+    int audio = -1;
+};
+
+class RecordingWorld
+{
+public:
+    bool setUp()
+    {
+        trellis::test::Reset();
+        morphex::test::Reset();
+        if (!CSingleton<camwise::TrellisCall>::Instance()->usbSDKInit()) {
+            return false;
+        }
+        trellis::test::SetManualFrames(true);
+        clock.reset(new keelson::VirtualClock);
+        // Records of earlier tests are retired before the same devices are plugged again.
+        manager()->updateDevInfo(false);
+        const auto world = usbsim::World::DefaultDevices();
+        cameraId = bus()->plug(world[0]);
+        microphoneId = bus()->plug(world[2]);
+        manager()->updateDevInfo(true);
+        const auto cameras = manager()->getUsbDevList();
+        const auto mics = manager()->getAudioDevList();
+        if (cameras.size() != 1 || mics.size() != 1) {
+            return false;
+        }
+        camera = cameras.front();
+        microphone = mics.front();
+        trellis::test::ClearJournal();
+        folderDir.reset(new QTemporaryDir);
+        return folderDir->isValid();
+    }
+
+    void tearDown()
+    {
+        trellis::test::Reset();
+        manager()->updateDevInfo(false);
+        trellis::test::SetManualFrames(false);
+        clock.reset();
+    }
+
+    // Sets the camera's stream (command 3004) and its record's video parameters.
+    bool setVideoMode(int type, int width, int height, int fps)
+    {
+        UsbVideoParam p{};
+        p.dwStreamType = type;
+        p.dwWidth = width;
+        p.dwHeight = height;
+        p.dwFrameRate = fps;
+        if (!manager()->setParamInfo(camera, &p, USB_SET_VIDEO_PARAM)) {
+            return false;
+        }
+        camera->m_videoParam = p;
+        trellis::test::ClearJournal();
+        return true;
+    }
+
+    // The handles of the stream requests made since the journal was cleared, once both are made.
+    StreamHandles waitForStreams(size_t already = 0)
+    {
+        StreamHandles h;
+        waitFor([&] { return trellis::test::Journal("USB_StartStreamCallback").size() >= already + 2; });
+        const auto calls = trellis::test::Journal("USB_StartStreamCallback");
+        for (size_t i = already; i < calls.size(); ++i) {
+            if (calls[i].loginId == camera->m_iLoginId) {
+                h.video = calls[i].handle;
+            } else if (calls[i].loginId == microphone->m_iLoginId) {
+                h.audio = calls[i].handle;
+            }
+        }
+        return h;
+    }
+
+    // Pumps `ms` of both streams side by side (audio first, up to each video frame's time) and waits
+    // after each frame until the worker has taken every delivered frame, so the queue never overflows.
+    // A stream marked dead is pumped but delivers nothing. Returns false when the worker fell behind.
+    bool record(const StreamHandles& h, int fps, int ms, keelson::LogCapture& log, bool videoAlive = true,
+                bool audioAlive = true)
+    {
+        const int taken = log.count("Morphix stream Type");
+        int delivered = 0;
+        for (int v = 0; v * 1000 / fps < ms; ++v) {
+            while (audioSent * 20 <= videoSent * 1000 / fps) {
+                trellis::test::PumpChannel(h.audio, 1);
+                ++audioSent;
+                delivered += audioAlive ? 1 : 0;
+            }
+            trellis::test::PumpChannel(h.video, 1);
+            ++videoSent;
+            delivered += videoAlive ? 1 : 0;
+            if (!waitFor([&] { return log.count("Morphix stream Type") >= taken + delivered; })) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The newest AVI in the folder.
+    QString newestAvi() const
+    {
+        const QFileInfoList files =
+            QDir(folderDir->path()).entryInfoList(QStringList() << "*.avi", QDir::Files, QDir::Time);
+        return files.isEmpty() ? QString() : files.first().absoluteFilePath();
+    }
+    const QTemporaryDir& folder() const { return *folderDir; }
+    QStringList avis() const { return QDir(folderDir->path()).entryList(QStringList() << "*.avi", QDir::Files, QDir::Name); }
+
+    std::unique_ptr<keelson::VirtualClock> clock;
+    // A new folder for every test.
+    std::unique_ptr<QTemporaryDir> folderDir;
+    usbsim::DeviceId cameraId = 0;
+    usbsim::DeviceId microphoneId = 0;
+    camwise::UsbDev* camera = nullptr;
+    camwise::AudioDev* microphone = nullptr;
+    int videoSent = 0;
+    int audioSent = 0;
+};
+
+// What ffprobe reads from a file.
+struct Probe
+{
+    bool ok = false;
+    QString error;
+    int videoStreams = 0;
+    int audioStreams = 0;
+    QString videoCodec;
+    QString videoTag;
+    int width = 0;
+    int height = 0;
+    int videoPackets = 0;
+    QString audioCodec;
+    int channels = 0;
+    int sampleRate = 0;
+    int audioPackets = 0;
+    double duration = 0;
+};
+
+inline Probe probe(const QString& path)
+{
+    Probe p;
+    QProcess proc;
+    proc.start("ffprobe", QStringList() << "-v" << "error" << "-count_packets" << "-show_entries"
+                                        << "stream=codec_type,codec_name,codec_tag_string,width,height,channels,"
+                                           "sample_rate,nb_read_packets:format=duration"
+                                        << "-of" << "json" << path);
+    if (!proc.waitForFinished(30000)) {
+        p.error = "ffprobe did not finish";
+        return p;
+    }
+    p.error = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed();
+    if (proc.exitCode() != 0 || !p.error.isEmpty()) {
+        return p;
+    }
+    const QJsonObject root = QJsonDocument::fromJson(proc.readAllStandardOutput()).object();
+    for (const QJsonValue& v : root.value("streams").toArray()) {
+        const QJsonObject s = v.toObject();
+        if (s.value("codec_type").toString() == "video") {
+            ++p.videoStreams;
+            p.videoCodec = s.value("codec_name").toString();
+            p.videoTag = s.value("codec_tag_string").toString();
+            p.width = s.value("width").toInt();
+            p.height = s.value("height").toInt();
+            p.videoPackets = s.value("nb_read_packets").toString().toInt();
+        } else if (s.value("codec_type").toString() == "audio") {
+            ++p.audioStreams;
+            p.audioCodec = s.value("codec_name").toString();
+            p.channels = s.value("channels").toInt();
+            p.sampleRate = s.value("sample_rate").toString().toInt();
+            p.audioPackets = s.value("nb_read_packets").toString().toInt();
+        }
+    }
+    p.duration = root.value("format").toObject().value("duration").toString().toDouble();
+    p.ok = true;
+    return p;
+}
+
+} // namespace recordtest

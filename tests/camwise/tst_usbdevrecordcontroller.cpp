@@ -1,0 +1,456 @@
+// The muxed recording on the simulated world: a camera and the microphone on its USB parent recorded
+// into an AVI that ffprobe reads, the feed order and its gates, the queue cap, unplugging, stopping
+// in every state, start failures, and frames the buffers cannot hold.
+#include "RecordingWorld.h"
+
+#include <cstring>
+
+#include "UsbDevRecordController.h"
+#include "usbsim/UsbStream.h"
+
+using camwise::UsbDevRecordController;
+using namespace recordtest;
+
+namespace {
+
+int inputCalls()
+{
+    int n = 0;
+    for (const auto& call : morphex::test::Journal()) {
+        n += call == "MX_InputSourceData" ? 1 : 0;
+    }
+    return n;
+}
+
+bool journalHas(const std::string& name)
+{
+    for (const auto& call : morphex::test::Journal()) {
+        if (call == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Frame numbers of the frames the worker took, of one stream type, in order.
+QList<int> takenFrames(const keelson::LogCapture& log, int type)
+{
+    QList<int> out;
+    const std::string prefix = "Morphix stream Type " + std::to_string(type) + " ";
+    for (const auto& r : log.records()) {
+        if (r.message.compare(0, prefix.size(), prefix) == 0) {
+            const size_t at = r.message.find("FrameNum:");
+            out << std::stoi(r.message.substr(at + 9));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class TestUsbDevRecordController : public QObject
+{
+    Q_OBJECT
+
+private:
+    RecordingWorld w;
+
+    // Starts an MJPEG 640x480@30 recording and returns the stream handles.
+    StreamHandles startMjpeg(UsbDevRecordController& c)
+    {
+        if (!w.setVideoMode(USB_STREAM_MJPEG, 640, 480, 30) ||
+            !c.startRecord(w.camera, w.microphone, w.folder().path().toStdString())) {
+            return StreamHandles();
+        }
+        return w.waitForStreams();
+    }
+
+private slots:
+    void init()
+    {
+        w.videoSent = w.audioSent = 0;
+        QVERIFY(w.setUp());
+    }
+    void cleanup() { w.tearDown(); }
+
+    void recordingIsAnAviOfBothStreams_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("MJPEG copied") << int(USB_STREAM_MJPEG) << 640 << 480 << "mjpeg" << "MJPG";
+        QTest::newRow("H.264 copied") << int(USB_STREAM_H264) << 1280 << 720 << "h264" << "H264";
+        QTest::newRow("YUY2 as planar Y-V-U") << int(USB_STREAM_YUY2) << 640 << 480 << "rawvideo" << "YV12";
+        QTest::newRow("NV12 as planar Y-U-V") << int(USB_STREAM_NV12) << 640 << 480 << "rawvideo" << "I420";
+    }
+    void recordingIsAnAviOfBothStreams()
+    {
+        QFETCH(int, type);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, codec);
+        QFETCH(QString, tag);
+        if (type == USB_STREAM_H264 && !usbsim::HasH264Encoder()) {
+            QSKIP("no H.264 encoder in libavcodec");
+        }
+        QVERIFY(w.setVideoMode(type, width, height, 30));
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        QVERIFY(c.startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
+        const StreamHandles h = w.waitForStreams();
+        QVERIFY(h.video >= 0 && h.audio >= 0);
+        QVERIFY(w.record(h, 30, 2000, log));
+        QVERIFY(c.stopRecord());
+        QCOMPARE(trellis::test::ChannelCount(), 0);
+        QCOMPARE(morphex::test::LiveHandleCount(), 0);
+
+        // One file, named by the virtual clock's date-time.
+        const QStringList files = w.avis();
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(QRegularExpression("^\\d{8}_\\d{6}\\.avi$").match(files.first()).hasMatch(), qPrintable(files.first()));
+        const Probe p = probe(w.newestAvi());
+        QVERIFY2(p.ok, qPrintable(p.error));
+        QCOMPARE(p.videoStreams, 1);
+        QCOMPARE(p.audioStreams, 1);
+        QCOMPARE(p.videoCodec, codec);
+        QCOMPARE(p.videoTag, tag);
+        QCOMPARE(p.width, width);
+        QCOMPARE(p.height, height);
+        // Every video frame reached the file; the microphone's first format is 8 kHz mono.
+        QCOMPARE(p.videoPackets, w.videoSent);
+        QCOMPARE(p.audioCodec, QString("pcm_s16le"));
+        QCOMPARE(p.channels, 1);
+        QCOMPARE(p.sampleRate, 8000);
+        QVERIFY(p.audioPackets > 0);
+        QVERIFY2(qAbs(p.duration - 2.0) <= 0.2, qPrintable(QString::number(p.duration)));
+        QVERIFY(log.contains(keelson::LogLevel::Error, "Video startRecord Success."));
+    }
+
+    void nothingIsFedBeforeTheFirstVideoFrame()
+    {
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        const StreamHandles h = startMjpeg(c);
+        QVERIFY(h.video >= 0 && h.audio >= 0);
+
+        // Audio before any video: taken by the worker, dropped by the gate.
+        trellis::test::PumpChannel(h.audio, 5);
+        QVERIFY(waitFor([&] { return log.count("Morphix stream Type 1 ") == 5; }));
+        QCOMPARE(inputCalls(), 0);
+
+        // The first video frame goes in alone.
+        trellis::test::PumpChannel(h.video, 1);
+        QVERIFY(waitFor([&] { return log.count("Morphix stream Type 101 ") == 1; }));
+        QCOMPARE(inputCalls(), 1);
+
+        // Audio now waits in the audio buffer until the next video frame has been fed.
+        trellis::test::PumpChannel(h.audio, 3);
+        QVERIFY(waitFor([&] { return log.count("Morphix stream Type 1 ") == 8; }));
+        QCOMPARE(inputCalls(), 1);
+        trellis::test::PumpChannel(h.video, 1);
+        QVERIFY(waitFor([&] { return log.count("Morphix stream Type 101 ") == 2; }));
+        QCOMPARE(inputCalls(), 2 + 3);
+        QCOMPARE(log.count("MX_InputSourceData stream Type 1 "), 3);
+        QVERIFY(c.stopRecord());
+    }
+
+    void theEleventhQueuedFrameDropsTheOldest()
+    {
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        const StreamHandles h = startMjpeg(c);
+        QVERIFY(h.video >= 0 && h.audio >= 0);
+
+        // Until the first audio frame nothing is fed; the queue keeps the newest ten video frames.
+        trellis::test::PumpChannel(h.video, 15);
+        QCOMPARE(log.count("Morphix stream Type"), 0);
+        QCOMPARE(inputCalls(), 0);
+        // The audio frame is the eleventh: frame 5 goes, 6..14 and the audio frame are fed in order.
+        trellis::test::PumpChannel(h.audio, 1);
+        QVERIFY(waitFor([&] { return log.count("Morphix stream Type") == 10; }));
+        QCOMPARE(takenFrames(log, USB_STREAM_MJPEG), (QList<int>{6, 7, 8, 9, 10, 11, 12, 13, 14}));
+        QCOMPARE(takenFrames(log, USB_STREAM_PCM), (QList<int>{0}));
+        const auto records = log.records();
+        int lastMorphix = -1;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (records[i].message.rfind("Morphix", 0) == 0) {
+                lastMorphix = int(i);
+            }
+        }
+        QVERIFY(records[size_t(lastMorphix)].message.rfind("Morphix stream Type 1 ", 0) == 0);
+        QVERIFY(c.stopRecord());
+    }
+
+    void unplugMidRecordingLeavesAReadableFile_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::newRow("camera unplugged") << true;
+        QTest::newRow("microphone unplugged") << false;
+    }
+    void unplugMidRecordingLeavesAReadableFile()
+    {
+        QFETCH(bool, camera);
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        const StreamHandles h = startMjpeg(c);
+        QVERIFY(h.video >= 0 && h.audio >= 0);
+        QVERIFY(w.record(h, 30, 1000, log));
+        const int videoBefore = w.videoSent;
+
+        QVERIFY(bus()->unplug(camera ? w.cameraId : w.microphoneId));
+        manager()->updateDevInfo(false); // the manager retires the record; the recorder holds its pointer
+        QCOMPARE(int(manager()->getUsbDevList().size()), camera ? 0 : 1);
+        QVERIFY(w.record(h, 30, 1000, log, !camera, camera));
+
+        QVERIFY(c.stopRecord());
+        QCOMPARE(trellis::test::ChannelCount(), 0);
+        const Probe p = probe(w.newestAvi());
+        QVERIFY2(p.ok, qPrintable(p.error));
+        QCOMPARE(p.videoStreams, 1);
+        QCOMPARE(p.audioStreams, 1);
+        QCOMPARE(p.videoPackets, camera ? videoBefore : w.videoSent);
+        QVERIFY(p.audioPackets > 0);
+        QVERIFY2(qAbs(p.duration - (camera ? 1.0 : 2.0)) <= (camera ? 0.1 : 0.2), qPrintable(QString::number(p.duration)));
+    }
+
+    void startStopStart()
+    {
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        StreamHandles h = startMjpeg(c);
+        QVERIFY(h.video >= 0 && h.audio >= 0);
+        QVERIFY(w.record(h, 30, 1000, log));
+        QVERIFY(c.stopRecord());
+        const int firstVideo = w.videoSent;
+
+        // Same second on the clock: the second file does not replace the first.
+        morphex::test::Reset();
+        w.videoSent = w.audioSent = 0;
+        QVERIFY(c.startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
+        h = w.waitForStreams(2);
+        QVERIFY(h.video >= 0 && h.audio >= 0);
+        // The new recording waits for its own first video frame.
+        const int audioTaken = log.count("Morphix stream Type 1 ");
+        trellis::test::PumpChannel(h.audio, 3);
+        QVERIFY(waitFor([&] { return log.count("Morphix stream Type 1 ") == audioTaken + 3; }));
+        QCOMPARE(inputCalls(), 0);
+        w.audioSent = 3;
+        QVERIFY(w.record(h, 30, 1500, log));
+        QVERIFY(c.stopRecord());
+
+        const QStringList files = w.avis();
+        QCOMPARE(files.size(), 2);
+        const Probe first = probe(w.folder().filePath(files[0]));
+        const Probe second = probe(w.folder().filePath(files[1]));
+        QVERIFY2(first.ok && second.ok, qPrintable(first.error + second.error));
+        QCOMPARE(first.videoPackets, firstVideo);
+        QCOMPARE(second.videoPackets, w.videoSent);
+        QVERIFY2(qAbs(second.duration - 1.5) <= 0.15, qPrintable(QString::number(second.duration)));
+    }
+
+    void stopCompletesTheFileInEveryState_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("no audio ever arrived") << "no audio";
+        QTest::newRow("video stream refused") << "video refused";
+        QTest::newRow("controller destroyed while recording") << "destroyed";
+    }
+    void stopCompletesTheFileInEveryState()
+    {
+        QFETCH(QString, state);
+        keelson::LogCapture log;
+        std::unique_ptr<UsbDevRecordController> c(new UsbDevRecordController);
+        QVERIFY(w.setVideoMode(USB_STREAM_MJPEG, 640, 480, 30));
+        if (state == "video refused") {
+            trellis::test::FailCall("USB_StartStreamCallback", 1, USB_ERR_NOT_SUPPORT);
+        }
+        QVERIFY(c->startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
+        const StreamHandles h = w.waitForStreams();
+        if (state == "no audio") {
+            trellis::test::PumpChannel(h.video, 5);
+            QVERIFY(c->stopRecord());
+            QVERIFY(log.contains("no audio frame arrived; 5 queued frames are discarded"));
+        } else if (state == "video refused") {
+            QCOMPARE(h.video, -1);
+            QVERIFY(waitFor([&] { return trellis::test::ChannelCount() == 1; }));
+            trellis::test::PumpChannel(h.audio, 5);
+            // The refused stream cannot be stopped, which the stop reports; the rest still runs.
+            QVERIFY(!c->stopRecord());
+            QVERIFY(log.contains(keelson::LogLevel::Error, "usbVideoStopChannel Failed. error:"));
+        } else {
+            QVERIFY(w.record(h, 30, 500, log));
+            c.reset();
+        }
+        QCOMPARE(trellis::test::ChannelCount(), 0);
+        QCOMPARE(morphex::test::LiveHandleCount(), 0);
+        QVERIFY(journalHas("MX_Stop") || state == "destroyed");
+        const Probe p = probe(w.newestAvi());
+        QVERIFY2(p.ok, qPrintable(p.error));
+        QCOMPARE(p.videoStreams, 1);
+        QCOMPARE(p.audioStreams, 1);
+        if (state == "destroyed") {
+            QCOMPARE(p.videoPackets, w.videoSent);
+        }
+        // The controller is idle and records again.
+        if (c) {
+            morphex::test::Reset();
+            QVERIFY(c->startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
+            QVERIFY(c->stopRecord());
+        }
+    }
+
+    void startFailures_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no handle") << "MX_CreateHandle" << "Video creatHandle failed.";
+        QTest::newRow("source refused") << "MX_SetSourceSessionInfo" << "Video setSourceSessionInfo failed.";
+        QTest::newRow("extension refused") << "MX_SetExtendInfo" << "Video MX_SetExtendInfo failed.";
+        QTest::newRow("target refused") << "MX_SetTargetMediaInfo" << "Video setTargetMediaInfo failed.";
+        QTest::newRow("file not started") << "MX_Start" << "Video mxStart failed.";
+    }
+    void startFailures()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, logged);
+        QVERIFY(w.setVideoMode(USB_STREAM_MJPEG, 640, 480, 30));
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        morphex::test::FailNext(failing.toStdString(), MX_ERR_PARAM);
+        QVERIFY(!c.startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
+        QVERIFY(log.contains(keelson::LogLevel::Error, logged.toStdString()));
+        QCOMPARE(morphex::test::LiveHandleCount(), 0);
+        if (failing != "MX_CreateHandle") {
+            QVERIFY(journalHas("MX_Stop"));
+            QVERIFY(journalHas("MX_DestroyHandle"));
+        }
+        QCOMPARE(trellis::test::Journal("USB_StartStreamCallback").size(), size_t(0));
+        QVERIFY(w.avis().isEmpty());
+        // A later start creates a new handle and works.
+        QVERIFY(c.startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
+        QVERIFY(c.stopRecord());
+        QCOMPARE(w.avis().size(), 1);
+    }
+
+    void startIsRefusedWithoutUsableDevices_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("no camera") << "camera";
+        QTest::newRow("no microphone") << "microphone";
+        QTest::newRow("microphone format without channels") << "format";
+        QTest::newRow("microphone without formats") << "formats";
+        QTest::newRow("already recording") << "running";
+    }
+    void startIsRefusedWithoutUsableDevices()
+    {
+        QFETCH(QString, what);
+        QVERIFY(w.setVideoMode(USB_STREAM_MJPEG, 640, 480, 30));
+        UsbDevRecordController c;
+        camwise::UsbDev* camera = what == "camera" ? nullptr : w.camera;
+        camwise::AudioDev* mic = what == "microphone" ? nullptr : w.microphone;
+        const UsbAudioParam saved = w.microphone->m_audioCaps[0];
+        const int savedCount = w.microphone->m_iAudioCapCount;
+        if (what == "format") {
+            w.microphone->m_audioCaps[0].nChannels = 0;
+        } else if (what == "formats") {
+            w.microphone->m_iAudioCapCount = 0;
+        } else if (what == "running") {
+            QVERIFY(c.startRecord(camera, mic, w.folder().path().toStdString()));
+            morphex::test::Reset();
+        }
+        keelson::LogCapture log;
+        QVERIFY(!c.startRecord(camera, mic, w.folder().path().toStdString()));
+        w.microphone->m_audioCaps[0] = saved;
+        w.microphone->m_iAudioCapCount = savedCount;
+        QVERIFY(!journalHas("MX_CreateHandle"));
+        if (what == "camera" || what == "microphone") {
+            QVERIFY(log.records().empty());
+        } else if (what == "running") {
+            QVERIFY(log.contains(keelson::LogLevel::Error, "a recording is already running"));
+            QVERIFY(c.stopRecord());
+        } else {
+            QVERIFY(log.contains(keelson::LogLevel::Error, "gives no audio chunk"));
+            QVERIFY(trellis::test::Journal("USB_SetDeviceConfig").empty());
+        }
+    }
+
+    void chosenMicrophoneFormatIsSetBack_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<bool>("writeFails");
+        QTest::newRow("no format chosen: no write") << false << false;
+        QTest::newRow("chosen format: first format written") << true << false;
+        QTest::newRow("failed write: the start goes on") << true << true;
+    }
+    void chosenMicrophoneFormatIsSetBack()
+    {
+        QFETCH(bool, chosen);
+        QFETCH(bool, writeFails);
+        QVERIFY(w.setVideoMode(USB_STREAM_MJPEG, 640, 480, 30));
+        std::memset(&w.microphone->m_chosenAudioParam, 0, sizeof(UsbAudioParam));
+        if (chosen) {
+            w.microphone->m_chosenAudioParam = w.microphone->m_audioCaps[1];
+        }
+        if (writeFails) {
+            trellis::test::FailCall("USB_SetDeviceConfig", 1, USB_ERR_INJECTED, USB_SET_AUDIO_PARAM);
+        }
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        QVERIFY(c.startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
+        const auto writes = trellis::test::Journal("USB_SetDeviceConfig");
+        QCOMPARE(writes.size(), size_t(chosen ? 1 : 0));
+        if (chosen) {
+            QCOMPARE(writes[0].command, int(USB_SET_AUDIO_PARAM));
+        }
+        QCOMPARE(log.contains(keelson::LogLevel::Error, "USB_SET_AUDIO_PARAM Failed, ErrorCode:99"), writeFails);
+        QVERIFY(c.stopRecord());
+        std::memset(&w.microphone->m_chosenAudioParam, 0, sizeof(UsbAudioParam));
+    }
+
+    void framesTheBuffersCannotHoldAreDropped()
+    {
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        QVERIFY(w.setVideoMode(USB_STREAM_YUY2, 640, 480, 30));
+        QVERIFY(c.startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
+        const StreamHandles h = w.waitForStreams();
+        QVERIFY(h.video >= 0);
+
+        std::vector<uint8_t> data(640 * 480 * 2, 0x80);
+        tagUSB_FRAME_INFO frame{};
+        frame.dwStreamType = USB_STREAM_YUY2;
+        frame.dwWidth = 640;
+        frame.dwHeight = 480;
+        frame.pBuffer = data.data();
+        // Larger than the recording holds: dropped by the sink before anything is copied.
+        frame.dwFrameNum = 1;
+        frame.dwBufSize = UsbDevRecordController::kMaxFrameBytes + 1;
+        c.saveRecordStream(nullptr, MX_DATA_NONE, &frame);
+        QVERIFY(log.contains("frame 1 of stream type 103 with 8294401 bytes cannot be recorded"));
+        // Shorter than 640x480 YUY2 needs: dropped before it reaches Morphex.
+        tagUSB_FRAME_INFO audio{};
+        uint8_t pcm[320] = {};
+        audio.dwStreamType = USB_STREAM_PCM;
+        audio.pBuffer = pcm;
+        audio.dwBufSize = sizeof(pcm);
+        c.saveRecordStream(nullptr, MX_DATA_NONE, &audio);
+        frame.dwFrameNum = 2;
+        frame.dwBufSize = 640 * 480;
+        c.saveRecordStream(nullptr, MX_DATA_NONE, &frame);
+        QVERIFY(waitFor([&] { return log.count("Morphix stream Type") == 2; }));
+        QVERIFY(log.contains("frame 2 of stream type 103: 307200 bytes for 640x480; dropped"));
+        QCOMPARE(inputCalls(), 0);
+        // A whole frame goes in.
+        frame.dwFrameNum = 3;
+        frame.dwBufSize = uint32_t(data.size());
+        c.saveRecordStream(nullptr, MX_DATA_NONE, &frame);
+        QVERIFY(waitFor([&] { return log.count("Morphix stream Type") == 3; }));
+        QCOMPARE(inputCalls(), 1);
+        QVERIFY(c.stopRecord());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUsbDevRecordController)
+#include "tst_usbdevrecordcontroller.moc"
