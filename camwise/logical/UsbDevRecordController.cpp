@@ -220,7 +220,8 @@ void UsbDevRecordController::saveRecordStream(void* /*handle*/, MX_DataType /*ty
 bool UsbDevRecordController::Run()
 {
     // Nothing is fed before the first audio frame has been queued: until then the queue keeps the
-    // newest video frames.
+    // newest video frames. The pause is taken only when there was nothing to feed.
+    bool fed = false;
     while (m_bAudioQueued && !IsStopRequested()) {
         std::unique_ptr<QueuedFrame> frame;
         {
@@ -233,11 +234,20 @@ bool UsbDevRecordController::Run()
         }
         const tagUSB_FRAME_INFO& info = frame->info;
         InputDataFromCallBack(m_hMorphex, &frame->info);
+        fed = true;
         KLOG_INFO("Morphix stream Type %d ,Time:%d,buf:%d,FrameNum:%d ", int(info.dwStreamType), info.nTimeStamp,
                   int(pointerBits(info.pBuffer)), int(info.dwFrameNum));
     }
-    TimeUtil::SleepMs(10);
+    if (!fed) {
+        TimeUtil::SleepMs(10);
+    }
     return true;
+}
+
+int UsbDevRecordController::queuedFrameCount()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return static_cast<int>(m_frameQueue.size());
 }
 
 void UsbDevRecordController::InputDataFromCallBack(void* handle, tagUSB_FRAME_INFO* frame)

@@ -54,6 +54,9 @@ public:
     // Feeds one frame into Morphex (worker thread).
     void InputDataFromCallBack(void* handle, tagUSB_FRAME_INFO* frame);
 
+    // Frames waiting for the worker.
+    int queuedFrameCount();
+
     // Output writer: the muxer's output callback (user: the controller) and the writer behind it.
     // With no output file open it writes nothing and reports true.
     static void outputCallBack(int port, int packetKind, const uint8_t* data, uint32_t len, void* user);
