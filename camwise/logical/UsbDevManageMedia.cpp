@@ -1,12 +1,11 @@
 // Snapshots, direct recording and the stops of preview, recording and microphone stream.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 
+#include "MediaFileName.h"
 #include "TrellisCall.h"
 #include "UsbDevManage.h"
 #include "keelson/CodeConvert.h"
@@ -16,15 +15,7 @@
 namespace camwise {
 
 namespace {
-
 constexpr uint32_t kCaptureBufferSize = 10 * 1024 * 1024;
-
-bool pathExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 } // namespace
 
 std::string UsbDevManage::mediaFilePath(const std::string& folder, const char* extension)
@@ -35,13 +26,7 @@ std::string UsbDevManage::mediaFilePath(const std::string& folder, const char* e
     char name[64];
     std::snprintf(name, sizeof name, "/%d-%02d-%02d %02d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    const std::string stem = folder + name;
-    std::string path = stem + extension;
-    // A second file within the same second gets a suffix instead of replacing the first.
-    for (int n = 2; pathExists(path) && n < 1000; ++n) {
-        path = stem + "_" + std::to_string(n) + extension;
-    }
-    return path;
+    return freeFilePath(folder + name, extension);
 }
 
 bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)

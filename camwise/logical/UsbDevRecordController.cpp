@@ -1,10 +1,9 @@
 #include "UsbDevRecordController.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <new>
 
+#include "MediaFileName.h"
 #include "UsbDevManage.h"
 #include "keelson/CodeConvert.h"
 #include "keelson/Log.h"
@@ -24,12 +23,6 @@ uint32_t sourceVideoCodec(int32_t streamType)
     case USB_STREAM_NV12: return MX_VIDEO_I420;
     default: return MX_VIDEO_NONE;
     }
-}
-
-bool fileExists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 unsigned pointerBits(const void* p)
@@ -60,13 +53,7 @@ UsbDevRecordController::~UsbDevRecordController()
 
 std::string UsbDevRecordController::targetPath(const std::string& folder) const
 {
-    const std::string base = UTF8ToLocal(folder) + "/" + TimeUtil::TimeT2StrShortDatetime(TimeUtil::Now());
-    std::string path = base + ".avi";
-    // Two recordings within one second must not replace each other.
-    for (int i = 1; i < 100 && fileExists(path); ++i) {
-        path = base + "_" + std::to_string(i) + ".avi";
-    }
-    return path;
+    return freeFilePath(UTF8ToLocal(folder) + "/" + TimeUtil::TimeT2StrShortDatetime(TimeUtil::Now()), ".avi");
 }
 
 bool UsbDevRecordController::failStart()
