@@ -4,6 +4,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QGraphicsWidget>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -138,6 +139,44 @@ private slots:
         QString sheet;
         QVERIFY(!InitResource(QStringLiteral("/nonexistent/guiresource.rcc"), sheet, false));
         QCOMPARE(sheet, SkinStyleSheet(SkinWhiteRed)); // the built-in look even without the file
+        qApp->setStyleSheet(QString());
+    }
+
+    // The style sheet alone would paint a line edit's placeholder in the full text colour; edits
+    // made before and after a skin change both take the skin's own placeholder colour.
+    void placeholderFollowsTheSkin_data()
+    {
+        QTest::addColumn<QList<int>>("skins");
+        QTest::newRow("white-red") << QList<int>{SkinWhiteRed};
+        QTest::newRow("black-red") << QList<int>{SkinBlackRed};
+        QTest::newRow("black-red, then white-red") << QList<int>{SkinBlackRed, SkinWhiteRed};
+        QTest::newRow("white-red, then black-red") << QList<int>{SkinWhiteRed, SkinBlackRed};
+    }
+
+    void placeholderFollowsTheSkin()
+    {
+        QFETCH(QList<int>, skins);
+        QWidget window;
+        auto* before = new QLineEdit(&window);
+        before->setPlaceholderText(QStringLiteral("UserName"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int skin : skins) {
+            ApplySkin(skin);
+            auto* after = new QLineEdit(&window);
+            after->setPlaceholderText(QStringLiteral("Password"));
+            after->show();
+            QCoreApplication::processEvents();
+            for (QLineEdit* edit : {before, after}) {
+                const QPalette pal = edit->palette();
+                QCOMPARE(pal.color(QPalette::Active, QPalette::PlaceholderText),
+                         SkinColor(QStringLiteral("placeholderText")));
+                QCOMPARE(pal.color(QPalette::Inactive, QPalette::PlaceholderText),
+                         SkinColor(QStringLiteral("placeholderText")));
+                // the skin's text colour still reaches the edit
+                QCOMPARE(pal.color(QPalette::Active, QPalette::Text), SkinColor(QStringLiteral("text")));
+            }
+        }
         qApp->setStyleSheet(QString());
     }
 
