@@ -276,6 +276,26 @@ int inputVideo(Muxer& m, const uint8_t* data, uint32_t len, int32_t stamp, bool 
     return rc;
 }
 
+// The frame of the set-up calls: journal, a live handle, a record that `check` accepts, then, under
+// the handle's lock and only before the file is started, `apply`.
+template <typename Record, typename Check, typename Apply>
+int configure(const char* function, void* handle, const Record* info, Check check, Apply apply)
+{
+    if (const int rc = enter(function))
+        return rc;
+    auto m = lookup(handle);
+    if (!m)
+        return MX_ERR_HANDLE;
+    if (!info)
+        return MX_ERR_PARAM;
+    if (const int rc = check(*info))
+        return rc;
+    std::lock_guard<std::mutex> lock(m->mutex);
+    if (m->started)
+        return MX_ERR_STATE;
+    return apply(*m, *info);
+}
+
 } // namespace
 
 extern "C" {
@@ -313,61 +333,49 @@ int MX_DestroyHandle(void* handle)
 
 int MX_SetSourceSessionInfo(void* handle, int sessionIndex, const MX_SESSION_INFO_STRU* info)
 {
-    if (const int rc = enter("MX_SetSourceSessionInfo"))
-        return rc;
-    auto m = lookup(handle);
-    if (!m)
-        return MX_ERR_HANDLE;
-    if (sessionIndex != 0 || !info || !info->mediaInfo || info->mediaInfoLen != sizeof(MX_MEDIA_INFO_STRU))
-        return MX_ERR_PARAM;
-    if (info->sessionType != MX_SESSION_LIVE)
-        return MX_ERR_UNSUPPORTED;
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (m->started)
-        return MX_ERR_STATE;
-    if (const int rc = checkSource(*info->mediaInfo))
-        return rc;
-    m->source = *info->mediaInfo;
-    m->haveSource = true;
-    return MX_OK;
+    return configure(
+        "MX_SetSourceSessionInfo", handle, info,
+        [sessionIndex](const MX_SESSION_INFO_STRU& s) {
+            if (sessionIndex != 0 || !s.mediaInfo || s.mediaInfoLen != sizeof(MX_MEDIA_INFO_STRU))
+                return MX_ERR_PARAM;
+            return s.sessionType == MX_SESSION_LIVE ? MX_OK : MX_ERR_UNSUPPORTED;
+        },
+        [](Muxer& m, const MX_SESSION_INFO_STRU& s) {
+            if (const int rc = checkSource(*s.mediaInfo))
+                return rc;
+            m.source = *s.mediaInfo;
+            m.haveSource = true;
+            return MX_OK;
+        });
 }
 
 int MX_SetExtendInfo(void* handle, const MX_EXTEND_INFO_STRU* info)
 {
-    if (const int rc = enter("MX_SetExtendInfo"))
-        return rc;
-    auto m = lookup(handle);
-    if (!m)
-        return MX_ERR_HANDLE;
-    if (!info)
-        return MX_ERR_PARAM;
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (m->started)
-        return MX_ERR_STATE;
-    m->extend = *info;
-    m->useTimeStamps = info->useTimeStamps != 0;
-    return MX_OK;
+    return configure(
+        "MX_SetExtendInfo", handle, info, [](const MX_EXTEND_INFO_STRU&) { return MX_OK; },
+        [](Muxer& m, const MX_EXTEND_INFO_STRU& e) {
+            m.extend = e;
+            m.useTimeStamps = e.useTimeStamps != 0;
+            return MX_OK;
+        });
 }
 
 int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info)
 {
-    if (const int rc = enter("MX_SetTargetMediaInfo"))
-        return rc;
-    auto m = lookup(handle);
-    if (!m)
-        return MX_ERR_HANDLE;
-    if (!info)
-        return MX_ERR_PARAM;
-    if (info->systemFormat != MX_SYSTEM_AVI)
-        return MX_ERR_UNSUPPORTED;
-    if (info->videoCodec != MX_VIDEO_MJPEG && info->videoCodec != MX_VIDEO_H264)
-        return MX_ERR_UNSUPPORTED;
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (m->started)
-        return MX_ERR_STATE;
-    m->target = *info;
-    m->haveTarget = true;
-    return MX_OK;
+    return configure(
+        "MX_SetTargetMediaInfo", handle, info,
+        [](const MX_MEDIA_INFO_STRU& t) {
+            if (t.systemFormat != MX_SYSTEM_AVI)
+                return MX_ERR_UNSUPPORTED;
+            if (t.videoCodec != MX_VIDEO_MJPEG && t.videoCodec != MX_VIDEO_H264)
+                return MX_ERR_UNSUPPORTED;
+            return MX_OK;
+        },
+        [](Muxer& m, const MX_MEDIA_INFO_STRU& t) {
+            m.target = t;
+            m.haveTarget = true;
+            return MX_OK;
+        });
 }
 
 int MX_Start(void* handle, const char* sourcePath, const char* targetPath)
