@@ -135,7 +135,8 @@ private slots:
         QWidget owner;
         auto* content = new QLabel(QStringLiteral("kept"), &owner);
         {
-            CPopoverDialog popover(&anchor);
+            CPopoverDialog popover(&anchor, 1); // the direction as a tip record carries it
+            QCOMPARE(popover.popoverDirection(), CPopoverDialog::PopoverDown);
             popover.SetContentWnd(content);
             QVERIFY(popover.GetSetUpUiWidget()->isAncestorOf(content));
             popover.exec();
@@ -188,14 +189,18 @@ private slots:
     void messageBar_data()
     {
         QTest::addColumn<bool>("closeEnable");
+        QTest::addColumn<bool>("secondMessage");
         QTest::addColumn<bool>("visibleAfterTimeOut");
-        QTest::newRow("with close button it stays") << true << true;
-        QTest::newRow("without close button it goes") << false << false;
+        QTest::newRow("with close button it stays") << true << false << true;
+        QTest::newRow("without close button it goes") << false << false << false;
+        // the page reuses its bar: a message arriving late still gets its full time
+        QTest::newRow("a second message restarts the time") << false << true << true;
     }
 
     void messageBar()
     {
         QFETCH(bool, closeEnable);
+        QFETCH(bool, secondMessage);
         QFETCH(bool, visibleAfterTimeOut);
         keelson::VirtualClock clock;
         QWidget page;
@@ -209,10 +214,20 @@ private slots:
         QCOMPARE(bar.state(), int(AlertInformation));
         bar.setMsgText(QStringLiteral("Opening failed"));
         bar.show();
-        clock.advance(CNomalMessage::kSelfHideMs);
+        if (secondMessage) {
+            clock.advance(CNomalMessage::kSelfHideMs - 100);
+            bar.setCloseEable(closeEnable);
+            bar.setMsgText(QStringLiteral("Opening failed again"));
+            bar.show();
+        }
+        clock.advance(secondMessage ? 100 : CNomalMessage::kSelfHideMs);
         QTest::qWait(300);
         QCOMPARE(bar.isVisible(), visibleAfterTimeOut);
-        QCOMPARE(bar.msgText(), QStringLiteral("Opening failed"));
+        QCOMPARE(bar.msgText(), secondMessage ? QStringLiteral("Opening failed again") : QStringLiteral("Opening failed"));
+        if (secondMessage) {
+            clock.advance(CNomalMessage::kSelfHideMs);
+            QTRY_VERIFY(!bar.isVisible());
+        }
     }
 
     void pathFrameChooser_data()

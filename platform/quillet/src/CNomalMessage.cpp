@@ -54,6 +54,9 @@ void CNomalMessage::setCloseEable(bool enable)
 {
     m_bCloseEnable = enable;
     m_pCloseBtn->setVisible(enable);
+    if (isVisible()) {
+        armSelfHide();
+    }
 }
 
 void CNomalMessage::setState(int state)
@@ -69,6 +72,10 @@ void CNomalMessage::setMsgText(const QString& text)
 {
     m_pText->setText(text);
     m_pText->setToolTip(text);
+    // the bar is reused: a new message on a visible bar gets its full time (show() sends no event)
+    if (isVisible()) {
+        armSelfHide();
+    }
 }
 
 QString CNomalMessage::msgText() const
@@ -79,6 +86,11 @@ QString CNomalMessage::msgText() const
 void CNomalMessage::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
+    armSelfHide();
+}
+
+void CNomalMessage::armSelfHide()
+{
     if (!m_bCloseEnable) {
         // a bar the user cannot close must not stay forever
         m_iDeadline = TimeUtil::TickMs() + kSelfHideMs;

@@ -10,7 +10,7 @@
 
 namespace quillet {
 
-CPopoverDialog::CPopoverDialog(QWidget* parent, PopoverDirection direction)
+CPopoverDialog::CPopoverDialog(QWidget* parent, int direction)
     : QDialog(parent)
 {
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);

@@ -39,6 +39,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void armSelfHide();
     void onTick();
 
     bool m_bCloseEnable = true;

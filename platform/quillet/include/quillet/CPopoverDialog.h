@@ -21,7 +21,8 @@ public:
     };
     Q_ENUM(PopoverDirection)
 
-    explicit CPopoverDialog(QWidget* parent = nullptr, PopoverDirection direction = PopoverDown);
+    // The direction is a PopoverDirection; callers also pass the plain number they were given.
+    explicit CPopoverDialog(QWidget* parent = nullptr, int direction = PopoverDown);
     ~CPopoverDialog() override;
 
     // Values outside the enumeration open downwards.
