@@ -1,10 +1,30 @@
 #include <QtTest>
 
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "keelson/Log.h"
 #include "keelson/LogTestControl.h"
+
+namespace {
+// A properties file in dir that sends every level to dir/out.log; returns its path.
+QString writeProperties(const QTemporaryDir& dir)
+{
+    const QString props = dir.filePath("tool.log4cxx.properties");
+    std::ofstream p(props.toStdString());
+    p << "log4j.rootLogger=DEBUG, f\n"
+         "log4j.appender.f=org.apache.log4j.FileAppender\n"
+         "log4j.appender.f.File="
+      << dir.filePath("out.log").toStdString()
+      << "\n"
+         "log4j.appender.f.layout=org.apache.log4j.PatternLayout\n"
+         "log4j.appender.f.layout.ConversionPattern=%p %F:%L %m%n\n";
+    return props;
+}
+} // namespace
 
 class TestLog : public QObject
 {
@@ -45,17 +65,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString logFile = dir.filePath("out.log");
-        const QString props = dir.filePath("tool.log4cxx.properties");
-        {
-            std::ofstream p(props.toStdString());
-            p << "log4j.rootLogger=DEBUG, f\n"
-                 "log4j.appender.f=org.apache.log4j.FileAppender\n"
-                 "log4j.appender.f.File="
-              << logFile.toStdString()
-              << "\n"
-                 "log4j.appender.f.layout=org.apache.log4j.PatternLayout\n"
-                 "log4j.appender.f.layout.ConversionPattern=%p %F:%L %m%n\n";
-        }
+        const QString props = writeProperties(dir);
         CLog* log = CLog::Instance();
         QVERIFY(!log->InitLog(dir.filePath("missing.properties").toStdString()));
         QVERIFY(log->InitLog(props.toStdString()));
@@ -67,6 +77,43 @@ private slots:
         const QByteArray text = f.readAll();
         QVERIFY2(text.contains("WARN") && text.contains("tst_log.cpp") && text.contains("hello 42"),
                  text.constData());
+    }
+
+    // Threads that log while another sets the logger up and shuts it down again must never write
+    // through a logger that is being reset.
+    void writeRacesInitAndUninit()
+    {
+        QTemporaryDir dir;
+        const std::string props = writeProperties(dir).toStdString();
+        CLog* log = CLog::Instance();
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 4; ++t) {
+            writers.emplace_back([&, t] {
+                for (int i = 0; !stop; ++i) {
+                    KLOG_INFO("writer %d line %d", t, i);
+                }
+            });
+        }
+        std::thread toggler([&] {
+            for (int i = 0; i < 50; ++i) {
+                log->InitLog(props);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                log->UninitLog();
+            }
+        });
+        toggler.join();
+        stop = true;
+        for (auto& w : writers) {
+            w.join();
+        }
+        QVERIFY(!log->IsInit());
+        QVERIFY(log->InitLog(props)); // still usable afterwards
+        KLOG_INFO("after the race");
+        log->UninitLog();
+        QFile f(dir.filePath("out.log"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("after the race"));
     }
 };
 

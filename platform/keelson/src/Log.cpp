@@ -23,8 +23,11 @@ LogCapture* g_capture = nullptr;
 
 struct CLog::Impl
 {
-    std::mutex mutex;
+    std::mutex mutex; // serialises InitLog and UninitLog
     std::atomic<bool> init{false};
+    // Writers take their own reference under loggerMutex, so UninitLog may reset the pointer while
+    // other threads log; log4cxx itself copes with appenders closed under a running write.
+    std::mutex loggerMutex;
     log4cxx::LoggerPtr logger;
 };
 
@@ -44,12 +47,15 @@ bool CLog::InitLog(const std::string& propertiesPath)
     }
     struct stat st {};
     if (::stat(propertiesPath.c_str(), &st) != 0) {
-        std::fprintf(stderr, "keelson: log properties '%s' not found; logging to the console\n",
+        std::fprintf(stderr, "keelson: log properties '%s' not found; nothing is logged\n",
                      propertiesPath.c_str());
         return false;
     }
     log4cxx::PropertyConfigurator::configure(log4cxx::File(propertiesPath));
-    d->logger = log4cxx::Logger::getRootLogger();
+    {
+        std::lock_guard<std::mutex> ptr(d->loggerMutex);
+        d->logger = log4cxx::Logger::getRootLogger();
+    }
     d->init = true;
     return true;
 }
@@ -61,7 +67,10 @@ void CLog::UninitLog()
         return;
     }
     d->init = false;
-    d->logger = nullptr;
+    {
+        std::lock_guard<std::mutex> ptr(d->loggerMutex);
+        d->logger = nullptr;
+    }
     log4cxx::LogManager::shutdown();
 }
 
@@ -84,7 +93,11 @@ void CLog::Write(LogLevel level, const std::string& tag, const std::string& msg,
     if (!d->init) {
         return;
     }
-    log4cxx::LoggerPtr logger = d->logger;
+    log4cxx::LoggerPtr logger;
+    {
+        std::lock_guard<std::mutex> ptr(d->loggerMutex);
+        logger = d->logger;
+    }
     if (!logger) {
         return;
     }
