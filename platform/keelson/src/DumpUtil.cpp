@@ -17,14 +17,49 @@ namespace keelson {
 namespace {
 std::atomic<bool> g_enabled{false};
 std::atomic<bool> g_installed{false};
-char g_folder[1024] = "./LogPath";
+// Two buffers: a new folder is written into the one the handler is not reading, then published.
+char g_folders[2][1024] = {"./LogPath", ""};
+std::atomic<int> g_folderIndex{0};
 std::mutex g_folderMutex;
 
 const int kSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
-void writeText(int fd, const char* s)
+// Bounded appends into a fixed buffer, usable from a signal handler (no snprintf there).
+struct Text
 {
-    ssize_t ignored = ::write(fd, s, std::strlen(s));
+    char* buf;
+    size_t cap;
+    size_t len = 0;
+
+    void add(const char* s)
+    {
+        while (*s && len + 1 < cap) {
+            buf[len++] = *s++;
+        }
+        buf[len] = '\0';
+    }
+    void add(long v)
+    {
+        char digits[24];
+        int n = 0;
+        unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+        do {
+            digits[n++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u && n < static_cast<int>(sizeof digits));
+        if (v < 0) {
+            add("-");
+        }
+        while (n > 0 && len + 1 < cap) {
+            buf[len++] = digits[--n];
+        }
+        buf[len] = '\0';
+    }
+};
+
+void writeText(int fd, const char* s, size_t n)
+{
+    ssize_t ignored = ::write(fd, s, n);
     (void)ignored;
 }
 
@@ -32,16 +67,26 @@ void writeText(int fd, const char* s)
 void onFatalSignal(int sig, siginfo_t*, void*)
 {
     if (g_enabled.load()) {
+        const char* folder = g_folders[g_folderIndex.load()];
+        ::mkdir(folder, 0755);
         char path[1200];
-        const time_t now = ::time(nullptr);
-        std::snprintf(path, sizeof path, "%s/crash-%ld-%d.txt", g_folder, static_cast<long>(now),
-                      static_cast<int>(::getpid()));
+        Text p{path, sizeof path};
+        p.add(folder);
+        p.add("/crash-");
+        p.add(static_cast<long>(::time(nullptr)));
+        p.add("-");
+        p.add(static_cast<long>(::getpid()));
+        p.add(".txt");
         const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
             char head[128];
-            std::snprintf(head, sizeof head, "Fatal signal %d in process %d\nBacktrace:\n", sig,
-                          static_cast<int>(::getpid()));
-            writeText(fd, head);
+            Text h{head, sizeof head};
+            h.add("Fatal signal ");
+            h.add(static_cast<long>(sig));
+            h.add(" in process ");
+            h.add(static_cast<long>(::getpid()));
+            h.add("\nBacktrace:\n");
+            writeText(fd, head, h.len);
             void* frames[64];
             const int n = ::backtrace(frames, 64);
             ::backtrace_symbols_fd(frames, n, fd);
@@ -75,20 +120,22 @@ void DumpUtil::SetDumpParam(bool enable)
 {
     g_enabled = enable;
     if (enable) {
-        ::mkdir(g_folder, 0755);
+        ::mkdir(DumpFolder().c_str(), 0755);
     }
 }
 
 void DumpUtil::SetDumpFolder(const std::string& folder)
 {
     std::lock_guard<std::mutex> lock(g_folderMutex);
-    std::snprintf(g_folder, sizeof g_folder, "%s", folder.c_str());
+    const int next = 1 - g_folderIndex.load();
+    std::snprintf(g_folders[next], sizeof g_folders[next], "%s", folder.c_str());
+    g_folderIndex = next;
 }
 
 std::string DumpUtil::DumpFolder()
 {
     std::lock_guard<std::mutex> lock(g_folderMutex);
-    return g_folder;
+    return g_folders[g_folderIndex.load()];
 }
 
 } // namespace keelson

@@ -1,6 +1,7 @@
 #pragma once
 // Crash reports: on a fatal signal a short report with a backtrace is written next to the log
-// (LogPath/crash-<time>.txt under the working directory), then the signal takes its normal course.
+// (LogPath/crash-<time>-<pid>.txt under the working directory), then the signal takes its normal
+// course.
 #include <string>
 
 namespace keelson {
