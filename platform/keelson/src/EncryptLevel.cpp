@@ -12,15 +12,18 @@ int EncryptLevel::GetEnCryptLevel(const std::string& userName, const std::string
     if (length < 8 || length > 16) {
         return 0;
     }
-    if (!user.isEmpty()) {
-        QString reversed;
-        reversed.reserve(user.size());
-        for (auto it = user.crbegin(); it != user.crend(); ++it) {
-            reversed.append(*it);
-        }
-        if (pwd.contains(user, Qt::CaseInsensitive) || pwd.contains(reversed, Qt::CaseInsensitive)) {
-            return 0;
-        }
+    // The same rules the password tip shows: an empty name counts as contained, and the name is
+    // matched case-sensitively, so a password the tip shows as good is never refused here.
+    if (user.isEmpty()) {
+        return 0;
+    }
+    QString reversed;
+    reversed.reserve(user.size());
+    for (auto it = user.crbegin(); it != user.crend(); ++it) {
+        reversed.append(*it);
+    }
+    if (pwd.contains(user) || pwd.contains(reversed)) {
+        return 0;
     }
     bool digit = false, upper = false, lower = false, other = false;
     for (const QChar c : pwd) {

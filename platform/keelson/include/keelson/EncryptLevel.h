@@ -8,7 +8,8 @@ class EncryptLevel
 public:
     // Strength of a password for the given user name (both UTF-8):
     // 0 not acceptable (length outside 8..16 characters, fewer than two kinds of character among
-    // digits, upper case, lower case and others, or it contains the user name or its reverse),
+    // digits, upper case, lower case and others, or it contains the user name or its reverse, matched
+    // case-sensitively; an empty user name is never acceptable),
     // 1 weak (two kinds), 2 medium (three kinds), 3 strong (four kinds).
     static int GetEnCryptLevel(const std::string& userName, const std::string& password);
 };
