@@ -9,6 +9,7 @@
 #include "basalt/BasaltTestControl.h"
 #include "basalt/ITranslationSupport.h"
 #include "basalt/ReloadStyle.h"
+#include "quillet/QuilletSkin.h"
 
 namespace {
 
@@ -86,15 +87,46 @@ private slots:
         QCOMPARE(QCoreApplication::translate("TestPage", "Welcome"), QString("Welcome"));
     }
 
-    void skinChangeAppliesItsStyleSheet()
+    // The skin a caller picks through Basalt is Quillet's skin of the same number (the gallery's
+    // look), with the program's own rules after it in that skin's colours.
+    void skinChangeAppliesQuilletsSkin_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<QString>("accent");  // ToCheckUpdate takes the skin's accent colour
+        QTest::addColumn<QString>("secondary");  // LatestVersion takes its secondary text colour
+        QTest::newRow("black-red") << int(basalt::SkinBlackRed) << "#e0303a" << "#a3a5ab";
+        QTest::newRow("white-red") << int(basalt::SkinWhiteRed) << "#e0303a" << "#646a73";
+    }
+    void skinChangeAppliesQuilletsSkin()
+    {
+        QFETCH(int, skin);
+        QFETCH(QString, accent);
+        QFETCH(QString, secondary);
+        QVERIFY(m_config->changeSkin(1 - skin));
+        QVERIFY(m_config->changeSkin(skin));
+        QCOMPARE(quillet::CurrentSkin(), skin);
+        const QString sheet = qApp->styleSheet();
+        QVERIFY(sheet.startsWith(quillet::SkinStyleSheet(skin)));
+        QVERIFY(!sheet.contains("@accent@"));
+        QVERIFY(sheet.contains("QPushButton#ToCheckUpdate { color: " + accent));
+        QVERIFY(sheet.contains("QPushButton#LatestVersion { color: " + secondary));
+        QCOMPARE(m_config->getAppBaseInfo().iSkin, skin);
+
+        // An unknown skin changes nothing.
+        QVERIFY(!m_config->changeSkin(2));
+        QCOMPARE(qApp->styleSheet(), sheet);
+        QCOMPARE(quillet::CurrentSkin(), skin);
+        QCOMPARE(m_config->getAppBaseInfo().iSkin, skin);
+    }
+
+    void storedSkinIsAppliedAtInit()
     {
         QVERIFY(m_config->changeSkin(basalt::SkinBlackRed));
-        QVERIFY(qApp->styleSheet().contains("Black-red skin"));
-        QVERIFY(m_config->changeSkin(basalt::SkinWhiteRed));
-        QVERIFY(qApp->styleSheet().contains("White-red skin"));
-        QVERIFY(!m_config->changeSkin(2));
-        QVERIFY(qApp->styleSheet().contains("White-red skin"));
-        QCOMPARE(m_config->getAppBaseInfo().iSkin, int(basalt::SkinWhiteRed));
+        quillet::ApplySkin(quillet::SkinWhiteRed);
+        m_config.reset(new basalt::AppConfig);  // next start
+        QVERIFY(m_config->init("{}"));
+        QCOMPARE(quillet::CurrentSkin(), int(quillet::SkinBlackRed));
+        QVERIFY(qApp->styleSheet().startsWith(quillet::SkinStyleSheet(quillet::SkinBlackRed)));
     }
 
     void reloadStyleFollowsAnObjectNameChange()

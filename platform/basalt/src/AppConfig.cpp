@@ -12,12 +12,18 @@
 #include "BasaltPaths.h"
 #include "basalt/ITranslationSupport.h"
 #include "keelson/Log.h"
+#include "quillet/QuilletSkin.h"
+#include "quillet/QuilletUtil.h"
 
 #ifndef BASALT_APP_VERSION
 #define BASALT_APP_VERSION "1.0.0.1"
 #endif
 
 namespace basalt {
+
+// A skin number means the same in Basalt's configuration and in Quillet.
+static_assert(int(SkinWhiteRed) == int(quillet::SkinWhiteRed) && int(SkinBlackRed) == int(quillet::SkinBlackRed),
+              "Basalt and Quillet number the skins alike");
 
 namespace {
 
@@ -204,22 +210,6 @@ QString AppConfig::updateFeedFolder() const
     return settings.value(kFeedKey).toString();
 }
 
-QString AppConfig::skinStyleSheet(int skin)
-{
-    const QString name = skin == SkinBlackRed ? QStringLiteral(":/skins/black-red.qss")
-                         : skin == SkinWhiteRed ? QStringLiteral(":/skins/white-red.qss")
-                                                : QString();
-    if (name.isEmpty()) {
-        return QString();
-    }
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        KLOG_ERROR("Style sheet %s is missing", name.toUtf8().constData());
-        return QString();
-    }
-    return QString::fromUtf8(file.readAll());
-}
-
 QStringList AppConfig::translationFiles(int language)
 {
     QStringList suffixes;
@@ -268,9 +258,20 @@ void AppConfig::installTranslators(int language)
 
 void AppConfig::applySkin(int skin)
 {
-    if (QApplication* app = guiApp()) {
-        app->setStyleSheet(skinStyleSheet(skin));
+    QApplication* app = guiApp();
+    if (!app) {
+        return;
     }
+    // Quillet owns the skins (numbering, colours, the controls' sheet); the program's own rules
+    // follow, with the same colours.
+    quillet::ApplySkin(skin);
+    QFile extra(QStringLiteral(":/skins/basalt.qss"));
+    if (!extra.open(QIODevice::ReadOnly)) {
+        KLOG_ERROR("Style sheet %s is missing", extra.fileName().toUtf8().constData());
+        return;
+    }
+    app->setStyleSheet(app->styleSheet() + QLatin1Char('\n') +
+                       quillet::TransStyleSheetMark(QString::fromUtf8(extra.readAll()), false));
 }
 
 } // namespace basalt

@@ -45,7 +45,9 @@ public:
     // every live ITranslationSupport widget before it returns. GUI thread only. An unknown language
     // is refused (false) and changes nothing.
     bool changeLanguage(int language);
-    // Makes the skin current and lasting and applies its style sheet. Unknown skins are refused.
+    // Makes the skin current and lasting and applies it through Quillet (quillet::ApplySkin, so the
+    // controls look as in the gallery), followed by the main program's own rules. Unknown skins are
+    // refused.
     bool changeSkin(int skin);
     // Records a version the user chose to skip; an optional update to it is not offered again.
     void ignoreVersion(const QString& version);
@@ -54,8 +56,6 @@ public:
     // The folder holding the local update feed (manifest and package); empty: no feed.
     QString updateFeedFolder() const;
 
-    // The style sheet of a skin, from the library's resources (empty for unknown skins).
-    static QString skinStyleSheet(int skin);
     // Translation files of a language in the program's "translations" folder.
     static QStringList translationFiles(int language);
 
