@@ -3,6 +3,10 @@
 #include <QtTest>
 
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstring>
 #include <thread>
 
 #include "basalt/BasaltTestControl.h"
@@ -25,6 +29,10 @@ class TestUserManager : public QObject
 {
     Q_OBJECT
 private slots:
+    // Real digests cost a noticeable time each; the cases here do not depend on the cost.
+    void initTestCase() { basalt::test::SetDigestIterations(1000); }
+    void cleanupTestCase() { basalt::test::SetDigestIterations(0); }
+
     void init()
     {
         m_dir.reset(new QTemporaryDir);
@@ -294,6 +302,60 @@ private slots:
         for (const QString& s : secrets) {
             QVERIFY2(logged.find(s.toStdString()) == std::string::npos, "the log holds a secret");
         }
+    }
+
+    void digestsHaveTheRealCostByDefault()
+    {
+        basalt::test::SetDigestIterations(0);
+        UserManager users;
+        const bool created = users.signIn(kName, kPassword, kAnswers);
+        basalt::test::SetDigestIterations(1000);
+        QVERIFY(created);
+        QFile file(UserManager::storeFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject account = QJsonDocument::fromJson(file.readAll()).object()["accounts"].toArray()[0].toObject();
+        QVERIFY(account["password"].toObject()["iterations"].toInt() >= 100000);
+        for (const QJsonValue& q : account["questions"].toArray()) {
+            QVERIFY(q.toObject()["iterations"].toInt() >= 20000);
+        }
+        QVERIFY(users.login(kName, kPassword, 0).success);
+    }
+
+    // However the clock or the stored lock looks, a lock ends after its length.
+    void lockAlwaysEnds_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("clock set back a day while locked") << "clock";
+        QTest::newRow("stored lock out of range") << "store";
+    }
+    void lockAlwaysEnds()
+    {
+        QFETCH(QString, fault);
+        keelson::VirtualClock clock;
+        {
+            UserManager users;
+            QVERIFY(users.signIn(kName, kPassword, kAnswers));
+            for (int i = 0; i < UserManager::kMaxLoginAttempts; ++i) {
+                users.login(kName, "wrong", 0);
+            }
+        }
+        if (fault == "clock") {
+            clock.advance(-24 * 3600 * 1000);
+        } else {
+            QFile file(UserManager::storeFile());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray json = file.readAll();
+            file.close();
+            const int at = json.indexOf("\"loginLockUntil\": ") + int(strlen("\"loginLockUntil\": "));
+            json.replace(at, json.indexOf(',', at) - at, "1e300");
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(json);
+        }
+        UserManager restarted;
+        const UserManager::LoginRet locked = restarted.login(kName, kPassword, 0);
+        QVERIFY(locked.lockSeconds <= UserManager::kLoginLockSeconds);
+        clock.advance(UserManager::kLoginLockSeconds * 1000);
+        QVERIFY(restarted.login(kName, kPassword, 0).success);
     }
 
     void damagedStoreIsKeptAside()

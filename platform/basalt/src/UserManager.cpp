@@ -8,9 +8,11 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <atomic>
 #include <set>
 
 #include "BasaltPaths.h"
+#include "basalt/BasaltTestControl.h"
 #include "basalt/ErrorInfoMgr.h"
 #include "keelson/Log.h"
 #include "keelson/TimeUtil.h"
@@ -24,6 +26,20 @@ constexpr int kAnswerIterations = 20000;
 constexpr int kSaltBytes = 16;
 constexpr int kDigestBytes = 32;
 constexpr int kStoreVersion = 1;
+
+std::atomic<int> g_testIterations{0};
+
+int passwordIterations()
+{
+    const int test = g_testIterations;
+    return test > 0 ? test : kPasswordIterations;
+}
+
+int answerIterations()
+{
+    const int test = g_testIterations;
+    return test > 0 ? test : kAnswerIterations;
+}
 
 QByteArray randomSalt()
 {
@@ -59,9 +75,21 @@ qint64 nowSeconds()
     return static_cast<qint64>(keelson::TimeUtil::Now());
 }
 
-int remaining(qint64 until, qint64 now)
+// Seconds a lock still runs. A lock is never longer than its length (cap): one that reaches further,
+// after the clock was set back, is shortened so that it still ends.
+int remaining(qint64& until, qint64 now, int cap)
 {
+    if (until > now + cap) {
+        until = now + cap;
+    }
     return until > now ? static_cast<int>(until - now) : 0;
+}
+
+// A time stored as a JSON number; values that do not fit are treated as not set.
+qint64 storedSeconds(const QJsonValue& value)
+{
+    const double seconds = value.toDouble(0);
+    return seconds > 0 && seconds < 9.0e15 ? static_cast<qint64>(seconds) : 0;
 }
 
 } // namespace
@@ -78,11 +106,11 @@ QString UserManager::storeFile()
     return detail::storePath("Accounts.json");
 }
 
-UserManager::Secret UserManager::makeSecret(const QString& text)
+UserManager::Secret UserManager::makeSecret(const QString& text, int iterations)
 {
     Secret s;
     s.salt = randomSalt();
-    s.iterations = kPasswordIterations;
+    s.iterations = iterations;
     s.digest = derive(text, s.salt, s.iterations);
     return s;
 }
@@ -169,9 +197,9 @@ void UserManager::load()
             a.questions.emplace_back(qo.value("id").toInt(-1), readSecret(qo));
         }
         a.loginFailures = o.value("loginFailures").toInt(0);
-        a.loginLockUntil = static_cast<qint64>(o.value("loginLockUntil").toDouble(0));
+        a.loginLockUntil = storedSeconds(o.value("loginLockUntil"));
         a.answerFailures = o.value("answerFailures").toInt(0);
-        a.answerLockUntil = static_cast<qint64>(o.value("answerLockUntil").toDouble(0));
+        a.answerLockUntil = storedSeconds(o.value("answerLockUntil"));
         m_accounts.push_back(std::move(a));
     }
 }
@@ -312,13 +340,9 @@ bool UserManager::signIn(const QString& userName, const QString& password, const
     // Digests are computed outside the lock; they take a while.
     Account account;
     account.name = name;
-    account.password = makeSecret(password);
+    account.password = makeSecret(password, passwordIterations());
     for (const auto& answer : answers) {
-        Secret s;
-        s.salt = randomSalt();
-        s.iterations = kAnswerIterations;
-        s.digest = derive(answer.second, s.salt, s.iterations);
-        account.questions.emplace_back(answer.first, s);
+        account.questions.emplace_back(answer.first, makeSecret(answer.second, answerIterations()));
     }
     QMutexLocker lock(&m_mutex);
     if (find(name)) {
@@ -353,8 +377,8 @@ UserManager::LoginRet UserManager::login(const QString& userName, const QString&
         }
     }
 
-    if (remaining(lockUntil, now) > 0) {
-        ret.lockSeconds = remaining(lockUntil, now);
+    if (remaining(lockUntil, now, kLoginLockSeconds) > 0) {
+        ret.lockSeconds = remaining(lockUntil, now, kLoginLockSeconds);
         ret.errorCode = ErrorUserLocked;
         KLOG_WARN("Login of %s refused: locked for %d s", name.toUtf8().constData(), ret.lockSeconds);
         return ret;
@@ -364,7 +388,7 @@ UserManager::LoginRet UserManager::login(const QString& userName, const QString&
     if (account) {
         ok = !password.isEmpty() && matches(account->password, password);
     } else {
-        (void)makeSecret(password);  // same cost as a real check
+        (void)makeSecret(password, passwordIterations());  // same cost as a real check
     }
 
     if (ok) {
@@ -429,8 +453,8 @@ int UserManager::verifyProtectAnswers(const ProtectAnswerList& answers, int* att
         return 0;
     }
     const qint64 now = nowSeconds();
-    if (remaining(account->answerLockUntil, now) > 0) {
-        report(0, remaining(account->answerLockUntil, now));
+    if (remaining(account->answerLockUntil, now, kAnswerLockSeconds) > 0) {
+        report(0, remaining(account->answerLockUntil, now, kAnswerLockSeconds));
         return kVerifyLocked;
     }
     int wrong = -1;
@@ -480,7 +504,7 @@ bool UserManager::resetPassword(const QString& userName, const QString& newPassw
             return false;
         }
     }
-    const Secret secret = makeSecret(newPassword);
+    const Secret secret = makeSecret(newPassword, passwordIterations());
     QMutexLocker lock(&m_mutex);
     Account* account = find(name);
     if (!account || m_verifiedUser != name) {
@@ -499,5 +523,14 @@ bool UserManager::resetPassword(const QString& userName, const QString& newPassw
     KLOG_OPERATE("Password of %s reset", name.toUtf8().constData());
     return true;
 }
+
+namespace test {
+
+void SetDigestIterations(int iterations)
+{
+    g_testIterations = iterations > 0 ? iterations : 0;
+}
+
+} // namespace test
 
 } // namespace basalt

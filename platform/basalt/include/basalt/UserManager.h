@@ -120,7 +120,7 @@ private:
     bool save();
     Account* find(const QString& name);
     const Account* find(const QString& name) const;
-    static Secret makeSecret(const QString& text);
+    static Secret makeSecret(const QString& text, int iterations);
     static bool matches(const Secret& secret, const QString& text);
 
     mutable QMutex m_mutex;
