@@ -1,10 +1,10 @@
 #include <QIcon>
 #include <QLabel>
 #include <QToolButton>
-#include <QToolTip>
 
 #include "gantry/CToolTip.h"
 #include "gantry/LeftIconLineEdit.h"
+#include "quillet/CToolTip.h"
 
 namespace gantry {
 
@@ -139,16 +139,12 @@ void PasswordLineEdit::resizeEvent(QResizeEvent* event)
 
 void CToolTip::ShowText(const QPoint& globalPos, const QString& text, QWidget* widget)
 {
-    if (text.isEmpty()) {
-        QToolTip::hideText();
-        return;
-    }
-    QToolTip::showText(globalPos, text, widget);
+    quillet::CToolTip::showText(globalPos, text, widget);
 }
 
 void CToolTip::HideText()
 {
-    QToolTip::hideText();
+    quillet::CToolTip::hideText();
 }
 
 } // namespace gantry

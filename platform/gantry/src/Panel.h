@@ -5,6 +5,8 @@
 #include <QStyleOption>
 #include <QWidget>
 
+#include "quillet/QuilletPaint.h"
+
 namespace gantry {
 namespace detail {
 
@@ -12,11 +14,7 @@ inline void PaintShadowedPanel(QWidget* w, const QRect& panel, int spread)
 {
     QPainter p(w);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    for (int i = spread; i > 0; --i) {
-        p.setBrush(QColor(0, 0, 0, 2 + 5 * (spread - i) / spread));
-        p.drawRoundedRect(QRectF(panel).adjusted(-i, -i + 1, i, i + 1), 8 + i, 8 + i);
-    }
+    quillet::PaintShadow(p, panel, 8, spread);
     // fallback when no style sheet colours the panel
     p.setBrush(w->palette().color(QPalette::Window));
     p.drawRoundedRect(QRectF(panel), 8, 8);

@@ -32,28 +32,21 @@ FrameLessWidget::~FrameLessWidget() = default;
 
 void FrameLessWidget::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_ptPressOffset = event->globalPos() - window()->pos();
-        m_bPressed = true;
-        event->accept();
-        return;
+    if (!m_drag.press(window(), event)) {
+        QWidget::mousePressEvent(event);
     }
-    QWidget::mousePressEvent(event);
 }
 
 void FrameLessWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_bPressed && (event->buttons() & Qt::LeftButton)) {
-        window()->move(event->globalPos() - m_ptPressOffset);
-        event->accept();
-        return;
+    if (!m_drag.move(window(), event)) {
+        QWidget::mouseMoveEvent(event);
     }
-    QWidget::mouseMoveEvent(event);
 }
 
 void FrameLessWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_bPressed = false;
+    m_drag.release();
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -16,35 +16,27 @@ CFancyTitle::~CFancyTitle() = default;
 
 void CFancyTitle::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (!m_drag.press(GetIndependentWindow(this), event)) {
         QFrame::mousePressEvent(event);
-        return;
     }
-    QWidget* window = GetIndependentWindow(this);
-    m_ptPressOffset = event->globalPos() - window->pos();
-    m_bPressed = true;
-    event->accept();
 }
 
 void CFancyTitle::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_bPressed && (event->buttons() & Qt::LeftButton)) {
-        QWidget* window = GetIndependentWindow(this);
-        if (IsMaximized(window)) {
-            // dragging a maximised window first restores it under the pointer
-            ShowNormal(window);
-            m_ptPressOffset = QPoint(window->width() / 2, m_ptPressOffset.y());
-        }
-        window->move(event->globalPos() - m_ptPressOffset);
-        event->accept();
-        return;
+    QWidget* window = GetIndependentWindow(this);
+    if (m_drag.isPressed() && (event->buttons() & Qt::LeftButton) && IsMaximized(window)) {
+        // dragging a maximised window first restores it under the pointer
+        ShowNormal(window);
+        m_drag.setOffset(QPoint(window->width() / 2, m_drag.offset().y()));
     }
-    QFrame::mouseMoveEvent(event);
+    if (!m_drag.move(window, event)) {
+        QFrame::mouseMoveEvent(event);
+    }
 }
 
 void CFancyTitle::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_bPressed = false;
+    m_drag.release();
     QFrame::mouseReleaseEvent(event);
 }
 

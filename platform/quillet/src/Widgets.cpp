@@ -13,6 +13,17 @@
 
 namespace quillet {
 
+namespace {
+// Style sheets read dynamic properties only while polishing.
+void setStyleProperty(QWidget* w, const char* name, const char* value)
+{
+    w->setProperty(name, value);
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+}
+} // namespace
+
 CPushButton::CPushButton(QWidget* parent)
     : QPushButton(parent)
 {
@@ -29,10 +40,7 @@ CPushButton::~CPushButton() = default;
 
 void CPushButton::setPrimary(bool primary)
 {
-    setProperty("primary", primary);
-    style()->unpolish(this);
-    style()->polish(this);
-    update();
+    setStyleProperty(this, "primary", primary ? "true" : "false");
 }
 
 CIconPushButton::CIconPushButton(QWidget* parent)
@@ -65,10 +73,7 @@ CLineEdit::~CLineEdit() = default;
 
 void CLineEdit::setParamValid(bool valid)
 {
-    setProperty("paramvalid", valid ? "true" : "false");
-    style()->unpolish(this);
-    style()->polish(this);
-    update();
+    setStyleProperty(this, "paramvalid", valid ? "true" : "false");
 }
 
 CTreeView::CTreeView(QWidget* parent)

@@ -1,5 +1,5 @@
 #pragma once
-// Tool tip of the shared GUI (Qt's tool tip, styled by the application style sheet).
+// Tool tip of the shared GUI: the same tip as Quillet's, under the names the sign-in pages call.
 #include <QPoint>
 #include <QString>
 

@@ -1,7 +1,8 @@
 #pragma once
 // Window base without a window-system frame; pressing on its background and dragging moves it.
-#include <QPoint>
 #include <QWidget>
+
+#include "quillet/CWindowDrag.h"
 
 namespace gantry {
 
@@ -19,8 +20,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPoint m_ptPressOffset;
-    bool m_bPressed = false;
+    quillet::CWindowDrag m_drag;
 };
 
 } // namespace gantry

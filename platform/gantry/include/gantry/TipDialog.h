@@ -1,10 +1,7 @@
 #pragma once
 // Modal message boxes of the shared GUI. Both return 1 when the user confirms and 0 when the
 // dialog is cancelled or closed.
-#include <QDialog>
-
-class QLabel;
-class QPushButton;
+#include "quillet/CFramelessTipDialog.h"
 
 namespace gantry {
 
@@ -17,7 +14,7 @@ enum TipPicture
     TipPictureHint = 4,
 };
 
-class TipDialog : public QDialog
+class TipDialog : public quillet::CFramelessTipDialog
 {
     Q_OBJECT
 public:
@@ -40,23 +37,8 @@ public:
                                              const QString& okText, const QString& cancelText,
                                              QWidget* parent = nullptr);
 
-    static const int kShadowWidth = 10;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
 private:
     int m_iPicture = TipPictureHint;
-    QLabel* m_pPicture = nullptr;
-    QLabel* m_pTitle = nullptr;
-    QLabel* m_pText = nullptr;
-    QPushButton* m_pOkBtn = nullptr;
-    QPushButton* m_pCancelBtn = nullptr;
-    QPoint m_ptPressOffset;
-    bool m_bPressed = false;
 };
 
 } // namespace gantry

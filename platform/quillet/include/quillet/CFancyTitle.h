@@ -2,9 +2,8 @@
 // Title-bar frame of frameless windows: dragging it moves its window, a double click maximises
 // a resizable window or restores it. Subclasses may take the mouse handling over.
 #include <QFrame>
-#include <QPoint>
-
 #include "quillet/CWidgetSizeFactory.h"
+#include "quillet/CWindowDrag.h"
 
 namespace quillet {
 
@@ -23,8 +22,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QPoint m_ptPressOffset;
-    bool m_bPressed = false;
+    CWindowDrag m_drag;
 };
 
 } // namespace quillet

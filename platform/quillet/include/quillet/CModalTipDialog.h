@@ -1,11 +1,9 @@
 #pragma once
 // Modal tip: a success, error, warning or information message with one Confirm button, or a
 // question with Confirm and Cancel. exec returns 1 for Confirm and 0 for Cancel, close or Escape.
-#include <QDialog>
 #include <QStringList>
 
-class QLabel;
-class QPushButton;
+#include "quillet/CFramelessTipDialog.h"
 
 namespace quillet {
 
@@ -25,7 +23,7 @@ enum ModalTipDialogSize
     ModalTipSizeLarge = 2,  // 520 x 280
 };
 
-class CModalTipDialog : public QDialog
+class CModalTipDialog : public CFramelessTipDialog
 {
     Q_OBJECT
 public:
@@ -52,26 +50,12 @@ public:
     static int ShowModalTipDialog(const QString& text, int model, int size, QWidget* parent = nullptr);
     static int ShowMessageWarn(const QString& text, int size, QWidget* parent = nullptr);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
 private:
     void applyModel();
 
     int m_iModel = ModalTipInformation;
     int m_iSize = ModalTipSizeNormal;
-    QLabel* m_pTitle = nullptr;
-    QLabel* m_pIcon = nullptr;
     QLabel* m_pContentTitle = nullptr;
-    QLabel* m_pContentText = nullptr;
-    QPushButton* m_pConfirmBtn = nullptr;
-    QPushButton* m_pCancelBtn = nullptr;
-    QWidget* m_pCloseBtn = nullptr;
-    QPoint m_ptPressOffset;
-    bool m_bPressed = false;
 };
 
 } // namespace quillet

@@ -1,6 +1,7 @@
 #pragma once
 // Everything of the Quillet UI-control library.
 #include "quillet/CFancyTitle.h"
+#include "quillet/CFramelessTipDialog.h"
 #include "quillet/CIconTextProgressBar.h"
 #include "quillet/CLineEdit.h"
 #include "quillet/CMenu.h"
@@ -14,6 +15,8 @@
 #include "quillet/CTreeView.h"
 #include "quillet/CValidator.h"
 #include "quillet/CWidgetSizeFactory.h"
+#include "quillet/CWindowDrag.h"
+#include "quillet/QuilletPaint.h"
 #include "quillet/QuilletPath.h"
 #include "quillet/QuilletSkin.h"
 #include "quillet/QuilletUtil.h"
