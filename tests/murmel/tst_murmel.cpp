@@ -77,7 +77,8 @@ void onPlay(int32_t result, int32_t event, int32_t)
         MURMEL_SOUND_CARD_INFO info;
         int handle = 0;
         if (MURMEL_GetSoundCardNum(&count) && (count == 0 || MURMEL_GetOneSoundCardInfo(1, &info))) {
-            if (count == 0 || (MURMEL_CreatePlayHandle(&handle, info.szCardName) && MURMEL_ReleasePlayHandle(handle))) {
+            if (count == 0 ||
+                (MURMEL_CreatePlayHandle(&handle, info.szCardName) && MURMEL_ReleasePlayHandle(handle))) {
                 ++g_heard.reentrantOk;
             }
         }
@@ -89,6 +90,23 @@ void onPlay(int32_t result, int32_t event, int32_t)
 void onCapture(int32_t, int32_t, int32_t)
 {
     ++g_heard.capture;
+}
+
+// A decode callback that ends its own handle from the render thread.
+struct SelfEnd
+{
+    std::atomic<int> calls{0};
+    bool release = false; // release the handle, else only stop it
+    std::atomic<int> result{-1};
+};
+SelfEnd g_selfEnd;
+
+void endOwnHandle(const MURMEL_DECODE_DATA* data, void*)
+{
+    if (g_selfEnd.calls++ == 0) {
+        g_selfEnd.result =
+            g_selfEnd.release ? MURMEL_ReleasePlayHandle(data->nHandle) : MURMEL_StopPlay(data->nHandle);
+    }
 }
 
 } // namespace
@@ -238,6 +256,47 @@ private slots:
         QVERIFY(MURMEL_ReleasePlayHandle(h));
     }
 
+    void decodeCallbackMayEndItsOwnHandle_data()
+    {
+        QTest::addColumn<bool>("release");
+        QTest::newRow("stop, then start again") << false;
+        QTest::newRow("release") << true;
+    }
+
+    void decodeCallbackMayEndItsOwnHandle()
+    {
+        QFETCH(bool, release);
+        keelson::VirtualClock clock;
+        plugSpeaker("Card A", "p1");
+        g_selfEnd.calls = 0;
+        g_selfEnd.result = -1;
+        g_selfEnd.release = release;
+        int h = 0;
+        const MURMEL_STREAM_FORMAT f = mono16k();
+        QVERIFY(MURMEL_CreatePlayHandle(&h, "Card A"));
+        QVERIFY(MURMEL_OpenStreamEx(h, &f));
+        QVERIFY(MURMEL_RegisterDecodeDataCallBackEx(h, &endOwnHandle, nullptr));
+        QVERIFY(MURMEL_StartPlay(h));
+        const auto data = pcm(1280, 5);
+        QVERIFY(MURMEL_InputStreamData(h, data.data(), 640));
+        QTRY_COMPARE_WITH_TIMEOUT(g_selfEnd.result.load(), 1, 10000);
+        if (release) {
+            // The stream went away on its own render thread; nothing runs into it afterwards.
+            QVERIFY(!MURMEL_InputStreamData(h, data.data(), 640));
+            QCOMPARE(MURMEL_GetLastError(h), int(MURMEL_ERR_HANDLE_RELEASED));
+            return;
+        }
+        // Started again after the stop: one render thread plays what comes next, once.
+        QVERIFY(MURMEL_StartPlay(h));
+        QVERIFY(MURMEL_InputStreamData(h, data.data(), 1280));
+        QVERIFY(MURMEL_WaitPlayEnd(h));
+        QVERIFY(MURMEL_StopPlay(h));
+        murmel::PlayStats stats;
+        QVERIFY(murmel::GetPlayStatsForTest(h, stats));
+        QCOMPARE(stats.renderedBytes, uint64_t(640 + 1280));
+        QVERIFY(MURMEL_ReleasePlayHandle(h));
+    }
+
     void releasedHandleIsRefused_data()
     {
         QTest::addColumn<QString>("call");
@@ -262,16 +321,26 @@ private slots:
         const char data[64] = {};
         float v = 0;
         int r = -1;
-        if (call == "open") r = MURMEL_OpenStreamEx(h, &f);
-        if (call == "start") r = MURMEL_StartPlay(h);
-        if (call == "input") r = MURMEL_InputStreamData(h, data, 64);
-        if (call == "stop") r = MURMEL_StopPlay(h);
-        if (call == "volume") r = MURMEL_SetVolume(h, 0.5f);
-        if (call == "getvolume") r = MURMEL_GetVolume(h, &v);
-        if (call == "status") r = MURMEL_SetPlayStatus(h, MURMEL_PLAY_PAUSE);
-        if (call == "decode") r = MURMEL_RegisterDecodeDataCallBackEx(h, nullptr, nullptr);
-        if (call == "wait") r = MURMEL_WaitPlayEnd(h);
-        if (call == "release") r = MURMEL_ReleasePlayHandle(h);
+        if (call == "open")
+            r = MURMEL_OpenStreamEx(h, &f);
+        if (call == "start")
+            r = MURMEL_StartPlay(h);
+        if (call == "input")
+            r = MURMEL_InputStreamData(h, data, 64);
+        if (call == "stop")
+            r = MURMEL_StopPlay(h);
+        if (call == "volume")
+            r = MURMEL_SetVolume(h, 0.5f);
+        if (call == "getvolume")
+            r = MURMEL_GetVolume(h, &v);
+        if (call == "status")
+            r = MURMEL_SetPlayStatus(h, MURMEL_PLAY_PAUSE);
+        if (call == "decode")
+            r = MURMEL_RegisterDecodeDataCallBackEx(h, nullptr, nullptr);
+        if (call == "wait")
+            r = MURMEL_WaitPlayEnd(h);
+        if (call == "release")
+            r = MURMEL_ReleasePlayHandle(h);
         QCOMPARE(r, 0);
         QCOMPARE(MURMEL_GetLastError(h), int(MURMEL_ERR_HANDLE_RELEASED));
         QCOMPARE(log.count("was already released"), 1);

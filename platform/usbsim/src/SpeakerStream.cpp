@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "keelson/TimeUtil.h"
@@ -11,56 +15,81 @@ namespace usbsim {
 namespace {
 // The render thread plays the queue in periods of this length.
 constexpr int64_t kPeriodMs = 20;
+constexpr uint64_t kHashSeed = 14695981039346656037ULL;
 } // namespace
 
+struct SpeakerStream::State
+{
+    State(std::shared_ptr<Speaker> s, const AudioFormat& f, size_t c)
+        : speaker(std::move(s)), format(f), capacity(c)
+    {
+    }
+
+    const std::shared_ptr<Speaker> speaker;
+    const AudioFormat format;
+    const size_t capacity;
+
+    std::mutex mutex; // guards everything below
+    std::condition_variable cond;
+    std::deque<uint8_t> queue;
+    bool running = false;
+    bool stopped = false;
+    bool paused = false;
+    float volume = 1.0f;
+    uint64_t rendered = 0;
+    uint64_t hash = kHashSeed;
+    uint64_t generation = 0; // of the render loop that may run
+    RenderHook hook;
+    std::thread thread;
+};
+
 SpeakerStream::SpeakerStream(std::shared_ptr<Speaker> speaker, const AudioFormat& format, size_t capacity)
-    : m_speaker(std::move(speaker)), m_format(format), m_capacity(capacity)
+    : m_format(format), m_capacity(capacity),
+      m_state(std::make_shared<State>(std::move(speaker), format, capacity))
 {
 }
 
 SpeakerStream::~SpeakerStream()
 {
     stop();
-    if (m_thread.joinable()) {
-        // Only when the last reference went away on the render thread itself.
-        m_thread.detach();
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (m_state->thread.joinable()) {
+        // Only when the last reference went away on the render thread itself: its loop holds the
+        // state and ends at its next look at it.
+        m_state->thread.detach();
     }
 }
 
 bool SpeakerStream::ValidFormat(const AudioFormat& f)
 {
-    const bool bitsOk = f.bitsPerSample == 8 || f.bitsPerSample == 16 || f.bitsPerSample == 24
-                        || f.bitsPerSample == 32;
+    const bool bitsOk =
+        f.bitsPerSample == 8 || f.bitsPerSample == 16 || f.bitsPerSample == 24 || f.bitsPerSample == 32;
     return f.channels >= 1 && f.channels <= 8 && bitsOk && f.sampleRate >= 1000 && f.sampleRate <= 384000;
-}
-
-size_t SpeakerStream::bytesPerSecond() const
-{
-    return static_cast<size_t>(m_format.channels) * m_format.sampleRate * (m_format.bitsPerSample / 8u);
 }
 
 void SpeakerStream::setRenderHook(RenderHook hook)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_hook = std::move(hook);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->hook = std::move(hook);
 }
 
 Status SpeakerStream::start()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_speaker || !m_speaker->plugged()) {
+    State& s = *m_state;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.speaker || !s.speaker->plugged()) {
         return Status::Unplugged;
     }
-    if (m_running) {
+    if (s.running) {
         return Status::Ok;
     }
-    if (m_thread.joinable()) {
-        // A stream that was stopped from its own render thread and is started again.
-        m_thread.detach();
+    if (s.thread.joinable()) {
+        // Stopped from its own render thread and started again: that loop ends by its generation.
+        s.thread.detach();
     }
-    m_running = true;
-    m_stopped = false;
-    m_thread = std::thread(&SpeakerStream::renderLoop, this);
+    s.running = true;
+    s.stopped = false;
+    s.thread = std::thread(&SpeakerStream::renderLoop, m_state, ++s.generation);
     return Status::Ok;
 }
 
@@ -68,13 +97,14 @@ void SpeakerStream::stop()
 {
     std::thread worker;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopped = true;
-        m_running = false;
-        m_queue.clear();
-        m_cond.notify_all();
-        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
-            worker = std::move(m_thread);
+        State& s = *m_state;
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.stopped = true;
+        s.running = false;
+        s.queue.clear();
+        s.cond.notify_all();
+        if (s.thread.joinable() && s.thread.get_id() != std::this_thread::get_id()) {
+            worker = std::move(s.thread);
         }
     }
     if (worker.joinable()) {
@@ -84,66 +114,67 @@ void SpeakerStream::stop()
 
 void SpeakerStream::setPaused(bool paused)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_paused = paused;
-    m_cond.notify_all();
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->paused = paused;
+    m_state->cond.notify_all();
 }
 
 bool SpeakerStream::paused() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_paused;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->paused;
 }
 
 bool SpeakerStream::running() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_running;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->running;
 }
 
 bool SpeakerStream::stopped() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_stopped;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->stopped;
 }
 
 SpeakerStream::Write SpeakerStream::write(const void* data, size_t length)
 {
-    if (!m_speaker || !m_speaker->plugged()) {
+    State& s = *m_state;
+    if (!s.speaker || !s.speaker->plugged()) {
         return Write::Unplugged;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_stopped) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.stopped) {
         return Write::Stopped;
     }
-    if (length > m_capacity) {
+    if (length > s.capacity) {
         return Write::TooLarge;
     }
-    if (m_queue.size() + length > m_capacity) {
+    if (s.queue.size() + length > s.capacity) {
         return Write::Full;
     }
     const auto* bytes = static_cast<const uint8_t*>(data);
-    m_queue.insert(m_queue.end(), bytes, bytes + length);
-    m_cond.notify_all();
+    s.queue.insert(s.queue.end(), bytes, bytes + length);
+    s.cond.notify_all();
     return Write::Accepted;
 }
 
 size_t SpeakerStream::queuedBytes() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_queue.size();
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->queue.size();
 }
 
 uint64_t SpeakerStream::renderedBytes() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_rendered;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->rendered;
 }
 
 uint64_t SpeakerStream::renderedHash() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_hash;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->hash;
 }
 
 uint64_t SpeakerStream::Hash(const uint8_t* data, size_t length, uint64_t seed)
@@ -158,51 +189,56 @@ uint64_t SpeakerStream::Hash(const uint8_t* data, size_t length, uint64_t seed)
 
 void SpeakerStream::setVolume(float volume)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_volume = std::min(1.0f, std::max(0.0f, volume));
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->volume = std::min(1.0f, std::max(0.0f, volume));
 }
 
 float SpeakerStream::volume() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_volume;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->volume;
 }
 
 void SpeakerStream::drain()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait(lock, [this] { return m_queue.empty() || m_stopped || m_paused || !m_running; });
+    State& s = *m_state;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.cond.wait(lock, [&s] { return s.queue.empty() || s.stopped || s.paused || !s.running; });
 }
 
-void SpeakerStream::renderLoop()
+void SpeakerStream::renderLoop(std::shared_ptr<State> state, uint64_t generation)
 {
-    const size_t perSecond = std::max<size_t>(1, bytesPerSecond());
-    const size_t frame = std::max<size_t>(1, static_cast<size_t>(m_format.channels) * (m_format.bitsPerSample / 8u));
+    State& s = *state;
+    const AudioFormat& f = s.format;
+    const size_t perSecond =
+        std::max<size_t>(1, static_cast<size_t>(f.channels) * f.sampleRate * (f.bitsPerSample / 8u));
+    const size_t frame = std::max<size_t>(1, static_cast<size_t>(f.channels) * (f.bitsPerSample / 8u));
     size_t period = perSecond * kPeriodMs / 1000;
     period = std::max(frame, period - period % frame);
     std::vector<uint8_t> piece;
     for (;;) {
         RenderHook hook;
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_cond.wait(lock, [this] { return m_stopped || (!m_paused && !m_queue.empty()); });
-            if (m_stopped) {
+            std::unique_lock<std::mutex> lock(s.mutex);
+            const auto over = [&s, generation] { return s.stopped || s.generation != generation; };
+            s.cond.wait(lock, [&] { return over() || (!s.paused && !s.queue.empty()); });
+            if (over()) {
                 return;
             }
-            if (!m_speaker->plugged()) {
+            if (!s.speaker->plugged()) {
                 // The device went away under the stream: nothing more can be played.
-                m_running = false;
-                m_queue.clear();
-                m_cond.notify_all();
+                s.running = false;
+                s.queue.clear();
+                s.cond.notify_all();
                 return;
             }
-            const size_t n = std::min(period, m_queue.size());
-            piece.assign(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(n));
-            m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(n));
-            m_rendered += n;
-            m_hash = Hash(piece.data(), n, m_hash);
-            hook = m_hook;
-            m_cond.notify_all(); // a drain may be waiting for the queue to empty
+            const size_t n = std::min(period, s.queue.size());
+            piece.assign(s.queue.begin(), s.queue.begin() + static_cast<std::ptrdiff_t>(n));
+            s.queue.erase(s.queue.begin(), s.queue.begin() + static_cast<std::ptrdiff_t>(n));
+            s.rendered += n;
+            s.hash = Hash(piece.data(), n, s.hash);
+            hook = s.hook;
+            s.cond.notify_all(); // a drain may be waiting for the queue to empty
         }
         if (hook) {
             hook(piece.data(), piece.size());

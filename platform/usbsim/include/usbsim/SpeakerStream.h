@@ -2,14 +2,10 @@
 // Playing PCM on a simulated speaker: a render stream with a bounded input queue. A render thread of
 // the stream takes the queued sound at the format's rate (on Keelson's clock, so a virtual clock
 // plays a file at once) until the stream is stopped or the speaker is unplugged.
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "usbsim/UsbSim.h"
 
@@ -21,10 +17,10 @@ public:
     enum class Write
     {
         Accepted,
-        Full,      // the queue cannot take the chunk now: offer it again later
-        TooLarge,  // the chunk is larger than the whole queue
-        Stopped,   // the stream was stopped
-        Unplugged  // the speaker is gone
+        Full,     // the queue cannot take the chunk now: offer it again later
+        TooLarge, // the chunk is larger than the whole queue
+        Stopped,  // the stream was stopped
+        Unplugged // the speaker is gone
     };
 
     // Called on the render thread with every piece of sound it plays.
@@ -67,24 +63,15 @@ public:
     float volume() const;
 
 private:
-    void renderLoop();
-    size_t bytesPerSecond() const;
+    // What the render thread works on. The thread holds its own reference, so a stream that is
+    // destroyed on its render thread (a render hook that releases its handle) is never touched
+    // after its destruction; each start begins a new generation and ends the loops of older ones.
+    struct State;
+    static void renderLoop(std::shared_ptr<State> state, uint64_t generation);
 
-    std::shared_ptr<Speaker> m_speaker;
     AudioFormat m_format;
     size_t m_capacity;
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cond;
-    std::deque<uint8_t> m_queue;
-    bool m_running = false;
-    bool m_stopped = false;
-    bool m_paused = false;
-    float m_volume = 1.0f;
-    uint64_t m_rendered = 0;
-    uint64_t m_hash = 14695981039346656037ULL;
-    RenderHook m_hook;
-    std::thread m_thread;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace usbsim
