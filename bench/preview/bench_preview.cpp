@@ -4,6 +4,7 @@
 // decoding one 1280x720 MJPEG frame and putting it on screen.
 //
 // Run with QT_QPA_PLATFORM=offscreen when there is no display.
+#include "TrellisTestSupport.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisSdk.h"
 #include "trellis/TrellisTestControl.h"
@@ -22,7 +23,6 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -68,26 +68,8 @@ void runEventLoop(int ms)
 std::vector<int> loginAll()
 {
     std::vector<int> logins;
-    uint8_t flag = 1;
-    const int count = USB_GetDeviceCountEx(&flag);
-    std::vector<tagUSB_DEVICE_INFO> infos(size_t(std::max(1, count)));
-    for (auto& i : infos) {
-        memset(&i, 0, sizeof i);
-        i.dwSize = sizeof i;
-    }
-    USB_EnumDevices(count, infos.data());
-    for (int i = 0; i < count; ++i) {
-        UsbLoginRequest req{};
-        req.dwSize = sizeof req;
-        req.dwTimeout = 5000;
-        req.dwDevIndex = infos[size_t(i)].dwIndex;
-        req.dwVID = infos[size_t(i)].dwVID;
-        req.dwPID = infos[size_t(i)].dwPID;
-        memcpy(req.szSerialNumber, infos[size_t(i)].szSerialNumber, sizeof req.szSerialNumber);
-        req.byLoginMode = 1;
-        UsbLoginResult res{};
-        res.dwSize = sizeof res;
-        logins.push_back(USB_Login(&req, &res));
+    for (const auto& info : trellistest::EnumerateDevices()) {
+        logins.push_back(trellistest::LoginDevice(info));
     }
     return logins;
 }

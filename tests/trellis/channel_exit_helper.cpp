@@ -1,5 +1,6 @@
 // Starts a preview, a stream callback and a recording and then leaves main without stopping any of
 // them: the SDK must end its threads and complete the recording on its own at exit.
+#include "TrellisTestSupport.h"
 #include "trellis/TrellisSdk.h"
 #include "trellis/TrellisTestControl.h"
 #include "usbsim/UsbSim.h"
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -20,33 +20,6 @@ std::atomic<int> g_frames{0};
 void onFrame(int, tagUSB_FRAME_INFO*, void*)
 {
     ++g_frames;
-}
-
-int loginTo(const char* path)
-{
-    uint8_t flag = 1;
-    const int count = USB_GetDeviceCountEx(&flag);
-    std::vector<tagUSB_DEVICE_INFO> infos(size_t(count > 0 ? count : 1));
-    for (auto& i : infos) {
-        memset(&i, 0, sizeof i);
-        i.dwSize = sizeof i;
-    }
-    USB_EnumDevices(count, infos.data());
-    for (int i = 0; i < count; ++i) {
-        if (strcmp(infos[size_t(i)].szDevicePath, path) == 0) {
-            UsbLoginRequest req{};
-            req.dwSize = sizeof req;
-            req.dwDevIndex = infos[size_t(i)].dwIndex;
-            req.dwVID = infos[size_t(i)].dwVID;
-            req.dwPID = infos[size_t(i)].dwPID;
-            memcpy(req.szSerialNumber, infos[size_t(i)].szSerialNumber, sizeof req.szSerialNumber);
-            req.byLoginMode = 1;
-            UsbLoginResult res{};
-            res.dwSize = sizeof res;
-            return USB_Login(&req, &res);
-        }
-    }
-    return -1;
 }
 
 } // namespace
@@ -70,7 +43,7 @@ int main(int argc, char** argv)
     if (!USB_Init()) {
         return 3;
     }
-    const int login = loginTo("usb-exit-cam");
+    const int login = trellistest::LoginByPath("usb-exit-cam");
     QLabel label;
     label.resize(160, 120);
     label.show();

@@ -1,5 +1,6 @@
 // The SDK's channels on simulated devices: preview into a window, stream callbacks of every type,
 // capture and the SDK's own MP4 recording, and the stops.
+#include "TrellisTestSupport.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisPlayerPort.h"
 #include "trellis/TrellisSdk.h"
@@ -153,7 +154,6 @@ private slots:
 
 private:
     static QJsonObject probe(const QString& path);
-    int login(const std::string& path);
     int startStream(int loginId, uint32_t type, Sink* sink);
 
     int m_camera = -1;
@@ -161,36 +161,6 @@ private:
     int m_otherCamera = -1;
     std::shared_ptr<usbsim::Camera> m_cam;
 };
-
-int tst_Channels::login(const std::string& path)
-{
-    uint8_t flag = 1;
-    const int count = USB_GetDeviceCountEx(&flag);
-    std::vector<tagUSB_DEVICE_INFO> infos(size_t(std::max(count, 1)));
-    for (auto& i : infos) {
-        memset(&i, 0, sizeof i);
-        i.dwSize = sizeof i;
-    }
-    if (!USB_EnumDevices(count, infos.data())) {
-        return -1;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (path == infos[size_t(i)].szDevicePath) {
-            UsbLoginRequest req{};
-            req.dwSize = sizeof req;
-            req.dwTimeout = 5000;
-            req.dwDevIndex = infos[size_t(i)].dwIndex;
-            req.dwVID = infos[size_t(i)].dwVID;
-            req.dwPID = infos[size_t(i)].dwPID;
-            memcpy(req.szSerialNumber, infos[size_t(i)].szSerialNumber, sizeof req.szSerialNumber);
-            req.byLoginMode = 1;
-            UsbLoginResult res{};
-            res.dwSize = sizeof res;
-            return USB_Login(&req, &res);
-        }
-    }
-    return -1;
-}
 
 int tst_Channels::startStream(int loginId, uint32_t type, Sink* sink)
 {
@@ -218,9 +188,9 @@ void tst_Channels::init()
     QVERIFY(m_cam);
     QCOMPARE(m_cam->setVideoMode({usbsim::StreamMjpeg, 640, 360, 30}), usbsim::Status::Ok);
     QVERIFY(USB_Init());
-    m_camera = login("usb-cam-1");
-    m_mic = login("usb-mic-1");
-    m_otherCamera = login("usb-cam-2");
+    m_camera = trellistest::LoginByPath("usb-cam-1");
+    m_mic = trellistest::LoginByPath("usb-mic-1");
+    m_otherCamera = trellistest::LoginByPath("usb-cam-2");
     QVERIFY(m_camera >= 0);
     QVERIFY(m_mic >= 0);
     QVERIFY(m_otherCamera >= 0);
@@ -279,6 +249,9 @@ void tst_Channels::previewPaintsThePatternAndNothingAfterStop()
     if (surface) {
         surface->clear(); // what the preview area does after a stop
     }
+    // Not even a repaint right after the stop, before any event has run, brings the picture back.
+    const QImage rightAfter = window->grab().toImage();
+    QVERIFY(!colourNear(rightAfter.pixel(320 / 14 + 320 / 7, 30), usbsim::TestPatternBarColor(1)));
     QTest::qWait(20);
     QCOMPARE(trellis::test::PaintedFrames(), painted);
     if (surface) {

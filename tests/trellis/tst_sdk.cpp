@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "TrellisCall.h"
+#include "TrellisTestSupport.h"
 #include "keelson/TimeTestControl.h"
 #include "keelson/TimeUtil.h"
 #include <thread>
@@ -62,16 +63,9 @@ bool ReadPrivate(int login, int32_t& value)
 
 int Login(const tagUSB_DEVICE_INFO& info)
 {
-    UsbLoginRequest req{};
-    req.dwSize = sizeof(req);
-    req.dwTimeout = 5000;
-    req.dwDevIndex = info.dwIndex;
-    req.dwVID = info.dwVID;
-    req.dwPID = info.dwPID;
-    std::memcpy(req.szSerialNumber, info.szSerialNumber, sizeof(req.szSerialNumber));
-    req.byLoginMode = 1;
-    UsbLoginResult res{};
-    res.dwSize = sizeof(res);
+    UsbLoginRequest req;
+    UsbLoginResult res;
+    trellistest::FillLogin(info, &req, &res);
     return Sdk()->usbLogin(&req, &res);
 }
 
@@ -110,14 +104,46 @@ private slots:
         QCOMPARE(Sdk()->usbGetLastError(), int(USB_ERR_NOT_INIT));
     }
 
+    void initAndLogFolder_data()
+    {
+        QTest::addColumn<QString>("folder"); // under the temporary folder; "-" for none at all
+        QTest::addColumn<int>("error");      // 0: accepted
+        QTest::newRow("nested folder is created") << "sdk/log" << 0;
+        QTest::newRow("folder longer than a path is refused, not cut")
+            << QString(4000, 'a') + "/" + QString(200, 'b') << int(USB_ERR_PARAMETER);
+        QTest::newRow("no folder") << "-" << int(USB_ERR_PARAMETER);
+    }
+
     void initAndLogFolder()
     {
+        QFETCH(QString, folder);
+        QFETCH(int, error);
         QTemporaryDir dir;
-        const QByteArray folder = dir.filePath("sdk/log").toLocal8Bit();
+        const QByteArray path = dir.filePath(folder).toLocal8Bit();
         QVERIFY(Sdk()->usbSDKInit());
-        QVERIFY(Sdk()->usbSetLogToFile(3, folder.constData(), 1));
+        QCOMPARE(Sdk()->usbSetLogToFile(3, folder == "-" ? nullptr : path.constData(), 1), error == 0);
+        QCOMPARE(Sdk()->usbGetLastError(), error);
         Enumerate();
-        QVERIFY(QFileInfo(dir.filePath("sdk/log/Trellis.log")).size() > 0);
+        if (error == 0) {
+            QVERIFY(QFileInfo(dir.filePath(folder + "/Trellis.log")).size() > 0);
+        } else {
+            QVERIFY(QDir(dir.path()).isEmpty());
+        }
+    }
+
+    void journalKeepsTheLatestCalls()
+    {
+        QVERIFY(Sdk()->usbSDKInit());
+        for (size_t i = 0; i < trellis::test::kJournalLimit + 10; ++i) {
+            Sdk()->usbGetDeviceCount();
+        }
+        uint8_t flag = 7;
+        Sdk()->usbGetDeviceCountEx(&flag);
+        const auto journal = trellis::test::Journal();
+        QVERIFY(journal.size() <= trellis::test::kJournalLimit);
+        QVERIFY(journal.size() > trellis::test::kJournalLimit / 4);
+        QCOMPARE(journal.back().function, std::string("USB_GetDeviceCountEx"));
+        QCOMPARE(journal.back().detail, std::string("flag=7"));
     }
 
     void enumerationCounts_data()

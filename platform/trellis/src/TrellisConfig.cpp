@@ -282,6 +282,39 @@ int SetMicrophone(usbsim::Microphone& mic, uint32_t command, const uint8_t* in, 
     return ErrorOf(mic.setVolume(p.lValue));
 }
 
+// The device of a login that knows the command; null with *error set otherwise.
+std::shared_ptr<usbsim::Device> ConfigDevice(int loginId, uint32_t command, bool set, uint32_t* length, int* error)
+{
+    std::shared_ptr<usbsim::Device> device = DeviceOfLogin(loginId, error);
+    if (!device) {
+        return nullptr;
+    }
+    *length = RecordLength(device->kind(), command, set);
+    if (*length == 0) {
+        *error = USB_ERR_NOT_SUPPORT;
+        return nullptr;
+    }
+    return device;
+}
+
+std::string LengthDetail(uint32_t given, uint32_t expected)
+{
+    return "length=" + std::to_string(given) + " expected=" + std::to_string(expected);
+}
+
+// Hands the record to the camera or microphone behind the login.
+template <typename OnCamera, typename OnMicrophone>
+int Dispatch(const std::shared_ptr<usbsim::Device>& device, OnCamera onCamera, OnMicrophone onMicrophone)
+{
+    if (auto cam = std::dynamic_pointer_cast<usbsim::Camera>(device)) {
+        return onCamera(*cam);
+    }
+    if (auto mic = std::dynamic_pointer_cast<usbsim::Microphone>(device)) {
+        return onMicrophone(*mic);
+    }
+    return USB_ERR_NOT_SUPPORT;
+}
+
 } // namespace
 
 extern "C" {
@@ -294,31 +327,23 @@ int USB_GetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pIn
         return 0;
     }
     int error = USB_NOERROR;
-    const std::shared_ptr<usbsim::Device> device = DeviceOfLogin(lUserID, &error);
+    uint32_t length = 0;
+    const std::shared_ptr<usbsim::Device> device = ConfigDevice(lUserID, dwCommand, false, &length, &error);
     if (!device) {
         return call.fail(error, 0);
-    }
-    const uint32_t length = RecordLength(device->kind(), dwCommand, false);
-    if (length == 0) {
-        return call.fail(USB_ERR_NOT_SUPPORT, 0);
     }
     if (!pOutput || !pOutput->lpOutBuffer) {
         return call.fail(USB_ERR_PARAMETER, 0);
     }
     if (pOutput->dwOutBufferSize != length) {
-        return call.fail(USB_ERR_BUF_SIZE, 0,
-                         "length=" + std::to_string(pOutput->dwOutBufferSize) + " expected=" + std::to_string(length));
+        return call.fail(USB_ERR_BUF_SIZE, 0, LengthDetail(pOutput->dwOutBufferSize, length));
     }
     // Answer into a scratch record so that a refused read leaves the caller's buffer as it was.
     std::vector<uint8_t> record(length, 0);
     std::string detail;
-    if (auto cam = std::dynamic_pointer_cast<usbsim::Camera>(device)) {
-        error = GetCamera(*cam, dwCommand, record.data(), detail);
-    } else if (auto mic = std::dynamic_pointer_cast<usbsim::Microphone>(device)) {
-        error = GetMicrophone(*mic, dwCommand, record.data(), detail);
-    } else {
-        error = USB_ERR_NOT_SUPPORT;
-    }
+    error = Dispatch(
+        device, [&](usbsim::Camera& cam) { return GetCamera(cam, dwCommand, record.data(), detail); },
+        [&](usbsim::Microphone& mic) { return GetMicrophone(mic, dwCommand, record.data(), detail); });
     if (error == USB_NOERROR && !device->plugged()) {
         error = USB_ERR_DEVICE_OFFLINE;
     }
@@ -337,30 +362,22 @@ int USB_SetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pIn
         return 0;
     }
     int error = USB_NOERROR;
-    const std::shared_ptr<usbsim::Device> device = DeviceOfLogin(lUserID, &error);
+    uint32_t length = 0;
+    const std::shared_ptr<usbsim::Device> device = ConfigDevice(lUserID, dwCommand, true, &length, &error);
     if (!device) {
         return call.fail(error, 0);
-    }
-    const uint32_t length = RecordLength(device->kind(), dwCommand, true);
-    if (length == 0) {
-        return call.fail(USB_ERR_NOT_SUPPORT, 0);
     }
     if (!pInput || (pInput->dwInBufferSize != 0 && !pInput->lpInBuffer)) {
         return call.fail(USB_ERR_PARAMETER, 0);
     }
     if (pInput->dwInBufferSize != length) {
-        return call.fail(USB_ERR_BUF_SIZE, 0,
-                         "length=" + std::to_string(pInput->dwInBufferSize) + " expected=" + std::to_string(length));
+        return call.fail(USB_ERR_BUF_SIZE, 0, LengthDetail(pInput->dwInBufferSize, length));
     }
     const auto* in = static_cast<const uint8_t*>(pInput->lpInBuffer);
     std::string detail;
-    if (auto cam = std::dynamic_pointer_cast<usbsim::Camera>(device)) {
-        error = SetCamera(*cam, dwCommand, in, detail);
-    } else if (auto mic = std::dynamic_pointer_cast<usbsim::Microphone>(device)) {
-        error = SetMicrophone(*mic, dwCommand, in, detail);
-    } else {
-        error = USB_ERR_NOT_SUPPORT;
-    }
+    error = Dispatch(
+        device, [&](usbsim::Camera& cam) { return SetCamera(cam, dwCommand, in, detail); },
+        [&](usbsim::Microphone& mic) { return SetMicrophone(mic, dwCommand, in, detail); });
     if (error != USB_NOERROR) {
         return call.fail(error, 0, detail);
     }

@@ -178,23 +178,17 @@ Call::~Call()
 
 int Call::ok(int result, const std::string& detail)
 {
-    t_lastError = USB_NOERROR;
-    m_done = true;
-    test::JournalEntry e;
-    e.function = m_function;
-    e.loginId = m_loginId;
-    e.command = m_command;
-    e.handle = m_handle;
-    e.result = result;
-    e.error = USB_NOERROR;
-    e.detail = detail.empty() ? m_detail : detail;
-    Core& c = TheCore();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.journal.push_back(std::move(e));
-    return result;
+    return finish(USB_NOERROR, result, detail);
 }
 
 int Call::fail(int code, int result, const std::string& detail)
+{
+    SdkLog(1, m_function + " failed, login " + std::to_string(m_loginId) + ", command "
+                  + std::to_string(m_command) + ", error " + std::to_string(code));
+    return finish(code, result, detail);
+}
+
+int Call::finish(int code, int result, const std::string& detail)
 {
     t_lastError = code;
     m_done = true;
@@ -206,10 +200,12 @@ int Call::fail(int code, int result, const std::string& detail)
     e.result = result;
     e.error = code;
     e.detail = detail.empty() ? m_detail : detail;
-    SdkLog(1, m_function + " failed, login " + std::to_string(m_loginId) + ", command "
-                  + std::to_string(m_command) + ", error " + std::to_string(code));
     Core& c = TheCore();
     std::lock_guard<std::mutex> lock(c.mutex);
+    // A running program calls the SDK for as long as it runs: keep the latest calls only.
+    if (c.journal.size() >= test::kJournalLimit) {
+        c.journal.erase(c.journal.begin(), c.journal.begin() + test::kJournalLimit / 2);
+    }
     c.journal.push_back(std::move(e));
     return result;
 }

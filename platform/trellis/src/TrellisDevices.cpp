@@ -8,6 +8,8 @@ using namespace trellis::detail;
 
 namespace {
 
+constexpr size_t kMaxLogDir = 4095;
+
 // Cameras and microphones, in plug order: the devices the SDK reports.
 std::vector<std::shared_ptr<usbsim::Device>> SdkDevices()
 {
@@ -79,8 +81,13 @@ int USB_SetLogToFile(int level, const char* logDir, int autoDelete)
     if (!logDir || level < 0 || level > 5) {
         return call.fail(USB_ERR_PARAMETER, 0);
     }
-    // The folder text comes from the caller: bounded like every path of the SDK.
-    const std::string dir = ReadText(logDir, 260);
+    // The folder text comes from the caller: one that does not end within a path's length is refused
+    // rather than cut, which would put the log into another folder.
+    const size_t length = strnlen(logDir, kMaxLogDir + 1);
+    if (length > kMaxLogDir) {
+        return call.fail(USB_ERR_PARAMETER, 0, "folder longer than " + std::to_string(kMaxLogDir));
+    }
+    const std::string dir(logDir, length);
     if (!SdkLogOpen(level, dir)) {
         return call.fail(USB_ERR_FILE, 0, dir);
     }

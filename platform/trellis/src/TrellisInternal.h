@@ -47,6 +47,8 @@ public:
     void setDetail(const std::string& detail) { m_detail = detail; }
 
 private:
+    int finish(int code, int result, const std::string& detail);
+
     std::string m_function;
     int m_loginId;
     int m_command;

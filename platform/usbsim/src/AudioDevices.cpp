@@ -20,9 +20,37 @@ int32_t ClampVolume(int32_t v)
 
 } // namespace
 
-Microphone::Microphone(DeviceId id, DeviceDesc desc)
+VolumeDevice::VolumeDevice(DeviceId id, DeviceDesc desc)
     : Device(id, std::move(desc))
     , m_volume(ClampVolume(this->desc().volume))
+{
+}
+
+Status VolumeDevice::getVolume(int32_t& volume) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_plugged) {
+        return Status::Unplugged;
+    }
+    volume = m_volume;
+    return Status::Ok;
+}
+
+Status VolumeDevice::setVolume(int32_t volume)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_plugged) {
+        return Status::Unplugged;
+    }
+    if (volume < 0 || volume > 100) {
+        return Status::BadValue;
+    }
+    m_volume = volume;
+    return Status::Ok;
+}
+
+Microphone::Microphone(DeviceId id, DeviceDesc desc)
+    : VolumeDevice(id, std::move(desc))
 {
     m_formats = this->desc().audioFormats;
     if (m_formats.empty()) {
@@ -58,29 +86,6 @@ AudioFormat Microphone::audioFormat() const
     return m_format;
 }
 
-Status Microphone::getVolume(int32_t& volume) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    volume = m_volume;
-    return Status::Ok;
-}
-
-Status Microphone::setVolume(int32_t volume)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    if (volume < 0 || volume > 100) {
-        return Status::BadValue;
-    }
-    m_volume = volume;
-    return Status::Ok;
-}
-
 Property Microphone::VolumeRange()
 {
     Property p;
@@ -94,32 +99,8 @@ Property Microphone::VolumeRange()
 }
 
 Speaker::Speaker(DeviceId id, DeviceDesc desc)
-    : Device(id, std::move(desc))
-    , m_volume(ClampVolume(this->desc().volume))
+    : VolumeDevice(id, std::move(desc))
 {
-}
-
-Status Speaker::getVolume(int32_t& volume) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    volume = m_volume;
-    return Status::Ok;
-}
-
-Status Speaker::setVolume(int32_t volume)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    if (volume < 0 || volume > 100) {
-        return Status::BadValue;
-    }
-    m_volume = volume;
-    return Status::Ok;
 }
 
 Status Speaker::getMute(bool& mute) const

@@ -109,6 +109,9 @@ struct WorldState
 
 WorldState& State()
 {
+    // The bus is made first so that it outlives the state: the watcher, stopped by the state's
+    // destructor at exit, may be plugging into the bus until then.
+    Bus::Instance();
     static WorldState state;
     return state;
 }
@@ -143,6 +146,18 @@ bool ReadInt(const QJsonObject& o, const char* key, int64_t min, int64_t max, in
         return false;
     }
     out = n;
+    return true;
+}
+
+// An optional integer key into a field; an absent key keeps the field's default.
+template <typename T>
+bool ReadField(const QJsonObject& o, const char* key, int64_t min, int64_t max, T& field, std::string& error)
+{
+    int64_t n = field;
+    if (!ReadInt(o, key, min, max, n, error)) {
+        return false;
+    }
+    field = static_cast<T>(n);
     return true;
 }
 
@@ -199,45 +214,19 @@ bool ParseDevice(const QJsonObject& o, int index, DeviceDesc& d, std::string& er
         error = "unknown \"kind\"";
         return false;
     }
-    int64_t n = 0;
-    if (!ReadInt(o, "vid", 0, 0xFFFF, n, error)) {
+    if (!ReadField(o, "vid", 0, 0xFFFF, d.vid, error) || !ReadField(o, "pid", 0, 0xFFFF, d.pid, error)) {
         return false;
     }
-    d.vid = static_cast<uint16_t>(n);
-    n = 0;
-    if (!ReadInt(o, "pid", 0, 0xFFFF, n, error)) {
-        return false;
-    }
-    d.pid = static_cast<uint16_t>(n);
     if (d.kind != DeviceKind::Speaker && (d.vid == 0 || d.pid == 0)) {
         error = "\"vid\" and \"pid\" must be given and nonzero";
         return false;
     }
-    n = d.channel;
-    if (!ReadInt(o, "channel", 0, 255, n, error)) {
+    if (!ReadField(o, "channel", 0, 255, d.channel, error) || !ReadField(o, "bcd", 0, 0xFFFF, d.bcd, error)
+        || !ReadField(o, "deviceKind", 0, 0xFFFF, d.deviceKind, error)
+        || !ReadField(o, "whiteBalanceOutcome", 0, 0xFFFF, d.whiteBalanceOutcome, error)
+        || !ReadField(o, "volume", 0, 100, d.volume, error)) {
         return false;
     }
-    d.channel = static_cast<uint8_t>(n);
-    n = d.bcd;
-    if (!ReadInt(o, "bcd", 0, 0xFFFF, n, error)) {
-        return false;
-    }
-    d.bcd = static_cast<uint16_t>(n);
-    n = d.deviceKind;
-    if (!ReadInt(o, "deviceKind", 0, 0xFFFF, n, error)) {
-        return false;
-    }
-    d.deviceKind = static_cast<int32_t>(n);
-    n = d.whiteBalanceOutcome;
-    if (!ReadInt(o, "whiteBalanceOutcome", 0, 0xFFFF, n, error)) {
-        return false;
-    }
-    d.whiteBalanceOutcome = static_cast<int32_t>(n);
-    n = d.volume;
-    if (!ReadInt(o, "volume", 0, 100, n, error)) {
-        return false;
-    }
-    d.volume = static_cast<int32_t>(n);
     if (!ReadText(o, "serial", d.serial, error) || !ReadText(o, "name", d.name, error)
         || !ReadText(o, "manufacturer", d.manufacturer, error) || !ReadText(o, "path", d.path, error)
         || !ReadText(o, "parent", d.parentId, error) || !ReadText(o, "model", d.model, error)

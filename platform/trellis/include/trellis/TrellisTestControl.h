@@ -1,6 +1,7 @@
 #pragma once
 // Test seam of the camera SDK: injected failures, a journal of calls with decoded records, and a
 // reset between tests. Product code never includes this header.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct JournalEntry
     int error = 0;        // last error after the call (0 on success)
     std::string detail;   // the decoded record, e.g. "value=1 mode=2" or "type=101 1920x1080@30"
 };
+
+// The journal keeps the latest calls: past kJournalLimit entries the older half is dropped.
+constexpr size_t kJournalLimit = 20000;
 
 std::vector<JournalEntry> Journal();
 // Entries of one function only.

@@ -22,11 +22,15 @@ namespace {
 std::atomic<int64_t> g_painted{0};
 std::atomic<int> g_nextPort{0};
 
-// Paints the frames into a widget that is not a label; removed when the preview stops.
+struct PreviewState;
+
+// Paints the frames into a widget that is not a label; removed when the preview stops, and silent
+// from the moment the stop began.
 class FramePainter : public QObject
 {
 public:
-    explicit FramePainter(QWidget* target) : QObject(target), m_target(target)
+    FramePainter(QWidget* target, std::weak_ptr<PreviewState> state)
+        : QObject(target), m_target(target), m_state(std::move(state))
     {
         target->installEventFilter(this);
     }
@@ -37,22 +41,11 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_target && event->type() == QEvent::Paint && !m_frame.isNull()) {
-            QPainter p(m_target);
-            p.fillRect(m_target->rect(), Qt::black);
-            const QSize size = m_frame.size();
-            p.drawImage(
-                QPoint((m_target->width() - size.width()) / 2, (m_target->height() - size.height()) / 2),
-                m_frame);
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* m_target;
+    std::weak_ptr<PreviewState> m_state;
     QImage m_frame;
 };
 
@@ -81,6 +74,27 @@ struct PreviewState
     std::atomic<int> targetHeight{0};
 };
 
+bool FramePainter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_target && event->type() == QEvent::Paint && !m_frame.isNull()) {
+        const std::shared_ptr<PreviewState> state = m_state.lock();
+        if (!state) {
+            return QObject::eventFilter(watched, event);
+        }
+        std::lock_guard<std::mutex> lock(state->paintMutex);
+        if (!state->live) {
+            return QObject::eventFilter(watched, event);
+        }
+        QPainter p(m_target);
+        p.fillRect(m_target->rect(), Qt::black);
+        const QSize size = m_frame.size();
+        p.drawImage(QPoint((m_target->width() - size.width()) / 2, (m_target->height() - size.height()) / 2),
+                    m_frame);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 std::mutex g_portsMutex;
 std::map<int, std::weak_ptr<PreviewState>> g_ports;
 
@@ -104,7 +118,7 @@ void paintPending(const std::shared_ptr<PreviewState>& state)
         label->setPixmap(QPixmap::fromImage(frame));
     } else {
         if (!state->painter) {
-            state->painter = new FramePainter(widget);
+            state->painter = new FramePainter(widget, state);
         }
         state->painter->setFrame(frame);
     }

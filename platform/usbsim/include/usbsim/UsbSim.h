@@ -246,7 +246,22 @@ private:
     int64_t m_calibrationStart = 0;
 };
 
-class Microphone : public Device
+// A device with a volume of 0..100: a microphone's (3053 / 3054) or a speaker's render endpoint.
+class VolumeDevice : public Device
+{
+public:
+    Status getVolume(int32_t& volume) const;
+    // Outside 0..100: BadValue.
+    Status setVolume(int32_t volume);
+
+protected:
+    VolumeDevice(DeviceId id, DeviceDesc desc);
+
+private:
+    int32_t m_volume;
+};
+
+class Microphone : public VolumeDevice
 {
 public:
     Microphone(DeviceId id, DeviceDesc desc);
@@ -254,31 +269,23 @@ public:
     // 3006: refused with NotSupported unless the table lists the format.
     Status setAudioFormat(const AudioFormat& format);
     AudioFormat audioFormat() const;
-    // 3053 / 3054, 0..100.
-    Status getVolume(int32_t& volume) const;
-    Status setVolume(int32_t volume);
     static Property VolumeRange();
 
 private:
     std::vector<AudioFormat> m_formats;
     AudioFormat m_format;
-    int32_t m_volume;
 };
 
-class Speaker : public Device
+class Speaker : public VolumeDevice
 {
 public:
     Speaker(DeviceId id, DeviceDesc desc);
     const std::string& soundCard() const { return desc().soundCard; }
     const std::string& endpoint() const { return desc().endpoint; }
-    // Render endpoint volume, 0..100.
-    Status getVolume(int32_t& volume) const;
-    Status setVolume(int32_t volume);
     Status getMute(bool& mute) const;
     Status setMute(bool mute);
 
 private:
-    int32_t m_volume;
     bool m_mute = false;
 };
 
