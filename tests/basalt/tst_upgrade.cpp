@@ -205,6 +205,33 @@ private slots:
         QTest::newRow("size differs") << "size" << "end 0 -2";
         QTest::newRow("entry leaves its folder") << "escape" << "end 0 -2";
     }
+
+    // A manifest whose size no file can have offers no update (and is never converted blindly).
+    void manifestSizeOutOfRange_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::newRow("huge") << "1e300";
+        QTest::newRow("negative") << "-5";
+        QTest::newRow("fraction") << "1000.5";
+        QTest::newRow("text") << "\"1000\"";
+    }
+    void manifestSizeOutOfRange()
+    {
+        QFETCH(QString, size);
+        const QString package = m_dir->filePath("feed/update.tar.gz");
+        writeManifest("99.0.0.0", 0, QFileInfo(package).size(), sha256Of(package));
+        QFile manifest(m_dir->filePath("feed/manifest.json"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        QByteArray json = manifest.readAll();
+        manifest.close();
+        json.replace("\"size\":" + QByteArray::number(QFileInfo(package).size()), "\"size\":" + size.toUtf8());
+        QVERIFY(writeFile(manifest.fileName(), json));
+        basalt::test::SetUpdateFeedFolder(m_dir->filePath("feed"));
+
+        basalt::UpgradeManager manager;
+        QVERIFY(!manager.needUpgrade(false));
+        QVERIFY(!manager.upgradeNow(false));
+    }
     void packageFaults()
     {
         QFETCH(QString, fault);

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cmath>
 #include <cstdio>
 
 #include "BasaltPaths.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
 constexpr qint64 kMaxManifest = 1024 * 1024;
+constexpr double kMaxPackage = 64.0 * 1024 * 1024 * 1024;
 
 QString stagingFolder()
 {
@@ -133,7 +135,11 @@ bool UpgradeManager::needUpgrade(bool notify)
             const QString version = o.value("version").toString();
             const int mode = o.value("mode").toInt(-1);
             const QString package = o.value("package").toString();
-            const qint64 size = static_cast<qint64>(o.value("size").toDouble(-1));
+            // A size outside what a file can have (or not a whole number) makes the manifest invalid.
+            const double sizeValue = o.value("size").toDouble(-1);
+            const qint64 size = sizeValue >= 1 && sizeValue <= kMaxPackage && sizeValue == std::floor(sizeValue)
+                                    ? static_cast<qint64>(sizeValue)
+                                    : -1;
             const QString sha = o.value("sha256").toString().toLower();
             const bool valid = error.error == QJsonParseError::NoError && doc.isObject() &&
                                QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(version).hasMatch() &&
