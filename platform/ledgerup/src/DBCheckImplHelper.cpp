@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -234,6 +235,21 @@ bool backup(const fs::path& db, const fs::path& backupDir, std::string& error)
     return true;
 }
 
+// The seed is attached under the schema name "seed"; its path is bound, never spliced into SQL.
+bool attachSeed(sqlite3* db, const fs::path& seedFile, std::string& error)
+{
+    StmtPtr attach;
+    if (!prepare(db, "ATTACH DATABASE ?1 AS seed", attach, error)) {
+        return false;
+    }
+    sqlite3_bind_text(attach.get(), 1, seedFile.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(attach.get()) != SQLITE_DONE) {
+        error = std::string("cannot read the seed: ") + sqlite3_errmsg(db);
+        return false;
+    }
+    return true;
+}
+
 bool validName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -247,16 +263,9 @@ bool updateFromSeed(const fs::path& dbFile, const fs::path& seedFile, const fs::
     if (!openDb(dbFile, false, db, error)) {
         return false;
     }
-    StmtPtr attach;
-    if (!prepare(db.get(), "ATTACH DATABASE ?1 AS seed", attach, error)) {
+    if (!attachSeed(db.get(), seedFile, error)) {
         return false;
     }
-    sqlite3_bind_text(attach.get(), 1, seedFile.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(attach.get()) != SQLITE_DONE) {
-        error = std::string("cannot read the seed: ") + sqlite3_errmsg(db.get());
-        return false;
-    }
-    attach.reset();
 
     std::vector<SchemaObject> seedObjects, mainObjects;
     int seedVersion = 0, mainVersion = 0;
@@ -317,20 +326,10 @@ bool updateFromSeed(const fs::path& dbFile, const fs::path& seedFile, const fs::
         return true;
     }
 
-    exec(db.get(), "DETACH DATABASE seed", error);
+    // Nothing has been written yet, so the file copied now is the database as it was.
     if (!backup(dbFile, backupDir, error)) {
         return false;
     }
-    StmtPtr again;
-    if (!prepare(db.get(), "ATTACH DATABASE ?1 AS seed", again, error)) {
-        return false;
-    }
-    sqlite3_bind_text(again.get(), 1, seedFile.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(again.get()) != SQLITE_DONE) {
-        error = std::string("cannot read the seed: ") + sqlite3_errmsg(db.get());
-        return false;
-    }
-    again.reset();
     if (!exec(db.get(), "BEGIN IMMEDIATE", error)) {
         return false;
     }
