@@ -1,7 +1,11 @@
 // The muxed recording fed 1,800 frames of 1080p MJPEG (one minute at 30 fps) with 48 kHz stereo PCM:
 // from the frame sink through the queue, the worker and Morphex into an AVI, against "ffmpeg -c copy"
-// of the same frames (an MJPEG stream and a PCM file) into an AVI. The ratio printed at the end is
-// ffmpeg's time divided by ours (>= 1: at least as fast).
+// of the same frames into an AVI. Two ratios are printed, ffmpeg's time divided by ours (>= 1: at
+// least as fast): the plain one, and a net one in which ffmpeg copies ten times the frames, a measured
+// run of the same command with "-t 0" (process start, input probing, an empty AVI) is subtracted, and
+// the rest is divided by ten; at this size ffmpeg's start-up would otherwise dominate its time.
+// ffmpeg reads the frames from a NUT file, already cut into packets as our sink gets them. Our time
+// keeps its own fixed costs (controller, start, stop), so the net ratio does not flatter us.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -50,48 +54,107 @@ void BM_ControllerMux(benchmark::State& state)
     }
 }
 
-void BM_FfmpegCopy(benchmark::State& state)
+// The reference's input: the same frames as ffmpeg would get them from a camera, already cut into
+// packets. They are written once as raw files and remuxed (untimed) into a NUT file, so the timed runs
+// read delimited packets as our sink gets them instead of scanning a raw MJPEG stream for markers.
+struct FfmpegInput
 {
+    QTemporaryDir dir;
+    QString nut;
+    QString error;
+};
+
+const FfmpegInput& ffmpegInput()
+{
+    static FfmpegInput in;
+    static bool made = false;
+    if (made) {
+        return in;
+    }
+    made = true;
     const recordbench::Media& m = media();
-    if (m.video.empty()) {
-        state.SkipWithError("no MJPEG frames");
+    QFile video(in.dir.filePath("video.mjpeg"));
+    QFile audio(in.dir.filePath("audio.pcm"));
+    if (m.video.empty() || !video.open(QIODevice::WriteOnly) || !audio.open(QIODevice::WriteOnly)) {
+        in.error = "cannot write inputs";
+        return in;
+    }
+    for (int v = 0; v < kFrames; ++v) {
+        const auto& f = m.video[size_t(v) % m.video.size()];
+        video.write(reinterpret_cast<const char*>(f.data()), qint64(f.size()));
+    }
+    for (int a = 0; a * recordbench::kPcmFrameMs < kFrames * 1000 / recordbench::kFps; ++a) {
+        audio.write(reinterpret_cast<const char*>(m.pcm.data()), qint64(m.pcm.size()));
+    }
+    video.close();
+    audio.close();
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "mjpeg", "-framerate", "30", "-i", video.fileName(), "-f",
+                            "s16le", "-ar", "48000", "-ac", "2", "-i", audio.fileName(), "-c", "copy",
+                            in.dir.filePath("input.nut")});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+        in.error = "ffmpeg cannot prepare its input";
+        return in;
+    }
+    QFile::remove(video.fileName());
+    QFile::remove(audio.fileName());
+    in.nut = in.dir.filePath("input.nut");
+    return in;
+}
+
+// How ffmpeg is run: on the frames once, on the frames read ten times over ("-stream_loop 9", 18,000
+// frames), or with "-t 0", which starts the process, opens and probes the input and writes an empty
+// AVI: the fixed cost that the net figure subtracts.
+enum class FfmpegRun { Once, Tenfold, StartOnly };
+constexpr int kLoops = 10;
+
+void runFfmpeg(benchmark::State& state, FfmpegRun run)
+{
+    const FfmpegInput& in = ffmpegInput();
+    if (in.nut.isEmpty()) {
+        state.SkipWithError(qPrintable(in.error));
         return;
     }
-    QTemporaryDir dir;
-    // The same frames as files for ffmpeg: the JPEGs back to back, and the PCM of the same minute.
-    {
-        QFile video(dir.filePath("video.mjpeg"));
-        QFile audio(dir.filePath("audio.pcm"));
-        if (!video.open(QIODevice::WriteOnly) || !audio.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot write inputs");
-            return;
-        }
-        for (int v = 0; v < kFrames; ++v) {
-            const auto& f = m.video[size_t(v) % m.video.size()];
-            video.write(reinterpret_cast<const char*>(f.data()), qint64(f.size()));
-        }
-        for (int a = 0; a * recordbench::kPcmFrameMs < kFrames * 1000 / recordbench::kFps; ++a) {
-            audio.write(reinterpret_cast<const char*>(m.pcm.data()), qint64(m.pcm.size()));
-        }
+    QTemporaryDir out;
+    QStringList args = {"-v", "error", "-y"};
+    if (run == FfmpegRun::Tenfold) {
+        args << "-stream_loop" << QString::number(kLoops - 1);
     }
-    const QStringList args = {"-v",        "error", "-y",       "-f",  "mjpeg", "-framerate", "30",
-                              "-i",        dir.filePath("video.mjpeg"),
-                              "-f",        "s16le", "-ar",      "48000", "-ac", "2",
-                              "-i",        dir.filePath("audio.pcm"),
-                              "-c",        "copy",  dir.filePath("out.avi")};
+    args << "-i" << in.nut << "-c" << "copy";
+    if (run == FfmpegRun::StartOnly) {
+        args << "-t" << "0";
+    }
+    args << out.filePath("out.avi");
     for (auto _ : state) {
         QProcess ffmpeg;
         ffmpeg.start("ffmpeg", args);
-        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+        if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
     }
-    state.counters["file_MB"] = QFileInfo(dir.filePath("out.avi")).size() / 1e6;
+    state.counters["file_MB"] = QFileInfo(out.filePath("out.avi")).size() / 1e6;
+}
+
+void BM_FfmpegCopy(benchmark::State& state)
+{
+    runFfmpeg(state, FfmpegRun::Once);
+}
+
+void BM_FfmpegCopyTenfold(benchmark::State& state)
+{
+    runFfmpeg(state, FfmpegRun::Tenfold);
+}
+
+void BM_FfmpegStartOnly(benchmark::State& state)
+{
+    runFfmpeg(state, FfmpegRun::StartOnly);
 }
 
 BENCHMARK(BM_ControllerMux)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FfmpegCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FfmpegCopyTenfold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FfmpegStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -116,18 +179,28 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = 0, ref = 0;
-    for (const auto& t : reporter.times) {
-        if (t.first.rfind("BM_ControllerMux", 0) == 0) {
-            ours = t.second;
-        } else if (t.first.rfind("BM_FfmpegCopy", 0) == 0) {
-            ref = t.second;
+    const auto time = [&reporter](const char* name) {
+        for (const auto& t : reporter.times) {
+            if (t.first.rfind(std::string(name) + "/", 0) == 0) {
+                return t.second;
+            }
         }
-    }
-    if (ours > 0 && ref > 0) {
-        std::printf("\nffmpeg -c copy time / our time for %d frames of %dx%d MJPEG with PCM: %.2f (>= 1.00: at "
-                    "least as fast)\n",
-                    kFrames, recordbench::kWidth, recordbench::kHeight, ref / ours);
+        return 0.0;
+    };
+    const double ours = time("BM_ControllerMux");
+    const double copy = time("BM_FfmpegCopy");
+    const double tenfold = time("BM_FfmpegCopyTenfold");
+    const double startOnly = time("BM_FfmpegStartOnly");
+    if (ours > 0 && copy > 0) {
+        std::printf("\n%d frames of %dx%d MJPEG with PCM into an AVI (>= 1.00: at least as fast)\n", kFrames,
+                    recordbench::kWidth, recordbench::kHeight);
+        std::printf("  plain: ffmpeg -c copy time / our time:                      %.2f\n", copy / ours);
+        if (tenfold > startOnly && startOnly > 0) {
+            std::printf("  net:   ((ffmpeg on 10x the frames - ffmpeg -t 0) / 10) / our time: %.2f\n",
+                        (tenfold - startOnly) / kLoops / ours);
+        } else {
+            std::printf("  net:   not measurable (the tenfold copy took no longer than starting ffmpeg)\n");
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -44,7 +44,7 @@ UsbDevRecordController::~UsbDevRecordController()
     if (m_hMorphex) {
         stopRecord();
     }
-    EndThread();
+    endWorker();
     // The recorder stops any stream still delivering into the sink before the queue goes away.
     m_pRecord.reset();
     std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -166,7 +166,7 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
 
     KLOG_ERROR("Video startRecord Success.");
     m_pRecord->startRecord(dev, audioDev, m_hMorphex);
-    BeginThread(100);
+    beginWorker();
     return true;
 }
 
@@ -202,33 +202,49 @@ void UsbDevRecordController::saveRecordStream(void* /*handle*/, MX_DataType /*ty
     }
     KLOG_INFO("stream Type %d ,Time:%d,buf:%X,FrameNum:%d ", int(frame->dwStreamType), frame->nTimeStamp,
               pointerBits(frame->pBuffer), int(frame->dwFrameNum));
+    m_queueReady.notify_one();
 }
 
 bool UsbDevRecordController::Run()
 {
     // Nothing is fed before the first audio frame has been queued: until then the queue keeps the
-    // newest video frames. The pause is taken only when there was nothing to feed.
-    bool fed = false;
-    while (m_bAudioQueued && !IsStopRequested()) {
+    // newest video frames. The worker waits for the sink's signal instead of polling, so a frame is
+    // taken as soon as it is queued.
+    for (;;) {
         std::unique_ptr<QueuedFrame> frame;
         {
-            std::lock_guard<std::mutex> lock(m_queueMutex);
-            if (m_frameQueue.empty()) {
-                break;
+            std::unique_lock<std::mutex> lock(m_queueMutex);
+            m_queueReady.wait(lock, [this] { return m_bStopWorker || (m_bAudioQueued && !m_frameQueue.empty()); });
+            if (m_bStopWorker) {
+                return true;
             }
             frame = std::move(m_frameQueue.front());
             m_frameQueue.pop_front();
         }
         const tagUSB_FRAME_INFO& info = frame->info;
         InputDataFromCallBack(m_hMorphex, &frame->info);
-        fed = true;
         KLOG_INFO("Morphix stream Type %d ,Time:%d,buf:%d,FrameNum:%d ", int(info.dwStreamType), info.nTimeStamp,
                   int(pointerBits(info.pBuffer)), int(info.dwFrameNum));
     }
-    if (!fed) {
-        TimeUtil::SleepMs(10);
+}
+
+void UsbDevRecordController::beginWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_bStopWorker = false;
     }
-    return true;
+    BeginThread(100);
+}
+
+void UsbDevRecordController::endWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_bStopWorker = true;
+    }
+    m_queueReady.notify_all();
+    EndThread();
 }
 
 int UsbDevRecordController::queuedFrameCount()
@@ -349,7 +365,7 @@ bool UsbDevRecordController::stopRecord()
         }
         TimeUtil::SleepMs(10);
     }
-    EndThread();
+    endWorker();
 
     // Every step runs whatever the one before gave, so the file is always completed.
     bool ok = m_pRecord->stopRecord();

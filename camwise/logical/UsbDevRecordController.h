@@ -7,6 +7,7 @@
 // Memory: a queued copy holds exactly its frame's bytes, the worker feeds straight from the copy, and
 // the planar buffer is grown only for raw streams and only to the frame's planar size.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -72,6 +73,9 @@ private:
         std::vector<uint8_t> data;
     };
 
+    // Start and end the worker; ending wakes it from its wait for frames first.
+    void beginWorker();
+    void endWorker();
     bool failStart();
     std::string targetPath(const std::string& folder) const;
     void feedBufferedAudio(void* handle, int32_t videoTimeStamp);
@@ -82,6 +86,9 @@ private:
     std::vector<uint8_t> m_planarBuffer;
     std::deque<std::unique_ptr<QueuedFrame>> m_frameQueue;
     std::mutex m_queueMutex;
+    // Signalled by the sink for every queued frame and by endWorker; guarded by the queue mutex.
+    std::condition_variable m_queueReady;
+    bool m_bStopWorker = false;
     MX_FRAME_DATA_STRU m_planarData{};
     MX_PACKET_DATA_STRU m_packetData{};
     PVX_FILE m_outputFile = PVX_INVALID_FILE;
