@@ -14,13 +14,12 @@ AudioDev::AudioDev(const tagUSB_DEVICE_INFO& info)
 
 bool AudioDev::isSameVidPid(const tagUSB_DEVICE_INFO& info) const
 {
-    return m_devInfo.dwPID == info.dwPID && m_devInfo.dwVID == info.dwVID;
+    return sameVidPid(m_devInfo, info);
 }
 
 bool AudioDev::isSameVidPidSerial(const tagUSB_DEVICE_INFO& info) const
 {
-    return isSameVidPid(info) &&
-           std::strncmp(m_devInfo.szSerialNumber, info.szSerialNumber, sizeof(info.szSerialNumber)) == 0;
+    return sameVidPidSerial(m_devInfo, info);
 }
 
 bool AudioDev::isSameDevice(const tagUSB_DEVICE_INFO& info) const

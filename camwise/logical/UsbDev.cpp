@@ -54,15 +54,25 @@ UsbDev::UsbDev(const tagUSB_DEVICE_INFO& info)
     std::memset(m_szAltSerial, 0, sizeof(m_szAltSerial));
 }
 
+bool sameVidPid(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b)
+{
+    return a.dwPID == b.dwPID && a.dwVID == b.dwVID;
+}
+
+bool sameVidPidSerial(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b)
+{
+    return sameVidPid(a, b) &&
+           std::strncmp(a.szSerialNumber, b.szSerialNumber, sizeof(a.szSerialNumber)) == 0;
+}
+
 bool UsbDev::isSameVidPid(const tagUSB_DEVICE_INFO& info) const
 {
-    return m_devInfo.dwPID == info.dwPID && m_devInfo.dwVID == info.dwVID;
+    return sameVidPid(m_devInfo, info);
 }
 
 bool UsbDev::isSameVidPidSerial(const tagUSB_DEVICE_INFO& info) const
 {
-    return isSameVidPid(info) &&
-           std::strncmp(m_devInfo.szSerialNumber, info.szSerialNumber, sizeof(info.szSerialNumber)) == 0;
+    return sameVidPidSerial(m_devInfo, info);
 }
 
 bool UsbDev::isSameDevice(const tagUSB_DEVICE_INFO& info) const

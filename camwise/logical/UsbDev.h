@@ -34,6 +34,10 @@ template <size_t N> inline std::string devText(const char (&field)[N])
 // Identity text of a device: decimal VID '#' decimal PID '#' serial.
 std::string devIdentity(const tagUSB_DEVICE_INFO& info);
 
+// Matching rules the camera and microphone records share: equal VID and PID, and the serial too.
+bool sameVidPid(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b);
+bool sameVidPidSerial(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b);
+
 class UsbDev
 {
 public:

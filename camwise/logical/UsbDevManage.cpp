@@ -107,14 +107,132 @@ bool splitIdentity(const std::string& id, uint32_t& vid, uint32_t& pid, std::str
     return true;
 }
 
+// First record of the list that the identity text names; null when none or malformed.
 template <typename Dev>
-bool matchesIdentity(const Dev* dev, uint32_t vid, uint32_t pid, const std::string& serial)
+Dev* findByIdentity(const std::list<Dev*>& list, std::mutex& listMutex, const std::string& id)
 {
-    return devText(dev->m_devInfo.szSerialNumber) == serial && dev->m_devInfo.dwVID == vid &&
-           dev->m_devInfo.dwPID == pid;
+    uint32_t vid = 0;
+    uint32_t pid = 0;
+    std::string serial;
+    if (id.empty() || !splitIdentity(id, vid, pid, serial)) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(listMutex);
+    for (Dev* dev : list) {
+        if (devText(dev->m_devInfo.szSerialNumber) == serial && dev->m_devInfo.dwVID == vid &&
+            dev->m_devInfo.dwPID == pid) {
+            return dev;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the first count records list the device among those of its type; a camera's search is traced.
+template <typename Dev>
+bool listed(const Dev* dev, const tagUSB_DEVICE_INFO* records, int count, uint8_t type, bool trace)
+{
+    for (int j = 0; j < count; ++j) {
+        if (records[j].byDeviceType != type) {
+            if (trace) {
+                qDebug() << "[PNV] 5 != m_pUsbDevArrayInfo[j].byDeviceType";
+            }
+            continue;
+        }
+        if (dev->isSameDevice(records[j])) {
+            if (trace) {
+                KLOG_INFO("[DSX] bFind is true");
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// Logs into an enumerated device; the SDK's login id, negative on failure.
+int login(const tagUSB_DEVICE_INFO& info, UsbLoginResult& result)
+{
+    UsbLoginRequest request;
+    std::memset(&request, 0, sizeof(request));
+    request.dwSize = sizeof(UsbLoginRequest);
+    request.dwTimeout = 5000;
+    request.dwDevIndex = info.dwIndex;
+    request.dwVID = info.dwVID;
+    request.dwPID = info.dwPID;
+    std::memcpy(request.szSerialNumber, info.szSerialNumber, sizeof(request.szSerialNumber));
+    request.byLoginMode = 1;
+    result.dwSize = sizeof(UsbLoginResult);
+    return sdk()->usbLogin(&request, &result);
+}
+
+template <typename Dev> int startStream(const char* operation, Dev* dev, UsbStreamCallbackParam* param)
+{
+    if (!dev) {
+        KLOG_ERROR("%s error, usbDev is nullptr", operation);
+        return -1;
+    }
+    if (!param) {
+        KLOG_ERROR("%s error, request is nullptr", operation);
+        return -1;
+    }
+    return sdk()->usbStartStreamCallback(dev->m_iLoginId, param);
+}
+
+// One configuration read into buffer (none: an empty output descriptor). A failure is logged with the
+// SDK's last error under the command or, for a private value, under its private type.
+bool readConfig(int loginId, unsigned long command, void* buffer, uint32_t length,
+                const int* privateType = nullptr)
+{
+    UsbConfigInputInfo input;
+    UsbConfigOutputInfo output;
+    std::memset(&input, 0, sizeof(input));
+    std::memset(&output, 0, sizeof(output));
+    if (buffer) {
+        output.lpOutBuffer = buffer;
+        output.dwOutBufferSize = length;
+    }
+    if (sdk()->usbGetDeviceConfig(loginId, static_cast<int>(command), &input, &output)) {
+        return true;
+    }
+    const int error = sdk()->usbGetLastError();
+    if (privateType) {
+        KLOG_ERROR("USB_GetDeviceConfig Failed,PrivateType:%d,errorCode:%d", *privateType, error);
+    } else {
+        KLOG_ERROR("USB_GetDeviceConfig Failed,command:%d,errorCode:%d", static_cast<int>(command), error);
+    }
+    return false;
+}
+
+// One configuration write of length bytes of the record (length 0: an empty input descriptor); a
+// refusal is logged with the SDK's last error.
+bool writeConfig(int loginId, unsigned long command, void* record, uint32_t length)
+{
+    UsbConfigInputInfo input;
+    UsbConfigOutputInfo output;
+    std::memset(&input, 0, sizeof(input));
+    std::memset(&output, 0, sizeof(output));
+    if (length > 0) {
+        input.lpInBuffer = record;
+        input.dwInBufferSize = length;
+    }
+    if (!sdk()->usbSetDeviceConfig(loginId, static_cast<int>(command), &input, &output)) {
+        KLOG_ERROR("USB_SetDeviceConfig Failed, Command:%d,ErrorCode:%d", static_cast<int>(command),
+                   sdk()->usbGetLastError());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
+
+template <typename Dev>
+int UsbDevManage::retire(std::list<Dev*>& list, typename std::list<Dev*>::iterator& it,
+                         std::vector<Dev*>& retired)
+{
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    retired.push_back(*it);
+    it = list.erase(it);
+    return static_cast<int>(listUsbDevInfo.size());
+}
 
 UsbDevManage::UsbDevManage()
 {
@@ -302,60 +420,34 @@ void UsbDevManage::removalPass(int count)
 {
     KLOG_INFO("pull out dev.");
     for (auto it = listUsbDevInfo.begin(); it != listUsbDevInfo.end();) {
-        UsbDev* dev = *it;
-        bool found = false;
-        for (int j = 0; j < count; ++j) {
-            const tagUSB_DEVICE_INFO& record = m_pUsbDevArrayInfo[j];
-            if (record.byDeviceType != USB_DEVICE_TYPE_CAMERA) {
-                qDebug() << "[PNV] 5 != m_pUsbDevArrayInfo[j].byDeviceType";
-                continue;
-            }
-            if (dev->isSameDevice(record)) {
-                found = true;
-                KLOG_INFO("[DSX] bFind is true");
-                break;
-            }
-        }
+        const bool found = listed(*it, m_pUsbDevArrayInfo, count, USB_DEVICE_TYPE_CAMERA, true);
         KLOG_INFO(found ? "[DSX] bFind final is true" : "[DSX] bFind final is false");
         if (found) {
             ++it;
             continue;
         }
-        const int window = dev->m_windowIndex;
-        int size = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_listMutex);
-            it = listUsbDevInfo.erase(it);
-            m_retiredDevs.push_back(dev);
-            size = static_cast<int>(listUsbDevInfo.size());
-        }
+        const int window = (*it)->m_windowIndex;
+        const int size = retire(listUsbDevInfo, it, m_retiredDevs);
         notify({CDevManageObserver::CameraRemoved, window});
         KLOG_INFO("Delete Video Device Success. listUsbDevInfo size:%d", size);
     }
+    dropVanishedMicrophones(count, true);
+}
 
+void UsbDevManage::dropVanishedMicrophones(int count, bool withEvents)
+{
     for (auto it = listUsbAudioDevInfo.begin(); it != listUsbAudioDevInfo.end();) {
-        AudioDev* dev = *it;
-        bool found = false;
-        for (int j = 0; j < count; ++j) {
-            const tagUSB_DEVICE_INFO& record = m_pUsbDevArrayInfo[j];
-            if (record.byDeviceType == USB_DEVICE_TYPE_MICROPHONE && dev->isSameDevice(record)) {
-                found = true;
-                break;
-            }
-        }
-        if (found) {
+        if (listed(*it, m_pUsbDevArrayInfo, count, USB_DEVICE_TYPE_MICROPHONE, false)) {
             ++it;
             continue;
         }
-        int size = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_listMutex);
-            it = listUsbAudioDevInfo.erase(it);
-            m_retiredAudioDevs.push_back(dev);
-            size = static_cast<int>(listUsbDevInfo.size());
+        const int size = retire(listUsbAudioDevInfo, it, m_retiredAudioDevs); // the camera list's size
+        if (withEvents) {
+            notify({CDevManageObserver::MicrophoneRemoved, 0});
+            KLOG_INFO("Delete Audio Device Success. listUsbDevInfo size:%d", size);
+        } else {
+            KLOG_INFO("[DSX]Delete Audio Device Success. listUsbDevInfo size:%d", size);
         }
-        notify({CDevManageObserver::MicrophoneRemoved, 0});
-        KLOG_INFO("Delete Audio Device Success. listUsbDevInfo size:%d", size);
     }
 }
 
@@ -370,30 +462,7 @@ void UsbDevManage::compareSDKAndStorageLocked()
     if (!m_bLastEnumerationComplete) {
         return; // a microphone missing from a failed or clipped enumeration is not known to be gone
     }
-    const int count = std::min(std::max(m_iDevCount, 0), kMaxDevices);
-    for (auto it = listUsbAudioDevInfo.begin(); it != listUsbAudioDevInfo.end();) {
-        AudioDev* dev = *it;
-        bool found = false;
-        for (int j = 0; j < count; ++j) {
-            const tagUSB_DEVICE_INFO& record = m_pUsbDevArrayInfo[j];
-            if (record.byDeviceType == USB_DEVICE_TYPE_MICROPHONE && dev->isSameDevice(record)) {
-                found = true;
-                break;
-            }
-        }
-        if (found) {
-            ++it;
-            continue;
-        }
-        int size = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_listMutex);
-            it = listUsbAudioDevInfo.erase(it);
-            m_retiredAudioDevs.push_back(dev);
-            size = static_cast<int>(listUsbDevInfo.size());
-        }
-        KLOG_INFO("[DSX]Delete Audio Device Success. listUsbDevInfo size:%d", size);
-    }
+    dropVanishedMicrophones(std::min(std::max(m_iDevCount, 0), kMaxDevices), false);
 }
 
 void UsbDevManage::applyAltSerialRule()
@@ -430,17 +499,7 @@ bool UsbDevManage::logIn(UsbDev* dev)
         KLOG_ERROR("logIn error, usbDev is nullptr");
         return false;
     }
-    UsbLoginRequest request;
-    std::memset(&request, 0, sizeof(request));
-    request.dwSize = sizeof(UsbLoginRequest);
-    request.dwTimeout = 5000;
-    request.dwDevIndex = dev->m_devInfo.dwIndex;
-    request.dwVID = dev->m_devInfo.dwVID;
-    request.dwPID = dev->m_devInfo.dwPID;
-    std::memcpy(request.szSerialNumber, dev->m_devInfo.szSerialNumber, sizeof(request.szSerialNumber));
-    request.byLoginMode = 1;
-    dev->m_loginResult.dwSize = sizeof(UsbLoginResult);
-    dev->m_iLoginId = sdk()->usbLogin(&request, &dev->m_loginResult);
+    dev->m_iLoginId = login(dev->m_devInfo, dev->m_loginResult);
     if (dev->m_iLoginId < 0) {
         KLOG_ERROR("Login Failed. Video logInVideoDev Error:%d", sdk()->usbGetLastError());
         return false;
@@ -456,17 +515,7 @@ bool UsbDevManage::logInAudioDev(AudioDev* dev)
         KLOG_ERROR("logInAudioDev error, usbDev is nullptr");
         return false;
     }
-    UsbLoginRequest request;
-    std::memset(&request, 0, sizeof(request));
-    request.dwSize = sizeof(UsbLoginRequest);
-    request.dwTimeout = 5000;
-    request.dwDevIndex = dev->m_devInfo.dwIndex;
-    request.dwVID = dev->m_devInfo.dwVID;
-    request.dwPID = dev->m_devInfo.dwPID;
-    std::memcpy(request.szSerialNumber, dev->m_devInfo.szSerialNumber, sizeof(request.szSerialNumber));
-    request.byLoginMode = 1;
-    dev->m_loginResult.dwSize = sizeof(UsbLoginResult);
-    dev->m_iLoginId = sdk()->usbLogin(&request, &dev->m_loginResult);
+    dev->m_iLoginId = login(dev->m_devInfo, dev->m_loginResult);
     if (dev->m_iLoginId < 0) {
         dev->m_iLoginId = -1;
         KLOG_ERROR("Login Failed. logInAudioDev Error:%d", sdk()->usbGetLastError());
@@ -503,36 +552,12 @@ std::list<AudioDev*> UsbDevManage::getAudioDevList()
 
 UsbDev* UsbDevManage::getUsbDevById(const std::string& id)
 {
-    uint32_t vid = 0;
-    uint32_t pid = 0;
-    std::string serial;
-    if (id.empty() || !splitIdentity(id, vid, pid, serial)) {
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> lock(m_listMutex);
-    for (UsbDev* dev : listUsbDevInfo) {
-        if (matchesIdentity(dev, vid, pid, serial)) {
-            return dev;
-        }
-    }
-    return nullptr;
+    return findByIdentity(listUsbDevInfo, m_listMutex, id);
 }
 
 AudioDev* UsbDevManage::getAudioDevById(const std::string& id)
 {
-    uint32_t vid = 0;
-    uint32_t pid = 0;
-    std::string serial;
-    if (id.empty() || !splitIdentity(id, vid, pid, serial)) {
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> lock(m_listMutex);
-    for (AudioDev* dev : listUsbAudioDevInfo) {
-        if (matchesIdentity(dev, vid, pid, serial)) {
-            return dev;
-        }
-    }
-    return nullptr;
+    return findByIdentity(listUsbAudioDevInfo, m_listMutex, id);
 }
 
 void UsbDevManage::notify(CDevManageObserver::Param param)
@@ -547,28 +572,12 @@ int UsbDevManage::getLastError()
 
 int UsbDevManage::startVideoStreamCallBack(UsbDev* dev, UsbStreamCallbackParam* param)
 {
-    if (!dev) {
-        KLOG_ERROR("startVideoStreamCallBack error, usbDev is nullptr");
-        return -1;
-    }
-    if (!param) {
-        KLOG_ERROR("startVideoStreamCallBack error, request is nullptr");
-        return -1;
-    }
-    return sdk()->usbStartStreamCallback(dev->m_iLoginId, param);
+    return startStream("startVideoStreamCallBack", dev, param);
 }
 
 int UsbDevManage::startAudioStreamCallBack(AudioDev* dev, UsbStreamCallbackParam* param)
 {
-    if (!dev) {
-        KLOG_ERROR("startAudioStreamCallBack error, usbDev is nullptr");
-        return -1;
-    }
-    if (!param) {
-        KLOG_ERROR("startAudioStreamCallBack error, request is nullptr");
-        return -1;
-    }
-    return sdk()->usbStartStreamCallback(dev->m_iLoginId, param);
+    return startStream("startAudioStreamCallBack", dev, param);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -614,48 +623,42 @@ bool UsbDevManage::getParamInfo(UsbDev* dev, unsigned long command)
         KLOG_ERROR("getParamInfo error,command:%d,usbDev is nullptr", static_cast<int>(command));
         return false;
     }
-    UsbConfigInputInfo input;
-    UsbConfigOutputInfo output;
-    std::memset(&input, 0, sizeof(input));
-    std::memset(&output, 0, sizeof(output));
-
+    // The cache block the read lands in, cleared first; other commands are read without one.
+    void* block = nullptr;
+    uint32_t length = 0;
     switch (command) {
     case USB_GET_VIDEO_CAP:
         if (dev->m_iVideoCapCount > 0) {
             return true;
         }
-        std::memset(dev->m_videoCaps, 0, sizeof(dev->m_videoCaps));
-        output.lpOutBuffer = dev->m_videoCaps;
-        output.dwOutBufferSize = sizeof(dev->m_videoCaps);
+        block = dev->m_videoCaps;
+        length = sizeof(dev->m_videoCaps);
         break;
     case USB_GET_PROPERTY_CAP:
         if (dev->m_bPropertyCapsRead) {
             return true;
         }
-        std::memset(&dev->m_propertyCaps, 0, sizeof(dev->m_propertyCaps));
-        output.lpOutBuffer = &dev->m_propertyCaps;
-        output.dwOutBufferSize = sizeof(dev->m_propertyCaps);
+        block = &dev->m_propertyCaps;
+        length = sizeof(dev->m_propertyCaps);
         break;
     case USB_GET_VIDEO_PARAM:
-        std::memset(&dev->m_videoParam, 0, sizeof(dev->m_videoParam));
-        output.lpOutBuffer = &dev->m_videoParam;
-        output.dwOutBufferSize = sizeof(dev->m_videoParam);
+        block = &dev->m_videoParam;
+        length = sizeof(dev->m_videoParam);
         break;
     default:
         for (int i = 0; i < UsbDev::kPropertyValueCount; ++i) {
             if (command == UsbDev::kPropertyReadCommands[i]) {
-                std::memset(&dev->m_propertyValues[i], 0, sizeof(dev->m_propertyValues[i]));
-                output.lpOutBuffer = &dev->m_propertyValues[i];
-                output.dwOutBufferSize = sizeof(dev->m_propertyValues[i]);
+                block = &dev->m_propertyValues[i];
+                length = sizeof(dev->m_propertyValues[i]);
                 break;
             }
         }
         break;
     }
-
-    if (!sdk()->usbGetDeviceConfig(dev->m_iLoginId, static_cast<int>(command), &input, &output)) {
-        KLOG_ERROR("USB_GetDeviceConfig Failed,command:%d,errorCode:%d", static_cast<int>(command),
-                   sdk()->usbGetLastError());
+    if (block) {
+        std::memset(block, 0, length);
+    }
+    if (!readConfig(dev->m_iLoginId, command, block, length)) {
         return false;
     }
     const std::string name = devText(dev->m_devInfo.szDeviceName);
@@ -681,21 +684,7 @@ bool UsbDevManage::setParamInfo(UsbDev* dev, void* record, unsigned long command
     if (!record) {
         return false;
     }
-    UsbConfigInputInfo input;
-    UsbConfigOutputInfo output;
-    std::memset(&input, 0, sizeof(input));
-    std::memset(&output, 0, sizeof(output));
-    const uint32_t length = writeRecordLength(command);
-    if (length > 0) {
-        input.lpInBuffer = record;
-        input.dwInBufferSize = length;
-    }
-    if (!sdk()->usbSetDeviceConfig(dev->m_iLoginId, static_cast<int>(command), &input, &output)) {
-        KLOG_ERROR("USB_SetDeviceConfig Failed, Command:%d,ErrorCode:%d", static_cast<int>(command),
-                   sdk()->usbGetLastError());
-        return false;
-    }
-    return true;
+    return writeConfig(dev->m_iLoginId, command, record, writeRecordLength(command));
 }
 
 bool UsbDevManage::getAllPropertyInfo(UsbDev* dev)
@@ -765,15 +754,8 @@ bool UsbDevManage::getPrivateParamByRoll(UsbDev* dev, int command, int type)
         return false;
     }
     UsbPrivateParam record;
-    UsbConfigInputInfo input;
-    UsbConfigOutputInfo output;
     std::memset(&record, 0, sizeof(record));
-    std::memset(&input, 0, sizeof(input));
-    std::memset(&output, 0, sizeof(output));
-    output.lpOutBuffer = &record;
-    output.dwOutBufferSize = sizeof(record);
-    if (!sdk()->usbGetDeviceConfig(dev->m_iLoginId, command, &input, &output)) {
-        KLOG_ERROR("USB_GetDeviceConfig Failed,PrivateType:%d,errorCode:%d", type, sdk()->usbGetLastError());
+    if (!readConfig(dev->m_iLoginId, static_cast<unsigned long>(command), &record, sizeof(record), &type)) {
         return false;
     }
     if (int32_t* slot = dev->m_privateCap.valueSlot(type)) {
@@ -849,24 +831,18 @@ bool UsbDevManage::getAudioCap(AudioDev* dev, unsigned long command)
         KLOG_ERROR("getAudioCap error,command:%d,usbDev is nullptr", static_cast<int>(command));
         return false;
     }
-    UsbConfigInputInfo input;
-    UsbConfigOutputInfo output;
-    std::memset(&input, 0, sizeof(input));
-    std::memset(&output, 0, sizeof(output));
-    if (command == USB_GET_AUDIO_CAP) {
+    const bool formats = command == USB_GET_AUDIO_CAP;
+    if (formats) {
         if (dev->m_iAudioCapCount > 0) {
             return true;
         }
         std::memset(dev->m_audioCaps, 0, sizeof(dev->m_audioCaps));
-        output.lpOutBuffer = dev->m_audioCaps;
-        output.dwOutBufferSize = sizeof(dev->m_audioCaps);
     }
-    if (!sdk()->usbGetDeviceConfig(dev->m_iLoginId, static_cast<int>(command), &input, &output)) {
-        KLOG_ERROR("USB_GetDeviceConfig Failed,command:%d,errorCode:%d", static_cast<int>(command),
-                   sdk()->usbGetLastError());
+    if (!readConfig(dev->m_iLoginId, command, formats ? dev->m_audioCaps : nullptr,
+                    sizeof(dev->m_audioCaps))) {
         return false;
     }
-    if (command == USB_GET_AUDIO_CAP) {
+    if (formats) {
         int n = 0;
         while (n < USB_AUDIO_CAP_COUNT && dev->m_audioCaps[n].nChannels != 0 &&
                dev->m_audioCaps[n].nAvgBytesPerSec != 0) {
@@ -886,18 +862,7 @@ bool UsbDevManage::setAudioParamInfo(AudioDev* dev, void* record, unsigned long 
     if (!record) {
         return false;
     }
-    UsbConfigInputInfo input;
-    UsbConfigOutputInfo output;
-    std::memset(&input, 0, sizeof(input));
-    std::memset(&output, 0, sizeof(output));
-    input.lpInBuffer = record;
-    input.dwInBufferSize = sizeof(UsbAudioParam);
-    if (!sdk()->usbSetDeviceConfig(dev->m_iLoginId, static_cast<int>(command), &input, &output)) {
-        KLOG_ERROR("USB_SetDeviceConfig Failed, Command:%d,ErrorCode:%d", static_cast<int>(command),
-                   sdk()->usbGetLastError());
-        return false;
-    }
-    return true;
+    return writeConfig(dev->m_iLoginId, command, record, sizeof(UsbAudioParam));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -116,6 +116,12 @@ private:
     void addingPass(int count);
     void removalPass(int count);
     void compareSDKAndStorageLocked();
+    // Retires the microphones the first count records no longer list; a removal pass tells observers.
+    void dropVanishedMicrophones(int count, bool withEvents);
+    // Moves the record at it (which then points at the next one) from the list to the retired records,
+    // under the list lock; gives the size of the camera list afterwards.
+    template <typename Dev>
+    int retire(std::list<Dev*>& list, typename std::list<Dev*>::iterator& it, std::vector<Dev*>& retired);
     void applyAltSerialRule();
     bool writePrivate(UsbDev* dev, unsigned long command, int32_t value);
     // A free file name for a snapshot or recording taken now; a second one within the same second

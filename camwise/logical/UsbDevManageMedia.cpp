@@ -15,13 +15,29 @@
 namespace camwise {
 
 namespace {
+
 constexpr uint32_t kCaptureBufferSize = 10 * 1024 * 1024;
+
+// USB_StopChannel on one of a device's channels, logged as the operation ("usbStopRecord", ...).
+bool stopChannel(int loginId, int handle, const char* operation)
+{
+    TrellisCall* sdk = CSingleton<TrellisCall>::Instance();
+    if (!sdk->usbStopChannel(loginId, handle)) {
+        KLOG_ERROR("%s Failed,error:%d", operation, sdk->usbGetLastError());
+        return false;
+    }
+    KLOG_INFO("%s Success", operation);
+    return true;
+}
+
 } // namespace
 
 std::string UsbDevManage::mediaFilePath(const std::string& folder, const char* extension)
 {
     const time_t now = keelson::TimeUtil::Now();
-    struct tm local {};
+    struct tm local
+    {
+    };
     localtime_r(&now, &local);
     char name[64];
     std::snprintf(name, sizeof name, "/%d-%02d-%02d %02d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1,
@@ -122,11 +138,9 @@ bool UsbDevManage::stopRecord(UsbDev* dev)
         KLOG_ERROR("usbStopRecord Failed,the camera is not recording");
         return false;
     }
-    if (!CSingleton<TrellisCall>::Instance()->usbStopChannel(dev->m_iLoginId, dev->m_iRecordHandle)) {
-        KLOG_ERROR("usbStopRecord Failed,error:%d", getLastError());
+    if (!stopChannel(dev->m_iLoginId, dev->m_iRecordHandle, "usbStopRecord")) {
         return false;
     }
-    KLOG_INFO("usbStopRecord Success");
     dev->m_iRecordHandle = -1;
     return true;
 }
@@ -137,11 +151,9 @@ bool UsbDevManage::stopPreview(UsbDev* dev)
         KLOG_ERROR("stopPreview error,usbDev is nullptr");
         return false;
     }
-    if (!CSingleton<TrellisCall>::Instance()->usbStopChannel(dev->m_iLoginId, dev->m_iPreviewHandle)) {
-        KLOG_ERROR("usbStopPreview Failed,error:%d", getLastError());
+    if (!stopChannel(dev->m_iLoginId, dev->m_iPreviewHandle, "usbStopPreview")) {
         return false;
     }
-    KLOG_INFO("usbStopPreview Success");
     dev->m_iPreviewHandle = -1;
     dev->m_bPreviewing = false;
     dev->m_windowIndex = WindowNone;
@@ -154,12 +166,7 @@ bool UsbDevManage::stopAudio(AudioDev* dev)
         KLOG_ERROR("stopAudio error,audioDev is nullptr");
         return false;
     }
-    if (!CSingleton<TrellisCall>::Instance()->usbStopChannel(dev->m_iLoginId, dev->m_iStreamHandle)) {
-        KLOG_ERROR("usbStopAudio Failed,error:%d", getLastError());
-        return false;
-    }
-    KLOG_INFO("usbStopAudio Success");
-    return true;
+    return stopChannel(dev->m_iLoginId, dev->m_iStreamHandle, "usbStopAudio");
 }
 
 } // namespace camwise
