@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "keelson/Log.h"
@@ -319,58 +320,48 @@ bool ParseDevice(const QJsonObject& o, int index, DeviceDesc& d, std::string& er
 
 std::vector<DeviceDesc> World::DefaultDevices()
 {
+    // Every built-in device is the maker's, on a parent of its own unless it shares one.
+    auto device = [](DeviceKind kind, uint16_t pid, const char* serial, const char* name, const char* path) {
+        DeviceDesc d;
+        d.kind = kind;
+        d.vid = 0x2E1A;
+        d.pid = pid;
+        d.serial = serial;
+        d.name = name;
+        d.manufacturer = "Vistro";
+        d.path = path;
+        char parent[64];
+        std::snprintf(parent, sizeof(parent), "USB\\VID_2E1A&PID_%04X\\%s", pid, serial);
+        d.parentId = parent;
+        return d;
+    };
     std::vector<DeviceDesc> out;
-    DeviceDesc cam1;
-    cam1.kind = DeviceKind::Camera;
-    cam1.vid = 0x2E1A;
-    cam1.pid = 0x4C01;
-    cam1.serial = "DC5F5FFC_N200_0001";
-    cam1.name = "Vistro N200";
-    cam1.manufacturer = "Vistro";
-    cam1.path = "\\\\?\\usb#vid_2e1a&pid_4c01&mi_00#7&1a2b3c4d&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
-    cam1.parentId = "USB\\VID_2E1A&PID_4C01\\DC5F5FFC_N200_0001";
+    DeviceDesc cam1 = device(
+        DeviceKind::Camera, 0x4C01, "DC5F5FFC_N200_0001", "Vistro N200",
+        "\\\\?\\usb#vid_2e1a&pid_4c01&mi_00#7&1a2b3c4d&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global");
     cam1.channel = 1;
     cam1.bcd = 0x0102;
     cam1.model = "pro";
     cam1.deviceKind = 1;
     out.push_back(cam1);
 
-    DeviceDesc cam2;
-    cam2.kind = DeviceKind::Camera;
-    cam2.vid = 0x2E1A;
-    cam2.pid = 0x4C05;
-    cam2.serial = "C8200000_L100_0002";
-    cam2.name = "Vistro L100";
-    cam2.manufacturer = "Vistro";
-    cam2.path = "\\\\?\\usb#vid_2e1a&pid_4c05&mi_00#7&5e6f7a8b&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
-    cam2.parentId = "USB\\VID_2E1A&PID_4C05\\C8200000_L100_0002";
+    DeviceDesc cam2 = device(
+        DeviceKind::Camera, 0x4C05, "C8200000_L100_0002", "Vistro L100",
+        "\\\\?\\usb#vid_2e1a&pid_4c05&mi_00#7&5e6f7a8b&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global");
     cam2.channel = 2;
     cam2.bcd = 0x0100;
     cam2.model = "lite";
     out.push_back(cam2);
 
-    DeviceDesc mic;
-    mic.kind = DeviceKind::Microphone;
-    mic.vid = 0x2E1A;
-    mic.pid = 0x4C01;
-    mic.serial = "DC5F5FFC_N200_0001";
-    mic.name = "Vistro N200 Audio";
-    mic.manufacturer = "Vistro";
-    mic.path = "\\\\?\\usb#vid_2e1a&pid_4c01&mi_02#7&1a2b3c4d&0&0002#{2eef81be-33fa-4800-9670-1cd474972c3f}\\wave";
+    DeviceDesc mic = device(
+        DeviceKind::Microphone, 0x4C01, "DC5F5FFC_N200_0001", "Vistro N200 Audio",
+        "\\\\?\\usb#vid_2e1a&pid_4c01&mi_02#7&1a2b3c4d&0&0002#{2eef81be-33fa-4800-9670-1cd474972c3f}\\wave");
     mic.parentId = cam1.parentId;
     mic.channel = 1;
     mic.bcd = 0x0102;
     out.push_back(mic);
 
-    DeviceDesc speaker;
-    speaker.kind = DeviceKind::Speaker;
-    speaker.vid = 0x2E1A;
-    speaker.pid = 0x5A01;
-    speaker.serial = "SPK0001";
-    speaker.name = "Vistro Speaker";
-    speaker.manufacturer = "Vistro";
-    speaker.path = "usbsim/speaker/0";
-    speaker.parentId = "USB\\VID_2E1A&PID_5A01\\SPK0001";
+    DeviceDesc speaker = device(DeviceKind::Speaker, 0x5A01, "SPK0001", "Vistro Speaker", "usbsim/speaker/0");
     speaker.soundCard = "Vistro USB Audio";
     speaker.endpoint = "Speakers (Vistro USB Audio)";
     speaker.volume = 60;
