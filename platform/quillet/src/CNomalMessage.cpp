@@ -18,9 +18,7 @@ const int kShadow = 6;
 CNomalMessage::CNomalMessage(QWidget* parent)
     : QFrame(parent)
 {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    setAttribute(Qt::WA_TranslucentBackground, true);
-    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    detail::MakeFloatingNotice(this);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kShadow + 14, kShadow, kShadow + 8, kShadow);

@@ -17,9 +17,7 @@ const int kShadow = 8;
 CNotificationDlg::CNotificationDlg(QWidget* parent)
     : QFrame(parent)
 {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    setAttribute(Qt::WA_TranslucentBackground, true);
-    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    detail::MakeFloatingNotice(this);
 
     m_pLayout = new QVBoxLayout(this);
     m_pLayout->setContentsMargins(kShadow + 4, kShadow + 4, kShadow + 4, kShadow + 4);

@@ -2,6 +2,7 @@
 // Painting shared by the floating windows: the panel, and the icons of the states.
 #include <QPainterPath>
 #include <QString>
+#include <QWidget>
 
 #include "quillet/QuilletPaint.h"
 
@@ -10,6 +11,15 @@ namespace detail {
 
 using quillet::PaintPanel;
 using quillet::PaintShadow;
+
+// The floating notices (message bar, notification): top-level tool windows of their parent that
+// are placed in global coordinates and never take the focus from the page.
+inline void MakeFloatingNotice(QWidget* w)
+{
+    w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    w->setAttribute(Qt::WA_TranslucentBackground, true);
+    w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+}
 
 inline QString StateIcon(int state)
 {
