@@ -28,8 +28,7 @@ AudioDevManage::~AudioDevManage() = default;
 bool AudioDevManage::registerDevStateChangedCallBack()
 {
     if (MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_PLAY, &AudioDevManage::emptyDevStateCallBack,
-                                               &AudioDevManage::devStateChangedCallBack)
-        == 0) {
+                                               &AudioDevManage::devStateChangedCallBack) == 0) {
         KLOG_ERROR("MURMEL_RegisterDevStateChangedCallBack  error.");
         return false;
     }
@@ -145,6 +144,11 @@ bool AudioDevManage::inputStreamData(int handle, const void* data, int length)
     // Held across the call so that a stop or release from the page cannot come between the check
     // and the feed; the library's input never blocks.
     std::lock_guard<std::mutex> lock(m_handleMutex);
+    if (m_ownerStopped.count(handle) != 0) {
+        // The page stopped (and may have released) the handle between the player's check and
+        // this feed: the player is about to end, nothing is wrong.
+        return false;
+    }
     if (!checkNotReleased(handle, "inputStreamData")) {
         return false;
     }
@@ -158,17 +162,23 @@ int AudioDevManage::stopPlay(int handle)
         return 0;
     }
     const int result = murmel()->StopPlay(handle);
-    if (result != 0) {
-        m_activeHandles.erase(handle);
+    if (result != 0 && m_activeHandles.erase(handle) != 0) {
+        m_ownerStopped.insert(handle);
     }
     return result;
 }
 
 void AudioDevManage::releasePlayHandle(int handle)
 {
-    std::lock_guard<std::mutex> lock(m_handleMutex);
+    std::unique_lock<std::mutex> lock(m_handleMutex);
     if (!checkNotReleased(handle, "releasePlayHandle")) {
         return;
+    }
+    if (m_waitingHandles.count(handle) != 0) {
+        // A player still waits on the handle: end that wait before the handle goes away.
+        murmel()->StopPlay(handle);
+        m_activeHandles.erase(handle);
+        m_handleCond.wait(lock, [this, handle] { return m_waitingHandles.count(handle) == 0; });
     }
     murmel()->ReleasePlayHandle(handle);
     // Whatever the library answered, the handle is not to be used again.
@@ -179,18 +189,34 @@ void AudioDevManage::releasePlayHandle(int handle)
 
 bool AudioDevManage::endPlayHandle(int handle)
 {
-    if (isPlayHandleActive(handle)) {
-        // Let the speaker play what is queued; a stop by the page ends this wait at once.
+    bool wait = false;
+    {
+        std::lock_guard<std::mutex> lock(m_handleMutex);
+        wait = m_activeHandles.count(handle) != 0;
+        if (wait) {
+            m_waitingHandles.insert(handle);
+        }
+    }
+    if (wait) {
+        // Let the speaker play what is queued. A stop by the page ends this wait at once, and the
+        // page's release waits for it, so the handle is still valid here.
         MURMEL_WaitPlayEnd(handle);
+        std::lock_guard<std::mutex> lock(m_handleMutex);
+        m_waitingHandles.erase(handle);
+        m_handleCond.notify_all();
     }
     std::lock_guard<std::mutex> lock(m_handleMutex);
+    m_ownerStopped.erase(handle);
     if (m_releasedHandles.count(handle) != 0) {
         KLOG_INFO("endPlayHandle: play handle %d was stopped and released by its owner.", handle);
         return false;
     }
-    if (m_activeHandles.count(handle) != 0 || m_liveHandles.count(handle) == 0) {
-        murmel()->StopPlay(handle);
+    if (m_liveHandles.count(handle) != 0 && m_activeHandles.count(handle) == 0) {
+        // Stopped by the page, which releases it after its successful stop.
+        KLOG_INFO("endPlayHandle: play handle %d was stopped by its owner.", handle);
+        return false;
     }
+    murmel()->StopPlay(handle);
     murmel()->ReleasePlayHandle(handle);
     m_activeHandles.erase(handle);
     m_liveHandles.erase(handle);

@@ -7,7 +7,9 @@
 // its release nor released twice. The manager refuses such a call with an Error log line and
 // MURMEL_ERR_HANDLE_RELEASED from getLastError. The player that feeds a handle keeps feeding only
 // while isPlayHandleActive says so, and ends with endPlayHandle, which stops and releases the handle
-// unless the page already did; the page stops with stopPlay and releasePlayHandle.
+// unless the page stopped it first; the page stops with stopPlay and then releases with
+// releasePlayHandle, so each handle is released exactly once, by whoever stopped it.
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -44,7 +46,7 @@ public:
     int startPlay(int handle);
     void setVolume(int handle, float volume);
     // True: the library took the chunk; false: offer the same chunk again (while the handle is
-    // active).
+    // active). A player's last feed that crosses the page's stop and release fails quietly.
     bool inputStreamData(int handle, const void* data, int length);
     int stopPlay(int handle);
     void releasePlayHandle(int handle);
@@ -60,7 +62,8 @@ public:
     // True from createPlayHandle until the handle is stopped or released.
     bool isPlayHandleActive(int handle);
     // The player's end of a playback: lets the speaker play what was fed, then stops and releases
-    // the handle unless the page did that already. True when this call released it.
+    // the handle unless the page stopped it (the page then releases it). True when this call
+    // released it.
     bool endPlayHandle(int handle);
 
     // Callbacks handed to the audio library (its thread).
@@ -73,9 +76,12 @@ private:
     bool checkNotReleased(int handle, const char* operation);
 
     std::mutex m_handleMutex;
-    std::set<int> m_activeHandles;   // created, not yet stopped or released
-    std::set<int> m_liveHandles;     // created, not yet released
-    std::set<int> m_releasedHandles; // released through the manager
+    std::condition_variable m_handleCond; // a player's wait in endPlayHandle ended
+    std::set<int> m_waitingHandles;       // a player waits for the speaker to play them out
+    std::set<int> m_activeHandles;        // created, not yet stopped or released
+    std::set<int> m_liveHandles;          // created, not yet released
+    std::set<int> m_releasedHandles;      // released through the manager
+    std::set<int> m_ownerStopped;         // stopped by the page; their player has not ended yet
 };
 
 } // namespace camwise

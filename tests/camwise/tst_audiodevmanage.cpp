@@ -51,9 +51,10 @@ public:
             // Reach back into the manager and the library from inside the notification.
             std::vector<std::string> names;
             int h = 0;
-            if (manager()->getPlayDeviceName(names) && manager()->getAudioEndpointCount() == int(names.size())
-                && (names.empty()
-                    || (manager()->createPlayHandle(&h, names.front().c_str()) && (manager()->releasePlayHandle(h), true)))) {
+            if (manager()->getPlayDeviceName(names) &&
+                manager()->getAudioEndpointCount() == int(names.size()) &&
+                (names.empty() || (manager()->createPlayHandle(&h, names.front().c_str()) &&
+                                   (manager()->releasePlayHandle(h), true)))) {
                 ++reentrantOk;
             }
         }
@@ -314,8 +315,16 @@ private slots:
         QVERIFY2(!log.contains(keelson::LogLevel::Error, "released"), log.dump().c_str());
     }
 
+    void stopMidwayEndsThePlayerAndReleasesOnce_data()
+    {
+        QTest::addColumn<bool>("releaseAfterPlayerEnded");
+        QTest::newRow("release right after the stop") << false;
+        QTest::newRow("player ends between stop and release") << true;
+    }
+
     void stopMidwayEndsThePlayerAndReleasesOnce()
     {
+        QFETCH(bool, releaseAfterPlayerEnded);
         keelson::VirtualClock clock;
         plugSpeaker("Card A");
         FilePlayer player;
@@ -347,6 +356,9 @@ private slots:
 
         keelson::LogCapture log;
         QVERIFY(manager()->stopPlay(handle)); // the page's stop
+        if (releaseAfterPlayerEnded) {
+            QVERIFY(thread.wait(10000));
+        }
         manager()->releasePlayHandle(handle);
         QVERIFY(thread.wait(10000));
         QCOMPARE(finished.count(), 1);
