@@ -16,10 +16,10 @@ const DoubleField kSkinFields[] = {&BeautySettingInfo::Blur,        &BeautySetti
                                    &BeautySettingInfo::RemovePouch, &BeautySettingInfo::RemoveNaso};
 
 const DoubleField kShapeFields[] = {
-    &BeautySettingInfo::EyeLarge,   &BeautySettingInfo::CheekThin, &BeautySettingInfo::CheekV,
+    &BeautySettingInfo::EyeLarge,    &BeautySettingInfo::CheekThin, &BeautySettingInfo::CheekV,
     &BeautySettingInfo::CheekNarrow, &BeautySettingInfo::EyeCircle, &BeautySettingInfo::CheekBones,
-    &BeautySettingInfo::LowerJaw,   &BeautySettingInfo::Nose,      &BeautySettingInfo::Mouth,
-    &BeautySettingInfo::LongNose,   &BeautySettingInfo::Smile};
+    &BeautySettingInfo::LowerJaw,    &BeautySettingInfo::Nose,      &BeautySettingInfo::Mouth,
+    &BeautySettingInfo::LongNose,    &BeautySettingInfo::Smile};
 
 const char* const kSelect[] = {"select * from BeautyTable", "select * from BeautifulTypeTable",
                                "select * from FilterTable", "select * from MakeupTable",
@@ -160,8 +160,8 @@ bool BeautySettingDao::updateBeautySetting(const BeautySettingInfo& info, int ta
         return false;
     }
     Cellarium::CSQLite3Statement st;
-    return m_pConn->Prepare(kUpdate[table], st) && bindColumns(st, 1, info, table)
-           && st.BindInt(columnCount(table) + 1, templateId) && st.Execute();
+    return m_pConn->Prepare(kUpdate[table], st) && bindColumns(st, 1, info, table) &&
+           st.BindInt(columnCount(table) + 1, templateId) && st.Execute();
 }
 
 bool BeautySettingDao::insertBeautySetting(const BeautySettingInfo& info, int table, int templateId)
@@ -170,23 +170,8 @@ bool BeautySettingDao::insertBeautySetting(const BeautySettingInfo& info, int ta
         return false;
     }
     Cellarium::CSQLite3Statement st;
-    return m_pConn->Prepare(kInsert[table], st) && st.BindInt(1, templateId)
-           && bindColumns(st, 2, info, table) && st.Execute();
-}
-
-bool BeautySettingDao::begin()
-{
-    return m_pConn && m_pConn->Begin();
-}
-
-bool BeautySettingDao::commit()
-{
-    return m_pConn && m_pConn->Commit();
-}
-
-bool BeautySettingDao::execute(const std::string& sql, Cellarium::CSQLite3Recordset& recordset)
-{
-    return m_pConn && m_pConn->Execute(sql, recordset);
+    return m_pConn->Prepare(kInsert[table], st) && st.BindInt(1, templateId) &&
+           bindColumns(st, 2, info, table) && st.Execute();
 }
 
 } // namespace camwise

@@ -8,7 +8,8 @@ namespace {
 const char kSelect[] = "select * from TextSettingTable";
 const char kUpdate[] =
     "update TextSettingTable set WaterMask = ?1, TextOverLay = ?2, Text = ?3 where ID = ?4";
-const char kInsert[] = "insert into TextSettingTable(ID, WaterMask, TextOverLay, Text) values(?1, ?2, ?3, ?4)";
+const char kInsert[] =
+    "insert into TextSettingTable(ID, WaterMask, TextOverLay, Text) values(?1, ?2, ?3, ?4)";
 
 // Stored switches are 0 or 1; anything else keeps the default.
 void readSwitch(int stored, bool& field)
@@ -35,7 +36,7 @@ bool TextSettingDao::selectTextSetting(QVector<TextSettingInfo>& list)
         info.ID = rs.GetInt(0);
         readSwitch(rs.GetInt(1), info.WaterMask);
         readSwitch(rs.GetInt(2), info.TextOverLay);
-        info.Text = QString::fromUtf8(rs.GetString(3).c_str());
+        info.Text = QString::fromStdString(rs.GetString(3)); // UTF-8
         list.append(info);
     }
     return true;
@@ -47,9 +48,9 @@ bool TextSettingDao::updateTextSetting(const TextSettingInfo& info)
         return false;
     }
     Cellarium::CSQLite3Statement st;
-    return m_pConn->Prepare(kUpdate, st) && st.BindInt(1, info.WaterMask ? 1 : 0)
-           && st.BindInt(2, info.TextOverLay ? 1 : 0) && st.BindString(3, info.Text.toUtf8().toStdString())
-           && st.BindInt(4, info.ID) && st.Execute();
+    return m_pConn->Prepare(kUpdate, st) && st.BindInt(1, info.WaterMask ? 1 : 0) &&
+           st.BindInt(2, info.TextOverLay ? 1 : 0) && st.BindString(3, info.Text.toUtf8().toStdString()) &&
+           st.BindInt(4, info.ID) && st.Execute();
 }
 
 bool TextSettingDao::insertTextSetting(const TextSettingInfo& info)
@@ -58,24 +59,9 @@ bool TextSettingDao::insertTextSetting(const TextSettingInfo& info)
         return false;
     }
     Cellarium::CSQLite3Statement st;
-    return m_pConn->Prepare(kInsert, st) && st.BindInt(1, info.ID) && st.BindInt(2, info.WaterMask ? 1 : 0)
-           && st.BindInt(3, info.TextOverLay ? 1 : 0)
-           && st.BindString(4, info.Text.toUtf8().toStdString()) && st.Execute();
-}
-
-bool TextSettingDao::begin()
-{
-    return m_pConn && m_pConn->Begin();
-}
-
-bool TextSettingDao::commit()
-{
-    return m_pConn && m_pConn->Commit();
-}
-
-bool TextSettingDao::execute(const std::string& sql, Cellarium::CSQLite3Recordset& recordset)
-{
-    return m_pConn && m_pConn->Execute(sql, recordset);
+    return m_pConn->Prepare(kInsert, st) && st.BindInt(1, info.ID) && st.BindInt(2, info.WaterMask ? 1 : 0) &&
+           st.BindInt(3, info.TextOverLay ? 1 : 0) && st.BindString(4, info.Text.toUtf8().toStdString()) &&
+           st.Execute();
 }
 
 } // namespace camwise
