@@ -11,6 +11,9 @@ class CAudioFilePlayer
 public:
     virtual ~CAudioFilePlayer() = default;
     // Feeds the recorded file to the handle; returns at its end or when the handle was stopped.
+    // Feeds with AudioDevManage::inputStreamData while AudioDevManage::isPlayHandleActive, and ends
+    // every playback (end of file, unreadable file, stop by the page) with
+    // AudioDevManage::endPlayHandle, which releases the handle unless the page stopped it.
     virtual void playAudioFile(int playHandle) = 0;
 };
 

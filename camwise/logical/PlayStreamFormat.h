@@ -15,4 +15,7 @@ struct PlayStreamFormat
 
 static_assert(sizeof(PlayStreamFormat) == 16, "play stream format is 16 bytes");
 
+// The audio page's name for the same record.
+using AudioPlayFormat = PlayStreamFormat;
+
 } // namespace camwise

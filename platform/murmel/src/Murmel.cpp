@@ -248,6 +248,18 @@ std::vector<std::shared_ptr<usbsim::Device>> devicesOf(usbsim::DeviceKind kind)
     return usbsim::Bus::Instance()->devices(kind);
 }
 
+// What a stream's render thread calls for every piece it plays: the handle's decode-data callback.
+usbsim::SpeakerStream::RenderHook decodeHook(int id, MurmelDecodeDataCallBack callBack, void* user)
+{
+    if (!callBack) {
+        return nullptr;
+    }
+    return [id, callBack, user](const uint8_t* data, size_t length) {
+        MURMEL_DECODE_DATA d{id, static_cast<int32_t>(length), data};
+        callBack(&d, user);
+    };
+}
+
 // The handle for an operation, locked. Unknown and released handles fail with their code and a log
 // line, never touching freed state.
 class HandleRef
@@ -421,7 +433,8 @@ extern "C" int MURMEL_GetOneCaptureDeviceName(int index, char* name)
     }
     const auto mics = devicesOf(usbsim::DeviceKind::Microphone);
     if (index < 1 || index > static_cast<int>(mics.size())) {
-        KLOG_ERROR("MURMEL_GetOneCaptureDeviceName: index %d outside 1..%d.", index, static_cast<int>(mics.size()));
+        KLOG_ERROR("MURMEL_GetOneCaptureDeviceName: index %d outside 1..%d.", index,
+                   static_cast<int>(mics.size()));
         return fail(MURMEL_ERR_BAD_INDEX);
     }
     copyName(name, MURMEL_NAME_LEN, mics[static_cast<size_t>(index - 1)]->desc().name);
@@ -594,15 +607,7 @@ extern "C" int MURMEL_OpenStreamEx(int handle, const MURMEL_STREAM_FORMAT* forma
     replaced = std::move(h->stream);
     h->stream = std::make_shared<usbsim::SpeakerStream>(h->speaker, f, h->capacity);
     h->stream->setVolume(h->volume);
-    const int id = h->id;
-    auto decode = h->decode;
-    void* user = h->decodeUser;
-    if (decode) {
-        h->stream->setRenderHook([id, decode, user](const uint8_t* data, size_t length) {
-            MURMEL_DECODE_DATA d{id, static_cast<int32_t>(length), data};
-            decode(&d, user);
-        });
-    }
+    h->stream->setRenderHook(decodeHook(h->id, h->decode, h->decodeUser));
     h->stats.opened = true;
     return okHandle(h.ptr());
 }
@@ -616,15 +621,7 @@ extern "C" int MURMEL_RegisterDecodeDataCallBackEx(int handle, MurmelDecodeDataC
     h->decode = callBack;
     h->decodeUser = user;
     if (h->stream) {
-        const int id = h->id;
-        if (callBack) {
-            h->stream->setRenderHook([id, callBack, user](const uint8_t* data, size_t length) {
-                MURMEL_DECODE_DATA d{id, static_cast<int32_t>(length), data};
-                callBack(&d, user);
-            });
-        } else {
-            h->stream->setRenderHook(nullptr);
-        }
+        h->stream->setRenderHook(decodeHook(h->id, callBack, user));
     }
     return okHandle(h.ptr());
 }
@@ -671,7 +668,8 @@ extern "C" int MURMEL_InputStreamData(int handle, const void* data, int length)
         ++h->stats.refusedFull;
         return failHandle(h.ptr(), MURMEL_ERR_QUEUE_FULL);
     case usbsim::SpeakerStream::Write::TooLarge:
-        KLOG_ERROR("MURMEL_InputStreamData: chunk of %d bytes exceeds the queue of handle %d.", length, handle);
+        KLOG_ERROR("MURMEL_InputStreamData: chunk of %d bytes exceeds the queue of handle %d.", length,
+                   handle);
         return failHandle(h.ptr(), MURMEL_ERR_BAD_PARAM);
     case usbsim::SpeakerStream::Write::Stopped:
         return failHandle(h.ptr(), MURMEL_ERR_NOT_PLAYING);
