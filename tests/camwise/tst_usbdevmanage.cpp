@@ -43,17 +43,24 @@ private:
     UsbDevManage* m_manager;
 };
 
-usbsim::DeviceDesc cameraDesc(const std::string& serial, const std::string& path, uint16_t vid = 0x2E1A,
-                              uint16_t pid = 0x4C01, uint16_t bcd = 0x0100)
+usbsim::DeviceDesc deviceDesc(usbsim::DeviceKind kind, const std::string& serial, const std::string& path,
+                              uint16_t vid, uint16_t pid)
 {
     usbsim::DeviceDesc d;
-    d.kind = usbsim::DeviceKind::Camera;
+    d.kind = kind;
     d.vid = vid;
     d.pid = pid;
     d.serial = serial;
-    d.name = "Test Cam";
+    d.name = kind == usbsim::DeviceKind::Camera ? "Test Cam" : "Test Mic";
     d.path = path;
     d.parentId = "parent-" + path;
+    return d;
+}
+
+usbsim::DeviceDesc cameraDesc(const std::string& serial, const std::string& path, uint16_t vid = 0x2E1A,
+                              uint16_t pid = 0x4C01, uint16_t bcd = 0x0100)
+{
+    usbsim::DeviceDesc d = deviceDesc(usbsim::DeviceKind::Camera, serial, path, vid, pid);
     d.bcd = bcd;
     return d;
 }
@@ -61,15 +68,7 @@ usbsim::DeviceDesc cameraDesc(const std::string& serial, const std::string& path
 usbsim::DeviceDesc microphoneDesc(const std::string& serial, const std::string& path, uint16_t vid = 0x2E1A,
                                   uint16_t pid = 0x4C01)
 {
-    usbsim::DeviceDesc d;
-    d.kind = usbsim::DeviceKind::Microphone;
-    d.vid = vid;
-    d.pid = pid;
-    d.serial = serial;
-    d.name = "Test Mic";
-    d.path = path;
-    d.parentId = "parent-" + path;
-    return d;
+    return deviceDesc(usbsim::DeviceKind::Microphone, serial, path, vid, pid);
 }
 
 std::string identityOf(const usbsim::DeviceDesc& d)
