@@ -66,15 +66,10 @@ struct TabsInfo
     QString strPluginName;
 };
 
-// One top-level node of the navigation tree: the fields of TabsInfo, then the children.
-struct TabsInfoTree
+// One top-level node of the navigation tree: the fields of TabsInfo (same order and defaults), then
+// the children.
+struct TabsInfoTree : TabsInfo
 {
-    qint32 iId = -1;
-    qint32 iParam1 = -1;
-    qint32 iParam2 = 20;
-    QString strIcon;
-    QString strText;
-    QString strPluginName;
     QVector<TabsInfo> vecChildren;
 };
 
