@@ -54,10 +54,8 @@ private slots:
         QFile f(QDir(folder).filePath(reports[0]));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray text = f.readAll();
-        const QByteArray head = QString("Fatal signal %1 in process %2\nBacktrace:\n")
-                                    .arg(SIGABRT)
-                                    .arg(child)
-                                    .toUtf8();
+        const QByteArray head =
+            QString("Fatal signal %1 in process %2\nBacktrace:\n").arg(SIGABRT).arg(child).toUtf8();
         QVERIFY2(text.startsWith(head), text.constData());
         QVERIFY(text.size() > head.size()); // at least one frame
     }
