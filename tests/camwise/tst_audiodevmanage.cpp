@@ -173,7 +173,8 @@ private slots:
         QVERIFY(murmel::WaitDevStateIdleForTest());
         QCOMPARE(int(m_observer.take().size()), 1);
         QVERIFY(manager()->getPlayDeviceName(names));
-        QCOMPARE(names, (std::vector<std::string>{"Card A", "Card B"}));
+        QCOMPARE(names, (std::vector<std::string>{MURMEL_CARD_PREFIX "Speakers (Card A)",
+                                                  MURMEL_CARD_PREFIX "Speakers (Card B)"}));
         QCOMPARE(manager()->getAudioEndpointCount(), 2);
 
         usbsim::Bus::Instance()->unplug(a);
@@ -187,7 +188,7 @@ private slots:
         QCOMPARE(events[0].code, 13);
         names.clear();
         QVERIFY(manager()->getPlayDeviceName(names));
-        QCOMPARE(names, (std::vector<std::string>{"Card B"}));
+        QCOMPARE(names, (std::vector<std::string>{MURMEL_CARD_PREFIX "Speakers (Card B)"}));
         std::string one;
         QVERIFY(manager()->getOnePlayDeviceName(1, one));
         QCOMPARE(one, std::string("Card B"));
@@ -287,9 +288,9 @@ private slots:
         player.format.wBitsPerSample = 16;
         player.format.nSamplesPerSec = uint32_t(rate);
 
-        // The page's order of calls.
+        // The page's order of calls, with the name as the speaker list holds it.
         int handle = 0;
-        QVERIFY(manager()->createPlayHandle(&handle, "Card A"));
+        QVERIFY(manager()->createPlayHandle(&handle, MURMEL_CARD_PREFIX "Speakers (Card A)"));
         QVERIFY(manager()->openStreamEx(handle, &player.format));
         QVERIFY(manager()->registerDecodeDataCall(handle));
         QVERIFY(manager()->startPlay(handle));

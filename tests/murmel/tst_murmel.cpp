@@ -154,10 +154,13 @@ private slots:
 
         MURMEL_SOUND_CARD_INFO info;
         QVERIFY(MURMEL_GetOneSoundCardInfo(1, &info));
-        QCOMPARE(std::string(info.szCardName), std::string("Card A"));
+        // The first 15 characters dropped, the endpoint's friendly name is left.
+        QCOMPARE(std::string(info.szCardName), std::string(MURMEL_CARD_PREFIX "Speakers (Card A)"));
+        QCOMPARE(std::string(info.szCardName + 15), std::string("Speakers (Card A)"));
         QCOMPARE(info.dwIndex, 1u);
         QVERIFY(MURMEL_GetOneSoundCardInfo(2, &info));
-        QCOMPARE(std::string(info.szCardName), std::string(127, 'x')); // cut, terminated
+        QCOMPARE(std::string(info.szCardName), // cut, terminated
+                 (MURMEL_CARD_PREFIX "Speakers (" + std::string(300, 'x')).substr(0, 127));
         char name[MURMEL_NAME_LEN];
         QVERIFY(MURMEL_GetOnePlayDeviceName(2, name));
         QCOMPARE(std::string(name), std::string(255, 'x'));

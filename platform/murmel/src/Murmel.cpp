@@ -241,6 +241,13 @@ void copyName(char* out, size_t size, const std::string& name)
     out[n] = '\0';
 }
 
+// The name a sound card is listed with.
+std::string cardName(const usbsim::Speaker& speaker)
+{
+    static_assert(sizeof(MURMEL_CARD_PREFIX) - 1 == MURMEL_CARD_PREFIX_LEN, "the prefix is 15 characters");
+    return MURMEL_CARD_PREFIX + speaker.endpoint();
+}
+
 std::vector<std::shared_ptr<usbsim::Device>> devicesOf(usbsim::DeviceKind kind)
 {
     // Make sure the library (and its bus subscription) exists before the first look at the bus.
@@ -499,7 +506,7 @@ extern "C" int MURMEL_GetOneSoundCardInfo(unsigned int index, MURMEL_SOUND_CARD_
     }
     auto speaker = std::static_pointer_cast<usbsim::Speaker>(speakers[index - 1]);
     std::memset(info, 0, sizeof *info);
-    copyName(info->szCardName, sizeof info->szCardName, speaker->soundCard());
+    copyName(info->szCardName, sizeof info->szCardName, cardName(*speaker));
     copyName(info->szEndpointName, sizeof info->szEndpointName, speaker->endpoint());
     info->dwIndex = index;
     int32_t volume = 0;
@@ -553,7 +560,7 @@ extern "C" int MURMEL_CreatePlayHandle(int* handle, const char* deviceName)
     std::shared_ptr<usbsim::Speaker> speaker;
     for (const auto& d : devicesOf(usbsim::DeviceKind::Speaker)) {
         auto s = std::static_pointer_cast<usbsim::Speaker>(d);
-        if (!name.empty() && (s->soundCard() == name || s->endpoint() == name)) {
+        if (!name.empty() && (cardName(*s) == name || s->soundCard() == name || s->endpoint() == name)) {
             speaker = s;
             break;
         }

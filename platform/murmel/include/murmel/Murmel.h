@@ -18,6 +18,11 @@
 
 #define MURMEL_NAME_LEN 256
 
+// A sound card's name is this 15-character prefix followed by the friendly name of its render
+// endpoint, so a caller that drops the first 15 characters finds the endpoint by name.
+#define MURMEL_CARD_PREFIX "Murmel output: "
+#define MURMEL_CARD_PREFIX_LEN 15
+
 enum MurmelError : int
 {
     MURMEL_ERR_OK = 0,
@@ -57,13 +62,13 @@ enum MurmelPlayStatus : unsigned char
 };
 
 #pragma pack(push, 1)
-// A sound card (220 bytes); its name leads the record.
+// A sound card (220 bytes); its name (MURMEL_CARD_PREFIX and the endpoint's name) leads the record.
 struct MURMEL_SOUND_CARD_INFO
 {
     char szCardName[128];
     char szEndpointName[80];
-    uint32_t dwIndex;   // its number, from 1
-    uint32_t dwVolume;  // endpoint volume 0..100
+    uint32_t dwIndex;  // its number, from 1
+    uint32_t dwVolume; // endpoint volume 0..100
     uint32_t dwReserved;
 };
 
@@ -107,7 +112,7 @@ int MURMEL_GetOneSoundCardInfo(unsigned int index, MURMEL_SOUND_CARD_INFO* info)
 int MURMEL_RegisterDevStateChangedCallBack(int kinds, MurmelDevStateCallBack captureCallBack,
                                            MurmelDevStateCallBack playCallBack);
 
-// deviceName: a sound-card name (or the speaker's endpoint name).
+// deviceName: a sound-card name as listed (or the speaker's bare card or endpoint name).
 int MURMEL_CreatePlayHandle(int* handle, const char* deviceName);
 int MURMEL_OpenStreamEx(int handle, const MURMEL_STREAM_FORMAT* format);
 int MURMEL_RegisterDecodeDataCallBackEx(int handle, MurmelDecodeDataCallBack callBack, void* user);
@@ -116,7 +121,7 @@ int MURMEL_InputStreamData(int handle, const void* data, int length);
 // Waits until everything fed has been played, or the handle is stopped, paused or its device lost.
 int MURMEL_WaitPlayEnd(int handle);
 int MURMEL_StopPlay(int handle);
-int MURMEL_SetVolume(int handle, float volume);            // 0.0 to 1.0
+int MURMEL_SetVolume(int handle, float volume); // 0.0 to 1.0
 int MURMEL_GetVolume(int handle, float* volume);
 int MURMEL_SetPlayStatus(int handle, unsigned char status); // MurmelPlayStatus
 int MURMEL_ReleasePlayHandle(int handle);
