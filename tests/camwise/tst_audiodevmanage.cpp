@@ -209,6 +209,8 @@ private slots:
     {
         m_observer.callBack = true;
         plugSpeaker("Card A");
+        // One change at a time, so that the list and the endpoint count read inside agree.
+        QVERIFY2(murmel::WaitDevStateIdleForTest(), "the notification blocked");
         plugSpeaker("Card B");
         QVERIFY2(murmel::WaitDevStateIdleForTest(), "the notification blocked");
         QCOMPARE(int(m_observer.take().size()), 2);
