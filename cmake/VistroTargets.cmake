@@ -97,3 +97,15 @@ function(vistro_add_bench name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# vistro_add_child_folders(dir): adds every folder directly below dir that has a CMakeLists.txt,
+# in name order.
+function(vistro_add_child_folders dir)
+  file(GLOB children LIST_DIRECTORIES true ${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
