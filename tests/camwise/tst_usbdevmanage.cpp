@@ -11,6 +11,7 @@
 #include "UsbDevManage.h"
 #include "keelson/LogTestControl.h"
 #include "keelson/TimeTestControl.h"
+#include "UsbSimTestSupport.h"
 #include "trellis/TrellisTestControl.h"
 #include "usbsim/UsbSim.h"
 
@@ -46,15 +47,7 @@ private:
 usbsim::DeviceDesc deviceDesc(usbsim::DeviceKind kind, const std::string& serial, const std::string& path,
                               uint16_t vid, uint16_t pid)
 {
-    usbsim::DeviceDesc d;
-    d.kind = kind;
-    d.vid = vid;
-    d.pid = pid;
-    d.serial = serial;
-    d.name = kind == usbsim::DeviceKind::Camera ? "Test Cam" : "Test Mic";
-    d.path = path;
-    d.parentId = "parent-" + path;
-    return d;
+    return usbsimtest::Device(kind, serial, path, "parent-" + path, vid, pid);
 }
 
 usbsim::DeviceDesc cameraDesc(const std::string& serial, const std::string& path, uint16_t vid = 0x2E1A,

@@ -12,6 +12,7 @@
 
 #include "TrellisCall.h"
 #include "UsbDevManage.h"
+#include "UsbSimTestSupport.h"
 #include "keelson/TimeTestControl.h"
 #include "trellis/TrellisTestControl.h"
 #include "usbsim/UsbSim.h"
@@ -48,14 +49,9 @@ private:
 
 usbsim::DeviceDesc desc(usbsim::DeviceKind kind, const std::string& serial, const std::string& path)
 {
-    usbsim::DeviceDesc d;
-    d.kind = kind;
-    d.vid = 0x2E1A;
-    d.pid = kind == usbsim::DeviceKind::Camera ? 0x4C01 : 0x4C02;
-    d.serial = serial;
-    d.name = kind == usbsim::DeviceKind::Camera ? "Stress Cam" : "Stress Mic";
-    d.path = path;
-    d.parentId = "parent-" + serial;
+    const bool camera = kind == usbsim::DeviceKind::Camera;
+    usbsim::DeviceDesc d = usbsimtest::Device(kind, serial, path, "parent-" + serial, 0x2E1A, camera ? 0x4C01 : 0x4C02);
+    d.name = camera ? "Stress Cam" : "Stress Mic";
     return d;
 }
 

@@ -10,6 +10,7 @@
 
 #include "TrellisCall.h"
 #include "UsbDevManage.h"
+#include "UsbSimTestSupport.h"
 #include "keelson/LogTestControl.h"
 #include "keelson/TimeTestControl.h"
 #include "trellis/TrellisChannelTestControl.h"
@@ -21,32 +22,6 @@ using camwise::UsbDev;
 using camwise::UsbDevManage;
 
 namespace {
-
-usbsim::DeviceDesc camera(const std::string& serial, const std::string& path, const std::string& parent)
-{
-    usbsim::DeviceDesc d;
-    d.kind = usbsim::DeviceKind::Camera;
-    d.vid = 0x2E1A;
-    d.pid = 0x4C01;
-    d.serial = serial;
-    d.name = "Desk Cam";
-    d.path = path;
-    d.parentId = parent;
-    return d;
-}
-
-usbsim::DeviceDesc microphone(const std::string& path, const std::string& parent)
-{
-    usbsim::DeviceDesc d;
-    d.kind = usbsim::DeviceKind::Microphone;
-    d.vid = 0x2E1A;
-    d.pid = 0x4C02;
-    d.serial = "MIC1";
-    d.name = "Desk Mic";
-    d.path = path;
-    d.parentId = parent;
-    return d;
-}
 
 int stopCallsWith(int handle)
 {
@@ -84,8 +59,9 @@ private slots:
         trellis::test::SetManualFrames(true);
         QVERIFY(CSingleton<camwise::TrellisCall>::Instance()->usbSDKInit());
         m_clock = std::make_unique<keelson::VirtualClock>();
-        usbsim::Bus::Instance()->plug(camera("80000000_A1_1", "/dev/sim/cam1", "hub-1"));
-        usbsim::Bus::Instance()->plug(microphone("/dev/sim/mic1", "hub-1"));
+        usbsim::Bus::Instance()->plug(usbsimtest::Device(usbsim::DeviceKind::Camera, "80000000_A1_1", "/dev/sim/cam1", "hub-1"));
+        usbsim::Bus::Instance()->plug(
+            usbsimtest::Device(usbsim::DeviceKind::Microphone, "MIC1", "/dev/sim/mic1", "hub-1", 0x2E1A, 0x4C02));
         m_manager = std::make_unique<UsbDevManage>();
         m_manager->init();
         m_manager->updateDevInfo(true);
