@@ -84,11 +84,6 @@ bool CSingleBaseThreadNoAssert::IsRunning() const
     return m_loopAlive && !m_stop;
 }
 
-bool CSingleBaseThreadNoAssert::IsStopRequested() const
-{
-    return m_stop;
-}
-
 void CSingleBaseThreadNoAssert::loop()
 {
     std::unique_lock<std::mutex> lock(m_mutex);

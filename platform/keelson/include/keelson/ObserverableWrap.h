@@ -70,14 +70,6 @@ public:
         m_pendingRemovals.clear();
     }
 
-protected:
-    // Number of attachments, for the subject's own checks.
-    int observerCount()
-    {
-        std::lock_guard<std::mutex> lock(m_observerMutex);
-        return static_cast<int>(m_observers.size());
-    }
-
 private:
     bool takePending(Observer* observer)
     {

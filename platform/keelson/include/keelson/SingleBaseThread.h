@@ -42,8 +42,6 @@ public:
 
 protected:
     virtual bool Run() = 0;
-    // True once EndThread was asked; a long Run can check it to return early.
-    bool IsStopRequested() const;
 
 private:
     void loop();

@@ -23,8 +23,6 @@ public:
     static bool IsVirtual();
 };
 
-using TimeT2StrFn = std::string (*)(time_t);
-
 } // namespace keelson
 
 using keelson::TimeUtil;
