@@ -18,10 +18,7 @@ QString StoragePathManage::getFileStoragePath()
 QString StoragePathManage::getDefaultStoragePath()
 {
     m_path = QCoreApplication::applicationDirPath() + QStringLiteral("/storage");
-    QDir dir(m_path);
-    if (!dir.exists()) {
-        QDir().mkpath(m_path);
-    }
+    QDir().mkpath(m_path); // does nothing to a folder that is there
     return m_path;
 }
 
