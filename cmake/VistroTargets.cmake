@@ -21,6 +21,9 @@ function(vistro_add_library name)
   else()
     add_library(${name} SHARED ${A_SOURCES})
   endif()
+  # Dependants link the namespaced name, so a missing library fails the configure instead of
+  # silently becoming a plain linker flag.
+  add_library(Vistro::${name} ALIAS ${name})
   vistro_target_defaults(${name})
   if(A_INCLUDES)
     target_include_directories(${name} PUBLIC ${A_INCLUDES})
