@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ConvertBase.h"
+#include "recording/ConvertBase.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ void BM_I420ToNV12_Libyuv(benchmark::State& state)
     const auto src = source(kY * 3 / 2);
     std::vector<uint8_t> dst(kY * 3 / 2);
     for (auto _ : state) {
-        libyuv::I420ToNV12(src.data(), kW, src.data() + kY, kW / 2, src.data() + kY + kQ, kW / 2, dst.data(), kW,
-                           dst.data() + kY, kW, kW, kH);
+        libyuv::I420ToNV12(src.data(), kW, src.data() + kY, kW / 2, src.data() + kY + kQ, kW / 2, dst.data(),
+                           kW, dst.data() + kY, kW, kW, kH);
         benchmark::ClobberMemory();
     }
     setBytes(state, src.size(), dst.size());

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "AudioDev.h"
-#include "UsbDev.h"
-#include "UsbDevRecordController.h"
+#include "devices/AudioDev.h"
+#include "devices/UsbDev.h"
+#include "recording/UsbDevRecordController.h"
 #include "usbsim/UsbStream.h"
 
 namespace recordbench {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "TrellisCall.h"
-#include "UsbDevManage.h"
+#include "devices/UsbDevManage.h"
 #include "keelson/LogTestControl.h"
 #include "keelson/Singleton.h"
 #include "keelson/TimeTestControl.h"
 #include "morphex/MorphexTestControl.h"
+#include "sdk/TrellisCall.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisTestControl.h"
 #include "usbsim/UsbSim.h"
@@ -35,8 +35,7 @@ inline usbsim::Bus* bus()
 }
 
 // Polls a condition for up to five seconds, letting other threads run.
-template <typename F>
-bool waitFor(F condition, int timeoutMs = 5000)
+template <typename F> bool waitFor(F condition, int timeoutMs = 5000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -157,7 +156,10 @@ public:
         return files.isEmpty() ? QString() : files.first().absoluteFilePath();
     }
     const QTemporaryDir& folder() const { return *folderDir; }
-    QStringList avis() const { return QDir(folderDir->path()).entryList(QStringList() << "*.avi", QDir::Files, QDir::Name); }
+    QStringList avis() const
+    {
+        return QDir(folderDir->path()).entryList(QStringList() << "*.avi", QDir::Files, QDir::Name);
+    }
 
     std::unique_ptr<keelson::VirtualClock> clock;
     // A new folder for every test.
@@ -193,10 +195,15 @@ inline Probe probe(const QString& path)
 {
     Probe p;
     QProcess proc;
-    proc.start("ffprobe", QStringList() << "-v" << "error" << "-count_packets" << "-show_entries"
-                                        << "stream=codec_type,codec_name,codec_tag_string,width,height,channels,"
-                                           "sample_rate,nb_read_packets:format=duration"
-                                        << "-of" << "json" << path);
+    proc.start("ffprobe", QStringList()
+                              << "-v"
+                              << "error"
+                              << "-count_packets"
+                              << "-show_entries"
+                              << "stream=codec_type,codec_name,codec_tag_string,width,height,channels,"
+                                 "sample_rate,nb_read_packets:format=duration"
+                              << "-of"
+                              << "json" << path);
     if (!proc.waitForFinished(30000)) {
         p.error = "ffprobe did not finish";
         return p;

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "AudioDevManage.h"
-#include "AudioPlayThread.h"
-#include "PlayStreamFormat.h"
+#include "audio/AudioDevManage.h"
+#include "audio/AudioPlayThread.h"
+#include "audio/PlayStreamFormat.h"
 #include "keelson/LogTestControl.h"
 #include "keelson/TimeTestControl.h"
 #include "keelson/TimeUtil.h"

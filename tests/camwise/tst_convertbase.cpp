@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "ConvertBase.h"
 #include "keelson/LogTestControl.h"
+#include "recording/ConvertBase.h"
 
 using camwise::ConvertBase;
 using camwise::FrameInfoHeader;
@@ -12,7 +12,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-tagUSB_FRAME_INFO frame(uint32_t type, int32_t stamp, Bytes& d, uint32_t w = 4, uint32_t h = 2, uint32_t num = 1)
+tagUSB_FRAME_INFO frame(uint32_t type, int32_t stamp, Bytes& d, uint32_t w = 4, uint32_t h = 2,
+                        uint32_t num = 1)
 {
     tagUSB_FRAME_INFO f{};
     f.nTimeStamp = stamp;
@@ -60,7 +61,7 @@ Bytes referenceConvert(const QString& function, int w, int h, const Bytes& src)
             if (r % 2 == 0) {
                 for (int p = 0; p < w / 2; ++p) {
                     out[y + q + size_t(r / 2) * (w / 2) + p] = src[(size_t(r) * w + 2 * p) * 2 + 1]; // U last
-                    out[y + size_t(r / 2) * (w / 2) + p] = src[(size_t(r) * w + 2 * p) * 2 + 3];     // V first
+                    out[y + size_t(r / 2) * (w / 2) + p] = src[(size_t(r) * w + 2 * p) * 2 + 3]; // V first
                 }
             }
         }
@@ -104,10 +105,12 @@ private slots:
         QTest::addColumn<Bytes>("src");
         QTest::addColumn<Bytes>("expected");
         // Y 1..8, U 20 21, V 30 31
-        QTest::newRow("I420 to NV12") << "I420ToNV12" << 4 << 2 << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 30, 31}
-                                      << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 20, 30, 21, 31};
-        QTest::newRow("NV12 to I420") << "NV12ToI420" << 4 << 2 << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 20, 30, 21, 31}
-                                      << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 30, 31};
+        QTest::newRow("I420 to NV12")
+            << "I420ToNV12" << 4 << 2 << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 30, 31}
+            << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 20, 30, 21, 31};
+        QTest::newRow("NV12 to I420")
+            << "NV12ToI420" << 4 << 2 << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 20, 30, 21, 31}
+            << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 30, 31};
         // Row 0: (Y0 U Y1 V) = (1 20 2 30) (3 21 4 31); row 1 chroma (90..93) is not used.
         QTest::newRow("YUY2 to YV12, chroma from row 0")
             << "YUY2ToYV12" << 4 << 2 << Bytes{1, 20, 2, 30, 3, 21, 4, 31, 5, 90, 6, 91, 7, 92, 8, 93}
@@ -131,7 +134,8 @@ private slots:
         for (const char* f : {"I420ToNV12", "NV12ToI420", "YUY2ToYV12"}) {
             for (int w : {100, 1922}) {
                 const int h = 6;
-                const Bytes src = noise(QString(f) == "YUY2ToYV12" ? size_t(w) * h * 2 : size_t(w) * h * 3 / 2);
+                const Bytes src =
+                    noise(QString(f) == "YUY2ToYV12" ? size_t(w) * h * 2 : size_t(w) * h * 3 / 2);
                 QTest::addRow("%s, %d x %d, vector and remainder", f, w, h)
                     << f << w << h << src << referenceConvert(f, w, h, src);
             }
@@ -178,7 +182,8 @@ private slots:
         QTest::newRow("NV12 shorter than its size") << 104u << 4u << 2u << 11 << false << "11 bytes for 4x2";
         QTest::newRow("NV12 of odd width") << 104u << 5u << 2u << 15 << false << "15 bytes for 5x2";
         QTest::newRow("frame larger than the buffers")
-            << 101u << 1920u << 1080u << int(ConvertBase::kMaxFrameBytes + 1) << false << "more than the 8294400";
+            << 101u << 1920u << 1080u << int(ConvertBase::kMaxFrameBytes + 1) << false
+            << "more than the 8294400";
         QTest::newRow("empty video frame") << 101u << 640u << 480u << 0 << false << "has no data";
     }
     void gateAndRefusals()
@@ -234,7 +239,8 @@ private slots:
         QFETCH(int, rate);
         QFETCH(int, bits);
         QFETCH(uint, chunk);
-        QCOMPARE(ConvertBase::audioChunkSize(format(uint16_t(channels), uint32_t(rate), uint16_t(bits))), chunk);
+        QCOMPARE(ConvertBase::audioChunkSize(format(uint16_t(channels), uint32_t(rate), uint16_t(bits))),
+                 chunk);
     }
 
     // Audio takes the video's stamps: chunks S, S+20, S+40; a following frame starts at the last
@@ -262,7 +268,8 @@ private slots:
         af = frame(1, 7, a2);
         QVERIFY(c.prepareFrameInfo(&af));
         c.PushAudioDataToBuffer();
-        const std::vector<std::pair<int, int>> expected{{3840, 1000}, {3840, 1020}, {2320, 1040}, {3840, 1040}, {3840, 2000}};
+        const std::vector<std::pair<int, int>> expected{
+            {3840, 1000}, {3840, 1020}, {2320, 1040}, {3840, 1040}, {3840, 2000}};
         QCOMPARE(chunks(c), expected);
     }
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "FrameBuffer.h"
+#include "recording/FrameBuffer.h"
 
 using camwise::CAudioFrameBuffer;
 using camwise::CVideoFrameBuffer;
@@ -14,12 +14,12 @@ namespace {
 struct Step
 {
     char op;
-    int len;           // data length of a write
-    int stamp;         // time stamp of a write
-    bool ok;           // expected result
-    int count;         // entry count afterwards
-    int readOffset;    // read position afterwards
-    int writeOffset;   // write position afterwards
+    int len;         // data length of a write
+    int stamp;       // time stamp of a write
+    bool ok;         // expected result
+    int count;       // entry count afterwards
+    int readOffset;  // read position afterwards
+    int writeOffset; // write position afterwards
 };
 
 std::vector<uint8_t> data(int len, int seed)
@@ -76,22 +76,21 @@ private slots:
                                  {'g', 700, 40, true, 1, 0, 764}};
         QTest::newRow("video: unread entries move to the start")
             << false << 1000 << 0
-            << std::vector<Step>{{'w', 300, 0, true, 1, 0, 364},
-                                 {'w', 200, 40, true, 2, 0, 628},
-                                 {'r', 0, 0, true, 1, 364, 628},
-                                 {'w', 500, 80, true, 2, 0, 828},
-                                 {'g', 200, 40, true, 2, 0, 828},
-                                 {'r', 0, 0, true, 1, 264, 828},
+            << std::vector<Step>{{'w', 300, 0, true, 1, 0, 364},   {'w', 200, 40, true, 2, 0, 628},
+                                 {'r', 0, 0, true, 1, 364, 628},   {'w', 500, 80, true, 2, 0, 828},
+                                 {'g', 200, 40, true, 2, 0, 828},  {'r', 0, 0, true, 1, 264, 828},
                                  {'g', 500, 80, true, 1, 264, 828}};
         QTest::newRow("video: 64 + 1,000 never fits 1,000 bytes")
-            << false << 1000 << 0 << std::vector<Step>{{'w', 1000, 0, false, 0, 0, 0}, {'g', 0, 0, false, 0, 0, 0}};
+            << false << 1000 << 0
+            << std::vector<Step>{{'w', 1000, 0, false, 0, 0, 0}, {'g', 0, 0, false, 0, 0, 0}};
         QTest::newRow("video: a full buffer refuses and stays as it is")
             << false << 1000 << 0
             << std::vector<Step>{{'w', 800, 0, true, 1, 0, 864},
                                  {'w', 100, 40, false, 1, 0, 864},
                                  {'g', 800, 0, true, 1, 0, 864}};
         QTest::newRow("empty buffer: get and release fail")
-            << false << 1000 << 0 << std::vector<Step>{{'g', 0, 0, false, 0, 0, 0}, {'r', 0, 0, false, 0, 0, 0}};
+            << false << 1000 << 0
+            << std::vector<Step>{{'g', 0, 0, false, 0, 0, 0}, {'r', 0, 0, false, 0, 0, 0}};
         // 10,000 bytes in 3,840-byte chunks need 10,192 bytes: three entries, stamped S, S+20, S+40.
         QTest::newRow("audio: 10,000 bytes as three chunks")
             << true << 4 * 1024 * 1024 << 3840
@@ -143,7 +142,8 @@ private slots:
                     QCOMPARE(out->nTimeStamp, s.stamp);
                     QCOMPARE(out->dwWidth, 640u);
                     const std::vector<uint8_t>& src = written[nextRead];
-                    QVERIFY2(memcmp(out->pBuffer, src.data() + offsetInWrite, size_t(s.len)) == 0, where.constData());
+                    QVERIFY2(memcmp(out->pBuffer, src.data() + offsetInWrite, size_t(s.len)) == 0,
+                             where.constData());
                 }
             } else if (s.op == 'r') {
                 FrameInfoHeader* out = nullptr;

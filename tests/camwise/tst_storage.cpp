@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "Storage.h"
 #include "keelson/LogTestControl.h"
+#include "recording/Storage.h"
 
 using camwise::CStorage;
 
@@ -80,8 +80,9 @@ private slots:
             storage.StopStorage(std::string());
             QVERIFY(!storage.isOpen());
         }
-        const QByteArray golden = QByteArray("RIFF") + le32(32036) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(1)
-                                  + le32(16000) + le32(32000) + le16(2) + le16(16) + "data" + le32(32000);
+        const QByteArray golden = QByteArray("RIFF") + le32(32036) + "WAVE" + "fmt " + le32(16) + le16(1) +
+                                  le16(1) + le32(16000) + le32(32000) + le16(2) + le16(16) + "data" +
+                                  le32(32000);
         QCOMPARE(golden.size(), 44);
         const QByteArray file = readAll(path);
         QCOMPARE(file.size(), 32044);
@@ -226,9 +227,11 @@ private slots:
         }
         QVERIFY(!storage.StartStorage(path));
         QVERIFY(!storage.isOpen()); // a failed header write does not leave the file open
-        QVERIFY(log.contains(keelson::LogLevel::Error, "AudioRecord Filed to PVX_OpenFile, the file name = [" + path + "]."));
+        QVERIFY(log.contains(keelson::LogLevel::Error,
+                             "AudioRecord Filed to PVX_OpenFile, the file name = [" + path + "]."));
         if (kind == "full")
-            QVERIFY(log.contains(keelson::LogLevel::Error, "Filed to write wav head PVX_WriteFile, pvx error code: [28]"));
+            QVERIFY(log.contains(keelson::LogLevel::Error,
+                                 "Filed to write wav head PVX_WriteFile, pvx error code: [28]"));
     }
 
     // Bytes that never reached the disk are not claimed by the header.
@@ -259,7 +262,8 @@ private slots:
         QVERIFY(::dup2(full, fd) == fd);
         keelson::LogCapture log;
         storage.InputData(reinterpret_cast<const unsigned char*>("lost"), 4);
-        QVERIFY(log.contains(keelson::LogLevel::Error, "[ZR],[CStorage::InputData]Filed to PVX_WriteFile, pvx error code: [28]."));
+        QVERIFY(log.contains(keelson::LogLevel::Error,
+                             "[ZR],[CStorage::InputData]Filed to PVX_WriteFile, pvx error code: [28]."));
         QCOMPARE(storage.byteCount(), 4u);
         QVERIFY(::dup2(saved, fd) == fd);
         ::close(saved);

@@ -3,9 +3,9 @@
 #include <QDesktopServices>
 #include <QTemporaryDir>
 
-#include "StoragePathManage.h"
 #include "basalt/BasaltTestControl.h"
 #include "basalt/FileRead.h"
+#include "recording/StoragePathManage.h"
 
 using camwise::StoragePathManage;
 

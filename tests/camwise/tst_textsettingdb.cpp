@@ -3,11 +3,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "TextSettingDb.h"
 #include "cellarium/CellariumTestControl.h"
 #include "cellarium/SQLite3Conn.h"
 #include "keelson/LogTestControl.h"
 #include "quillet/QuilletTestControl.h"
+#include "settings/TextSettingDb.h"
 
 using camwise::BeautySettingInfo;
 using camwise::TextSettingDb;
@@ -169,14 +169,15 @@ private slots:
         in.MakeupName = "%1mitao";
         in.MakeupLevel = 33;
         double v = 1;
-        for (double* f : {&in.Color, &in.Red, &in.Blur, &in.Sharpen, &in.BrightEye, &in.WhitenTooth,
-                          &in.RemovePouch, &in.RemoveNaso, &in.EyeLarge, &in.CheekThin, &in.CheekV,
-                          &in.CheekNarrow, &in.Nose, &in.Mouth, &in.LongNose, &in.Smile, &in.CheekBones,
-                          &in.LowerJaw, &in.EyeCircle, &in.SkinExtra2, &in.ShapeExtra2}) {
+        for (double* f :
+             {&in.Color,       &in.Red,        &in.Blur,       &in.Sharpen,   &in.BrightEye,  &in.WhitenTooth,
+              &in.RemovePouch, &in.RemoveNaso, &in.EyeLarge,   &in.CheekThin, &in.CheekV,     &in.CheekNarrow,
+              &in.Nose,        &in.Mouth,      &in.LongNose,   &in.Smile,     &in.CheekBones, &in.LowerJaw,
+              &in.EyeCircle,   &in.SkinExtra2, &in.ShapeExtra2}) {
             *f = v++;
         }
         QVERIFY(db.insertBeautySetting(in, table, 1));
-        QVERIFY(!db.insertBeautySetting(in, table, 1)); // the key exists
+        QVERIFY(!db.insertBeautySetting(in, table, 1));                 // the key exists
         QVERIFY(db.insertBeautySetting(BeautySettingInfo(), table, 0)); // never read back
 
         QVector<BeautySettingInfo> list;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "TrellisCall.h"
-#include "UsbDevManage.h"
+#include "UsbSimTestSupport.h"
+#include "devices/UsbDevManage.h"
 #include "keelson/LogTestControl.h"
 #include "keelson/TimeTestControl.h"
-#include "UsbSimTestSupport.h"
+#include "sdk/TrellisCall.h"
 #include "trellis/TrellisTestControl.h"
 #include "usbsim/UsbSim.h"
 

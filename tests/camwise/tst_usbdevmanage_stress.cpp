@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "TrellisCall.h"
-#include "UsbDevManage.h"
 #include "UsbSimTestSupport.h"
+#include "devices/UsbDevManage.h"
 #include "keelson/TimeTestControl.h"
+#include "sdk/TrellisCall.h"
 #include "trellis/TrellisTestControl.h"
 #include "usbsim/UsbSim.h"
 
@@ -50,7 +50,8 @@ private:
 usbsim::DeviceDesc desc(usbsim::DeviceKind kind, const std::string& serial, const std::string& path)
 {
     const bool camera = kind == usbsim::DeviceKind::Camera;
-    usbsim::DeviceDesc d = usbsimtest::Device(kind, serial, path, "parent-" + serial, 0x2E1A, camera ? 0x4C01 : 0x4C02);
+    usbsim::DeviceDesc d =
+        usbsimtest::Device(kind, serial, path, "parent-" + serial, 0x2E1A, camera ? 0x4C01 : 0x4C02);
     d.name = camera ? "Stress Cam" : "Stress Mic";
     return d;
 }

@@ -8,11 +8,11 @@
 
 #include <memory>
 
-#include "TrellisCall.h"
-#include "UsbDevManage.h"
 #include "UsbSimTestSupport.h"
+#include "devices/UsbDevManage.h"
 #include "keelson/LogTestControl.h"
 #include "keelson/TimeTestControl.h"
+#include "sdk/TrellisCall.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisTestControl.h"
 #include "usbsim/UsbSim.h"
@@ -59,9 +59,10 @@ private slots:
         trellis::test::SetManualFrames(true);
         QVERIFY(CSingleton<camwise::TrellisCall>::Instance()->usbSDKInit());
         m_clock = std::make_unique<keelson::VirtualClock>();
-        usbsim::Bus::Instance()->plug(usbsimtest::Device(usbsim::DeviceKind::Camera, "80000000_A1_1", "/dev/sim/cam1", "hub-1"));
         usbsim::Bus::Instance()->plug(
-            usbsimtest::Device(usbsim::DeviceKind::Microphone, "MIC1", "/dev/sim/mic1", "hub-1", 0x2E1A, 0x4C02));
+            usbsimtest::Device(usbsim::DeviceKind::Camera, "80000000_A1_1", "/dev/sim/cam1", "hub-1"));
+        usbsim::Bus::Instance()->plug(usbsimtest::Device(usbsim::DeviceKind::Microphone, "MIC1",
+                                                         "/dev/sim/mic1", "hub-1", 0x2E1A, 0x4C02));
         m_manager = std::make_unique<UsbDevManage>();
         m_manager->init();
         m_manager->updateDevInfo(true);
@@ -94,7 +95,8 @@ private slots:
         preview.dwPreviewType = 202;
         preview.hWnd = surface.winId();
         preview.byChannel = m_camera->m_devInfo.byChannel;
-        const int handle = CSingleton<camwise::TrellisCall>::Instance()->usbStartPreview(m_camera->m_iLoginId, &preview);
+        const int handle =
+            CSingleton<camwise::TrellisCall>::Instance()->usbStartPreview(m_camera->m_iLoginId, &preview);
         QVERIFY(handle >= 0);
         m_camera->m_iPreviewHandle = handle;
         m_camera->m_bPreviewing = true;
@@ -105,7 +107,9 @@ private slots:
         QVERIFY(m_manager->snapPic(folder().toStdString(), m_camera));
         const QStringList files = filesIn(folder());
         QCOMPARE(files.size(), 2);
-        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\.jpg$").match(files[0]).hasMatch(),
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\.jpg$")
+                     .match(files[0])
+                     .hasMatch(),
                  qPrintable(files.join(',')));
         QCOMPARE(files[1], files[0].chopped(4) + "_2.jpg"); // sorts after the first
         for (const QString& f : files) {
@@ -124,8 +128,10 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("logText");
-        QTest::newRow("missing folder") << "missing/deeper" << "cannot create";
-        QTest::newRow("a file in place of the folder") << "plain.txt" << "cannot create";
+        QTest::newRow("missing folder") << "missing/deeper"
+                                        << "cannot create";
+        QTest::newRow("a file in place of the folder") << "plain.txt"
+                                                       << "cannot create";
         QTest::newRow("path longer than the record") << QString(300, 'x') << "path too long";
     }
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "UsbDevRecord.h"
+#include "recording/UsbDevRecord.h"
 
 using camwise::UsbDevRecord;
 using namespace recordtest;
@@ -105,9 +105,13 @@ private slots:
             QVERIFY(w.camera->m_iStreamHandle < 0);
             QVERIFY(log.contains(keelson::LogLevel::Error, "startVideoStreamCallBack Failed. error:23"));
         } else if (refused == "no camera") {
-            QVERIFY(log.contains(keelson::LogLevel::Error, "startVideoStreamCallBack Failed, dev is nullptr."));
+            QVERIFY(
+                log.contains(keelson::LogLevel::Error, "startVideoStreamCallBack Failed, dev is nullptr."));
         } else {
-            QVERIFY(waitFor([&] { return log.contains(keelson::LogLevel::Error, "startAudioStreamCallBack Failed, dev is nullptr."); }));
+            QVERIFY(waitFor([&] {
+                return log.contains(keelson::LogLevel::Error,
+                                    "startAudioStreamCallBack Failed, dev is nullptr.");
+            }));
         }
         QVERIFY(!recorder.stopRecord());
         // The stream that did start is stopped in every case.

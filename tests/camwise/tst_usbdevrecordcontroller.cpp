@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "UsbDevRecordController.h"
+#include "recording/UsbDevRecordController.h"
 #include "usbsim/UsbStream.h"
 
 using camwise::UsbDevRecordController;
@@ -80,10 +80,14 @@ private slots:
         QTest::addColumn<int>("height");
         QTest::addColumn<QString>("codec");
         QTest::addColumn<QString>("tag");
-        QTest::newRow("MJPEG copied") << int(USB_STREAM_MJPEG) << 640 << 480 << "mjpeg" << "MJPG";
-        QTest::newRow("H.264 copied") << int(USB_STREAM_H264) << 1280 << 720 << "h264" << "H264";
-        QTest::newRow("YUY2 as planar Y-V-U") << int(USB_STREAM_YUY2) << 640 << 480 << "rawvideo" << "YV12";
-        QTest::newRow("NV12 as planar Y-U-V") << int(USB_STREAM_NV12) << 640 << 480 << "rawvideo" << "I420";
+        QTest::newRow("MJPEG copied") << int(USB_STREAM_MJPEG) << 640 << 480 << "mjpeg"
+                                      << "MJPG";
+        QTest::newRow("H.264 copied") << int(USB_STREAM_H264) << 1280 << 720 << "h264"
+                                      << "H264";
+        QTest::newRow("YUY2 as planar Y-V-U") << int(USB_STREAM_YUY2) << 640 << 480 << "rawvideo"
+                                              << "YV12";
+        QTest::newRow("NV12 as planar Y-U-V") << int(USB_STREAM_NV12) << 640 << 480 << "rawvideo"
+                                              << "I420";
     }
     void recordingIsAnAviOfBothStreams()
     {
@@ -109,7 +113,8 @@ private slots:
         // One file, named by the virtual clock's date-time.
         const QStringList files = w.avis();
         QCOMPARE(files.size(), 1);
-        QVERIFY2(QRegularExpression("^\\d{8}_\\d{6}\\.avi$").match(files.first()).hasMatch(), qPrintable(files.first()));
+        QVERIFY2(QRegularExpression("^\\d{8}_\\d{6}\\.avi$").match(files.first()).hasMatch(),
+                 qPrintable(files.first()));
         const Probe p = probe(w.newestAvi());
         QVERIFY2(p.ok, qPrintable(p.error));
         QCOMPARE(p.videoStreams, 1);
@@ -212,7 +217,8 @@ private slots:
         QCOMPARE(p.audioStreams, 1);
         QCOMPARE(p.videoPackets, camera ? videoBefore : w.videoSent);
         QVERIFY(p.audioPackets > 0);
-        QVERIFY2(qAbs(p.duration - (camera ? 1.0 : 2.0)) <= (camera ? 0.1 : 0.2), qPrintable(QString::number(p.duration)));
+        QVERIFY2(qAbs(p.duration - (camera ? 1.0 : 2.0)) <= (camera ? 0.1 : 0.2),
+                 qPrintable(QString::number(p.duration)));
     }
 
     void startStopStart()
@@ -305,11 +311,16 @@ private slots:
     {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("no handle") << "MX_CreateHandle" << "Video creatHandle failed.";
-        QTest::newRow("source refused") << "MX_SetSourceSessionInfo" << "Video setSourceSessionInfo failed.";
-        QTest::newRow("extension refused") << "MX_SetExtendInfo" << "Video MX_SetExtendInfo failed.";
-        QTest::newRow("target refused") << "MX_SetTargetMediaInfo" << "Video setTargetMediaInfo failed.";
-        QTest::newRow("file not started") << "MX_Start" << "Video mxStart failed.";
+        QTest::newRow("no handle") << "MX_CreateHandle"
+                                   << "Video creatHandle failed.";
+        QTest::newRow("source refused") << "MX_SetSourceSessionInfo"
+                                        << "Video setSourceSessionInfo failed.";
+        QTest::newRow("extension refused") << "MX_SetExtendInfo"
+                                           << "Video MX_SetExtendInfo failed.";
+        QTest::newRow("target refused") << "MX_SetTargetMediaInfo"
+                                        << "Video setTargetMediaInfo failed.";
+        QTest::newRow("file not started") << "MX_Start"
+                                          << "Video mxStart failed.";
     }
     void startFailures()
     {
@@ -404,7 +415,8 @@ private slots:
         if (chosen) {
             QCOMPARE(writes[0].command, int(USB_SET_AUDIO_PARAM));
         }
-        QCOMPARE(log.contains(keelson::LogLevel::Error, "USB_SET_AUDIO_PARAM Failed, ErrorCode:99"), writeFails);
+        QCOMPARE(log.contains(keelson::LogLevel::Error, "USB_SET_AUDIO_PARAM Failed, ErrorCode:99"),
+                 writeFails);
         QVERIFY(c.stopRecord());
         std::memset(&w.microphone->m_chosenAudioParam, 0, sizeof(UsbAudioParam));
     }

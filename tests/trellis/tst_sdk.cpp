@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
-#include "TrellisCall.h"
+#include "sdk/TrellisCall.h"
 #include "TrellisTestSupport.h"
 #include "keelson/TimeTestControl.h"
 #include "keelson/TimeUtil.h"

@@ -1,0 +1,129 @@
+#include "devices/UsbDev.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace camwise {
+
+namespace {
+
+// The pass re-parses every camera each time: write only what changes, so that a page reading the
+// flags meanwhile never sees a value that flickers.
+template <typename T> void assignIfChanged(T& field, T value)
+{
+    if (field != value) {
+        field = value;
+    }
+}
+
+// A group of the capability field as a hexadecimal number; anything that is not hexadecimal reads 0.
+uint32_t hexGroup(const std::string& group)
+{
+    if (group.empty()) {
+        return 0;
+    }
+    for (char c : group) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return 0;
+        }
+    }
+    return static_cast<uint32_t>(std::strtoul(group.c_str(), nullptr, 16));
+}
+
+} // namespace
+
+const uint32_t UsbDev::kPropertyReadCommands[UsbDev::kPropertyValueCount] = {
+    USB_GET_WHITE_BALANCE, USB_GET_BRIGHTNESS, USB_GET_CONTRAST,  USB_GET_SHARPNESS, USB_GET_SATURATION,
+    USB_GET_ZOOM,          USB_GET_FOCUS,      USB_GET_EXPOSURE,  USB_GET_LOW_LIGHT, USB_GET_TILT,
+    USB_GET_PAN,           USB_GET_ROLL,       USB_GET_MIC_VOLUME};
+
+std::string devIdentity(const tagUSB_DEVICE_INFO& info)
+{
+    return std::to_string(info.dwVID) + "#" + std::to_string(info.dwPID) + "#" + devText(info.szSerialNumber);
+}
+
+UsbDev::UsbDev(const tagUSB_DEVICE_INFO& info)
+{
+    std::memcpy(&m_devInfo, &info, sizeof(m_devInfo));
+    std::memset(&m_videoParam, 0, sizeof(m_videoParam));
+    std::memset(&m_loginResult, 0, sizeof(m_loginResult));
+    std::memset(m_videoCaps, 0, sizeof(m_videoCaps));
+    std::memset(&m_propertyCaps, 0, sizeof(m_propertyCaps));
+    std::memset(m_propertyValues, 0, sizeof(m_propertyValues));
+    std::memset(&m_osdParam, 0, sizeof(m_osdParam));
+    std::memset(m_szAltSerial, 0, sizeof(m_szAltSerial));
+}
+
+bool sameVidPid(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b)
+{
+    return a.dwPID == b.dwPID && a.dwVID == b.dwVID;
+}
+
+bool sameVidPidSerial(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b)
+{
+    return sameVidPid(a, b) &&
+           std::strncmp(a.szSerialNumber, b.szSerialNumber, sizeof(a.szSerialNumber)) == 0;
+}
+
+bool UsbDev::isSameVidPid(const tagUSB_DEVICE_INFO& info) const
+{
+    return sameVidPid(m_devInfo, info);
+}
+
+bool UsbDev::isSameVidPidSerial(const tagUSB_DEVICE_INFO& info) const
+{
+    return sameVidPidSerial(m_devInfo, info);
+}
+
+bool UsbDev::isSameDevice(const tagUSB_DEVICE_INFO& info) const
+{
+    return isSameVidPidSerial(info) &&
+           std::memcmp(m_devInfo.szDevicePath, info.szDevicePath, sizeof(info.szDevicePath)) == 0;
+}
+
+void UsbDev::parsePrivateCap(const std::string& serial)
+{
+    const std::string text = m_bHasAltSerial ? altSerial() : serial;
+    DevPrivateCap& cap = m_privateCap;
+    if (text.find('_') == std::string::npos) {
+        assignIfChanged(cap.bHasPrivateCap, false);
+        return;
+    }
+    assignIfChanged(cap.bParsed, true);
+
+    const uint32_t high = hexGroup(text.substr(0, 4)) & 0xFFFFu;
+    const uint32_t low = text.size() > 4 ? hexGroup(text.substr(4, 4)) & 0xFFFFu : 0u;
+    // Bit text: position 0 is the most significant bit of the first group.
+    const uint32_t bits = (high << 16) | low;
+    bool any = false;
+    for (int position = 0; position < 32; ++position) {
+        if (((bits >> (31 - position)) & 1u) == 0) {
+            continue;
+        }
+        const int type = DevPrivateCap::typeOfBit(position);
+        if (type == 0) {
+            continue;
+        }
+        assignIfChanged(cap.bSupport[DevPrivateCap::flagIndex(type)], true);
+        any = true;
+    }
+    assignIfChanged(cap.bHasPrivateCap, any);
+}
+
+int UsbDev::propertyIndex(uint32_t command)
+{
+    for (int i = 0; i < kPropertyValueCount; ++i) {
+        if (command == kPropertyReadCommands[i] || command == kPropertyReadCommands[i] + 1) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+tagUSB_VIDEO_PROPERTY* UsbDev::propertyValue(uint32_t command)
+{
+    const int index = propertyIndex(command);
+    return index >= 0 ? &m_propertyValues[index] : nullptr;
+}
+
+} // namespace camwise

@@ -1,0 +1,146 @@
+#pragma once
+// The plug-in's camera manager: enumerates the USB devices through the camera SDK, logs into every new
+// camera and microphone, keeps one record per logged-in device, drops the records of devices that are
+// gone and tells its observers. It also carries device configuration by command code and the private
+// parameters of a camera.
+//
+// Threads: refresh passes (updateDevInfo) run one at a time under the refresh mutex; lookups and list
+// copies take the list mutex, which observers' own lookups need and which is never held while an
+// observer runs. Records are never freed while the process runs: a pointer a page, a pool task or a
+// recorder took stays valid after the removal pass (the removal event tells its holder to let go).
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "devices/AudioDev.h"
+#include "devices/DevManageObserver.h"
+#include "devices/UsbDev.h"
+#include "keelson/ObserverableWrap.h"
+#include "keelson/Singleton.h"
+#include "trellis/TrellisSdk.h"
+
+namespace camwise {
+
+class UsbDevManage : public keelson::CObserverableWrap<UsbDevManage, CDevManageObserver>
+{
+public:
+    // Records of one enumeration; a larger device count is treated as this many.
+    static constexpr int kMaxDevices = 40;
+
+    UsbDevManage();
+    ~UsbDevManage() override;
+    UsbDevManage(const UsbDevManage&) = delete;
+    UsbDevManage& operator=(const UsbDevManage&) = delete;
+
+    void init();
+    // One refresh pass: true logs into new devices, false drops vanished ones.
+    void updateDevInfo(bool bAdd);
+    // USB_EnumDevices with count records into info when count is positive; false when the SDK fails.
+    bool currentDevInfo(int& count, tagUSB_DEVICE_INFO* info);
+    // Drops (without an event) the microphones the last enumeration no longer lists.
+    void compareSDKAndStorage();
+    bool logIn(UsbDev* dev);
+    bool logInAudioDev(AudioDev* dev);
+
+    // First camera shown in that window (0: the first camera shown in none); null when none.
+    UsbDev* getUsbDev(int window);
+    std::list<UsbDev*> getUsbDevList();
+    std::list<AudioDev*> getAudioDevList();
+    // Lookup by identity text "VID#PID#serial" (decimal ids); null when absent or malformed.
+    UsbDev* getUsbDevById(const std::string& id);
+    AudioDev* getAudioDevById(const std::string& id);
+
+    void notify(CDevManageObserver::Param param);
+    int getLastError();
+    // Stream callbacks; the SDK's handle, negative on failure.
+    int startVideoStreamCallBack(UsbDev* dev, UsbStreamCallbackParam* param);
+    int startAudioStreamCallBack(AudioDev* dev, UsbStreamCallbackParam* param);
+
+    // ---- Snapshots and direct recording into the storage folder (folder in UTF-8)
+    // A JPEG "<folder>/yyyy-mm-dd hh.mm.ss.jpg"; false when the SDK or the file fails (no file is left).
+    bool snapPic(std::string folder, const UsbDev* dev);
+    // The SDK records into "<folder>/yyyy-mm-dd hh.mm.ss.mp4"; the handle goes to m_iRecordHandle.
+    bool startRecord(std::string folder, UsbDev* dev, int unused);
+    bool stopRecord(UsbDev* dev);
+    bool stopPreview(UsbDev* dev);
+    bool stopAudio(AudioDev* dev);
+
+    // ---- Device configuration
+    // One read of the command into the record's cache block.
+    bool getParamInfo(UsbDev* dev, unsigned long command);
+    // One write with the record length fixed by the command.
+    bool setParamInfo(UsbDev* dev, void* record, unsigned long command);
+    // Reads every property the camera supports (needs 3014 read first).
+    bool getAllPropertyInfo(UsbDev* dev);
+    bool getPrivateParamInfo(UsbDev* dev, bool bWait);
+    bool setPrivateParamInfo(UsbDev* dev, int type, int value, bool bWait);
+    bool getWhiteBalanceParamInfo(UsbDev* dev);
+    bool getPrivateParamByRoll(UsbDev* dev, int command, int type);
+    bool getAudioCap(AudioDev* dev, unsigned long command);
+    bool setAudioParamInfo(AudioDev* dev, void* record, unsigned long command);
+
+    // ---- Capability queries over the table of command 3001
+    bool isVideoParamSupported(UsbDev* dev, int width, int height, int frameRate, int streamType);
+    int getFrameRate(UsbDev* dev, int width, int height, int streamType);
+    std::pair<int, int> getResolution(UsbDev* dev, int frameRate, int streamType);
+    void getVideoParamByStreamType(int& width, int& height, int& frameRate, const int& streamType,
+                                   UsbDev* dev);
+    // The last argument is not read.
+    void getDefaultPreviewParam(int& width, int& height, int& frameRate, int& streamType, UsbDev* dev,
+                                bool bReserved = false);
+    int getPreviewType(int streamType);
+    // Frame rates of the first entry of that type and size; true when the entry exists.
+    bool getFrameRates(UsbDev* dev, int width, int height, int streamType, std::vector<int64_t>& rates);
+    // Sizes of every entry of that type listing the frame rate; true when any.
+    bool getResolutions(UsbDev* dev, int frameRate, int streamType, std::vector<std::pair<int, int>>& sizes);
+    // Stream types of every entry of that size listing the frame rate; true when any.
+    bool getStreamTypes(UsbDev* dev, int width, int height, int frameRate, std::vector<char>& types);
+    // The microphone's first format, when its formats were read.
+    bool getFirstAudioParam(AudioDev* dev, UsbAudioParam& param);
+
+    // Record length of a write command, 0 for a command the table does not know.
+    static uint32_t writeRecordLength(unsigned long command);
+
+private:
+    enum class Enumeration
+    {
+        Failed,  // the SDK failed: the array is zeroed
+        Partial, // more devices than the array holds: the first 40 are listed
+        Complete
+    };
+    Enumeration enumerate(int& count);
+    void logEnumeration(int count);
+    void addingPass(int count);
+    void removalPass(int count);
+    void compareSDKAndStorageLocked();
+    // Retires the microphones the first count records no longer list; a removal pass tells observers.
+    void dropVanishedMicrophones(int count, bool withEvents);
+    // Moves the record at it (which then points at the next one) from the list to the retired records,
+    // under the list lock; gives the size of the camera list afterwards.
+    template <typename Dev>
+    int retire(std::list<Dev*>& list, typename std::list<Dev*>::iterator& it, std::vector<Dev*>& retired);
+    void applyAltSerialRule();
+    bool writePrivate(UsbDev* dev, unsigned long command, int32_t value);
+    // A free file name for a snapshot or recording taken now; a second one within the same second
+    // gets a numbered suffix.
+    static std::string mediaFilePath(const std::string& folder, const char* extension);
+
+    std::list<UsbDev*> listUsbDevInfo;
+    std::list<AudioDev*> listUsbAudioDevInfo;
+    int32_t m_iDevCount = 0;
+    tagUSB_DEVICE_INFO m_pUsbDevArrayInfo[kMaxDevices];
+    std::mutex m_refreshMutex;
+    // Whether the last enumeration listed every device (only such a one removes records).
+    bool m_bLastEnumerationComplete = false;
+
+    // Guards the two lists (and the retired lists). Only a refresh pass changes the lists.
+    std::mutex m_listMutex;
+    // Records dropped by removal passes; kept allocated so that held pointers stay valid.
+    std::vector<UsbDev*> m_retiredDevs;
+    std::vector<AudioDev*> m_retiredAudioDevs;
+};
+
+} // namespace camwise

@@ -1,0 +1,172 @@
+// Snapshots, direct recording and the stops of preview, recording and microphone stream.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "devices/UsbDevManage.h"
+#include "keelson/CodeConvert.h"
+#include "keelson/Log.h"
+#include "keelson/TimeUtil.h"
+#include "recording/MediaFileName.h"
+#include "sdk/TrellisCall.h"
+
+namespace camwise {
+
+namespace {
+
+constexpr uint32_t kCaptureBufferSize = 10 * 1024 * 1024;
+
+// USB_StopChannel on one of a device's channels, logged as the operation ("usbStopRecord", ...).
+bool stopChannel(int loginId, int handle, const char* operation)
+{
+    TrellisCall* sdk = CSingleton<TrellisCall>::Instance();
+    if (!sdk->usbStopChannel(loginId, handle)) {
+        KLOG_ERROR("%s Failed,error:%d", operation, sdk->usbGetLastError());
+        return false;
+    }
+    KLOG_INFO("%s Success", operation);
+    return true;
+}
+
+} // namespace
+
+std::string UsbDevManage::mediaFilePath(const std::string& folder, const char* extension)
+{
+    const time_t now = keelson::TimeUtil::Now();
+    struct tm local
+    {
+    };
+    localtime_r(&now, &local);
+    char name[64];
+    std::snprintf(name, sizeof name, "/%d-%02d-%02d %02d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return freeFilePath(folder + name, extension);
+}
+
+bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
+{
+    const std::string localFolder = keelson::UTF8ToLocal(folder);
+    if (!dev) {
+        KLOG_ERROR("snapPic error,usbDev is nullptr");
+        return false;
+    }
+    const std::string path = mediaFilePath(localFolder, ".jpg");
+    UsbCaptureParam param;
+    std::memset(&param, 0, sizeof param);
+    if (path.size() >= sizeof param.szFilePath) {
+        KLOG_ERROR("snapPic error,path too long:%s", path.c_str());
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCaptureBufferSize]);
+    if (!buffer) {
+        KLOG_ERROR("snapPic error,no memory for the picture buffer");
+        return false;
+    }
+    param.dwCaptureMode = USB_CAPTURE_MODE_BUFFER;
+    param.pBuffer = buffer.get();
+    param.dwBufferSize = kCaptureBufferSize;
+    std::memcpy(param.szFilePath, path.c_str(), path.size() + 1);
+
+    if (!CSingleton<TrellisCall>::Instance()->usbCapture(dev->m_iLoginId, &param)) {
+        KLOG_ERROR("usbCapture error:%d", getLastError());
+        return false;
+    }
+    if (param.dwCaptureMode != USB_CAPTURE_MODE_BUFFER) {
+        // The SDK wrote the file itself.
+        return true;
+    }
+    if (param.dwPicLength == 0 || param.dwPicLength > kCaptureBufferSize) {
+        KLOG_ERROR("snapPic error,picture length %u outside the buffer of %u", param.dwPicLength,
+                   kCaptureBufferSize);
+        return false;
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        KLOG_ERROR("snapPic error,cannot create %s:%s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    const size_t written = std::fwrite(buffer.get(), 1, param.dwPicLength, file);
+    const bool closed = std::fclose(file) == 0;
+    if (written != param.dwPicLength || !closed) {
+        KLOG_ERROR("snapPic error,writing %s failed:%s", path.c_str(), std::strerror(errno));
+        std::remove(path.c_str());
+        return false;
+    }
+    KLOG_INFO("snapPic success:%s", path.c_str());
+    return true;
+}
+
+bool UsbDevManage::startRecord(std::string folder, UsbDev* dev, int /*unused*/)
+{
+    const std::string localFolder = keelson::UTF8ToLocal(folder);
+    if (!dev) {
+        KLOG_ERROR("startRecord error,usbDev is nullptr");
+        return false;
+    }
+    const std::string path = mediaFilePath(localFolder, ".mp4");
+    UsbRecordParam param;
+    std::memset(&param, 0, sizeof param);
+    if (path.size() >= sizeof param.szFilePath) {
+        KLOG_ERROR("startRecord error,path too long:%s", path.c_str());
+        return false;
+    }
+    param.dwSize = sizeof(UsbRecordParam);
+    param.dwStreamType = USB_STREAM_MP4;
+    param.byChannel = dev->m_devInfo.byChannel;
+    std::memcpy(param.szFilePath, path.c_str(), path.size() + 1);
+
+    const int handle = CSingleton<TrellisCall>::Instance()->usbStartRecord(dev->m_iLoginId, &param);
+    if (handle < 0) {
+        KLOG_ERROR("usbStartRecord Failed,error:%d", getLastError());
+        return false;
+    }
+    KLOG_INFO("usbStartRecord Success");
+    dev->m_iRecordHandle = handle;
+    return true;
+}
+
+bool UsbDevManage::stopRecord(UsbDev* dev)
+{
+    if (!dev) {
+        KLOG_ERROR("stopRecord error,usbDev is nullptr");
+        return false;
+    }
+    if (dev->m_iRecordHandle < 0) {
+        // Nothing records: there is no channel to stop.
+        KLOG_ERROR("usbStopRecord Failed,the camera is not recording");
+        return false;
+    }
+    if (!stopChannel(dev->m_iLoginId, dev->m_iRecordHandle, "usbStopRecord")) {
+        return false;
+    }
+    dev->m_iRecordHandle = -1;
+    return true;
+}
+
+bool UsbDevManage::stopPreview(UsbDev* dev)
+{
+    if (!dev) {
+        KLOG_ERROR("stopPreview error,usbDev is nullptr");
+        return false;
+    }
+    if (!stopChannel(dev->m_iLoginId, dev->m_iPreviewHandle, "usbStopPreview")) {
+        return false;
+    }
+    dev->m_iPreviewHandle = -1;
+    dev->m_bPreviewing = false;
+    dev->m_windowIndex = WindowNone;
+    return true;
+}
+
+bool UsbDevManage::stopAudio(AudioDev* dev)
+{
+    if (!dev) {
+        KLOG_ERROR("stopAudio error,audioDev is nullptr");
+        return false;
+    }
+    return stopChannel(dev->m_iLoginId, dev->m_iStreamHandle, "usbStopAudio");
+}
+
+} // namespace camwise

@@ -1,0 +1,127 @@
+#include "recording/Storage.h"
+
+#include "keelson/Log.h"
+
+namespace camwise {
+
+namespace {
+
+// Open for writing, created when missing, emptied when present.
+constexpr uint32_t kWavOpenFlags = PVX_FILE_WRITE | PVX_FILE_CREATE | PVX_FILE_TRUNCATE;
+static_assert(kWavOpenFlags == 22, "the WAV file is opened with flags 22");
+
+constexpr uint32_t kHeaderTail = 36; // header bytes after the RIFF size field, up to the data
+// The RIFF size field is 32 bits: data beyond this would wrap the sizes.
+constexpr uint32_t kMaxDataSize = 0xFFFFFFFFu - kHeaderTail;
+
+} // namespace
+
+CStorage::CStorage()
+{
+    m_header.riffTag = PVX_Htonl(0x52494646); // RIFF
+    m_header.riffSize = kHeaderTail;
+    m_header.waveTag = PVX_Htonl(0x57415645); // WAVE
+    m_header.fmtTag = PVX_Htonl(0x666d7420);  // "fmt "
+    m_header.fmtSize = 16;
+    m_header.formatTag = 1;
+    m_header.dataTag = PVX_Htonl(0x64617461); // data
+    m_header.dataSize = 0;
+}
+
+CStorage::~CStorage()
+{
+    StopStorage(std::string());
+}
+
+void CStorage::setAudioParam(UsbAudioParam param)
+{
+    m_audioParam = param;
+}
+
+bool CStorage::StartStorage(const std::string& fileName)
+{
+    StopStorage(std::string());
+
+    m_header.channels = m_audioParam.nChannels;
+    m_header.sampleRate = m_audioParam.nSamplesPerSec;
+    m_header.byteRate =
+        uint32_t(m_audioParam.nChannels) * m_audioParam.nSamplesPerSec * m_audioParam.wBitsPerSample / 8;
+    m_header.blockAlign = m_audioParam.nBlockAlign;
+    m_header.bitsPerSample = m_audioParam.wBitsPerSample;
+    m_header.riffSize = kHeaderTail;
+    m_header.dataSize = 0;
+
+    m_file = PVX_OpenFile(fileName.c_str(), kWavOpenFlags, PVX_FILE_ATTR_NORMAL);
+    if (m_file == PVX_INVALID_FILE) {
+        KLOG_ERROR("AudioRecord Filed to PVX_OpenFile, the file name = [%s].", fileName.c_str());
+        return false;
+    }
+    if (!writeHead()) {
+        // A file without its header is no WAV file: do not leave it open or behind.
+        PVX_CloseFile(m_file);
+        m_file = PVX_INVALID_FILE;
+        PVX_DeleteFile(fileName.c_str());
+        KLOG_ERROR("AudioRecord Filed to PVX_OpenFile, the file name = [%s].", fileName.c_str());
+        return false;
+    }
+    m_fileName = fileName;
+    m_byteCount = 0;
+    return true;
+}
+
+bool CStorage::writeHead()
+{
+    uint32_t written = 0;
+    if (PVX_WriteFile(m_file, &m_header, sizeof m_header, &written) != PVX_OK) {
+        KLOG_ERROR("[AudioRecord StartRecord]Filed to write wav head PVX_WriteFile, pvx error code: [%d].",
+                   PVX_GetSystemLastError());
+        return false;
+    }
+    return true;
+}
+
+void CStorage::InputData(const unsigned char* data, unsigned int len)
+{
+    if (!isOpen() || !data || len == 0)
+        return;
+    if (len > kMaxDataSize - m_byteCount) {
+        KLOG_ERROR("[ZR],[CStorage::InputData]WAV file [%s] is full; %u bytes dropped.", m_fileName.c_str(),
+                   len);
+        return;
+    }
+    uint32_t written = 0;
+    if (PVX_WriteFile(m_file, data, len, &written) != PVX_OK)
+        KLOG_ERROR("[ZR],[CStorage::InputData]Filed to PVX_WriteFile, pvx error code: [%d].",
+                   PVX_GetSystemLastError());
+    // Count what reached the file, so the header never claims bytes that are not there.
+    m_byteCount += written;
+}
+
+void CStorage::StopStorage(const std::string& finalName)
+{
+    if (!isOpen())
+        return;
+    int64_t pos = -1;
+    if (PVX_FileSeek(m_file, 0, PVX_SEEK_BEGIN, &pos) == PVX_OK && pos == 0) {
+        m_header.dataSize = m_byteCount;
+        m_header.riffSize = kHeaderTail + m_byteCount;
+        writeHead();
+    } else {
+        // Writing the header anywhere but the start would corrupt the samples.
+        KLOG_ERROR("[ZR],[CStorage::StopStorage]Filed to PVX_FileSeek, pvx error code: [%d].",
+                   PVX_GetSystemLastError());
+    }
+    PVX_CloseFile(m_file);
+    m_file = PVX_INVALID_FILE;
+
+    if (!finalName.empty() && finalName != m_fileName) {
+        // rename() replaces finalName in one step: there is no moment without a file under that
+        // name, and a failure leaves both files as they were.
+        if (PVX_RenameFile(m_fileName.c_str(), finalName.c_str()) != PVX_OK)
+            KLOG_ERROR("[ZR],[CStorage::StopStorage]Filed to PVX_RenameFile, pvx error code: [%d].",
+                       PVX_GetSystemLastError());
+    }
+    m_byteCount = 0;
+}
+
+} // namespace camwise

@@ -1,0 +1,439 @@
+#include "recording/UsbDevRecordController.h"
+
+#include <cstring>
+#include <new>
+
+#include "devices/UsbDevManage.h"
+#include "keelson/CodeConvert.h"
+#include "keelson/Log.h"
+#include "keelson/Singleton.h"
+#include "keelson/TimeUtil.h"
+#include "recording/MediaFileName.h"
+
+namespace camwise {
+
+namespace {
+
+uint32_t sourceVideoCodec(int32_t streamType)
+{
+    switch (streamType) {
+    case USB_STREAM_MJPEG:
+        return MX_VIDEO_MJPEG;
+    case USB_STREAM_H264:
+        return MX_VIDEO_H264;
+    case USB_STREAM_YUY2:
+        return MX_VIDEO_YV12;
+    case USB_STREAM_NV12:
+        return MX_VIDEO_I420;
+    default:
+        return MX_VIDEO_NONE;
+    }
+}
+
+unsigned pointerBits(const void* p)
+{
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
+}
+
+} // namespace
+
+UsbDevRecordController::UsbDevRecordController()
+    : m_pRecord(new UsbDevRecord([this](void* handle, MX_DataType type, tagUSB_FRAME_INFO* frame) {
+          saveRecordStream(handle, type, frame);
+      }))
+{
+}
+
+UsbDevRecordController::~UsbDevRecordController()
+{
+    if (m_hMorphex) {
+        stopRecord();
+    }
+    endWorker();
+    // The recorder stops any stream still delivering into the sink before the queue goes away.
+    m_pRecord.reset();
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_frameQueue.clear();
+}
+
+std::string UsbDevRecordController::targetPath(const std::string& folder) const
+{
+    return freeFilePath(UTF8ToLocal(folder) + "/" + TimeUtil::TimeT2StrShortDatetime(TimeUtil::Now()),
+                        ".avi");
+}
+
+bool UsbDevRecordController::failStart()
+{
+    if (m_hMorphex) {
+        m_morphex.mxStop(m_hMorphex);
+        m_morphex.mxDestroyHandle(m_hMorphex);
+        m_hMorphex = nullptr;
+    }
+    return false;
+}
+
+bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::string folder)
+{
+    if (!dev || !audioDev) {
+        return false;
+    }
+    if (m_hMorphex) {
+        KLOG_ERROR("Video startRecord refused: a recording is already running.");
+        return false;
+    }
+
+    RecordStreamInfo info{};
+    info.byValid = 1;
+    info.videoParam = dev->m_videoParam;
+    UsbAudioParam first{};
+    if (audioDev->m_iAudioCapCount > 0) {
+        first = audioDev->m_audioCaps[0];
+    }
+    // A format without channels, rate or sample size cannot be cut into chunks.
+    if (audioChunkSize(first) == 0) {
+        KLOG_ERROR(
+            "Video startRecord refused: the microphone's format (%u channels, %u Hz, %u bits) gives no "
+            "audio chunk.",
+            unsigned(first.nChannels), first.nSamplesPerSec, unsigned(first.wBitsPerSample));
+        return false;
+    }
+    if (audioDev->m_chosenAudioParam.nChannels != 0) {
+        UsbAudioParam record = first;
+        if (!CSingleton<UsbDevManage>::Instance()->setAudioParamInfo(audioDev, &record,
+                                                                     USB_SET_AUDIO_PARAM)) {
+            KLOG_ERROR("USB_SET_AUDIO_PARAM Failed, ErrorCode:%d",
+                       CSingleton<UsbDevManage>::Instance()->getLastError());
+        }
+    }
+    info.audioParam = first;
+    setStreamInfo(info);
+    // Each recording waits for its own first video frame and takes its stamps from it.
+    m_waitFirstVideo = true;
+    m_runningTimeStamp = 0;
+    m_bAudioQueued = false;
+
+    m_hMorphex = m_morphex.mxCreateHandle();
+    if (!m_hMorphex) {
+        KLOG_ERROR("Video creatHandle failed.");
+        return false;
+    }
+
+    const UsbVideoParam& video = info.videoParam;
+    MX_MEDIA_INFO_STRU source{};
+    source.systemFormat = MX_SYSTEM_RAW;
+    source.hasVideo = 1;
+    source.hasAudio = 1;
+    source.videoCodec = sourceVideoCodec(video.dwStreamType);
+    source.frameRate = static_cast<float>(static_cast<uint32_t>(video.dwFrameRate));
+    source.width = static_cast<uint16_t>(video.dwWidth);
+    source.height = static_cast<uint16_t>(video.dwHeight);
+    source.audioCodec = MX_AUDIO_PCM;
+    source.channels = first.nChannels;
+    source.bitsPerSample = first.wBitsPerSample;
+    source.sampleRate = first.nSamplesPerSec;
+    source.bitRate = first.nAvgBytesPerSec;
+    MX_SESSION_INFO_STRU session{};
+    session.sessionType = MX_SESSION_LIVE;
+    session.mediaInfoLen = sizeof(MX_MEDIA_INFO_STRU);
+    session.mediaInfo = &source;
+    if (!m_morphex.mxSetSourceSessionInfo(m_hMorphex, 0, &session)) {
+        KLOG_ERROR("Video setSourceSessionInfo failed.");
+        return failStart();
+    }
+
+    MX_EXTEND_INFO_STRU extend{};
+    extend.compressedVideo =
+        video.dwStreamType == USB_STREAM_MJPEG || video.dwStreamType == USB_STREAM_H264 ? 1 : 0;
+    extend.useTimeStamps = 1;
+    if (MX_SetExtendInfo(m_hMorphex, &extend) != MX_OK) {
+        KLOG_ERROR("Video MX_SetExtendInfo failed.");
+        return failStart();
+    }
+
+    MX_MEDIA_INFO_STRU target{};
+    target.systemFormat = MX_SYSTEM_AVI;
+    target.hasVideo = 1;
+    target.hasAudio = 1;
+    target.videoCodec = video.dwStreamType == USB_STREAM_MJPEG ? MX_VIDEO_MJPEG : MX_VIDEO_H264;
+    target.frameRate = source.frameRate;
+    target.width = source.width;
+    target.height = source.height;
+    target.audioCodec = MX_AUDIO_AAC;
+    target.channels = 2;
+    target.bitsPerSample = 16;
+    target.sampleRate = 48000;
+    target.bitRate = 128000;
+    if (!m_morphex.mxSetTargetMediaInfo(m_hMorphex, &target)) {
+        KLOG_ERROR("Video setTargetMediaInfo failed.");
+        return failStart();
+    }
+
+    const std::string path = targetPath(folder);
+    if (!m_morphex.mxStart(m_hMorphex, nullptr, path.c_str())) {
+        KLOG_ERROR("Video mxStart failed.");
+        return failStart();
+    }
+
+    KLOG_ERROR("Video startRecord Success.");
+    m_pRecord->startRecord(dev, audioDev, m_hMorphex);
+    beginWorker();
+    return true;
+}
+
+void UsbDevRecordController::saveRecordStream(void* /*handle*/, MX_DataType /*type*/,
+                                              tagUSB_FRAME_INFO* frame)
+{
+    if (!frame) {
+        return;
+    }
+    if (frame->dwBufSize > kMaxFrameBytes || (frame->dwBufSize > 0 && !frame->pBuffer)) {
+        KLOG_WARN("frame %u of stream type %u with %u bytes cannot be recorded (at most %u); dropped",
+                  frame->dwFrameNum, frame->dwStreamType, frame->dwBufSize, kMaxFrameBytes);
+        return;
+    }
+    // The copy is made before the lock is taken, so the other stream's thread is not held up by it.
+    std::unique_ptr<QueuedFrame> copy;
+    try {
+        copy.reset(new QueuedFrame);
+        copy->info = *frame;
+        copy->data.assign(frame->pBuffer, frame->pBuffer + frame->dwBufSize);
+    } catch (const std::bad_alloc&) {
+        KLOG_INFO("bad_alloc Buf");
+        return;
+    }
+    copy->info.pBuffer = copy->data.data();
+
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (static_cast<int>(m_frameQueue.size()) >= kMaxQueuedFrames) {
+        m_frameQueue.pop_front();
+    }
+    m_frameQueue.push_back(std::move(copy));
+    if (frame->dwStreamType == USB_STREAM_PCM) {
+        m_bAudioQueued = true;
+    }
+    KLOG_INFO("stream Type %d ,Time:%d,buf:%X,FrameNum:%d ", int(frame->dwStreamType), frame->nTimeStamp,
+              pointerBits(frame->pBuffer), int(frame->dwFrameNum));
+    m_queueReady.notify_one();
+}
+
+bool UsbDevRecordController::Run()
+{
+    // Nothing is fed before the first audio frame has been queued: until then the queue keeps the
+    // newest video frames. The worker waits for the sink's signal instead of polling, so a frame is
+    // taken as soon as it is queued.
+    for (;;) {
+        std::unique_ptr<QueuedFrame> frame;
+        {
+            std::unique_lock<std::mutex> lock(m_queueMutex);
+            m_queueReady.wait(lock,
+                              [this] { return m_bStopWorker || (m_bAudioQueued && !m_frameQueue.empty()); });
+            if (m_bStopWorker) {
+                return true;
+            }
+            frame = std::move(m_frameQueue.front());
+            m_frameQueue.pop_front();
+        }
+        const tagUSB_FRAME_INFO& info = frame->info;
+        InputDataFromCallBack(m_hMorphex, &frame->info);
+        KLOG_INFO("Morphix stream Type %d ,Time:%d,buf:%d,FrameNum:%d ", int(info.dwStreamType),
+                  info.nTimeStamp, int(pointerBits(info.pBuffer)), int(info.dwFrameNum));
+    }
+}
+
+void UsbDevRecordController::beginWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_bStopWorker = false;
+    }
+    BeginThread(100);
+}
+
+void UsbDevRecordController::endWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_bStopWorker = true;
+    }
+    m_queueReady.notify_all();
+    EndThread();
+}
+
+int UsbDevRecordController::queuedFrameCount()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return static_cast<int>(m_frameQueue.size());
+}
+
+void UsbDevRecordController::InputDataFromCallBack(void* handle, tagUSB_FRAME_INFO* frame)
+{
+    if (!handle || !frame) {
+        return;
+    }
+    if (!prepareFrameInfo(frame)) {
+        return;
+    }
+    if (frame->dwStreamType == USB_STREAM_PCM) {
+        PushAudioDataToBuffer();
+        KLOG_INFO("PushAudioDataToBuffer");
+        return;
+    }
+    KLOG_INFO("MX_InputSourceData stream Type %d ,Time:%d,FrameNum:%d ", USB_STREAM_MJPEG, frame->nTimeStamp,
+              int(frame->dwFrameNum));
+
+    int rc = MX_OK;
+    if (frame->dwStreamType == USB_STREAM_YUY2 || frame->dwStreamType == USB_STREAM_NV12) {
+        const int width = static_cast<int>(frame->dwWidth);
+        const int height = static_cast<int>(frame->dwHeight);
+        const size_t planar = size_t(width) * size_t(height) * 3 / 2;
+        if (m_planarBuffer.size() < planar) {
+            try {
+                m_planarBuffer.resize(planar);
+            } catch (const std::bad_alloc&) {
+                KLOG_ERROR("frame %u: no memory for its %zu planar bytes; dropped", frame->dwFrameNum,
+                           planar);
+                return;
+            }
+        }
+        const int size = frame->dwStreamType == USB_STREAM_YUY2
+                             ? YUY2ToYV12(frame->pBuffer, width, height, m_planarBuffer.data())
+                             : NV12ToI420(frame->pBuffer, width, height, m_planarBuffer.data());
+        m_planarData.pData = m_planarBuffer.data();
+        m_planarData.dataLen = static_cast<uint32_t>(size);
+        m_planarData.frameNum = frame->dwFrameNum;
+        m_planarData.timeStamp = frame->nTimeStamp;
+        m_planarData.reserved = 0;
+        rc = MX_InputSourceData(handle, MX_DATA_VIDEO_PLANAR,
+                                reinterpret_cast<const unsigned char*>(&m_planarData), sizeof(m_planarData));
+    } else {
+        m_packetData.pData = frame->pBuffer;
+        m_packetData.dataLen = frame->dwBufSize;
+        m_packetData.frameNum = frame->dwFrameNum;
+        m_packetData.timeStamp = frame->nTimeStamp;
+        if (frame->dwStreamType == USB_STREAM_H264) {
+            m_packetData.frameKind = MX_FRAME_KIND_H264;
+        }
+        rc = MX_InputSourceData(handle, MX_DATA_VIDEO_PACKET,
+                                reinterpret_cast<const unsigned char*>(&m_packetData), sizeof(m_packetData));
+    }
+    if (rc != MX_OK) {
+        return;
+    }
+    feedBufferedAudio(handle, frame->nTimeStamp);
+}
+
+void UsbDevRecordController::feedBufferedAudio(void* handle, int32_t videoTimeStamp)
+{
+    CAudioFrameBuffer& buffer = audioBuffer();
+    for (;;) {
+        FrameInfoHeader* chunk = nullptr;
+        if (!buffer.getFrame(&chunk) || !chunk) {
+            return;
+        }
+        const int32_t stamp = chunk->nTimeStamp;
+        m_packetData.pData = chunk->pBuffer;
+        m_packetData.dataLen = chunk->dwBufSize;
+        m_packetData.frameNum = chunk->dwFrameNum;
+        m_packetData.timeStamp = stamp;
+        KLOG_INFO("MX_InputSourceData stream Type %d ,Time:%d,FrameNum:%d ", USB_STREAM_PCM, stamp,
+                  int(chunk->dwFrameNum));
+        // The head of the packet record is the audio record.
+        if (MX_InputSourceData(handle, MX_DATA_AUDIO, reinterpret_cast<const unsigned char*>(&m_packetData),
+                               sizeof(MX_FRAME_DATA_STRU)) != MX_OK) {
+            return; // the chunk stays buffered
+        }
+        buffer.releaseFrame();
+        if (stamp > videoTimeStamp) {
+            return;
+        }
+    }
+}
+
+bool UsbDevRecordController::stopRecord()
+{
+    if (!m_hMorphex) {
+        KLOG_ERROR("stopRecord: no recording is running.");
+        return false;
+    }
+    // Let the worker feed what is queued, but never wait for ever: with no audio nothing is fed, and a
+    // slow muxer gets a bounded time.
+    const int64_t begin = TimeUtil::TickMs();
+    for (;;) {
+        size_t queued = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            queued = m_frameQueue.size();
+        }
+        if (queued == 0) {
+            break;
+        }
+        if (!m_bAudioQueued) {
+            KLOG_WARN("stopRecord: no audio frame arrived; %zu queued frames are discarded.", queued);
+            break;
+        }
+        if (TimeUtil::TickMs() - begin >= kStopWaitMs) {
+            KLOG_WARN("stopRecord: %zu frames still queued after %lld ms are discarded.", queued,
+                      static_cast<long long>(kStopWaitMs));
+            break;
+        }
+        TimeUtil::SleepMs(10);
+    }
+    endWorker();
+
+    // Every step runs whatever the one before gave, so the file is always completed.
+    bool ok = m_pRecord->stopRecord();
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_frameQueue.clear();
+    }
+    ok = m_morphex.mxStop(m_hMorphex) && ok;
+    ok = m_morphex.mxDestroyHandle(m_hMorphex) && ok;
+    m_hMorphex = nullptr;
+    if (m_outputFile != PVX_INVALID_FILE) {
+        PVX_CloseFile(m_outputFile);
+        m_outputFile = PVX_INVALID_FILE;
+    }
+    std::memset(&m_packetData, 0, sizeof(m_packetData));
+    audioBuffer().resetBuffer();
+    m_bAudioQueued = false;
+    return ok;
+}
+
+void UsbDevRecordController::outputCallBack(int /*port*/, int packetKind, const uint8_t* data, uint32_t len,
+                                            void* user)
+{
+    if (!data || !user) {
+        return;
+    }
+    auto* self = static_cast<UsbDevRecordController*>(user);
+    const UsbVideoParam& video = self->streamInfo().videoParam;
+    tagUSB_FRAME_INFO frame{};
+    frame.dwStreamType = USB_STREAM_MP4;
+    frame.dwWidth = static_cast<uint32_t>(video.dwWidth);
+    frame.dwHeight = static_cast<uint32_t>(video.dwHeight);
+    frame.dwFrameRate = static_cast<uint32_t>(video.dwFrameRate);
+    frame.dwPacketType = static_cast<uint32_t>(packetKind);
+    frame.pBuffer = const_cast<uint8_t*>(data);
+    frame.dwBufSize = len;
+    self->writeOutput(frame, true);
+}
+
+bool UsbDevRecordController::writeOutput(const tagUSB_FRAME_INFO& frame, bool forced)
+{
+    if (!frame.pBuffer) {
+        return false;
+    }
+    if (m_outputFile == PVX_INVALID_FILE) {
+        return true;
+    }
+    if (frame.dwStreamType == USB_STREAM_MP4 && frame.dwPacketType == 5 &&
+        PVX_FileSeek(m_outputFile, 0, PVX_SEEK_BEGIN, nullptr) != PVX_OK) {
+        return false;
+    }
+    if (frame.dwPacketType == 2 && !forced) {
+        return true;
+    }
+    return PVX_WriteFile(m_outputFile, frame.pBuffer, frame.dwBufSize, nullptr) == PVX_OK;
+}
+
+} // namespace camwise

@@ -1,0 +1,98 @@
+#pragma once
+// UsbDevRecordController: one muxed recording at a time of a camera and the microphone on its USB
+// parent into an AVI file. The stream recorder delivers the frames of both streams on the SDK's
+// threads; the frame sink copies each into a short queue (the newest ten are kept) and the worker
+// feeds them, oldest first, into Morphex, which writes the file.
+//
+// Memory: a queued copy holds exactly its frame's bytes, the worker feeds straight from the copy, and
+// the planar buffer is grown only for raw streams and only to the frame's planar size.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devices/AudioDev.h"
+#include "devices/UsbDev.h"
+#include "keelson/SingleBaseThread.h"
+#include "morphex/Morphex.h"
+#include "pvx/pvx.h"
+#include "recording/ConvertBase.h"
+#include "recording/MorphexLogical.h"
+#include "recording/UsbDevRecord.h"
+#include "trellis/TrellisSdk.h"
+
+namespace camwise {
+
+class UsbDevRecordController : public ConvertBase, public CSingleBaseThreadNoAssert
+{
+public:
+    // Frames kept waiting for the worker; an eleventh drops the oldest.
+    static constexpr int kMaxQueuedFrames = 10;
+    // How long a stop waits for the worker to feed what is queued.
+    static constexpr int64_t kStopWaitMs = 2000;
+
+    UsbDevRecordController();
+    // Stops a running recording (the file is completed), the worker and both streams, then frees.
+    ~UsbDevRecordController() override;
+    UsbDevRecordController(const UsbDevRecordController&) = delete;
+    UsbDevRecordController& operator=(const UsbDevRecordController&) = delete;
+
+    // Starts recording the camera with the microphone into an AVI in the folder (UTF-8). False, with
+    // a log line and nothing left open, when a device is missing, a recording is already running,
+    // the microphone's format cannot be recorded or Morphex refuses the set-up.
+    bool startRecord(UsbDev* dev, AudioDev* audioDev, std::string folder);
+    // Ends the recording and completes the file. Every step runs even when an earlier one fails, so
+    // the streams are stopped and the file completed; false reports any failure. The controller is
+    // idle afterwards.
+    bool stopRecord();
+
+    // The frame sink (SDK callback threads): queues a copy of the frame.
+    void saveRecordStream(void* handle, MX_DataType type, tagUSB_FRAME_INFO* frame);
+    // Feeds one frame into Morphex (worker thread).
+    void InputDataFromCallBack(void* handle, tagUSB_FRAME_INFO* frame);
+
+    // Frames waiting for the worker.
+    int queuedFrameCount();
+
+    // Output writer: the muxer's output callback (user: the controller) and the writer behind it.
+    // With no output file open it writes nothing and reports true.
+    static void outputCallBack(int port, int packetKind, const uint8_t* data, uint32_t len, void* user);
+    bool writeOutput(const tagUSB_FRAME_INFO& frame, bool forced);
+
+protected:
+    bool Run() override;
+
+private:
+    struct QueuedFrame
+    {
+        tagUSB_FRAME_INFO info;
+        std::vector<uint8_t> data;
+    };
+
+    // Start and end the worker; ending wakes it from its wait for frames first.
+    void beginWorker();
+    void endWorker();
+    bool failStart();
+    std::string targetPath(const std::string& folder) const;
+    void feedBufferedAudio(void* handle, int32_t videoTimeStamp);
+
+    std::unique_ptr<UsbDevRecord> m_pRecord;
+    MorphexLogical m_morphex;
+    void* m_hMorphex = nullptr;
+    std::vector<uint8_t> m_planarBuffer;
+    std::deque<std::unique_ptr<QueuedFrame>> m_frameQueue;
+    std::mutex m_queueMutex;
+    // Signalled by the sink for every queued frame and by endWorker; guarded by the queue mutex.
+    std::condition_variable m_queueReady;
+    bool m_bStopWorker = false;
+    MX_FRAME_DATA_STRU m_planarData{};
+    MX_PACKET_DATA_STRU m_packetData{};
+    PVX_FILE m_outputFile = PVX_INVALID_FILE;
+    std::atomic<bool> m_bAudioQueued{false};
+};
+
+} // namespace camwise

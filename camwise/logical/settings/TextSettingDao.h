@@ -1,0 +1,19 @@
+#pragma once
+// Accessor of TextSettingTable.
+#include <QVector>
+
+#include "settings/SettingDao.h"
+#include "settings/TextSettingInfo.h"
+
+namespace camwise {
+
+class TextSettingDao : public SettingDao
+{
+public:
+    // Appends every row (the list is not emptied first).
+    bool selectTextSetting(QVector<TextSettingInfo>& list);
+    bool updateTextSetting(const TextSettingInfo& info);
+    bool insertTextSetting(const TextSettingInfo& info);
+};
+
+} // namespace camwise

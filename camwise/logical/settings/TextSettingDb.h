@@ -1,0 +1,51 @@
+#pragma once
+// The plug-in's settings database "TextSetting.db" in the data folder: the on-screen-text rows of the
+// preview windows and the beauty settings. Reached through CSingleton<TextSettingDb>::Instance; the
+// file is opened and its tables created on first use. Every failure is reported as false.
+#include <QVector>
+
+#include "keelson/Singleton.h"
+#include "settings/BeautySettingDao.h"
+#include "settings/BeautySettingInfo.h"
+#include "settings/TextSettingDao.h"
+#include "settings/TextSettingInfo.h"
+
+namespace Cellarium {
+class CSQLite3Conn;
+}
+
+namespace camwise {
+
+class TextSettingDb
+{
+public:
+    TextSettingDb();
+    ~TextSettingDb();
+    TextSettingDb(const TextSettingDb&) = delete;
+    TextSettingDb& operator=(const TextSettingDb&) = delete;
+
+    bool selectTextSetting(QVector<TextSettingInfo>& list);
+    bool updateTextSetting(TextSettingInfo info);
+    bool insertTextSetting(TextSettingInfo info);
+
+    // table: BeautyTableCode (0 to 4).
+    bool selectBeautySetting(QVector<BeautySettingInfo>& list, int table);
+    bool updateBeautySetting(BeautySettingInfo info, int table, int templateId);
+    bool insertBeautySetting(BeautySettingInfo info, int table, int templateId);
+
+    bool begin();
+    bool commit();
+    bool close();
+    bool isOpen() const;
+
+private:
+    bool open();
+    void createTables();
+
+    bool m_bOpen = false;
+    Cellarium::CSQLite3Conn* m_pConn = nullptr;
+    TextSettingDao m_textSettingDao;
+    BeautySettingDao m_beautySettingDao;
+};
+
+} // namespace camwise
