@@ -48,7 +48,7 @@ private slots:
         QVERIFY(users.getAllUserRecord(list));
         QVERIFY(list.empty());
         QVERIFY(users.signIn("  " + kName + " ", kPassword, kAnswers));
-        QVERIFY(!users.signIn(kName, "another password", kAnswers));  // never replaces an account
+        QVERIFY(!users.signIn(kName, "another password", kAnswers)); // never replaces an account
 
         UserManager restarted;
         QVERIFY(restarted.getAllUserRecord(list));
@@ -71,9 +71,12 @@ private slots:
         QTest::newRow("empty password") << kName << "" << kAnswers;
         QTest::newRow("name too long") << QString(65, 'n') << kPassword << kAnswers;
         QTest::newRow("two answers") << kName << kPassword << ProtectAnswerList{{1, "a"}, {2, "b"}};
-        QTest::newRow("same question twice") << kName << kPassword << ProtectAnswerList{{1, "a"}, {1, "b"}, {2, "c"}};
-        QTest::newRow("blank answer") << kName << kPassword << ProtectAnswerList{{1, "a"}, {2, "  "}, {3, "c"}};
-        QTest::newRow("unknown question") << kName << kPassword << ProtectAnswerList{{1, "a"}, {2, "b"}, {15, "c"}};
+        QTest::newRow("same question twice")
+            << kName << kPassword << ProtectAnswerList{{1, "a"}, {1, "b"}, {2, "c"}};
+        QTest::newRow("blank answer")
+            << kName << kPassword << ProtectAnswerList{{1, "a"}, {2, "  "}, {3, "c"}};
+        QTest::newRow("unknown question")
+            << kName << kPassword << ProtectAnswerList{{1, "a"}, {2, "b"}, {15, "c"}};
     }
     void signInRefusesBadInput()
     {
@@ -109,7 +112,7 @@ private slots:
             QCOMPARE(still.lockSeconds, UserManager::kLoginLockSeconds - 100);
         }
         {
-            UserManager restarted;  // the lock survives a restart
+            UserManager restarted; // the lock survives a restart
             QVERIFY(!restarted.login(kName, kPassword, 0).success);
             clock.advance(UserManager::kLoginLockSeconds * 1000);
             QVERIFY(restarted.login(kName, kPassword, 0).success);
@@ -118,7 +121,7 @@ private slots:
             QVERIFY(restarted.login(kName, kPassword, 0).success);
             QCOMPARE(restarted.login(kName, "wrong", 0).number, UserManager::kMaxLoginAttempts - 1);
         }
-        QCOMPARE(clock.sleptMs(), int64_t(0));  // locks are times, never waits
+        QCOMPARE(clock.sleptMs(), int64_t(0)); // locks are times, never waits
     }
 
     void unknownNamesLookLikeAccounts()
@@ -156,10 +159,10 @@ private slots:
         QCOMPARE(questions.size(), size_t(3));
         for (size_t i = 0; i < questions.size(); ++i) {
             QCOMPARE(questions[i].first, kAnswers[i].first);
-            QVERIFY(questions[i].second.isEmpty());  // ids only, never the answers
+            QVERIFY(questions[i].second.isEmpty()); // ids only, never the answers
         }
 
-        QVERIFY(!users.resetPassword(kName, "N3w-passw0rd!"));  // not verified
+        QVERIFY(!users.resetPassword(kName, "N3w-passw0rd!")); // not verified
 
         ProtectAnswerList caseDiffers = kAnswers;
         caseDiffers[1].second = "vanamobile";
@@ -170,7 +173,9 @@ private slots:
         ProtectAnswerList otherQuestion = kAnswers;
         otherQuestion[0].first = 3;
         QCOMPARE(users.verifyProtectAnswers(otherQuestion, &left, &lock), 0);
-        QCOMPARE(users.verifyProtectAnswers(ProtectAnswerList(kAnswers.begin(), kAnswers.begin() + 2), &left, &lock), 2);
+        QCOMPARE(users.verifyProtectAnswers(ProtectAnswerList(kAnswers.begin(), kAnswers.begin() + 2), &left,
+                                            &lock),
+                 2);
         QCOMPARE(left, 0);
         QCOMPARE(lock, UserManager::kAnswerLockSeconds);
         // Over the limit even the right answers are refused, also after a restart.
@@ -186,12 +191,12 @@ private slots:
         QVERIFY(!users.resetPassword("mallory", "N3w-passw0rd!"));
         QVERIFY(users.resetPassword(kName, "N3w-passw0rd!"));
         QCOMPARE(QString::fromStdString(users.currentUserConfig().strPassword), QString("N3w-passw0rd!"));
-        QVERIFY(!users.resetPassword(kName, "Th1rd-passw0rd"));  // one verification, one reset
+        QVERIFY(!users.resetPassword(kName, "Th1rd-passw0rd")); // one verification, one reset
 
         UserManager restarted;
         QVERIFY(!restarted.login(kName, kPassword, 0).success);
         QVERIFY(restarted.login(kName, "N3w-passw0rd!", 0).success);
-        QVERIFY(restarted.currentUserConfig().strPassword.empty());  // memory only
+        QVERIFY(restarted.currentUserConfig().strPassword.empty()); // memory only
     }
 
     void resetClearsTheLoginLock()
@@ -211,7 +216,7 @@ private slots:
 
     void gateFailsClosed_data()
     {
-        QTest::addColumn<int>("stored");  // -2: nothing stored
+        QTest::addColumn<int>("stored"); // -2: nothing stored
         QTest::addColumn<int>("given");
         QTest::addColumn<int>("expected");
         QTest::newRow("nothing given, nothing stored: local") << -2 << -1 << 0;
@@ -245,7 +250,8 @@ private slots:
             // Only a user who logged in during this run may become current.
             QVERIFY(!users.updateCurrentUserConfig(basalt::UserConfig{"bob", "", 0, true}));
             QVERIFY(users.login(kName, kPassword, 0).success);
-            QVERIFY(users.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), kPassword.toStdString(), 0, true}));
+            QVERIFY(users.updateCurrentUserConfig(
+                basalt::UserConfig{kName.toStdString(), kPassword.toStdString(), 0, true}));
             QCOMPARE(users.currentUserConfig().strPassword, kPassword.toStdString());
         }
         {
@@ -264,6 +270,108 @@ private slots:
         QVERIFY(!again.currentUserConfig().bAutoLogin);
     }
 
+    // Auto-login signs in only the remembered user, by a token of which the store keeps a hash.
+    void autoLoginByToken()
+    {
+        keelson::VirtualClock clock;
+        {
+            UserManager users;
+            QVERIFY(users.signIn(kName, kPassword, kAnswers));
+            QVERIFY(users.signIn("bob", "B0b-passw0rd!", kAnswers));
+            QVERIFY(!users.autoLogin(kName).success); // never switched on
+            QVERIFY(users.login(kName, kPassword, 0).success);
+            QVERIFY(users.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, true}));
+        }
+        const QString tokenFile = m_dir->path() + "/AutoLogin.key";
+        QFile file(tokenFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray token =
+            QJsonDocument::fromJson(file.readAll()).object().value("token").toString().toLatin1();
+        file.close();
+        QCOMPARE(QByteArray::fromBase64(token).size(), 32);
+        QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+        QFile store(UserManager::storeFile());
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QVERIFY(!store.readAll().contains(token)); // the account keeps only the hash
+
+        UserManager restarted;
+        QVERIFY(restarted.currentUserConfig().bAutoLogin);
+        QVERIFY(!restarted.autoLogin("bob").success);
+        const UserManager::LoginRet ok = restarted.autoLogin(" " + kName);
+        QVERIFY(ok.success);
+        QCOMPARE(ok.lockSeconds, 0);
+        // It counts as this run's login: the configuration may be stored again, with a new token.
+        QVERIFY(restarted.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, true}));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(token));
+        file.close();
+
+        // A locked account stays locked for auto-login too, and keeps its token.
+        for (int i = 0; i < UserManager::kMaxLoginAttempts; ++i) {
+            restarted.login(kName, "wrong", 0);
+        }
+        const UserManager::LoginRet locked = restarted.autoLogin(kName);
+        QVERIFY(!locked.success);
+        QCOMPARE(locked.lockSeconds, UserManager::kLoginLockSeconds);
+        clock.advance(UserManager::kLoginLockSeconds * 1000);
+        QVERIFY(restarted.autoLogin(kName).success);
+    }
+
+    void autoLoginTokenIsDropped_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("auto-login switched off") << "off";
+        QTest::newRow("password reset") << "reset";
+        QTest::newRow("another user becomes current") << "switch";
+        QTest::newRow("token file altered") << "altered";
+        QTest::newRow("token file removed") << "removed";
+    }
+    void autoLoginTokenIsDropped()
+    {
+        QFETCH(QString, how);
+        const QString tokenFile = m_dir->path() + "/AutoLogin.key";
+        {
+            UserManager users;
+            QVERIFY(users.signIn(kName, kPassword, kAnswers));
+            QVERIFY(users.signIn("bob", "B0b-passw0rd!", kAnswers));
+            QVERIFY(users.login(kName, kPassword, 0).success);
+            QVERIFY(users.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, true}));
+            if (how == "off") {
+                QVERIFY(users.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, false}));
+            } else if (how == "reset") {
+                QCOMPARE(users.verifyProtectAnswers(kAnswers), -1);
+                QVERIFY(users.resetPassword(kName, "N3w-passw0rd!"));
+            } else if (how == "switch") {
+                QVERIFY(users.login("bob", "B0b-passw0rd!", 0).success);
+                QVERIFY(users.updateCurrentUserConfig(basalt::UserConfig{"bob", "", 0, false}));
+                // Back to alice without a login: her token is gone, so auto-login cannot come back.
+                QVERIFY(!users.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, true}));
+            } else if (how == "altered") {
+                QFile file(tokenFile);
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(QJsonDocument(QJsonObject{{"user", kName},
+                                                     {"token", QString(QByteArray(32, 'x').toBase64())}})
+                               .toJson());
+            } else {
+                QVERIFY(QFile::remove(tokenFile));
+            }
+        }
+        UserManager restarted;
+        const QString current = QString::fromStdString(restarted.currentUserConfig().strUserName);
+        QVERIFY(!restarted.autoLogin(current).success);
+        QVERIFY(!restarted.autoLogin(kName).success);
+        QVERIFY(!restarted.currentUserConfig().bAutoLogin);
+        QVERIFY(!QFile::exists(tokenFile));
+        // The account itself is untouched: the password still signs in.
+        QVERIFY(restarted
+                    .login(current,
+                           how == "reset" ? "N3w-passw0rd!"
+                                          : QString(current == kName ? kPassword : "B0b-passw0rd!"),
+                           0)
+                    .success);
+    }
+
     void noSecretInAnyFileOrTheLog()
     {
         keelson::LogCapture log;
@@ -273,7 +381,8 @@ private slots:
             QVERIFY(users.signIn(kName, kPassword, kAnswers));
             users.login(kName, "Wr0ng-Guess!", 0);
             QVERIFY(users.login(kName, kPassword, 0).success);
-            QVERIFY(users.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), kPassword.toStdString(), 0, true}));
+            QVERIFY(users.updateCurrentUserConfig(
+                basalt::UserConfig{kName.toStdString(), kPassword.toStdString(), 0, true}));
             ProtectAnswerList wrong = kAnswers;
             wrong[2].second = "Wrong Nebula";
             users.verifyProtectAnswers(wrong);
@@ -313,7 +422,8 @@ private slots:
         QVERIFY(created);
         QFile file(UserManager::storeFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject account = QJsonDocument::fromJson(file.readAll()).object()["accounts"].toArray()[0].toObject();
+        const QJsonObject account =
+            QJsonDocument::fromJson(file.readAll()).object()["accounts"].toArray()[0].toObject();
         QVERIFY(account["password"].toObject()["iterations"].toInt() >= 100000);
         for (const QJsonValue& q : account["questions"].toArray()) {
             QVERIFY(q.toObject()["iterations"].toInt() >= 20000);
@@ -376,7 +486,6 @@ private slots:
 private:
     QScopedPointer<QTemporaryDir> m_dir;
 };
-
 
 QTEST_GUILESS_MAIN(TestUserManager)
 #include "tst_usermanager.moc"

@@ -26,6 +26,7 @@ constexpr int kAnswerIterations = 20000;
 constexpr int kSaltBytes = 16;
 constexpr int kDigestBytes = 32;
 constexpr int kStoreVersion = 1;
+constexpr int kAutoLoginTokenBytes = 32;
 
 std::atomic<int> g_testIterations{0};
 
@@ -53,8 +54,8 @@ QByteArray randomSalt()
 
 QByteArray derive(const QString& text, const QByteArray& salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, text.toUtf8(), salt,
-                                              iterations, kDigestBytes);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, text.toUtf8(), salt, iterations,
+                                              kDigestBytes);
 }
 
 // Compares without stopping at the first difference.
@@ -167,8 +168,9 @@ void UserManager::load()
     file.close();
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         // Keep the damaged file for inspection instead of overwriting it with the next save.
-        const QString aside = storeFile() + ".damaged-" +
-                              QString::fromStdString(keelson::TimeUtil::TimeT2StrShortDatetime(keelson::TimeUtil::Now()));
+        const QString aside =
+            storeFile() + ".damaged-" +
+            QString::fromStdString(keelson::TimeUtil::TimeT2StrShortDatetime(keelson::TimeUtil::Now()));
         QFile::rename(storeFile(), aside);
         KLOG_ERROR("Account store is damaged; moved aside to %s", aside.toUtf8().constData());
         return;
@@ -200,6 +202,10 @@ void UserManager::load()
         a.loginLockUntil = storedSeconds(o.value("loginLockUntil"));
         a.answerFailures = o.value("answerFailures").toInt(0);
         a.answerLockUntil = storedSeconds(o.value("answerLockUntil"));
+        a.autoLoginTokenHash = QByteArray::fromBase64(o.value("autoLoginToken").toString().toLatin1());
+        if (a.autoLoginTokenHash.size() != kAutoLoginTokenBytes) {
+            a.autoLoginTokenHash.clear();
+        }
         m_accounts.push_back(std::move(a));
     }
 }
@@ -227,6 +233,9 @@ bool UserManager::save()
         o["loginLockUntil"] = static_cast<double>(a.loginLockUntil);
         o["answerFailures"] = a.answerFailures;
         o["answerLockUntil"] = static_cast<double>(a.answerLockUntil);
+        if (!a.autoLoginTokenHash.isEmpty()) {
+            o["autoLoginToken"] = QString::fromLatin1(a.autoLoginTokenHash.toBase64());
+        }
         accounts.append(o);
     }
     root["accounts"] = accounts;
@@ -278,7 +287,8 @@ UserConfig UserManager::currentUserConfig() const
     config.strUserName = m_currentUser.toStdString();
     config.strPassword = m_password;
     config.userType = m_userType;
-    config.bAutoLogin = m_autoLogin && !m_currentUser.isEmpty() && find(m_currentUser) != nullptr;
+    const Account* account = m_currentUser.isEmpty() ? nullptr : find(m_currentUser);
+    config.bAutoLogin = m_autoLogin && account && !account->autoLoginTokenHash.isEmpty();
     return config;
 }
 
@@ -290,11 +300,30 @@ bool UserManager::updateCurrentUserConfig(const UserConfig& config)
         KLOG_WARN("Current user not changed: %s has not logged in", name.toUtf8().constData());
         return false;
     }
-    if (config.bAutoLogin && !find(name)) {
+    Account* account = find(name);
+    if (config.bAutoLogin && !account) {
         KLOG_WARN("Auto-login refused for unknown account %s", name.toUtf8().constData());
         return false;
     }
-    const bool changed = name != m_currentUser || config.bAutoLogin != m_autoLogin;
+    // A token is issued only right after a login of this run; without one auto-login cannot work.
+    if (config.bAutoLogin && name != m_authenticatedUser && account->autoLoginTokenHash.isEmpty()) {
+        KLOG_WARN("Auto-login of %s needs a login first", name.toUtf8().constData());
+        return false;
+    }
+    bool changed = name != m_currentUser || config.bAutoLogin != m_autoLogin;
+    if (name != m_currentUser) {
+        dropAutoLoginTokenLocked(find(m_currentUser));
+    }
+    if (!config.bAutoLogin && account && !account->autoLoginTokenHash.isEmpty()) {
+        dropAutoLoginTokenLocked(account);
+        changed = true;
+    } else if (config.bAutoLogin && name == m_authenticatedUser) {
+        // A new token on every login, so a copied token file stops working at the next one.
+        if (!issueAutoLoginTokenLocked(*account)) {
+            return false;
+        }
+        changed = true;
+    }
     m_currentUser = name;
     m_autoLogin = config.bAutoLogin;
     m_password = config.strPassword;
@@ -388,7 +417,7 @@ UserManager::LoginRet UserManager::login(const QString& userName, const QString&
     if (account) {
         ok = !password.isEmpty() && matches(account->password, password);
     } else {
-        (void)makeSecret(password, passwordIterations());  // same cost as a real check
+        (void)makeSecret(password, passwordIterations()); // same cost as a real check
     }
 
     if (ok) {
@@ -500,7 +529,8 @@ bool UserManager::resetPassword(const QString& userName, const QString& newPassw
     {
         QMutexLocker lock(&m_mutex);
         if (m_verifiedUser.isEmpty() || name != m_verifiedUser || name != m_currentUser || !find(name)) {
-            KLOG_WARN("Password reset of %s refused: security answers not verified", name.toUtf8().constData());
+            KLOG_WARN("Password reset of %s refused: security answers not verified",
+                      name.toUtf8().constData());
             return false;
         }
     }
@@ -518,10 +548,122 @@ bool UserManager::resetPassword(const QString& userName, const QString& newPassw
         account->password = old;
         return false;
     }
+    // A new password ends auto-login: the next start asks for it.
+    if (!account->autoLoginTokenHash.isEmpty() || m_autoLogin) {
+        dropAutoLoginTokenLocked(account);
+        m_autoLogin = false;
+        save();
+    }
     m_verifiedUser.clear();
     m_password = newPassword.toStdString();
     KLOG_OPERATE("Password of %s reset", name.toUtf8().constData());
     return true;
+}
+
+// --- Auto-login token ------------------------------------------------------------------------
+
+namespace {
+
+QString autoLoginTokenFile()
+{
+    return detail::storePath("AutoLogin.key");
+}
+
+QByteArray tokenHash(const QByteArray& token)
+{
+    return QCryptographicHash::hash(token, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+bool UserManager::issueAutoLoginTokenLocked(Account& account)
+{
+    QByteArray token(kAutoLoginTokenBytes, Qt::Uninitialized);
+    QRandomGenerator* gen = QRandomGenerator::system();
+    for (int i = 0; i < kAutoLoginTokenBytes; ++i) {
+        token[i] = static_cast<char>(gen->bounded(256));
+    }
+    QJsonObject o;
+    o["user"] = account.name;
+    o["token"] = QString::fromLatin1(token.toBase64());
+    QSaveFile file(autoLoginTokenFile());
+    if (!file.open(QIODevice::WriteOnly)) {
+        KLOG_ERROR("Auto-login token cannot be written");
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    if (!file.commit()) {
+        KLOG_ERROR("Auto-login token could not be saved");
+        return false;
+    }
+    account.autoLoginTokenHash = tokenHash(token);
+    return true;
+}
+
+void UserManager::dropAutoLoginTokenLocked(Account* account)
+{
+    if (!account) {
+        return;
+    }
+    account->autoLoginTokenHash.clear();
+    // Only the current user ever has a token, so the file is that account's.
+    QFile::remove(autoLoginTokenFile());
+}
+
+bool UserManager::autoLoginTokenMatchesLocked(const Account& account) const
+{
+    if (account.autoLoginTokenHash.size() != kAutoLoginTokenBytes) {
+        return false;
+    }
+    QFile file(autoLoginTokenFile());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(file.read(4096)).object();
+    if (o.value("user").toString() != account.name) {
+        return false;
+    }
+    const QByteArray token = QByteArray::fromBase64(o.value("token").toString().toLatin1());
+    return token.size() == kAutoLoginTokenBytes && sameBytes(tokenHash(token), account.autoLoginTokenHash);
+}
+
+UserManager::LoginRet UserManager::autoLogin(const QString& userName)
+{
+    LoginRet ret;
+    ret.errorCode = ErrorWrongPassword;
+    const QString name = userName.trimmed();
+    QMutexLocker lock(&m_mutex);
+    Account* account = find(name);
+    if (!account || name != m_currentUser || !m_autoLogin || account->autoLoginTokenHash.isEmpty()) {
+        KLOG_WARN("Auto-login of %s refused: not the remembered user", name.toUtf8().constData());
+        return ret;
+    }
+    ret.number = kMaxLoginAttempts - account->loginFailures;
+    const int locked = remaining(account->loginLockUntil, nowSeconds(), kLoginLockSeconds);
+    if (locked > 0) {
+        ret.lockSeconds = locked;
+        ret.number = 0;
+        ret.errorCode = ErrorUserLocked;
+        KLOG_WARN("Auto-login of %s refused: locked for %d s", name.toUtf8().constData(), locked);
+        return ret;
+    }
+    if (!autoLoginTokenMatchesLocked(*account)) {
+        // Missing or altered: drop it for good; the user signs in with the password instead.
+        dropAutoLoginTokenLocked(account);
+        m_autoLogin = false;
+        save();
+        KLOG_WARN("Auto-login of %s refused: the token does not match", name.toUtf8().constData());
+        return ret;
+    }
+    account->loginFailures = 0;
+    m_authenticatedUser = name;
+    save();
+    ret.success = true;
+    ret.number = kMaxLoginAttempts;
+    ret.errorCode = ErrorNone;
+    KLOG_OPERATE("User %s logged in automatically", name.toUtf8().constData());
+    return ret;
 }
 
 namespace test {

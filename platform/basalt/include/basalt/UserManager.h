@@ -17,19 +17,24 @@
 
 namespace basalt {
 
-enum UserType { UserTypeNone = -1, UserTypeLocal = 0, UserTypeSingleSignOn = 1 };
+enum UserType
+{
+    UserTypeNone = -1,
+    UserTypeLocal = 0,
+    UserTypeSingleSignOn = 1
+};
 
 struct UserConfig
 {
-    std::string strUserName;        // UTF-8
-    std::string strPassword;        // UTF-8; in memory only, never stored
-    int userType = UserTypeNone;    // UserType
+    std::string strUserName;     // UTF-8
+    std::string strPassword;     // UTF-8; in memory only, never stored
+    int userType = UserTypeNone; // UserType
     bool bAutoLogin = false;
 };
 
 struct UserInfo
 {
-    std::string strUserName;  // UTF-8
+    std::string strUserName; // UTF-8
     int userType = UserTypeLocal;
 };
 
@@ -42,9 +47,9 @@ public:
     struct LoginRet
     {
         bool success = false;
-        int number = 0;       // attempts left before the account locks
-        int errorCode = 0;    // ErrorCode of ErrorInfoMgr.h (0 on success)
-        int lockSeconds = 0;  // > 0: the account is locked for this long
+        int number = 0;      // attempts left before the account locks
+        int errorCode = 0;   // ErrorCode of ErrorInfoMgr.h (0 on success)
+        int lockSeconds = 0; // > 0: the account is locked for this long
     };
 
     static constexpr int kMaxLoginAttempts = 5;
@@ -59,7 +64,7 @@ public:
     // Returned by verifyProtectAnswers while answer checks are locked.
     static constexpr int kVerifyLocked = -2;
 
-    UserManager();  // reads the store
+    UserManager(); // reads the store
     ~UserManager();
 
     // Once at start-up with the user type given to the program (-1 when none). -1 and unknown values
@@ -70,10 +75,12 @@ public:
 
     // The current user: stored name and auto-login flag, the software user type and, after a
     // login or reset in this run, the password (memory only). Auto-login is reported only while
-    // the stored account exists.
+    // the stored account exists and holds an auto-login token.
     UserConfig currentUserConfig() const;
     // Stores the auto-login flag and the name of the current user. The name may only become one
     // that logged in during this run (or stay as it is). The password is kept in memory only.
+    // Switching auto-login on needs a login in this run and issues a new auto-login token;
+    // switching it off, changing the current user or resetting the password drops the token.
     bool updateCurrentUserConfig(const UserConfig& config);
 
     bool getAllUserRecord(std::vector<UserInfo>& users) const;
@@ -83,6 +90,11 @@ public:
     bool signIn(const QString& userName, const QString& password, const ProtectAnswerList& answers);
     // Checks name and password. Runs PBKDF2, so callers use a worker thread.
     LoginRet login(const QString& userName, const QString& password, int userType);
+    // Signs the remembered user in without a password, by the auto-login token that
+    // updateCurrentUserConfig issued when auto-login was switched on after a login. Fails for any
+    // other name, without a token, or while the account is locked; a token that does not match is
+    // dropped, so the next start asks for the password.
+    LoginRet autoLogin(const QString& userName);
 
     // The current user's question ids in stored order; the answer texts are always empty.
     ProtectAnswerList currentUserProtectQuestions() const;
@@ -114,6 +126,7 @@ private:
         qint64 loginLockUntil = 0;
         int answerFailures = 0;
         qint64 answerLockUntil = 0;
+        QByteArray autoLoginTokenHash; // SHA-256 of the auto-login token; empty: none
     };
 
     void load();
@@ -122,6 +135,11 @@ private:
     const Account* find(const QString& name) const;
     static Secret makeSecret(const QString& text, int iterations);
     static bool matches(const Secret& secret, const QString& text);
+    // Auto-login token: only its hash is in the account; the token itself is kept in a file of its
+    // own (owner-only), which autoLogin reads. Callers hold m_mutex.
+    bool issueAutoLoginTokenLocked(Account& account);
+    void dropAutoLoginTokenLocked(Account* account);
+    bool autoLoginTokenMatchesLocked(const Account& account) const;
 
     mutable QMutex m_mutex;
     std::vector<Account> m_accounts;
@@ -129,10 +147,10 @@ private:
     bool m_autoLogin = false;
     int m_storedUserType = UserTypeNone;
     int m_userType = UserTypeLocal;
-    std::string m_password;        // current user's password, memory only
-    QString m_authenticatedUser;   // logged in during this run
-    QString m_verifiedUser;        // answers verified during this run, reset not yet done
-    std::map<QString, std::pair<int, qint64>> m_unknownFailures;  // name -> (failures, lock until)
+    std::string m_password;      // current user's password, memory only
+    QString m_authenticatedUser; // logged in during this run
+    QString m_verifiedUser;      // answers verified during this run, reset not yet done
+    std::map<QString, std::pair<int, qint64>> m_unknownFailures; // name -> (failures, lock until)
 };
 
 } // namespace basalt
