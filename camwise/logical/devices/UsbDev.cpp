@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <vector>
 
 namespace camwise {
 
@@ -30,6 +31,21 @@ uint32_t hexGroup(const std::string& group)
     return static_cast<uint32_t>(std::strtoul(group.c_str(), nullptr, 16));
 }
 
+// A decimal piece of an identity text; anything that is not a number reads 0.
+uint32_t decimalPiece(const std::string& piece)
+{
+    if (piece.empty() || piece.size() > 10) {
+        return 0;
+    }
+    for (char c : piece) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+    }
+    const unsigned long long value = std::strtoull(piece.c_str(), nullptr, 10);
+    return value > 0xFFFFFFFFull ? 0 : static_cast<uint32_t>(value);
+}
+
 } // namespace
 
 const uint32_t UsbDev::kPropertyReadCommands[UsbDev::kPropertyValueCount] = {
@@ -40,6 +56,32 @@ const uint32_t UsbDev::kPropertyReadCommands[UsbDev::kPropertyValueCount] = {
 std::string devIdentity(const tagUSB_DEVICE_INFO& info)
 {
     return std::to_string(info.dwVID) + "#" + std::to_string(info.dwPID) + "#" + devText(info.szSerialNumber);
+}
+
+bool parseDevIdentity(const std::string& id, uint32_t& vid, uint32_t& pid, std::string& serial)
+{
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : id) {
+        if (c == '#') {
+            if (!piece.empty()) {
+                pieces.push_back(piece);
+                piece.clear();
+            }
+        } else {
+            piece.push_back(c);
+        }
+    }
+    if (!piece.empty()) {
+        pieces.push_back(piece);
+    }
+    if (pieces.size() != 3) {
+        return false;
+    }
+    vid = decimalPiece(pieces[0]);
+    pid = decimalPiece(pieces[1]);
+    serial = pieces[2];
+    return true;
 }
 
 UsbDev::UsbDev(const tagUSB_DEVICE_INFO& info)

@@ -33,6 +33,9 @@ template <size_t N> inline std::string devText(const char (&field)[N])
 
 // Identity text of a device: decimal VID '#' decimal PID '#' serial.
 std::string devIdentity(const tagUSB_DEVICE_INFO& info);
+// The pieces of an identity text split at '#' (runs count once); false unless there are exactly three.
+// An id that is not a decimal number of at most 32 bits reads 0.
+bool parseDevIdentity(const std::string& id, uint32_t& vid, uint32_t& pid, std::string& serial);
 
 // Matching rules the camera and microphone records share: equal VID and PID, and the serial too.
 bool sameVidPid(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b);

@@ -82,7 +82,7 @@ public:
     bool getAudioCap(AudioDev* dev, unsigned long command);
     bool setAudioParamInfo(AudioDev* dev, void* record, unsigned long command);
 
-    // ---- Capability queries over the table of command 3001
+    // ---- Capability queries over the table of command 3001 (see DevCapQuery.h; null gives the empty answer)
     bool isVideoParamSupported(UsbDev* dev, int width, int height, int frameRate, int streamType);
     int getFrameRate(UsbDev* dev, int width, int height, int streamType);
     std::pair<int, int> getResolution(UsbDev* dev, int frameRate, int streamType);
@@ -123,7 +123,6 @@ private:
     template <typename Dev>
     int retire(std::list<Dev*>& list, typename std::list<Dev*>::iterator& it, std::vector<Dev*>& retired);
     void applyAltSerialRule();
-    bool writePrivate(UsbDev* dev, unsigned long command, int32_t value);
     // A free file name for a snapshot or recording taken now; a second one within the same second
     // gets a numbered suffix.
     static std::string mediaFilePath(const std::string& folder, const char* extension);

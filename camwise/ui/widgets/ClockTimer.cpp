@@ -1,0 +1,68 @@
+#include "ClockTimer.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+#include "keelson/TimeUtil.h"
+
+namespace camwise {
+
+ClockTimer::ClockTimer(QObject* parent) : QObject(parent), m_pPoll(new QTimer(this))
+{
+    m_pPoll->setSingleShot(true);
+    connect(m_pPoll, &QTimer::timeout, this, &ClockTimer::onPoll);
+}
+
+ClockTimer::~ClockTimer() = default;
+
+void ClockTimer::start(int intervalMs)
+{
+    m_iInterval = std::max(1, intervalMs);
+    m_iDeadline = TimeUtil::TickMs() + m_iInterval;
+    m_bActive = true;
+    armPoll();
+}
+
+void ClockTimer::stop()
+{
+    m_bActive = false;
+    m_pPoll->stop();
+}
+
+void ClockTimer::armPoll()
+{
+    if (!m_bActive) {
+        return;
+    }
+    if (TimeUtil::IsVirtual()) {
+        m_pPoll->start(kVirtualPollMs);
+        return;
+    }
+    const int64_t left = m_iDeadline - TimeUtil::TickMs();
+    m_pPoll->start(static_cast<int>(std::max<int64_t>(0, left)));
+}
+
+void ClockTimer::onPoll()
+{
+    if (!m_bActive) {
+        return;
+    }
+    const int64_t now = TimeUtil::TickMs();
+    if (now >= m_iDeadline) {
+        m_iDeadline += m_iInterval;
+        if (m_iDeadline <= now) {
+            // missed ticks are dropped, as QTimer does
+            m_iDeadline = now + m_iInterval;
+        }
+        // a receiver may stop, restart or delete this timer
+        QPointer<ClockTimer> self(this);
+        emit timeout();
+        if (!self) {
+            return;
+        }
+    }
+    armPoll();
+}
+
+} // namespace camwise

@@ -1,0 +1,122 @@
+#include "MessageTip.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "ClockTimer.h"
+#include "ui_MessageTip.h"
+
+namespace camwise {
+
+namespace {
+// The folder of the last tip shown with a link; every open tip's link opens it. GUI thread only.
+QString& lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+const char kFileScheme[] = "file:///";
+} // namespace
+
+MessageTip::MessageTip(int iType, const QString& strText, bool bSmallFont, QWidget* parent)
+    : QFrame(parent), m_pUi(new Ui::MessageTip)
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_pUi->setupUi(this);
+
+    m_pTimer = new ClockTimer(this);
+    m_pTimer->start(kAutoCloseMs);
+
+    m_pUi->iconBtn->setObjectName(iconObjectName(iType));
+    if (bSmallFont) {
+        m_pUi->messageLabel->setStyleSheet(QStringLiteral("QLabel{font-size:10px;}"));
+    }
+    m_pUi->messageLabel->setStrText(strText);
+    m_pUi->m_pOpenBtn->hide();
+    m_pUi->m_pOpenBtn->setStyleSheet(
+        QStringLiteral("border:none; color: #2196F3; font-family:Microsoft YaHei;"));
+
+    connect(m_pTimer, &ClockTimer::timeout, this, &MessageTip::onTimerout);
+    connect(m_pUi->closeBtn, &QPushButton::clicked, this, &MessageTip::onCloseBtnClick);
+    connect(m_pUi->m_pOpenBtn, &QPushButton::clicked, this, &MessageTip::onOpenPicFolderBtnClicked);
+
+    if (parent) {
+        move((parent->width() - 320) / 2, 8);
+    }
+}
+
+MessageTip::~MessageTip()
+{
+    delete m_pUi;
+}
+
+QString MessageTip::iconObjectName(int iType)
+{
+    switch (iType) {
+    case MessageTipFailed:
+        return QStringLiteral("iconBtnFailed");
+    case MessageTipWarning:
+        return QStringLiteral("iconBtnWarning");
+    case MessageTipQuestion:
+        return QStringLiteral("iconBtnQuestion");
+    default:
+        return QStringLiteral("iconBtnSuccess");
+    }
+}
+
+QUrl MessageTip::folderUrl(const QString& strFolder)
+{
+    if (strFolder.startsWith(QLatin1String(kFileScheme))) {
+        return QUrl(strFolder, QUrl::TolerantMode);
+    }
+    return QUrl::fromLocalFile(strFolder);
+}
+
+void MessageTip::showMessage(bool bSmallFont, int iType, const QString& strText, QWidget* parent)
+{
+    auto* tip = new MessageTip(iType, strText, bSmallFont, parent);
+    tip->m_pUi->m_pOpenBtn->hide();
+    tip->raise();
+    tip->show();
+}
+
+void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const QString& strText, const QString& strFolder,
+                                     QWidget* parent)
+{
+    auto* tip = new MessageTip(iType, strText, bSmallFont, parent);
+    tip->m_pUi->m_pOpenBtn->setCursor(Qt::PointingHandCursor);
+    tip->m_pUi->m_pOpenBtn->show();
+    tip->raise();
+    tip->show();
+    lastFolder() = strFolder;
+}
+
+void MessageTip::setMessageText(const QString& strText)
+{
+    m_pUi->messageLabel->setStrText(strText);
+}
+
+void MessageTip::onTimerout()
+{
+    m_pTimer->stop();
+    close();
+}
+
+void MessageTip::onCloseBtnClick()
+{
+    m_pTimer->stop();
+    close();
+}
+
+void MessageTip::onOpenPicFolderBtnClicked()
+{
+    const QString folder = lastFolder();
+    if (folder.isEmpty()) {
+        return;
+    }
+    QDesktopServices::openUrl(folderUrl(folder));
+}
+
+} // namespace camwise
