@@ -125,6 +125,10 @@
         <source>ForgotPassword</source>
         <translation>Forgot password?</translation>
     </message>
+    <message>
+        <source>OA User</source>
+        <translation>OA user</translation>
+    </message>
 </context>
 <context>
     <name>PasswordProtectionPage</name>
@@ -454,6 +458,10 @@
         <source>Local User</source>
         <translation>Local user</translation>
     </message>
+    <message>
+        <source>OA User</source>
+        <translation>OA user</translation>
+    </message>
 </context>
 <context>
     <name>commontoolsfw::PasswordProtectionPage</name>
@@ -571,6 +579,10 @@
     <message>
         <source>ThePasswordCannotConpAdgTJOB</source>
         <translation>Must not contain the user name or its reverse</translation>
+    </message>
+    <message>
+        <source>YouCanUseACombinationOfNumbersLowercaseUppercaseAndSpecialCharacterForYourPasswordWithAtLeastTwoKindsOfThemContained</source>
+        <translation>At least two kinds of characters: digits, lower-case letters, upper-case letters, special characters</translation>
     </message>
 </context>
 <context>
