@@ -13,6 +13,18 @@ function(vistro_target_defaults target)
   endif()
 endfunction()
 
+# A layer's *TestControl header compiles only with VISTRO_TEST_CONTROL (keelson/TestControl.h): tests,
+# benchmarks and test helper programs get it, product targets never do.
+function(vistro_test_control target)
+  target_compile_definitions(${target} PRIVATE VISTRO_TEST_CONTROL)
+endfunction()
+
+# vistro_test_control_sources(source ...): the sources of a library that implement its test seam; call
+# it in the library's own folder.
+function(vistro_test_control_sources)
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_DEFINITIONS VISTRO_TEST_CONTROL)
+endfunction()
+
 # vistro_add_library(name SOURCES ... [INCLUDES ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [STATIC])
 function(vistro_add_library name)
   cmake_parse_arguments(A "STATIC" "" "SOURCES;INCLUDES;PUBLIC_LIBS;PRIVATE_LIBS;DEFINES" ${ARGN})
@@ -77,6 +89,7 @@ function(vistro_add_test component unit)
   vistro_target_defaults(${target})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${A_INCLUDES})
   target_link_libraries(${target} PRIVATE Qt5::Test ${A_LIBS})
+  vistro_test_control(${target})
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${component}
     OUTPUT_NAME tst_${unit})
@@ -98,6 +111,7 @@ function(vistro_add_bench name)
   vistro_target_defaults(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${A_INCLUDES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
+  vistro_test_control(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 

@@ -44,7 +44,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         events.push_back(p);
-        if (!murmel::IsDevStateThreadForTest()) {
+        if (!murmel::test::IsDevStateThread()) {
             ++offThread;
         }
         if (callBack) {
@@ -139,10 +139,10 @@ private slots:
 
     void init()
     {
-        murmel::ResetForTest();
+        murmel::test::Reset();
         usbsim::Bus::Instance()->unplugAll();
         QVERIFY(manager()->registerDevStateChangedCallBack()); // the reset forgot it
-        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QVERIFY(murmel::test::WaitDevStateIdle());
         m_observer.take();
         m_observer.offThread = 0;
         m_observer.reentrantOk = 0;
@@ -152,7 +152,7 @@ private slots:
     void cleanupTestCase()
     {
         manager()->detach(&m_observer);
-        murmel::ResetForTest();
+        murmel::test::Reset();
         usbsim::Bus::Instance()->unplugAll();
     }
 
@@ -163,14 +163,14 @@ private slots:
         QVERIFY(names.empty());
 
         const auto a = plugSpeaker("Card A");
-        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QVERIFY(murmel::test::WaitDevStateIdle());
         auto events = m_observer.take();
         QCOMPARE(int(events.size()), 1);
         QCOMPARE(events[0].code, 13);
         QCOMPARE(events[0].value, 0);
 
         plugSpeaker("Card B");
-        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QVERIFY(murmel::test::WaitDevStateIdle());
         QCOMPARE(int(m_observer.take().size()), 1);
         QVERIFY(manager()->getPlayDeviceName(names));
         QCOMPARE(names, (std::vector<std::string>{MURMEL_CARD_PREFIX "Speakers (Card A)",
@@ -182,7 +182,7 @@ private slots:
         mic.kind = usbsim::DeviceKind::Microphone;
         mic.path = "mic";
         usbsim::Bus::Instance()->plug(mic); // not a play device: no event
-        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QVERIFY(murmel::test::WaitDevStateIdle());
         events = m_observer.take();
         QCOMPARE(int(events.size()), 1);
         QCOMPARE(events[0].code, 13);
@@ -197,11 +197,11 @@ private slots:
 
     void onlyResultZeroRaisesTheEvent()
     {
-        murmel::FireDevStateForTest(1, MURMEL_DEV_ARRIVAL, 5);
-        QVERIFY(murmel::WaitDevStateIdleForTest());
+        murmel::test::FireDevState(1, MURMEL_DEV_ARRIVAL, 5);
+        QVERIFY(murmel::test::WaitDevStateIdle());
         QVERIFY(m_observer.take().empty());
-        murmel::FireDevStateForTest(0, MURMEL_DEV_REMOVAL, 5);
-        QVERIFY(murmel::WaitDevStateIdleForTest());
+        murmel::test::FireDevState(0, MURMEL_DEV_REMOVAL, 5);
+        QVERIFY(murmel::test::WaitDevStateIdle());
         QCOMPARE(int(m_observer.take().size()), 1);
     }
 
@@ -210,9 +210,9 @@ private slots:
         m_observer.callBack = true;
         plugSpeaker("Card A");
         // One change at a time, so that the list and the endpoint count read inside agree.
-        QVERIFY2(murmel::WaitDevStateIdleForTest(), "the notification blocked");
+        QVERIFY2(murmel::test::WaitDevStateIdle(), "the notification blocked");
         plugSpeaker("Card B");
-        QVERIFY2(murmel::WaitDevStateIdleForTest(), "the notification blocked");
+        QVERIFY2(murmel::test::WaitDevStateIdle(), "the notification blocked");
         QCOMPARE(int(m_observer.take().size()), 2);
         QCOMPARE(m_observer.reentrantOk.load(), 2);
     }
@@ -237,9 +237,10 @@ private slots:
         plugSpeaker("Card A");
         plugSpeaker("Card B");
         plugSpeaker("Card C");
-        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QVERIFY(murmel::test::WaitDevStateIdle());
         keelson::LogCapture log;
-        murmel::FailCallForTest(function.toLatin1().constData(), skip, 1, MURMEL_ERR_DEVICE_LOST);
+        murmel::test::FailCall(
+            murmel::test::Fault(function.toStdString(), MURMEL_ERR_DEVICE_LOST).after(skip));
         std::vector<std::string> names;
         QVERIFY(!manager()->getPlayDeviceName(names));
         QCOMPARE(int(names.size()), kept);
@@ -249,7 +250,8 @@ private slots:
     void failedRegistrationIsLogged()
     {
         keelson::LogCapture log;
-        murmel::FailCallForTest("MURMEL_RegisterDevStateChangedCallBack", 0, 1, MURMEL_ERR_BAD_PARAM);
+        murmel::test::FailCall(
+            murmel::test::Fault("MURMEL_RegisterDevStateChangedCallBack", MURMEL_ERR_BAD_PARAM));
         QVERIFY(!manager()->registerDevStateChangedCallBack());
         QVERIFY(log.contains(keelson::LogLevel::Error, "MURMEL_RegisterDevStateChangedCallBack  error."));
     }
@@ -278,7 +280,7 @@ private slots:
         keelson::VirtualClock clock;
         keelson::LogCapture log;
         plugSpeaker("Card A");
-        murmel::SetQueueCapacityForTest(size_t(queue));
+        murmel::test::SetQueueCapacity(size_t(queue));
         const QByteArray pcm = makePcm(rate * 2 / 2); // half a second, mono 16-bit
         FilePlayer player;
         player.path = m_dir.filePath("test.pcm");
@@ -308,10 +310,10 @@ private slots:
         QVERIFY(thread.wait(30000));
         QCOMPARE(finished.count(), 1);
 
-        murmel::PlayStats stats;
-        QVERIFY(murmel::GetPlayStatsForTest(handle, stats));
+        murmel::test::PlayStats stats;
+        QVERIFY(murmel::test::GetPlayStats(handle, stats));
         QCOMPARE(stats.renderedBytes, uint64_t(pcm.size()));
-        QCOMPARE(stats.renderedHash, murmel::HashForTest(pcm.constData(), size_t(pcm.size())));
+        QCOMPARE(stats.renderedHash, murmel::test::Hash(pcm.constData(), size_t(pcm.size())));
         QCOMPARE(player.chunks.load(), pcm.size() / (rate / 25));
         QVERIFY(stats.released);
         QVERIFY(!manager()->isPlayHandleActive(handle));
@@ -352,8 +354,8 @@ private slots:
         thread.start();
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                murmel::PlayStats s;
-                return murmel::GetPlayStatsForTest(handle, s) && s.refusedFull > 0;
+                murmel::test::PlayStats s;
+                return murmel::test::GetPlayStats(handle, s) && s.refusedFull > 0;
             }(),
             10000);
 
@@ -365,8 +367,8 @@ private slots:
         manager()->releasePlayHandle(handle);
         QVERIFY(thread.wait(10000));
         QCOMPARE(finished.count(), 1);
-        murmel::PlayStats stats;
-        QVERIFY(murmel::GetPlayStatsForTest(handle, stats));
+        murmel::test::PlayStats stats;
+        QVERIFY(murmel::test::GetPlayStats(handle, stats));
         QVERIFY(stats.released);
         QVERIFY(stats.acceptedBytes < 320000);
         // The player neither fed nor released the handle after the page did.

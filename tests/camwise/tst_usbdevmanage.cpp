@@ -340,7 +340,7 @@ private slots:
         bus()->unplug(bus()->findSame(world[2])->id());
 
         keelson::LogCapture log;
-        trellis::test::FailCall(function.toStdString(), 1, USB_ERR_INJECTED);
+        trellis::test::FailCall(trellis::test::Fault(function.toStdString(), USB_ERR_INJECTED));
         manager()->updateDevInfo(adding);
         QVERIFY(m_recorder->events.isEmpty());
         QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 2);
@@ -606,7 +606,8 @@ private slots:
 
         if (failFirst) {
             keelson::LogCapture log;
-            trellis::test::FailCall("USB_GetDeviceConfig", 1, USB_ERR_INJECTED, command);
+            trellis::test::FailCall(
+                trellis::test::Fault("USB_GetDeviceConfig", USB_ERR_INJECTED).onCommand(command));
             QVERIFY(!read());
             QVERIFY(!cached());
             QVERIFY(log.contains(keelson::LogLevel::Error, "USB_GetDeviceConfig Failed,command:" +
@@ -708,7 +709,8 @@ private slots:
         QVERIFY(cam);
         cam->m_privateCap.iType3 = -7;
         if (failCommand) {
-            trellis::test::FailCall("USB_SetDeviceConfig", 1, USB_ERR_INJECTED, failCommand);
+            trellis::test::FailCall(
+                trellis::test::Fault("USB_SetDeviceConfig", USB_ERR_INJECTED).onCommand(failCommand));
         }
         keelson::LogCapture log;
         const int64_t slept = m_clock->sleptMs();
@@ -777,7 +779,8 @@ private slots:
         cam->m_privateCap.iType3 = -7;
         trellis::test::ClearJournal();
         if (!failFunction.isEmpty()) {
-            trellis::test::FailCall(failFunction.toStdString(), 1, USB_ERR_INJECTED, failCommand);
+            trellis::test::FailCall(
+                trellis::test::Fault(failFunction.toStdString(), USB_ERR_INJECTED).onCommand(failCommand));
         }
         keelson::LogCapture log;
         const int64_t slept = m_clock->sleptMs();

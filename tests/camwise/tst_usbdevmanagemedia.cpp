@@ -153,10 +153,10 @@ private slots:
     void sdkFailuresAreReported()
     {
         keelson::LogCapture log;
-        trellis::test::FailCall("USB_Capture", 1, 17);
+        trellis::test::FailCall(trellis::test::Fault("USB_Capture", 17));
         QVERIFY(!m_manager->snapPic(folder().toStdString(), m_camera));
         QVERIFY(log.contains(keelson::LogLevel::Error, "usbCapture error:17"));
-        trellis::test::FailCall("USB_StartRecord", 1, 23);
+        trellis::test::FailCall(trellis::test::Fault("USB_StartRecord", 23));
         QVERIFY(!m_manager->startRecord(folder().toStdString(), m_camera, 101));
         QVERIFY(log.contains(keelson::LogLevel::Error, "usbStartRecord Failed,error:23"));
         QCOMPARE(m_camera->m_iRecordHandle, -1);

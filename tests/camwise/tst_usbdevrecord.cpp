@@ -94,7 +94,7 @@ private slots:
         SinkCounter counter;
         UsbDevRecord recorder(counter.sink());
         if (refused == "video") {
-            trellis::test::FailCall("USB_StartStreamCallback", 1, USB_ERR_NOT_SUPPORT);
+            trellis::test::FailCall(trellis::test::Fault("USB_StartStreamCallback", USB_ERR_NOT_SUPPORT));
         }
         QVERIFY(recorder.startRecord(refused == "no camera" ? nullptr : w.camera,
                                      refused == "no microphone" ? nullptr : w.microphone, &fakeHandle));

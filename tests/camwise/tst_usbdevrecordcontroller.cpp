@@ -270,7 +270,7 @@ private slots:
         std::unique_ptr<UsbDevRecordController> c(new UsbDevRecordController);
         QVERIFY(w.setVideoMode(USB_STREAM_MJPEG, 640, 480, 30));
         if (state == "video refused") {
-            trellis::test::FailCall("USB_StartStreamCallback", 1, USB_ERR_NOT_SUPPORT);
+            trellis::test::FailCall(trellis::test::Fault("USB_StartStreamCallback", USB_ERR_NOT_SUPPORT));
         }
         QVERIFY(c->startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
         const StreamHandles h = w.waitForStreams();
@@ -405,7 +405,8 @@ private slots:
             w.microphone->m_chosenAudioParam = w.microphone->m_audioCaps[1];
         }
         if (writeFails) {
-            trellis::test::FailCall("USB_SetDeviceConfig", 1, USB_ERR_INJECTED, USB_SET_AUDIO_PARAM);
+            trellis::test::FailCall(
+                trellis::test::Fault("USB_SetDeviceConfig", USB_ERR_INJECTED).onCommand(USB_SET_AUDIO_PARAM));
         }
         keelson::LogCapture log;
         UsbDevRecordController c;

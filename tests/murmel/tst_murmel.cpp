@@ -65,7 +65,7 @@ Heard g_heard;
 
 void onPlay(int32_t result, int32_t event, int32_t)
 {
-    if (!murmel::IsDevStateThreadForTest()) {
+    if (!murmel::test::IsDevStateThread()) {
         ++g_heard.offThread;
     }
     if (result == 0) {
@@ -118,9 +118,9 @@ class TestMurmel : public QObject
 private slots:
     void init()
     {
-        murmel::ResetForTest();
+        murmel::test::Reset();
         usbsim::Bus::Instance()->unplugAll();
-        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QVERIFY(murmel::test::WaitDevStateIdle());
         g_heard.play = 0;
         g_heard.capture = 0;
         g_heard.offThread = 0;
@@ -131,9 +131,9 @@ private slots:
 
     void cleanup()
     {
-        murmel::ResetForTest();
+        murmel::test::Reset();
         usbsim::Bus::Instance()->unplugAll();
-        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QVERIFY(murmel::test::WaitDevStateIdle());
     }
 
     void soundCardsAreNumberedFromOne()
@@ -181,7 +181,7 @@ private slots:
     {
         keelson::VirtualClock clock;
         plugSpeaker("Card A", "p1");
-        murmel::SetQueueCapacityForTest(4096);
+        murmel::test::SetQueueCapacity(4096);
         int h = 0;
         QVERIFY(!MURMEL_CreatePlayHandle(&h, "No such card"));
         QCOMPARE(MURMEL_GetLastError(h), int(MURMEL_ERR_NO_DEVICE));
@@ -222,8 +222,8 @@ private slots:
             QTest::qWait(1);
         }
         QVERIFY(MURMEL_WaitPlayEnd(h));
-        murmel::PlayStats stats;
-        QVERIFY(murmel::GetPlayStatsForTest(h, stats));
+        murmel::test::PlayStats stats;
+        QVERIFY(murmel::test::GetPlayStats(h, stats));
         QVERIFY(stats.refusedFull >= 1);
         QVERIFY(stats.renderedBytes >= 5120);
 
@@ -238,7 +238,7 @@ private slots:
     {
         keelson::VirtualClock clock;
         plugSpeaker("Card A", "p1");
-        murmel::SetQueueCapacityForTest(2048);
+        murmel::test::SetQueueCapacity(2048);
         int h = 0;
         const MURMEL_STREAM_FORMAT f = mono16k();
         QVERIFY(MURMEL_CreatePlayHandle(&h, "Card A"));
@@ -251,10 +251,10 @@ private slots:
             }
         }
         QVERIFY(MURMEL_WaitPlayEnd(h));
-        murmel::PlayStats stats;
-        QVERIFY(murmel::GetPlayStatsForTest(h, stats));
+        murmel::test::PlayStats stats;
+        QVERIFY(murmel::test::GetPlayStats(h, stats));
         QCOMPARE(stats.renderedBytes, uint64_t(32000));
-        QCOMPARE(stats.renderedHash, murmel::HashForTest(data.data(), data.size()));
+        QCOMPARE(stats.renderedHash, murmel::test::Hash(data.data(), data.size()));
         QVERIFY(MURMEL_StopPlay(h));
         QVERIFY(MURMEL_ReleasePlayHandle(h));
     }
@@ -294,8 +294,8 @@ private slots:
         QVERIFY(MURMEL_InputStreamData(h, data.data(), 1280));
         QVERIFY(MURMEL_WaitPlayEnd(h));
         QVERIFY(MURMEL_StopPlay(h));
-        murmel::PlayStats stats;
-        QVERIFY(murmel::GetPlayStatsForTest(h, stats));
+        murmel::test::PlayStats stats;
+        QVERIFY(murmel::test::GetPlayStats(h, stats));
         QCOMPARE(stats.renderedBytes, uint64_t(640 + 1280));
         QVERIFY(MURMEL_ReleasePlayHandle(h));
     }
@@ -383,19 +383,19 @@ private slots:
         cam.kind = usbsim::DeviceKind::Camera;
         cam.path = "cam";
         usbsim::Bus::Instance()->plug(cam);
-        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QVERIFY(murmel::test::WaitDevStateIdle());
         QCOMPARE(g_heard.play.load(), 1);
         QCOMPARE(g_heard.lastEvent.load(), int(MURMEL_DEV_ARRIVAL));
         QCOMPARE(g_heard.capture.load(), 0);
         usbsim::Bus::Instance()->unplug(id);
-        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QVERIFY(murmel::test::WaitDevStateIdle());
         QCOMPARE(g_heard.play.load(), 2);
         QCOMPARE(g_heard.lastEvent.load(), int(MURMEL_DEV_REMOVAL));
         QCOMPARE(g_heard.offThread.load(), 0);
 
         QVERIFY(MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_ALL, &onCapture, &onPlay));
         plugMicrophone("Mic 2");
-        QVERIFY(murmel::WaitDevStateIdleForTest());
+        QVERIFY(murmel::test::WaitDevStateIdle());
         QCOMPARE(g_heard.capture.load(), 1);
     }
 
@@ -405,7 +405,7 @@ private slots:
         g_heard.callBack = true;
         plugSpeaker("Card A", "p1");
         plugSpeaker("Card B", "p2");
-        QVERIFY2(murmel::WaitDevStateIdleForTest(), "a callback blocked inside the library");
+        QVERIFY2(murmel::test::WaitDevStateIdle(), "a callback blocked inside the library");
         QCOMPARE(g_heard.play.load(), 2);
         QCOMPARE(g_heard.reentrantOk.load(), 2);
     }

@@ -5,14 +5,14 @@
 #include <QTemporaryDir>
 #include <cstring>
 
-#include "sdk/TrellisCall.h"
 #include "TrellisTestSupport.h"
 #include "keelson/TimeTestControl.h"
 #include "keelson/TimeUtil.h"
-#include <thread>
+#include "sdk/TrellisCall.h"
 #include "trellis/TrellisSdk.h"
 #include "trellis/TrellisTestControl.h"
 #include "usbsim/UsbSim.h"
+#include <thread>
 
 using camwise::TrellisCall;
 
@@ -294,9 +294,10 @@ private slots:
         QVERIFY(WritePrivate(cam, 3042, 3));
         QVERIFY(WritePrivate(cam, 3034, 0));
         QVERIFY(WritePrivate(cam, 3034, 0xFF));
-        const int order[][2] = {{2, 0x89}, {3, 0x80}, {4, 0x85}, {5, 0x81}, {6, 0x83}, {7, 0x8D}, {8, 0x8B},
-                                {9, 0x8C}, {1, 0x84}, {12, 0x91}, {13, 0x93}, {17, 0x95}, {16, 0x96}, {18, 0x97},
-                                {19, 0x98}, {21, 0x9A}, {22, 0x9B}, {23, 0x9C}, {24, 0x9D}};
+        const int order[][2] = {{2, 0x89},  {3, 0x80},  {4, 0x85},  {5, 0x81},  {6, 0x83},
+                                {7, 0x8D},  {8, 0x8B},  {9, 0x8C},  {1, 0x84},  {12, 0x91},
+                                {13, 0x93}, {17, 0x95}, {16, 0x96}, {18, 0x97}, {19, 0x98},
+                                {21, 0x9A}, {22, 0x9B}, {23, 0x9C}, {24, 0x9D}};
         for (const auto& t : order) {
             QVERIFY(WritePrivate(cam, 3042, t[1]));
             int32_t v = -1;
@@ -370,14 +371,15 @@ private slots:
             const int32_t big = 1000;
             std::memcpy(record.data(), &big, sizeof(big));
         }
-        const usbsim::VideoMode before = usbsim::Bus::Instance()->devices().front()
-                                             ? std::dynamic_pointer_cast<usbsim::Camera>(
-                                                   usbsim::Bus::Instance()->devices().front())
-                                                   ->videoMode()
-                                             : usbsim::VideoMode();
+        const usbsim::VideoMode before =
+            usbsim::Bus::Instance()->devices().front()
+                ? std::dynamic_pointer_cast<usbsim::Camera>(usbsim::Bus::Instance()->devices().front())
+                      ->videoMode()
+                : usbsim::VideoMode();
         QVERIFY(!Write(cam, command, length ? record.data() : nullptr, static_cast<uint32_t>(length)));
         QCOMPARE(Sdk()->usbGetLastError(), error);
-        const auto cameraNow = std::dynamic_pointer_cast<usbsim::Camera>(usbsim::Bus::Instance()->devices().front());
+        const auto cameraNow =
+            std::dynamic_pointer_cast<usbsim::Camera>(usbsim::Bus::Instance()->devices().front());
         QCOMPARE(cameraNow->videoMode(), before);
         // A wrong read length is refused too, and leaves the buffer alone.
         tagUSB_VIDEO_PROPERTY p{};
@@ -414,7 +416,7 @@ private slots:
     {
         QVERIFY(Sdk()->usbSDKInit());
         const auto infos = Enumerate();
-        trellis::test::FailCall("USB_Login", 1, 1234);
+        trellis::test::FailCall(trellis::test::Fault("USB_Login", 1234));
         QCOMPARE(Login(infos[0]), -1);
         QCOMPARE(Sdk()->usbGetLastError(), 1234);
         // Another thread's last error is its own.
@@ -424,7 +426,7 @@ private slots:
         QCOMPARE(other, 0);
         const int cam = Login(infos[0]);
         QVERIFY(cam >= 0);
-        trellis::test::FailCall("USB_GetDeviceConfig", 2, 55, 3014);
+        trellis::test::FailCall(trellis::test::Fault("USB_GetDeviceConfig", 55).times(2).onCommand(3014));
         UsbPropertyCap block{};
         QVERIFY(!Read(cam, 3014, &block, sizeof(block)));
         tagUSB_VIDEO_PROPERTY p{};

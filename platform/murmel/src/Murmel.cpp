@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "keelson/CallRecorder.h"
 #include "keelson/Log.h"
 #include "murmel/MurmelTestControl.h"
 #include "usbsim/SpeakerStream.h"
@@ -36,7 +37,7 @@ struct PlayHandle
     bool released = false;
     float volume = 1.0f;
     int lastError = MURMEL_ERR_OK;
-    PlayStats stats;
+    test::PlayStats stats;
 };
 
 struct DevStateEvent
@@ -176,36 +177,23 @@ private:
     }
 };
 
-struct Injection
+keelson::test::FaultInjector& faults()
 {
-    int skip = 0;
-    int times = 0;
-    int code = 0;
-};
-std::mutex g_injectMutex;
-std::map<std::string, Injection> g_injections;
+    static keelson::test::FaultInjector injector;
+    return injector;
+}
 
 int fail(int code);
 
 // True when a test asked this call to fail; the failure code is then set.
 bool injected(const char* function)
 {
-    std::lock_guard<std::mutex> lock(g_injectMutex);
-    auto it = g_injections.find(function);
-    if (it == g_injections.end()) {
+    const int code = faults().take(function);
+    if (code == 0) {
         return false;
     }
-    Injection& in = it->second;
-    if (in.skip > 0) {
-        --in.skip;
-        return false;
-    }
-    if (in.times <= 0) {
-        return false;
-    }
-    --in.times;
-    KLOG_ERROR("%s failed (injected), code %d.", function, in.code);
-    fail(in.code);
+    KLOG_ERROR("%s failed (injected), code %d.", function, code);
+    fail(code);
     return true;
 }
 
@@ -310,7 +298,9 @@ private:
 
 // ---------------------------------------------------------------- test seam
 
-void SetQueueCapacityForTest(size_t bytes)
+namespace test {
+
+void SetQueueCapacity(size_t bytes)
 {
     Library& lib = Library::Get();
     std::lock_guard<std::mutex> lock(lib.handleMutex);
@@ -322,7 +312,7 @@ size_t DefaultQueueCapacity()
     return kDefaultQueueCapacity;
 }
 
-bool GetPlayStatsForTest(int handle, PlayStats& stats)
+bool GetPlayStats(int handle, PlayStats& stats)
 {
     Library& lib = Library::Get();
     std::shared_ptr<PlayHandle> h;
@@ -343,12 +333,12 @@ bool GetPlayStatsForTest(int handle, PlayStats& stats)
     return true;
 }
 
-uint64_t HashForTest(const void* data, size_t length)
+uint64_t Hash(const void* data, size_t length)
 {
     return usbsim::SpeakerStream::Hash(static_cast<const uint8_t*>(data), length);
 }
 
-void FireDevStateForTest(int32_t result, int32_t event, int32_t device)
+void FireDevState(int32_t result, int32_t event, int32_t device)
 {
     Library& lib = Library::Get();
     DevStateEvent e;
@@ -363,14 +353,14 @@ void FireDevStateForTest(int32_t result, int32_t event, int32_t device)
     lib.post(e);
 }
 
-bool IsDevStateThreadForTest()
+bool IsDevStateThread()
 {
     Library& lib = Library::Get();
     std::lock_guard<std::mutex> lock(lib.stateMutex);
     return lib.stateThread.joinable() && lib.stateThread.get_id() == std::this_thread::get_id();
 }
 
-bool WaitDevStateIdleForTest(int limitMs)
+bool WaitDevStateIdle(int limitMs)
 {
     Library& lib = Library::Get();
     std::unique_lock<std::mutex> lock(lib.stateMutex);
@@ -379,20 +369,21 @@ bool WaitDevStateIdleForTest(int limitMs)
                                   [&lib] { return lib.pending.empty() && !lib.busy; });
 }
 
-void FailCallForTest(const char* function, int skip, int times, int code)
+void FailCall(const Fault& fault)
 {
-    std::lock_guard<std::mutex> lock(g_injectMutex);
-    g_injections[function] = Injection{skip, times, code};
+    faults().add(fault);
 }
 
-void ResetForTest()
+void ClearFaults()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_injectMutex);
-        g_injections.clear();
-    }
+    faults().clear();
+}
+
+void Reset()
+{
+    faults().clear();
     Library& lib = Library::Get();
-    WaitDevStateIdleForTest();
+    WaitDevStateIdle();
     {
         std::lock_guard<std::mutex> lock(lib.stateMutex);
         lib.kinds = 0;
@@ -417,6 +408,8 @@ void ResetForTest()
         }
     }
 }
+
+} // namespace test
 
 } // namespace murmel
 

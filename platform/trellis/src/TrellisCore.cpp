@@ -1,4 +1,4 @@
-// Last error, logins, the journal, injected failures and the test reset.
+// Last error, logins, the journal and injected failures. The test functions are in TrellisTestControl.cpp.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -6,8 +6,6 @@
 
 #include "TrellisInternal.h"
 #include "TrellisLog.h"
-#include "trellis/TrellisTestControl.h"
-#include "usbsim/UsbSimTestControl.h"
 
 namespace trellis {
 namespace detail {
@@ -15,14 +13,6 @@ namespace detail {
 namespace {
 
 thread_local int t_lastError = USB_NOERROR;
-
-struct Failure
-{
-    std::string function;
-    int command;
-    int times;
-    int error;
-};
 
 struct LoginEntry
 {
@@ -36,8 +26,8 @@ struct Core
     bool initialised = false;
     std::map<int, LoginEntry> logins;
     int nextLogin = 0;
-    std::vector<Failure> failures;
-    std::vector<test::JournalEntry> journal;
+    keelson::test::FaultInjector faults;
+    keelson::test::CallJournal journal;
     std::function<void(int)> channelCleanup;
 };
 
@@ -144,24 +134,14 @@ void CleanupChannels(int loginId)
 }
 
 Call::Call(const char* function, int loginId, int command, bool needsInit)
-    : m_function(function)
-    , m_loginId(loginId)
-    , m_command(command)
+    : m_function(function), m_loginId(loginId), m_command(command)
 {
     Core& c = TheCore();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (needsInit && !c.initialised) {
         m_refused = USB_ERR_NOT_INIT;
     } else {
-        for (auto it = c.failures.begin(); it != c.failures.end(); ++it) {
-            if (it->function == m_function && (it->command == test::kAnyCommand || it->command == command)) {
-                m_refused = it->error;
-                if (--it->times <= 0) {
-                    c.failures.erase(it);
-                }
-                break;
-            }
-        }
+        m_refused = c.faults.take(m_function, command);
     }
     if (m_refused) {
         t_lastError = m_refused;
@@ -183,8 +163,8 @@ int Call::ok(int result, const std::string& detail)
 
 int Call::fail(int code, int result, const std::string& detail)
 {
-    SdkLog(1, m_function + " failed, login " + std::to_string(m_loginId) + ", command "
-                  + std::to_string(m_command) + ", error " + std::to_string(code));
+    SdkLog(1, m_function + " failed, login " + std::to_string(m_loginId) + ", command " +
+                  std::to_string(m_command) + ", error " + std::to_string(code));
     return finish(code, result, detail);
 }
 
@@ -192,7 +172,7 @@ int Call::finish(int code, int result, const std::string& detail)
 {
     t_lastError = code;
     m_done = true;
-    test::JournalEntry e;
+    keelson::test::CallRecord e;
     e.function = m_function;
     e.loginId = m_loginId;
     e.command = m_command;
@@ -200,14 +180,36 @@ int Call::finish(int code, int result, const std::string& detail)
     e.result = result;
     e.error = code;
     e.detail = detail.empty() ? m_detail : detail;
+    TheCore().journal.add(std::move(e));
+    return result;
+}
+
+keelson::test::FaultInjector& Faults()
+{
+    return TheCore().faults;
+}
+
+keelson::test::CallJournal& CallLog()
+{
+    return TheCore().journal;
+}
+
+void ResetCore()
+{
+    Core& c = TheCore();
+    c.faults.clear();
+    c.journal.clear();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.logins.clear();
+    c.nextLogin = 0;
+    c.initialised = false;
+}
+
+int LoginCount()
+{
     Core& c = TheCore();
     std::lock_guard<std::mutex> lock(c.mutex);
-    // A running program calls the SDK for as long as it runs: keep the latest calls only.
-    if (c.journal.size() >= test::kJournalLimit) {
-        c.journal.erase(c.journal.begin(), c.journal.begin() + test::kJournalLimit / 2);
-    }
-    c.journal.push_back(std::move(e));
-    return result;
+    return static_cast<int>(c.logins.size());
 }
 
 void CopyText(char* dst, size_t size, const std::string& src)
@@ -227,73 +229,4 @@ std::string ReadText(const char* src, size_t size)
 
 } // namespace detail
 
-namespace test {
-
-void FailCall(const std::string& function, int times, int errorCode, int command)
-{
-    if (times <= 0) {
-        return;
-    }
-    detail::Core& c = detail::TheCore();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.failures.push_back(detail::Failure{function, command, times, errorCode});
-}
-
-void ClearFailures()
-{
-    detail::Core& c = detail::TheCore();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.failures.clear();
-}
-
-std::vector<JournalEntry> Journal()
-{
-    detail::Core& c = detail::TheCore();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    return c.journal;
-}
-
-std::vector<JournalEntry> Journal(const std::string& function)
-{
-    std::vector<JournalEntry> out;
-    for (auto& e : Journal()) {
-        if (e.function == function) {
-            out.push_back(e);
-        }
-    }
-    return out;
-}
-
-void ClearJournal()
-{
-    detail::Core& c = detail::TheCore();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.journal.clear();
-}
-
-void Reset()
-{
-    detail::CleanupChannels(-1);
-    {
-        detail::Core& c = detail::TheCore();
-        std::lock_guard<std::mutex> lock(c.mutex);
-        c.logins.clear();
-        c.nextLogin = 0;
-        c.failures.clear();
-        c.journal.clear();
-        c.initialised = false;
-    }
-    detail::SdkLogClose();
-    detail::SetLastError(USB_NOERROR);
-    usbsim::test::TakeOverWorld();
-}
-
-int LoginCount()
-{
-    detail::Core& c = detail::TheCore();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    return static_cast<int>(c.logins.size());
-}
-
-} // namespace test
 } // namespace trellis

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "keelson/CallRecorder.h"
 #include "trellis/TrellisSdk.h"
 #include "usbsim/UsbSim.h"
 
@@ -70,6 +71,13 @@ namespace trellis {
 namespace detail {
 
 void SetInitialised(bool on);
+
+// The test seam's state (TrellisTestControl.cpp hands it to tests).
+keelson::test::FaultInjector& Faults();
+keelson::test::CallJournal& CallLog();
+// Forgets logins, failures and journal and marks the SDK not initialised.
+void ResetCore();
+int LoginCount();
 int AddLogin(const std::shared_ptr<usbsim::Device>& device);
 bool RemoveLogin(int loginId);
 void RemoveAllLogins();

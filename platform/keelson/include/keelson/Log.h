@@ -11,7 +11,14 @@
 
 namespace keelson {
 
-enum class LogLevel { Operate = 1, Info = 2, Debug = 3, Warn = 4, Error = 5 };
+enum class LogLevel
+{
+    Operate = 1,
+    Info = 2,
+    Debug = 3,
+    Warn = 4,
+    Error = 5
+};
 
 class CLog : public CSingleton<CLog>
 {
@@ -49,8 +56,8 @@ std::string FormatLogV(const char* fmt, va_list args);
 
 using keelson::CLog;
 
-#define KLOG_AT(level, ...)                                                                              \
-    ::keelson::CLog::Instance()->Write(level, std::string(), ::keelson::FormatLog(__VA_ARGS__),         \
+#define KLOG_AT(level, ...)                                                                                  \
+    ::keelson::CLog::Instance()->Write(level, std::string(), ::keelson::FormatLog(__VA_ARGS__),              \
                                        LOG4CXX_LOCATION)
 #define KLOG_OPERATE(...) KLOG_AT(::keelson::LogLevel::Operate, __VA_ARGS__)
 #define KLOG_INFO(...) KLOG_AT(::keelson::LogLevel::Info, __VA_ARGS__)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "keelson/Log.h"
+#include "keelson/TestControl.h"
 
 namespace keelson {
 

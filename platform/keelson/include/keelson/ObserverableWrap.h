@@ -4,16 +4,14 @@
 // backs off in 10 ms steps until the notification has ended, so after it returns the observer gets
 // no further events. An observer must not attach or detach on the same subject from its notify.
 #include <algorithm>
-#include <list>
 #include <chrono>
+#include <list>
 #include <mutex>
 #include <thread>
 
-
 namespace keelson {
 
-template <typename Subject, typename Observer>
-class CObserverableWrap
+template <typename Subject, typename Observer> class CObserverableWrap
 {
 public:
     CObserverableWrap() = default;
@@ -47,8 +45,7 @@ public:
         }
     }
 
-    template <typename Method, typename Event>
-    void notifyAll(Method method, Event& event)
+    template <typename Method, typename Event> void notifyAll(Method method, Event& event)
     {
         std::lock_guard<std::mutex> list(m_observerMutex);
         for (auto it = m_observers.begin(); it != m_observers.end();) {

@@ -7,8 +7,7 @@
 
 namespace keelson {
 
-template <typename T>
-class CSingleton
+template <typename T> class CSingleton
 {
 public:
     // Never null. The object lives until static destruction at exit.

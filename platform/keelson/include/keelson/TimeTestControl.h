@@ -1,5 +1,6 @@
 #pragma once
 // Test seam of the clock: while a VirtualClock lives, TimeUtil runs on virtual time.
+#include "keelson/TestControl.h"
 #include <cstdint>
 
 namespace keelson {

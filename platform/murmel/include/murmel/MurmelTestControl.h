@@ -1,12 +1,18 @@
 #pragma once
-// Test seam of the audio library.
+// Test seam of the audio library: injected failures, play-handle statistics, the device-state thread
+// and a reset between tests. Tests and benchmarks only (keelson/TestControl.h).
 #include <cstddef>
 #include <cstdint>
 
+#include "keelson/TestControl.h"
+
 namespace murmel {
+namespace test {
+
+using keelson::test::Fault;
 
 // Input-queue size of handles created afterwards; 0 restores the default.
-void SetQueueCapacityForTest(size_t bytes);
+void SetQueueCapacity(size_t bytes);
 size_t DefaultQueueCapacity();
 
 // What a play handle did; kept after the handle's release.
@@ -22,22 +28,25 @@ struct PlayStats
     uint64_t renderedHash = 0;  // FNV-1a of the rendered bytes, in order
     float volume = 1.0f;
 };
-bool GetPlayStatsForTest(int handle, PlayStats& stats);
-uint64_t HashForTest(const void* data, size_t length);
+bool GetPlayStats(int handle, PlayStats& stats);
+uint64_t Hash(const void* data, size_t length);
 
 // Raises a raw device-state callback on the library's thread, as a device change would.
-void FireDevStateForTest(int32_t result, int32_t event, int32_t device);
+void FireDevState(int32_t result, int32_t event, int32_t device);
 // True on the library's device-state thread.
-bool IsDevStateThreadForTest();
+bool IsDevStateThread();
 // Waits until every device-state callback raised so far has returned; false when that takes more
 // than limitMs of real time (a callback hangs).
-bool WaitDevStateIdleForTest(int limitMs = 10000);
-// Makes the named MURMEL_ function (e.g. "MURMEL_GetOneSoundCardInfo") fail with code for `times`
-// calls after letting `skip` calls through. Checked by the device-list, registration and play-handle
-// calls. ResetForTest clears it.
-void FailCallForTest(const char* function, int skip, int times, int code);
+bool WaitDevStateIdle(int limitMs = 10000);
 
-// Forgets the registration and every handle (released ones included).
-void ResetForTest();
+// Injected failures of the MURMEL_ functions (e.g. "MURMEL_GetOneSoundCardInfo"), checked by the
+// device-list, registration and play-handle calls; a failing call returns 0 with the rule's code as the
+// last error. Rules add up; Reset clears them.
+void FailCall(const Fault& fault);
+void ClearFaults();
 
+// Forgets the registration, every handle (released ones included) and every injected failure.
+void Reset();
+
+} // namespace test
 } // namespace murmel

@@ -1,35 +1,28 @@
 #pragma once
 // Test seam of the camera SDK: injected failures, a journal of calls with decoded records, and a
-// reset between tests. Product code never includes this header.
+// reset between tests. Tests and benchmarks only (keelson/TestControl.h).
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "keelson/TestControl.h"
 
 namespace trellis {
 namespace test {
 
-// Any command: the failure applies to every call of the function.
-constexpr int kAnyCommand = -1;
+using keelson::test::Fault;
+using keelson::test::kAnyCommand;
+using JournalEntry = keelson::test::CallRecord;
 
-// The next `times` calls of `function` ("USB_Login", "USB_SetDeviceConfig", ...) with that command
-// fail with `errorCode` before reaching the device. Rules add up; the first matching one is used.
-void FailCall(const std::string& function, int times, int errorCode, int command = kAnyCommand);
-void ClearFailures();
+// Injected failures of the exported functions ("USB_Login", "USB_SetDeviceConfig", ...), checked before
+// the call reaches the device; a failing call returns its failure value with the rule's code as the last
+// error. Rules add up; the first matching one is used.
+void FailCall(const Fault& fault);
+void ClearFaults();
 
-struct JournalEntry
-{
-    std::string function; // "USB_SetDeviceConfig"
-    int loginId = -1;     // -1 when the call has none
-    int command = -1;     // configuration command, -1 when none
-    int handle = -1;      // channel handle argument or result, -1 when none
-    int result = 0;       // the function's result
-    int error = 0;        // last error after the call (0 on success)
-    std::string detail;   // the decoded record, e.g. "value=1 mode=2" or "type=101 1920x1080@30"
-};
-
-// The journal keeps the latest calls: past kJournalLimit entries the older half is dropped.
-constexpr size_t kJournalLimit = 20000;
+// One entry per exported call: login, command, handle, result, last error and the decoded record. The
+// journal keeps the latest calls: past kJournalLimit entries the older half is dropped.
+constexpr size_t kJournalLimit = keelson::test::CallJournal::kDefaultLimit;
 
 std::vector<JournalEntry> Journal();
 // Entries of one function only.
