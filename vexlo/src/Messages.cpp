@@ -47,6 +47,9 @@ const char16_t* const kEnglish[kMessageSlots] = {
     u"HID device open error",
     u"Write upgrade data error, finish!",
     u"Upgrade data write finish，please wait the board to do upgrade...\r\n",
+    u"Can't read the upgrade file",
+    u"The upgrade file is empty",
+    u"The upgrade file is too large for the device",
 };
 
 const char16_t* const kChinese[kMessageSlots] = {
@@ -93,6 +96,9 @@ const char16_t* const kChinese[kMessageSlots] = {
     u"HID设备打开失败，请检查是否被其他进程占用",
     u"升级数据写入失败，升级结束",
     u"升级数据写入完毕，请耐心等待板端执行升级功能...\r\n",
+    u"无法读取升级文件",
+    u"升级文件为空",
+    u"升级文件超出设备允许的大小",
 };
 
 const MessageTable kEnglishTable{kEnglish};

@@ -34,9 +34,13 @@ enum MsgSlot
     MsgHidOpenError = 40,
     MsgHidWriteError = 41,
     MsgHidWritten = 42,
+    // The library's own refusals of an image, after the maker's slots.
+    MsgImageUnreadable = 43,
+    MsgImageEmpty = 44,
+    MsgImageTooLarge = 45,
 };
 
-constexpr int kMessageSlots = 43;
+constexpr int kMessageSlots = 46;
 
 // The texts of one language; slots that no operation shows are empty.
 struct MessageTable
