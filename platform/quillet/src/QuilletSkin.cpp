@@ -21,14 +21,14 @@ using Colours = QHash<QString, QString>;
 const Colours& blackRed()
 {
     static const Colours c{
-        {"skinName", "black"},      {"window", "#1f2024"},       {"panel", "#26272c"},
-        {"raised", "#2e3036"},      {"titleBg", "#18191c"},      {"border", "#3c3e45"},
-        {"borderHover", "#565962"}, {"text", "#e8e8ea"},         {"secondaryText", "#a3a5ab"},
-        {"disabledText", "#62646b"}, {"accent", "#e0303a"},      {"accentHover", "#f04a53"},
+        {"skinName", "black"},        {"window", "#1f2024"},         {"panel", "#26272c"},
+        {"raised", "#2e3036"},        {"titleBg", "#18191c"},        {"border", "#3c3e45"},
+        {"borderHover", "#565962"},   {"text", "#e8e8ea"},           {"secondaryText", "#a3a5ab"},
+        {"disabledText", "#62646b"},  {"accent", "#e0303a"},         {"accentHover", "#f04a53"},
         {"accentPressed", "#c0262f"}, {"disabledAccent", "#6e2a2f"}, {"inputBg", "#1b1c20"},
-        {"hoverBg", "#383a41"},     {"pressedBg", "#44464e"},    {"selectedBg", "#3a2528"},
-        {"groove", "#3c3e45"},      {"scrollHandle", "#4a4c54"}, {"error", "#ff4d55"},
-        {"success", "#2fbf77"},     {"shadow", "#000000"},       {"placeholderText", "#80838b"},
+        {"hoverBg", "#383a41"},       {"pressedBg", "#44464e"},      {"selectedBg", "#3a2528"},
+        {"groove", "#3c3e45"},        {"scrollHandle", "#4a4c54"},   {"error", "#FA3239"},
+        {"success", "#2fbf77"},       {"shadow", "#000000"},         {"placeholderText", "#80838b"},
     };
     return c;
 }
@@ -36,14 +36,14 @@ const Colours& blackRed()
 const Colours& whiteRed()
 {
     static const Colours c{
-        {"skinName", "white"},      {"window", "#ffffff"},       {"panel", "#f5f6f7"},
-        {"raised", "#ffffff"},      {"titleBg", "#ffffff"},      {"border", "#dcdee2"},
-        {"borderHover", "#b8bbc1"}, {"text", "#1f2329"},         {"secondaryText", "#646a73"},
-        {"disabledText", "#b4b7bd"}, {"accent", "#e0303a"},      {"accentHover", "#ea4c55"},
+        {"skinName", "white"},        {"window", "#ffffff"},         {"panel", "#f5f6f7"},
+        {"raised", "#ffffff"},        {"titleBg", "#ffffff"},        {"border", "#dcdee2"},
+        {"borderHover", "#b8bbc1"},   {"text", "#1f2329"},           {"secondaryText", "#646a73"},
+        {"disabledText", "#b4b7bd"},  {"accent", "#e0303a"},         {"accentHover", "#ea4c55"},
         {"accentPressed", "#c2232c"}, {"disabledAccent", "#f2a9ad"}, {"inputBg", "#ffffff"},
-        {"hoverBg", "#f2f3f5"},     {"pressedBg", "#e6e8eb"},    {"selectedBg", "#fdecec"},
-        {"groove", "#e4e6e9"},      {"scrollHandle", "#c9ccd1"}, {"error", "#e0303a"},
-        {"success", "#27b06e"},     {"shadow", "#000000"},       {"placeholderText", "#8f959e"},
+        {"hoverBg", "#f2f3f5"},       {"pressedBg", "#e6e8eb"},      {"selectedBg", "#fdecec"},
+        {"groove", "#e4e6e9"},        {"scrollHandle", "#c9ccd1"},   {"error", "#FA3239"},
+        {"success", "#27b06e"},       {"shadow", "#000000"},         {"placeholderText", "#8f959e"},
     };
     return c;
 }
@@ -88,9 +88,9 @@ public:
         const QColor normal = SkinColor(QStringLiteral("placeholderText"));
         const QColor disabled = SkinColor(QStringLiteral("disabledText"));
         QPalette pal = edit->palette();
-        if (pal.color(QPalette::Active, QPalette::PlaceholderText) == normal
-            && pal.color(QPalette::Inactive, QPalette::PlaceholderText) == normal
-            && pal.color(QPalette::Disabled, QPalette::PlaceholderText) == disabled) {
+        if (pal.color(QPalette::Active, QPalette::PlaceholderText) == normal &&
+            pal.color(QPalette::Inactive, QPalette::PlaceholderText) == normal &&
+            pal.color(QPalette::Disabled, QPalette::PlaceholderText) == disabled) {
             return;
         }
         pal.setColor(QPalette::Active, QPalette::PlaceholderText, normal);

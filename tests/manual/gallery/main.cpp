@@ -1,11 +1,14 @@
-// Gallery of the Quillet and Gantry widgets.
-//   gallery [--skin 0|1] [--screenshot file.png]
-// 0 is the white-red skin, 1 the black-red skin. With --screenshot the window renders itself into
-// the file and the program ends.
+// Gallery of the Quillet and Gantry widgets, and of the suite's own look.
+//   gallery [--skin 0|1] [--page widgets|suite] [--screenshot file.png]
+// 0 is the white-red skin, 1 the black-red skin. The skin is applied as the programs apply it
+// (Basalt's AppConfig, with a throw-away configuration folder), and the English texts are loaded
+// from the program folder. With --screenshot the window renders itself into the file and the
+// program ends.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,10 +16,18 @@
 #include <QMovie>
 #include <QSlider>
 #include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <vector>
+
+#include "SuitePage.h"
+#include "basalt/AppConfig.h"
 #include "gantry/Gantry.h"
 #include "quillet/Quillet.h"
 
@@ -37,8 +48,7 @@ QWidget* section(const QString& title, QWidget* content)
 }
 
 // Floating windows are shown embedded: the same class, as a child widget.
-template <typename W>
-W* embedded(W* w)
+template <typename W> W* embedded(W* w)
 {
     w->setWindowFlags(Qt::Widget);
     w->setAttribute(Qt::WA_TranslucentBackground, true);
@@ -49,21 +59,37 @@ W* embedded(W* w)
 
 int main(int argc, char** argv)
 {
+    // the skin is stored by AppConfig: keep it away from the user's configuration
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("skin"), QStringLiteral("0 white-red, 1 black-red"), QStringLiteral("skin"),
-                      QStringLiteral("1")});
-    parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Render into a PNG and quit"), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("skin"), QStringLiteral("0 white-red, 1 black-red"),
+                      QStringLiteral("skin"), QStringLiteral("1")});
+    parser.addOption({QStringLiteral("page"), QStringLiteral("widgets or suite"), QStringLiteral("page"),
+                      QStringLiteral("widgets")});
+    parser.addOption(
+        {QStringLiteral("screenshot"), QStringLiteral("Render into a PNG and quit"), QStringLiteral("file")});
     parser.addHelpOption();
     parser.process(app);
     const int skin = parser.value(QStringLiteral("skin")).toInt();
-    quillet::ApplySkin(skin);
-    app.setStyleSheet(app.styleSheet() + QStringLiteral(
-        "QWidget#gallery{background-color:%1;} QLabel#galleryCaption{color:%2; font-size:11px;"
-        " text-transform: uppercase;} QFrame#galleryCard{background-color:%3; border:1px solid %4;"
-        " border-radius:6px;}")
-        .arg(quillet::SkinColor("window").name(), quillet::SkinColor("secondaryText").name(),
-             quillet::SkinColor("panel").name(), quillet::SkinColor("border").name()));
+    std::vector<std::unique_ptr<QTranslator>> english;
+    const QDir translations(QStringLiteral(GALLERY_TRANSLATIONS));
+    for (const QString& name : translations.entryList({QStringLiteral("*_en.qm")}, QDir::Files)) {
+        english.push_back(std::make_unique<QTranslator>());
+        if (english.back()->load(translations.filePath(name))) {
+            app.installTranslator(english.back().get());
+        }
+    }
+    basalt::AppConfig::Instance()->changeSkin(skin);
+    app.setStyleSheet(
+        app.styleSheet() +
+        QStringLiteral(
+            "QWidget#gallery{background-color:%1;} QLabel#galleryCaption{color:%2; font-size:11px;"
+            " text-transform: uppercase;} QFrame#galleryCard{background-color:%3; border:1px solid %4;"
+            " border-radius:6px;}")
+            .arg(quillet::SkinColor("window").name(), quillet::SkinColor("secondaryText").name(),
+                 quillet::SkinColor("panel").name(), quillet::SkinColor("border").name()));
 
     QWidget window;
     window.setObjectName(QStringLiteral("gallery"));
@@ -116,8 +142,10 @@ int main(int argc, char** argv)
     auto* disabled = new quillet::CPushButton(QStringLiteral("Disabled"));
     disabled->setEnabled(false);
     buttonRow->addWidget(disabled);
-    buttonRow->addWidget(new quillet::CIconPushButton(QIcon(QStringLiteral(":/Gantry/Common/common_minus.svg"))));
-    buttonRow->addWidget(new quillet::CIconPushButton(QIcon(QStringLiteral(":/Gantry/Common/common_add.svg"))));
+    buttonRow->addWidget(
+        new quillet::CIconPushButton(QIcon(QStringLiteral(":/Gantry/Common/common_minus.svg"))));
+    buttonRow->addWidget(
+        new quillet::CIconPushButton(QIcon(QStringLiteral(":/Gantry/Common/common_add.svg"))));
     buttonRow->addStretch(1);
     grid->addWidget(section(QStringLiteral("CPushButton / CIconPushButton"), buttons), 0, 0);
 
@@ -125,7 +153,8 @@ int main(int argc, char** argv)
     auto* editCol = new QVBoxLayout(edits);
     editCol->setContentsMargins(0, 0, 0, 0);
     auto* nameEdit = new quillet::CLineEdit(QStringLiteral("alice"));
-    nameEdit->setValidator(new quillet::CRegExpValidator(QRegExp(QStringLiteral("[ \\\\/:*?<|>%'\"]+")), nameEdit));
+    nameEdit->setValidator(
+        new quillet::CRegExpValidator(QRegExp(QStringLiteral("[ \\\\/:*?<|>%'\"]+")), nameEdit));
     editCol->addWidget(nameEdit);
     auto* badEdit = new quillet::CLineEdit(QStringLiteral("not valid"));
     badEdit->setParamValid(false);
@@ -206,7 +235,8 @@ int main(int argc, char** argv)
     auto* notification = embedded(new quillet::CNotificationDlg);
     notification->setFixedWidth(360);
     notification->setAutoDisapear(false);
-    for (const QString& t : {QStringLiteral("Camera 2 was plugged in"), QStringLiteral("Recording saved to storage")}) {
+    for (const QString& t :
+         {QStringLiteral("Camera 2 was plugged in"), QStringLiteral("Recording saved to storage")}) {
         auto* note = new QFrame;
         auto* noteRow = new QHBoxLayout(note);
         noteRow->setContentsMargins(0, 0, 0, 0);
@@ -281,14 +311,23 @@ int main(int argc, char** argv)
     grid->setRowStretch(5, 1); // spare height goes below the last row, not between the sections
     window.resize(1340, 780);
 
+    QWidget* shown = &window;
+    std::unique_ptr<QWidget> suite;
+    if (parser.value(QStringLiteral("page")) == QLatin1String("suite")) {
+        suite.reset(CreateSuitePage());
+        suite->setWindowTitle(QStringLiteral("Vistro look"));
+        suite->resize(1340, 900);
+        shown = suite.get();
+    }
+
     if (parser.isSet(QStringLiteral("screenshot"))) {
-        window.show();
+        shown->show();
         QTimer::singleShot(300, [&] {
-            const bool ok = window.grab().save(parser.value(QStringLiteral("screenshot")));
+            const bool ok = shown->grab().save(parser.value(QStringLiteral("screenshot")));
             app.exit(ok ? 0 : 1);
         });
     } else {
-        window.show();
+        shown->show();
     }
     return app.exec();
 }
