@@ -1,5 +1,5 @@
 // Gallery of the Quillet and Gantry widgets, and of the suite's own look.
-//   gallery [--skin 0|1] [--page widgets|suite] [--screenshot file.png]
+//   gallery [--skin 0|1] [--page widgets|suite|uninstaller] [--screenshot file.png]
 // 0 is the white-red skin, 1 the black-red skin. The skin is applied as the programs apply it
 // (Basalt's AppConfig, with a throw-away configuration folder), and the English texts are loaded
 // from the program folder. With --screenshot the window renders itself into the file and the
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "SuitePage.h"
+#include "UninstallerPage.h"
 #include "basalt/AppConfig.h"
 #include "gantry/Gantry.h"
 #include "quillet/Quillet.h"
@@ -66,8 +67,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("skin"), QStringLiteral("0 white-red, 1 black-red"),
                       QStringLiteral("skin"), QStringLiteral("1")});
-    parser.addOption({QStringLiteral("page"), QStringLiteral("widgets or suite"), QStringLiteral("page"),
-                      QStringLiteral("widgets")});
+    parser.addOption({QStringLiteral("page"), QStringLiteral("widgets, suite or uninstaller"),
+                      QStringLiteral("page"), QStringLiteral("widgets")});
     parser.addOption(
         {QStringLiteral("screenshot"), QStringLiteral("Render into a PNG and quit"), QStringLiteral("file")});
     parser.addHelpOption();
@@ -317,6 +318,11 @@ int main(int argc, char** argv)
         suite.reset(CreateSuitePage());
         suite->setWindowTitle(QStringLiteral("Vistro look"));
         suite->resize(1340, 900);
+        shown = suite.get();
+    } else if (parser.value(QStringLiteral("page")) == QLatin1String("uninstaller")) {
+        suite.reset(CreateUninstallerPage());
+        suite->setWindowTitle(QStringLiteral("Uninstaller look"));
+        suite->resize(1520, 1040);
         shown = suite.get();
     }
 
