@@ -57,7 +57,8 @@ private slots:
             << "ZZ5F5FFC_X_1" << std::vector<int>{12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
         QTest::newRow("non-hex second group reads 0") << "8000G000_X" << std::vector<int>{3};
         QTest::newRow("short text with underscore") << "8_" << std::vector<int>{};
-        QTest::newRow("lower-case hex") << "dc5fzzzz_1" << std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        QTest::newRow("lower-case hex")
+            << "dc5fzzzz_1" << std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     }
 
     void capabilityBits()
@@ -166,6 +167,15 @@ private slots:
         QCOMPARE(cam->setProperty(PropHue, 1, 2), Status::NotSupported);
         QCOMPARE(cam->setProperty(PropBrightness, 1, 1), Status::BadValue); // no automatic mode
         QCOMPARE(cam->setProperty(PropWhiteBalance, 3000, 1), Status::Ok);
+        // The pages switch to automatic with {0, 1}, a value outside most ranges: accepted, and the
+        // last manual value stays for when the switch goes off again.
+        QCOMPARE(cam->setProperty(PropExposure, -4, 2), Status::Ok);
+        QCOMPARE(cam->setProperty(PropExposure, 0, 1), Status::Ok);
+        int32_t value = 0;
+        uint8_t mode = 0;
+        QCOMPARE(cam->getProperty(PropExposure, value, mode), Status::Ok);
+        QCOMPARE(value, -4);
+        QCOMPARE(int(mode), 1);
         QCOMPARE(cam->setRotation(2), Status::Ok);
         QCOMPARE(cam->setRotation(3), Status::NotSupported);
         QCOMPARE(cam->rotation(), 2);
@@ -227,8 +237,8 @@ private slots:
     void plugAndUnplug()
     {
         std::vector<std::pair<BusEvent::Type, DeviceId>> events;
-        const int token = Bus::Instance()->subscribe(
-            [&events](const BusEvent& e) { events.emplace_back(e.type, e.id); });
+        const int token =
+            Bus::Instance()->subscribe([&events](const BusEvent& e) { events.emplace_back(e.type, e.id); });
         const DeviceId id = Bus::Instance()->plug(CameraDesc("X"));
         auto cam = Bus::Instance()->camera(id);
         QVERIFY(cam->plugged());

@@ -15,7 +15,9 @@ QStringList Kinds()
 {
     QStringList out;
     for (const auto& d : Bus::Instance()->devices()) {
-        out << (d->kind() == DeviceKind::Camera ? "camera" : d->kind() == DeviceKind::Microphone ? "microphone" : "speaker");
+        out << (d->kind() == DeviceKind::Camera       ? "camera"
+                : d->kind() == DeviceKind::Microphone ? "microphone"
+                                                      : "speaker");
     }
     return out;
 }
@@ -65,21 +67,41 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QStringList>("kinds");
         const QStringList before{"camera"}; // what the previous file plugged
-        QTest::newRow("two microphones") << QByteArray(kTwoMicrophones) << true
-                                         << QStringList({"camera", "microphone", "microphone"});
+        QTest::newRow("two microphones")
+            << QByteArray(kTwoMicrophones) << true << QStringList({"camera", "microphone", "microphone"});
         QTest::newRow("bare list") << QByteArray(R"([{"kind": "speaker", "name": "S"}])") << true
                                    << QStringList({"speaker"});
         QTest::newRow("empty file: no devices") << QByteArray("  \n") << true << QStringList();
         QTest::newRow("malformed JSON keeps devices") << QByteArray("{\"devices\": [") << false << before;
-        QTest::newRow("unknown kind keeps devices") << QByteArray(R"([{"kind": "printer"}])") << false << before;
+        QTest::newRow("unknown kind keeps devices")
+            << QByteArray(R"([{"kind": "printer"}])") << false << before;
         QTest::newRow("zero vid keeps devices")
             << QByteArray(R"([{"kind": "camera", "vid": 0, "pid": 1}])") << false << before;
         QTest::newRow("bad frame rate keeps devices")
             << QByteArray(R"([{"kind": "camera", "vid": 1, "pid": 1, "formats": [{"type": "MJPEG",
                 "width": 64, "height": 64, "fps": ["x"]}]}])")
             << false << before;
+        // Numbers far outside every field's range are refused before they become integers.
+        QTest::newRow("vid 1e300 keeps devices")
+            << QByteArray(R"([{"kind": "camera", "vid": 1e300, "pid": 1}])") << false << before;
+        QTest::newRow("channel -1e300 keeps devices")
+            << QByteArray(R"([{"kind": "camera", "vid": 1, "pid": 1, "channel": -1e300}])") << false
+            << before;
+        QTest::newRow("width 1e19 keeps devices")
+            << QByteArray(R"([{"kind": "camera", "vid": 1, "pid": 1, "formats": [{"type": "MJPEG",
+                "width": 1e19, "height": 64, "fps": [30]}]}])")
+            << false << before;
+        QTest::newRow("frame rate 1e300 keeps devices")
+            << QByteArray(R"([{"kind": "camera", "vid": 1, "pid": 1, "formats": [{"type": "MJPEG",
+                "width": 64, "height": 64, "fps": [1e300]}]}])")
+            << false << before;
+        QTest::newRow("stream type 1e300 keeps devices")
+            << QByteArray(R"([{"kind": "camera", "vid": 1, "pid": 1, "formats": [{"type": 1e300,
+                "width": 64, "height": 64, "fps": [30]}]}])")
+            << false << before;
         QTest::newRow("overlong name keeps devices")
-            << QByteArray("[{\"kind\": \"camera\", \"vid\": 1, \"pid\": 1, \"name\": \"" + QByteArray(300, 'n') + "\"}]")
+            << QByteArray("[{\"kind\": \"camera\", \"vid\": 1, \"pid\": 1, \"name\": \"" +
+                          QByteArray(300, 'n') + "\"}]")
             << false << before;
     }
 
@@ -113,7 +135,10 @@ private slots:
     void applyKeepsUnchangedDevices()
     {
         std::vector<DeviceDesc> list;
-        QVERIFY([&] { std::string e; return World::ParseDevices(kTwoMicrophones, list, e); }());
+        QVERIFY([&] {
+            std::string e;
+            return World::ParseDevices(kTwoMicrophones, list, e);
+        }());
         World::Apply(list);
         const DeviceId camId = Bus::Instance()->devices().front()->id();
         list.pop_back(); // the second microphone is unplugged

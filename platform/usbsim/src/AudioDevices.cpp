@@ -1,4 +1,4 @@
-#include "usbsim/UsbSim.h"
+#include "usbsim/AudioDevices.h"
 
 namespace usbsim {
 
@@ -21,40 +21,35 @@ int32_t ClampVolume(int32_t v)
 } // namespace
 
 VolumeDevice::VolumeDevice(DeviceId id, DeviceDesc desc)
-    : Device(id, std::move(desc))
-    , m_volume(ClampVolume(this->desc().volume))
+    : Device(id, std::move(desc)), m_volume(ClampVolume(this->desc().volume))
 {
 }
 
 Status VolumeDevice::getVolume(int32_t& volume) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    volume = m_volume;
-    return Status::Ok;
+    return whilePlugged([&] {
+        volume = m_volume;
+        return Status::Ok;
+    });
 }
 
 Status VolumeDevice::setVolume(int32_t volume)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    if (volume < 0 || volume > 100) {
-        return Status::BadValue;
-    }
-    m_volume = volume;
-    return Status::Ok;
+    return whilePlugged([&] {
+        if (volume < 0 || volume > 100) {
+            return Status::BadValue;
+        }
+        m_volume = volume;
+        return Status::Ok;
+    });
 }
 
-Microphone::Microphone(DeviceId id, DeviceDesc desc)
-    : VolumeDevice(id, std::move(desc))
+Microphone::Microphone(DeviceId id, DeviceDesc desc) : VolumeDevice(id, std::move(desc))
 {
     m_formats = this->desc().audioFormats;
     if (m_formats.empty()) {
-        m_formats = {Pcm(1, 8000, 16), Pcm(1, 16000, 16), Pcm(1, 32000, 16), Pcm(1, 48000, 16), Pcm(2, 48000, 16)};
+        m_formats = {Pcm(1, 8000, 16), Pcm(1, 16000, 16), Pcm(1, 32000, 16), Pcm(1, 48000, 16),
+                     Pcm(2, 48000, 16)};
     }
     m_format = m_formats.front();
 }
@@ -67,17 +62,15 @@ std::vector<AudioFormat> Microphone::audioFormats() const
 
 Status Microphone::setAudioFormat(const AudioFormat& format)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    for (const auto& f : m_formats) {
-        if (f == format) {
-            m_format = format;
-            return Status::Ok;
+    return whilePlugged([&] {
+        for (const auto& f : m_formats) {
+            if (f == format) {
+                m_format = format;
+                return Status::Ok;
+            }
         }
-    }
-    return Status::NotSupported;
+        return Status::NotSupported;
+    });
 }
 
 AudioFormat Microphone::audioFormat() const
@@ -98,29 +91,22 @@ Property Microphone::VolumeRange()
     return p;
 }
 
-Speaker::Speaker(DeviceId id, DeviceDesc desc)
-    : VolumeDevice(id, std::move(desc))
-{
-}
+Speaker::Speaker(DeviceId id, DeviceDesc desc) : VolumeDevice(id, std::move(desc)) {}
 
 Status Speaker::getMute(bool& mute) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    mute = m_mute;
-    return Status::Ok;
+    return whilePlugged([&] {
+        mute = m_mute;
+        return Status::Ok;
+    });
 }
 
 Status Speaker::setMute(bool mute)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    m_mute = mute;
-    return Status::Ok;
+    return whilePlugged([&] {
+        m_mute = mute;
+        return Status::Ok;
+    });
 }
 
 } // namespace usbsim

@@ -1,4 +1,4 @@
-#include "usbsim/UsbSim.h"
+#include "usbsim/Bus.h"
 
 #include <algorithm>
 
@@ -6,14 +6,14 @@ namespace usbsim {
 
 bool operator==(const VideoFormat& a, const VideoFormat& b)
 {
-    return a.streamType == b.streamType && a.width == b.width && a.height == b.height
-           && a.frameRates == b.frameRates;
+    return a.streamType == b.streamType && a.width == b.width && a.height == b.height &&
+           a.frameRates == b.frameRates;
 }
 
 bool operator==(const VideoMode& a, const VideoMode& b)
 {
-    return a.streamType == b.streamType && a.width == b.width && a.height == b.height
-           && a.frameRate == b.frameRate;
+    return a.streamType == b.streamType && a.width == b.width && a.height == b.height &&
+           a.frameRate == b.frameRate;
 }
 
 bool operator==(const AudioFormat& a, const AudioFormat& b)
@@ -26,11 +26,7 @@ bool SameIdentity(const DeviceDesc& a, const DeviceDesc& b)
     return a.kind == b.kind && a.vid == b.vid && a.pid == b.pid && a.serial == b.serial && a.path == b.path;
 }
 
-Device::Device(DeviceId id, DeviceDesc desc)
-    : m_id(id)
-    , m_desc(std::move(desc))
-{
-}
+Device::Device(DeviceId id, DeviceDesc desc) : m_id(id), m_desc(std::move(desc)) {}
 
 Device::~Device() = default;
 

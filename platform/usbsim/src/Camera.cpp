@@ -1,6 +1,8 @@
-#include "usbsim/UsbSim.h"
+#include "usbsim/Camera.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "keelson/TimeUtil.h"
 
@@ -20,10 +22,10 @@ constexpr PrivateEntry kPrivateIds[] = {
     {17, 0x95}, {18, 0x97}, {19, 0x98}, {20, 0x99}, {21, 0x9A}, {22, 0x9B}, {23, 0x9C}, {24, 0x9D}};
 
 // Bit position of the serial's capability field -> private type.
-constexpr PrivateEntry kCapabilityBits[] = {
-    {0, 3},   {1, 5},   {3, 6},   {4, 1},   {5, 4},   {9, 2},   {11, 8},  {12, 9},
-    {13, 7},  {14, 10}, {15, 11}, {17, 12}, {19, 13}, {20, 15}, {21, 17}, {22, 16},
-    {23, 18}, {24, 19}, {25, 20}, {26, 21}, {27, 22}, {28, 23}, {29, 24}};
+constexpr PrivateEntry kCapabilityBits[] = {{0, 3},   {1, 5},   {3, 6},   {4, 1},   {5, 4},   {9, 2},
+                                            {11, 8},  {12, 9},  {13, 7},  {14, 10}, {15, 11}, {17, 12},
+                                            {19, 13}, {20, 15}, {21, 17}, {22, 16}, {23, 18}, {24, 19},
+                                            {25, 20}, {26, 21}, {27, 22}, {28, 23}, {29, 24}};
 
 constexpr int kPrivateTypeUpgrade = 14;
 constexpr int kPrivateTypeDeviceKind = 23;
@@ -39,9 +41,12 @@ struct ResetGroup
 const std::vector<ResetGroup>& ResetGroups()
 {
     static const std::vector<ResetGroup> groups = {
-        {10, {1, 2, 3, 7}, {PropBrightness, PropContrast, PropHue, PropSaturation, PropSharpness, PropGamma,
-                            PropWhiteBalance}},
-        {11, {4, 5, 8, 9, 13}, {PropZoom, PropFocus, PropExposure, PropTilt, PropPan, PropRoll, PropLowLight}},
+        {10,
+         {1, 2, 3, 7},
+         {PropBrightness, PropContrast, PropHue, PropSaturation, PropSharpness, PropGamma, PropWhiteBalance}},
+        {11,
+         {4, 5, 8, 9, 13},
+         {PropZoom, PropFocus, PropExposure, PropTilt, PropPan, PropRoll, PropLowLight}},
         {15, {6, 16, 17}, {}},
         {20, {18, 19, 21, 22, 24}, {}},
     };
@@ -99,13 +104,17 @@ std::vector<VideoFormat> ModelFormats(const DeviceDesc& desc)
 {
     if (IsLite(desc)) {
         return {Fmt(StreamMjpeg, 1280, 720, {30, 15}), Fmt(StreamMjpeg, 640, 480, {30}),
-                Fmt(StreamH264, 1280, 720, {30}),     Fmt(StreamYuy2, 640, 480, {30, 15}),
+                Fmt(StreamH264, 1280, 720, {30}), Fmt(StreamYuy2, 640, 480, {30, 15}),
                 Fmt(StreamNv12, 640, 480, {15})};
     }
-    return {Fmt(StreamMjpeg, 1920, 1080, {30, 25, 15, 5}), Fmt(StreamMjpeg, 1280, 720, {30, 25, 15}),
-            Fmt(StreamMjpeg, 640, 480, {30, 15}),          Fmt(StreamH264, 1920, 1080, {30, 25}),
-            Fmt(StreamH264, 1280, 720, {30}),              Fmt(StreamYuy2, 640, 480, {30, 15}),
-            Fmt(StreamYuy2, 320, 240, {30}),               Fmt(StreamNv12, 1280, 720, {15}),
+    return {Fmt(StreamMjpeg, 1920, 1080, {30, 25, 15, 5}),
+            Fmt(StreamMjpeg, 1280, 720, {30, 25, 15}),
+            Fmt(StreamMjpeg, 640, 480, {30, 15}),
+            Fmt(StreamH264, 1920, 1080, {30, 25}),
+            Fmt(StreamH264, 1280, 720, {30}),
+            Fmt(StreamYuy2, 640, 480, {30, 15}),
+            Fmt(StreamYuy2, 320, 240, {30}),
+            Fmt(StreamNv12, 1280, 720, {15}),
             Fmt(StreamNv12, 640, 480, {30})};
 }
 
@@ -132,8 +141,7 @@ std::vector<Property> ModelProperties(const DeviceDesc& desc)
 
 } // namespace
 
-Camera::Camera(DeviceId id, DeviceDesc desc)
-    : Device(id, std::move(desc))
+Camera::Camera(DeviceId id, DeviceDesc desc) : Device(id, std::move(desc))
 {
     m_formats = this->desc().videoFormats.empty() ? ModelFormats(this->desc()) : this->desc().videoFormats;
     m_props = ModelProperties(this->desc());
@@ -205,21 +213,19 @@ std::vector<VideoFormat> Camera::videoFormats() const
 
 Status Camera::setVideoMode(const VideoMode& mode)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    for (const auto& f : m_formats) {
-        if (f.streamType == mode.streamType && f.width == mode.width && f.height == mode.height) {
-            for (int32_t rate : f.frameRates) {
-                if (rate == mode.frameRate) {
-                    m_mode = mode;
-                    return Status::Ok;
+    return whilePlugged([&] {
+        for (const auto& f : m_formats) {
+            if (f.streamType == mode.streamType && f.width == mode.width && f.height == mode.height) {
+                for (int32_t rate : f.frameRates) {
+                    if (rate == mode.frameRate) {
+                        m_mode = mode;
+                        return Status::Ok;
+                    }
                 }
             }
         }
-    }
-    return Status::NotSupported;
+        return Status::NotSupported;
+    });
 }
 
 VideoMode Camera::videoMode() const
@@ -230,17 +236,15 @@ VideoMode Camera::videoMode() const
 
 Status Camera::setStreamType(int32_t streamType)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    for (const auto& f : m_formats) {
-        if (f.streamType == streamType) {
-            m_streamType = streamType;
-            return Status::Ok;
+    return whilePlugged([&] {
+        for (const auto& f : m_formats) {
+            if (f.streamType == streamType) {
+                m_streamType = streamType;
+                return Status::Ok;
+            }
         }
-    }
-    return Status::NotSupported;
+        return Status::NotSupported;
+    });
 }
 
 int32_t Camera::streamType() const
@@ -251,15 +255,13 @@ int32_t Camera::streamType() const
 
 Status Camera::setRotation(int32_t rotation)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    if (rotation < -1 || rotation > 2) {
-        return Status::NotSupported;
-    }
-    m_rotation = rotation;
-    return Status::Ok;
+    return whilePlugged([&] {
+        if (rotation < RotateCounterClockwise || rotation > RotateHalfTurn) {
+            return Status::NotSupported;
+        }
+        m_rotation = rotation;
+        return Status::Ok;
+    });
 }
 
 int32_t Camera::rotation() const
@@ -270,12 +272,10 @@ int32_t Camera::rotation() const
 
 Status Camera::setOsd(const OsdState& osd)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    m_osd = osd;
-    return Status::Ok;
+    return whilePlugged([&] {
+        m_osd = osd;
+        return Status::Ok;
+    });
 }
 
 OsdState Camera::osd() const
@@ -292,38 +292,40 @@ std::vector<Property> Camera::properties() const
 
 Status Camera::getProperty(int index, int32_t& value, uint8_t& valueMode) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    if (index < 0 || index >= kPropertyCount || m_props[index].mode == 0) {
-        return Status::NotSupported;
-    }
-    value = m_props[index].value;
-    valueMode = m_props[index].valueMode;
-    return Status::Ok;
+    return whilePlugged([&] {
+        if (index < 0 || index >= kPropertyCount || m_props[index].mode == 0) {
+            return Status::NotSupported;
+        }
+        value = m_props[index].value;
+        valueMode = m_props[index].valueMode;
+        return Status::Ok;
+    });
 }
 
 Status Camera::setProperty(int index, int32_t value, uint8_t valueMode)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    if (index < 0 || index >= kPropertyCount || m_props[index].mode == 0) {
-        return Status::NotSupported;
-    }
-    Property& p = m_props[index];
-    if (value < p.min || value > p.max) {
-        return Status::BadValue;
-    }
-    // Automatic mode only where the property offers it.
-    if (valueMode == 1 && p.mode != 3) {
-        return Status::BadValue;
-    }
-    p.value = value;
-    p.valueMode = valueMode == 1 ? 1 : 2;
-    return Status::Ok;
+    return whilePlugged([&] {
+        if (index < 0 || index >= kPropertyCount || m_props[index].mode == 0) {
+            return Status::NotSupported;
+        }
+        Property& p = m_props[index];
+        if (valueMode == 1) {
+            // Automatic mode only where the property offers it. The pages switch to it with {0, 1}:
+            // the camera then picks the value itself, so the one sent is not a manual value to check
+            // and the last manual value stays.
+            if (p.mode != 3) {
+                return Status::BadValue;
+            }
+            p.valueMode = 1;
+            return Status::Ok;
+        }
+        if (value < p.min || value > p.max) {
+            return Status::BadValue;
+        }
+        p.value = value;
+        p.valueMode = 2;
+        return Status::Ok;
+    });
 }
 
 bool Camera::privateTypeSupported(int type) const
@@ -334,68 +336,62 @@ bool Camera::privateTypeSupported(int type) const
 
 Status Camera::privateSetMode(int32_t mode)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    if (mode == 0 || mode == 0xFF) {
+    return whilePlugged([&] {
+        if (mode == 0 || mode == 0xFF) {
+            m_privateMode = mode;
+            m_writeType = 0;
+            m_readType = -1;
+            return Status::Ok;
+        }
+        const int type = PrivateTypeOfId(mode);
+        if (type < 0 || !m_supported[type] || type == kPrivateTypeDeviceKind) {
+            return Status::NotSupported;
+        }
         m_privateMode = mode;
-        m_writeType = 0;
+        m_writeType = type;
         m_readType = -1;
         return Status::Ok;
-    }
-    const int type = PrivateTypeOfId(mode);
-    if (type < 0 || !m_supported[type] || type == kPrivateTypeDeviceKind) {
-        return Status::NotSupported;
-    }
-    m_privateMode = mode;
-    m_writeType = type;
-    m_readType = -1;
-    return Status::Ok;
+    });
 }
 
 Status Camera::privateSetValue(int32_t value)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    if (m_privateMode == 0xFF) {
-        if (value == 0xFF) {
-            m_readType = 0;
+    return whilePlugged([&] {
+        if (m_privateMode == 0xFF) {
+            if (value == 0xFF) {
+                m_readType = 0;
+                return Status::Ok;
+            }
+            const int type = PrivateTypeOfId(value);
+            if (type < 0 || !m_supported[type]) {
+                return Status::NotSupported;
+            }
+            m_readType = type;
             return Status::Ok;
         }
-        const int type = PrivateTypeOfId(value);
-        if (type < 0 || !m_supported[type]) {
-            return Status::NotSupported;
+        if (m_writeType == 0) {
+            return Status::Order;
         }
-        m_readType = type;
+        if (value < 0 || value > 0xFFFF || (m_writeType == 1 && value > 2)) {
+            return Status::BadValue;
+        }
+        writeRegisterLocked(m_writeType, value);
+        // One write per selection: the next value needs a new 3034.
+        m_writeType = 0;
+        m_privateMode = 0;
         return Status::Ok;
-    }
-    if (m_writeType == 0) {
-        return Status::Order;
-    }
-    if (value < 0 || value > 0xFFFF || (m_writeType == 1 && value > 2)) {
-        return Status::BadValue;
-    }
-    writeRegisterLocked(m_writeType, value);
-    // One write per selection: the next value needs a new 3034.
-    m_writeType = 0;
-    m_privateMode = 0;
-    return Status::Ok;
+    });
 }
 
 Status Camera::privateGetValue(int32_t& value)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_plugged) {
-        return Status::Unplugged;
-    }
-    if (m_privateMode != 0xFF || m_readType < 0) {
-        return Status::Order;
-    }
-    value = m_readType == 0 ? 0 : readRegisterLocked(m_readType);
-    return Status::Ok;
+    return whilePlugged([&] {
+        if (m_privateMode != 0xFF || m_readType < 0) {
+            return Status::Order;
+        }
+        value = m_readType == 0 ? 0 : readRegisterLocked(m_readType);
+        return Status::Ok;
+    });
 }
 
 int32_t Camera::privateValue(int type) const
@@ -453,6 +449,84 @@ void Camera::resetGroupLocked(int resetType)
             m_props[k] = m_propDefaults[k];
         }
     }
+}
+
+namespace {
+
+// Where `value` sits between the property's default and the end of its range on that side: -1 at
+// the minimum, 0 at the default, 1 at the maximum.
+double FromDefault(const Property& p)
+{
+    if (p.value >= p.def) {
+        return p.max > p.def ? double(p.value - p.def) / double(p.max - p.def) : 0.0;
+    }
+    return p.def > p.min ? double(p.value - p.def) / double(p.def - p.min) : 0.0;
+}
+
+bool Manual(const Property& p)
+{
+    return p.mode != 0 && p.valueMode == 2;
+}
+
+} // namespace
+
+PictureSettings Camera::pictureSettings() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    PictureSettings s;
+    s.rotation = m_rotation;
+    const int32_t mirror = m_private[4];
+    s.mirrorHorizontal = mirror == MirrorHorizontal || mirror == MirrorCentre;
+    s.mirrorVertical = mirror == MirrorVertical || mirror == MirrorCentre;
+
+    const Property& zoom = m_props[PropZoom];
+    if (zoom.mode != 0 && zoom.min > 0) {
+        s.zoom = std::max(1.0, std::min(4.0, double(zoom.value) / double(zoom.min)));
+    }
+    // Pan and tilt move the crop across the room the zoom leaves; from the default they reach the edge
+    // at the end of their range.
+    if (m_props[PropPan].mode != 0) {
+        s.panX = FromDefault(m_props[PropPan]);
+    }
+    if (m_props[PropTilt].mode != 0) {
+        s.tiltY = FromDefault(m_props[PropTilt]);
+    }
+
+    // Exposure in stops of a half (the shutter list's steps), gain by its share of the range, low
+    // light as one extra half stop; automatic modes leave the level to the camera, which keeps it.
+    if (Manual(m_props[PropExposure])) {
+        s.gain *= std::pow(2.0, double(m_props[PropExposure].value - m_props[PropExposure].def) / 2.0);
+    }
+    if (Manual(m_props[PropGain])) {
+        s.gain *= 1.0 + FromDefault(m_props[PropGain]);
+    }
+    if (Manual(m_props[PropLowLight]) && m_props[PropLowLight].value != m_props[PropLowLight].def) {
+        s.gain *= m_props[PropLowLight].value > m_props[PropLowLight].def ? 1.5 : 1.0 / 1.5;
+    }
+    // A manual colour temperature above the default warms the picture, below it cools it.
+    const Property& wb = m_props[PropWhiteBalance];
+    if (Manual(wb) && wb.max > wb.min) {
+        const double d = double(wb.value - wb.def) / double(wb.max - wb.min);
+        s.redGain = 1.0 + 0.6 * d;
+        s.blueGain = 1.0 - 0.6 * d;
+    }
+    const Property& brightness = m_props[PropBrightness];
+    if (Manual(brightness) && brightness.max > brightness.min) {
+        s.brightness = int(std::lround(double(brightness.value - brightness.def) * 200.0 /
+                                       double(brightness.max - brightness.min)));
+    }
+    if (Manual(m_props[PropContrast])) {
+        s.contrast = std::pow(2.0, FromDefault(m_props[PropContrast])); // 0.5 .. 2
+    }
+    if (Manual(m_props[PropSaturation])) {
+        s.saturation = 1.0 + FromDefault(m_props[PropSaturation]); // grey .. twice the colour
+    }
+    if (Manual(m_props[PropSharpness])) {
+        const double d = FromDefault(m_props[PropSharpness]);
+        s.sharpness = d > 0 ? 1.5 * d : d;
+    }
+    s.osd = m_osd;
+    return s;
 }
 
 } // namespace usbsim

@@ -1,6 +1,9 @@
 #pragma once
-// Test seam of the SDK's channels: manual frame delivery and counters. Product code never includes
-// this header.
+// Test seam of the SDK's channels: manual frame delivery, counters and the last frame of each
+// channel. Product code never includes this header.
+#include <QByteArray>
+#include <QImage>
+
 #include <cstdint>
 
 namespace trellis {
@@ -19,6 +22,25 @@ int PumpChannel(int handle, int n);
 int64_t PaintedFrames();
 // Running channels.
 int ChannelCount();
+
+// What a channel delivered last.
+struct DeliveredFrame
+{
+    uint32_t streamType = 0; // of the frame: 101..104, 1 for PCM; 0 for a preview
+    int width = 0;           // 0 for PCM
+    int height = 0;
+    uint32_t index = 0; // the channel's frame number, from 0
+    bool key = false;   // a key frame (every frame of MJPEG and the raw types)
+    QByteArray data;    // stream callbacks and recordings: the bytes as delivered or written
+    QImage picture;     // previews: the frame as handed to the window, after the hook and overlay
+};
+
+// On: every channel keeps a copy of the frame it delivered last (off by default: copying every frame
+// costs what the product need not pay). Switching it off drops the copies.
+void KeepLastFrames(bool on);
+// The last frame of a running channel; false for an unknown handle, or when the channel delivered
+// nothing since KeepLastFrames(true).
+bool LastFrame(int handle, DeliveredFrame* out);
 
 } // namespace test
 } // namespace trellis

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "keelson/Log.h"
+#include "usbsim/CameraPicture.h"
 
 using namespace trellis;
 using namespace trellis::channels;
@@ -167,12 +168,14 @@ int USB_Capture(int lUserID, UsbCaptureParam* pParam)
     if (!camera) {
         return call.fail(error, 0, d);
     }
-    // The picture a running preview shows, else the camera's picture now; at the camera's size.
+    // The picture a running preview shows, else the camera's picture now; at the camera's size, with
+    // its settings.
     ChannelManager::FramePosition at;
     if (!ChannelManager::Instance().position(lUserID, &at)) {
         at.mode = CurrentMode(*camera);
     }
-    const QImage picture = usbsim::RenderTestPattern(CameraName(*camera), at.mode, at.runningMs, at.index);
+    const QImage picture = usbsim::RenderCameraPicture(CameraName(*camera), at.mode, at.runningMs, at.index,
+                                                       camera->pictureSettings());
     std::vector<uint8_t> jpeg;
     if (picture.isNull() || !usbsim::EncodeJpeg(picture, 90, &jpeg)) {
         return call.fail(USB_ERR_NOT_SUPPORT, 0, d);

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+
 #include "trellis/TrellisChannelTestControl.h"
 #include "usbsim/UsbStreamTestControl.h"
 
@@ -17,6 +19,53 @@ bool Channel::stop(int* /*error*/)
 {
     m_thread.stop();
     return true;
+}
+
+namespace {
+std::atomic<bool> g_keepLastFrames{false};
+} // namespace
+
+bool KeepingLastFrames()
+{
+    return g_keepLastFrames;
+}
+
+void Channel::keepLast(uint32_t streamType, int width, int height, uint32_t index, bool key,
+                       const uint8_t* data, size_t size, const QImage& picture)
+{
+    if (!g_keepLastFrames) {
+        return;
+    }
+    KeptFrame kept;
+    kept.streamType = streamType;
+    kept.width = width;
+    kept.height = height;
+    kept.index = index;
+    kept.key = key;
+    if (data && size > 0) {
+        kept.data = QByteArray(reinterpret_cast<const char*>(data), int(size));
+    }
+    kept.picture = picture;
+    std::lock_guard<std::mutex> lock(m_lastMutex);
+    m_last = std::move(kept);
+    m_hasLast = true;
+}
+
+bool Channel::lastFrame(KeptFrame* out) const
+{
+    std::lock_guard<std::mutex> lock(m_lastMutex);
+    if (!m_hasLast) {
+        return false;
+    }
+    *out = m_last;
+    return true;
+}
+
+void Channel::dropLastFrame()
+{
+    std::lock_guard<std::mutex> lock(m_lastMutex);
+    m_last = KeptFrame();
+    m_hasLast = false;
 }
 
 namespace {
@@ -229,6 +278,33 @@ int PumpChannel(int handle, int n)
 int ChannelCount()
 {
     return int(channels::ChannelManager::Instance().all().size());
+}
+
+void KeepLastFrames(bool on)
+{
+    channels::g_keepLastFrames = on;
+    if (!on) {
+        for (const auto& channel : channels::ChannelManager::Instance().all()) {
+            channel->dropLastFrame();
+        }
+    }
+}
+
+bool LastFrame(int handle, DeliveredFrame* out)
+{
+    auto channel = channels::ChannelManager::Instance().find(handle);
+    channels::KeptFrame kept;
+    if (!channel || !out || !channel->lastFrame(&kept)) {
+        return false;
+    }
+    out->streamType = kept.streamType;
+    out->width = kept.width;
+    out->height = kept.height;
+    out->index = kept.index;
+    out->key = kept.key;
+    out->data = kept.data;
+    out->picture = kept.picture;
+    return true;
 }
 
 } // namespace test

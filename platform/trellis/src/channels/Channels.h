@@ -7,6 +7,7 @@
 #include "TrellisInternal.h"
 #include "usbsim/UsbStream.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -26,6 +27,20 @@ enum PacketType : uint32_t
     kPacketFrame = 4,
     kPacketAudio = 6
 };
+
+// A copy of what a channel delivered last, kept only while tests ask for it.
+struct KeptFrame
+{
+    uint32_t streamType = 0;
+    int width = 0;
+    int height = 0;
+    uint32_t index = 0;
+    bool key = false;
+    QByteArray data;
+    QImage picture;
+};
+// Whether channels keep their last frame (a test switch; off in the product).
+bool KeepingLastFrames();
 
 class Channel
 {
@@ -47,13 +62,26 @@ public:
     int pump(int n) { return m_thread.pump(n); }
     bool onOwnThread() const { return m_thread.isStreamThread(); }
 
+    // The frame kept by keepLast; false when there is none.
+    bool lastFrame(KeptFrame* out) const;
+    void dropLastFrame();
+
 protected:
     // One frame; false ends the stream.
     virtual bool produce(uint32_t index) = 0;
+    // Keeps a copy of the frame just delivered, while tests ask for it.
+    void keepLast(uint32_t streamType, int width, int height, uint32_t index, bool key, const uint8_t* data,
+                  size_t size, const QImage& picture = QImage());
+
     usbsim::StreamThread m_thread;
     const int m_loginId;
     const int m_fps;
     int m_handle = -1;
+
+private:
+    mutable std::mutex m_lastMutex; // guards m_last and m_hasLast
+    KeptFrame m_last;
+    bool m_hasLast = false;
 };
 
 class ChannelManager

@@ -13,6 +13,7 @@
 #include "keelson/Log.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisPlayerPort.h"
+#include "usbsim/CameraPicture.h"
 
 namespace trellis {
 namespace channels {
@@ -69,6 +70,11 @@ struct PreviewState
     QImage pending;
     bool posted = false;
     Overlay overlay;
+
+    // Held while the hook runs, so that replacing it waits for the running call; recursive, so the
+    // hook may replace itself.
+    std::recursive_mutex hookMutex;
+    std::shared_ptr<PortFrameHook> hook;
 
     std::atomic<int> targetWidth{0};
     std::atomic<int> targetHeight{0};
@@ -188,11 +194,21 @@ protected:
             size.scale(tw, th, Qt::KeepAspectRatio);
             size = size.expandedTo(QSize(2, 2));
         }
-        QImage shown = usbsim::RenderTestPattern(m_name, m_mode, running, index, size);
+        QImage shown =
+            usbsim::RenderCameraPicture(m_name, m_mode, running, index, m_camera->pictureSettings(), size);
         if (shown.isNull()) {
             return true;
         }
         ChannelManager::Instance().setPosition(m_loginId, {m_mode, running, index});
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_state->hookMutex);
+            if (const std::shared_ptr<PortFrameHook> hook = m_state->hook) {
+                (*hook)(m_port, shown);
+                if (shown.isNull()) {
+                    return true;
+                }
+            }
+        }
         {
             std::lock_guard<std::mutex> lock(m_state->frameMutex);
             const Overlay& o = m_state->overlay;
@@ -203,6 +219,7 @@ protected:
                                o.area.width() * shown.width(), o.area.height() * shown.height());
                 p.drawImage(r, o.picture);
             }
+            keepLast(0, shown.width(), shown.height(), index, true, nullptr, 0, shown);
             m_state->pending = std::move(shown);
             if (m_state->posted) {
                 return true; // the GUI has not painted the previous one yet: it takes this one instead
@@ -294,6 +311,25 @@ bool SetPortOverlay(int port, const QImage& picture, const QRectF& area, double 
     state->overlay.picture = picture;
     state->overlay.area = area;
     state->overlay.opacity = std::max(0.0, std::min(1.0, opacity));
+    return true;
+}
+
+bool SetPortFrameHook(int port, PortFrameHook hook)
+{
+    std::shared_ptr<channels::PreviewState> state;
+    {
+        std::lock_guard<std::mutex> lock(channels::g_portsMutex);
+        auto it = channels::g_ports.find(port);
+        if (it != channels::g_ports.end()) {
+            state = it->second.lock();
+        }
+    }
+    if (!state) {
+        return false;
+    }
+    std::shared_ptr<PortFrameHook> next = hook ? std::make_shared<PortFrameHook>(std::move(hook)) : nullptr;
+    std::lock_guard<std::recursive_mutex> lock(state->hookMutex);
+    state->hook = std::move(next);
     return true;
 }
 

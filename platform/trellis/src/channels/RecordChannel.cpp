@@ -11,20 +11,22 @@ extern "C" {
 #include <unistd.h>
 
 #include "keelson/Log.h"
+#include "usbsim/EncodedStream.h"
 
 namespace trellis {
 namespace channels {
 
 namespace {
 
-// The SDK's own recording: the camera's H.264 at its current size and rate, muxed into MP4.
+// The SDK's own recording: the camera's H.264 at its current size and rate, with its settings, muxed
+// into MP4.
 class RecordChannel : public Channel
 {
 public:
     RecordChannel(int loginId, std::shared_ptr<usbsim::Camera> camera, const usbsim::VideoMode& mode,
                   std::shared_ptr<const usbsim::EncodedLoop> loop, std::string path)
-        : Channel(loginId, mode.frameRate), m_camera(std::move(camera)), m_mode(mode),
-          m_loop(std::move(loop)), m_path(std::move(path))
+        : Channel(loginId, mode.frameRate), m_camera(std::move(camera)), m_mode(mode), m_loop(loop),
+          m_encoded(CameraName(*m_camera), std::move(loop)), m_path(std::move(path))
     {
     }
 
@@ -106,7 +108,11 @@ private:
         if (!m_open) {
             return false;
         }
-        const usbsim::EncodedFrame& frame = m_loop->frames[m_written % m_loop->frames.size()];
+        const usbsim::EncodedFrame* next = m_encoded.next(uint32_t(m_written), m_camera->pictureSettings());
+        if (!next) {
+            return true; // no live frame this time: the next one follows
+        }
+        const usbsim::EncodedFrame& frame = *next;
         AVPacket* pkt = av_packet_alloc();
         if (!pkt || av_new_packet(pkt, int(frame.data.size())) < 0) {
             av_packet_free(&pkt);
@@ -126,6 +132,8 @@ private:
                        static_cast<long long>(m_written));
             return false;
         }
+        keepLast(usbsim::StreamH264, m_mode.width, m_mode.height, uint32_t(m_written), frame.key,
+                 frame.data.data(), frame.data.size());
         ++m_written;
         return true;
     }
@@ -166,6 +174,7 @@ private:
     std::shared_ptr<usbsim::Camera> m_camera;
     usbsim::VideoMode m_mode;
     std::shared_ptr<const usbsim::EncodedLoop> m_loop;
+    usbsim::EncodedStream m_encoded; // guarded by m_writeMutex
     std::string m_path;
     std::mutex m_writeMutex;
     AVFormatContext* m_ctx = nullptr;

@@ -1,6 +1,8 @@
 #include "Channels.h"
 
 #include "keelson/Log.h"
+#include "usbsim/CameraPicture.h"
+#include "usbsim/EncodedStream.h"
 
 namespace trellis {
 namespace channels {
@@ -14,8 +16,11 @@ public:
                        std::shared_ptr<const usbsim::EncodedLoop> loop, UsbStreamDataCallBack callback,
                        void* user)
         : Channel(loginId, mode.frameRate), m_camera(std::move(camera)), m_mode(mode),
-          m_name(CameraName(*m_camera)), m_loop(std::move(loop)), m_callback(callback), m_user(user)
+          m_name(CameraName(*m_camera)), m_callback(callback), m_user(user)
     {
+        if (loop) {
+            m_encoded.reset(new usbsim::EncodedStream(m_name, std::move(loop)));
+        }
     }
     ~VideoStreamChannel() override { m_thread.stop(); }
 
@@ -25,6 +30,7 @@ protected:
         if (!m_camera->plugged()) {
             return true;
         }
+        const usbsim::PictureSettings settings = m_camera->pictureSettings();
         tagUSB_FRAME_INFO info{};
         info.nTimeStamp = int32_t(int64_t(index) * 1000 / std::max(1, m_mode.frameRate));
         info.dwStreamType = uint32_t(m_mode.streamType);
@@ -32,14 +38,17 @@ protected:
         info.dwHeight = uint32_t(m_mode.height);
         info.dwFrameRate = uint32_t(m_mode.frameRate);
         info.dwFrameNum = index;
-        if (m_loop) {
-            const usbsim::EncodedFrame& frame = m_loop->frames[index % m_loop->frames.size()];
-            info.dwPacketType = frame.key ? kPacketKeyFrame : kPacketFrame;
-            info.pBuffer = const_cast<uint8_t*>(frame.data.data());
-            info.dwBufSize = uint32_t(frame.data.size());
+        if (m_encoded) {
+            const usbsim::EncodedFrame* frame = m_encoded->next(index, settings);
+            if (!frame) {
+                return true;
+            }
+            info.dwPacketType = frame->key ? kPacketKeyFrame : kPacketFrame;
+            info.pBuffer = const_cast<uint8_t*>(frame->data.data());
+            info.dwBufSize = uint32_t(frame->data.size());
         } else {
             const int64_t running = int64_t(index) * 1000 / std::max(1, m_mode.frameRate);
-            const QImage picture = usbsim::RenderTestPattern(m_name, m_mode, running, index);
+            const QImage picture = usbsim::RenderCameraPicture(m_name, m_mode, running, index, settings);
             const bool ok = m_mode.streamType == usbsim::StreamYuy2 ? usbsim::ConvertToYuy2(picture, &m_raw)
                                                                     : usbsim::ConvertToNv12(picture, &m_raw);
             if (!ok) {
@@ -49,6 +58,8 @@ protected:
             info.pBuffer = m_raw.data();
             info.dwBufSize = uint32_t(m_raw.size());
         }
+        keepLast(info.dwStreamType, m_mode.width, m_mode.height, index, info.dwPacketType == kPacketKeyFrame,
+                 info.pBuffer, info.dwBufSize);
         m_callback(m_handle, &info, m_user);
         return true;
     }
@@ -57,7 +68,7 @@ private:
     std::shared_ptr<usbsim::Camera> m_camera;
     usbsim::VideoMode m_mode;
     QString m_name;
-    std::shared_ptr<const usbsim::EncodedLoop> m_loop;
+    std::unique_ptr<usbsim::EncodedStream> m_encoded; // MJPEG and H.264
     UsbStreamDataCallBack m_callback;
     void* m_user;
     std::vector<uint8_t> m_raw;
@@ -92,6 +103,7 @@ protected:
         info.dwFrameNum = index;
         info.pBuffer = pcm.data();
         info.dwBufSize = uint32_t(pcm.size());
+        keepLast(info.dwStreamType, 0, 0, index, true, info.pBuffer, info.dwBufSize);
         m_callback(m_handle, &info, m_user);
         return true;
     }

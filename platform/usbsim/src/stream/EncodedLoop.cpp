@@ -1,5 +1,7 @@
 #include "usbsim/UsbStream.h"
 
+#include "stream/H264Encoder.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
@@ -94,77 +96,22 @@ std::shared_ptr<EncodedLoop> encodeMjpeg(const QString& name, const VideoMode& f
 
 std::shared_ptr<EncodedLoop> encodeH264(const QString& name, const VideoMode& f)
 {
-    const AVCodec* codec = findH264Encoder();
-    if (!codec) {
+    if (!findH264Encoder()) {
         KLOG_ERROR("no H.264 encoder in libavcodec");
         return nullptr;
     }
     const int count = loopLength(f);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* pkt = av_packet_alloc();
-    SwsContext* sws = nullptr;
     auto loop = std::make_shared<EncodedLoop>();
     loop->format = f;
-    bool ok = ctx && frame && pkt;
-    if (ok) {
-        ctx->width = f.width;
-        ctx->height = f.height;
-        ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-        ctx->time_base = AVRational{1, std::max(1, f.frameRate)};
-        ctx->framerate = AVRational{std::max(1, f.frameRate), 1};
-        ctx->gop_size = count; // one IDR per loop, so the loop repeats cleanly
-        ctx->max_b_frames = 0;
-        ctx->thread_count = 1;
-        if (ctx->priv_data) {
-            av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
-            av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-            const std::string params = "keyint=" + std::to_string(count) +
-                                       ":min-keyint=" + std::to_string(count) + ":scenecut=0:log=-1";
-            av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
-        }
-        ok = avcodec_open2(ctx, codec, nullptr) >= 0;
-    }
-    if (ok) {
-        frame->format = AV_PIX_FMT_YUV420P;
-        frame->width = f.width;
-        frame->height = f.height;
-        ok = av_frame_get_buffer(frame, 0) >= 0;
-        sws = sws_getContext(f.width, f.height, AV_PIX_FMT_BGRA, f.width, f.height, AV_PIX_FMT_YUV420P,
-                             SWS_BILINEAR, nullptr, nullptr, nullptr);
-        ok = ok && sws;
-    }
-    auto drain = [&]() {
-        for (;;) {
-            const int r = avcodec_receive_packet(ctx, pkt);
-            if (r < 0) {
-                return r == AVERROR(EAGAIN) || r == AVERROR_EOF;
-            }
-            EncodedFrame out;
-            out.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-            out.data.assign(pkt->data, pkt->data + pkt->size);
-            loop->frames.push_back(std::move(out));
-            av_packet_unref(pkt);
-        }
-    };
+    H264Encoder encoder;
+    // One IDR per loop, so the loop repeats cleanly.
+    bool ok = encoder.open(f.width, f.height, f.frameRate, count);
     for (int i = 0; ok && i < count; ++i) {
         const QImage pic =
             RenderTestPattern(name, f, int64_t(i) * 1000 / std::max(1, f.frameRate), uint32_t(i));
-        ok = av_frame_make_writable(frame) >= 0;
-        const uint8_t* src[4] = {pic.constBits(), nullptr, nullptr, nullptr};
-        const int srcStride[4] = {int(pic.bytesPerLine()), 0, 0, 0};
-        ok = ok && sws_scale(sws, src, srcStride, 0, f.height, frame->data, frame->linesize) == f.height;
-        frame->pts = i;
-        if (i == 0) {
-            frame->pict_type = AV_PICTURE_TYPE_I;
-        } else {
-            frame->pict_type = AV_PICTURE_TYPE_NONE;
-        }
-        ok = ok && avcodec_send_frame(ctx, frame) >= 0 && drain();
+        ok = encoder.encode(pic, i, i == 0, &loop->frames);
     }
-    if (ok) {
-        ok = avcodec_send_frame(ctx, nullptr) >= 0 && drain();
-    }
+    ok = ok && encoder.flush(&loop->frames);
     ok = ok && int(loop->frames.size()) == count && loop->frames.front().key;
     if (ok) {
         loop->headers = extractHeaders(loop->frames.front().data);
@@ -173,14 +120,106 @@ std::shared_ptr<EncodedLoop> encodeH264(const QString& name, const VideoMode& f)
     if (!ok) {
         KLOG_ERROR("H.264 loop for %dx%d@%d could not be encoded", f.width, f.height, f.frameRate);
     }
-    sws_freeContext(sws);
-    av_packet_free(&pkt);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
     return ok ? loop : nullptr;
 }
 
 } // namespace
+
+H264Encoder::~H264Encoder()
+{
+    close();
+}
+
+void H264Encoder::close()
+{
+    sws_freeContext(m_sws);
+    m_sws = nullptr;
+    av_packet_free(&m_packet);
+    av_frame_free(&m_frame);
+    avcodec_free_context(&m_ctx);
+}
+
+bool H264Encoder::open(int width, int height, int framesPerSecond, int keyInterval)
+{
+    close();
+    const AVCodec* codec = findH264Encoder();
+    if (!codec) {
+        return false;
+    }
+    m_ctx = avcodec_alloc_context3(codec);
+    m_frame = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    bool ok = m_ctx && m_frame && m_packet;
+    if (ok) {
+        m_ctx->width = width;
+        m_ctx->height = height;
+        m_ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+        m_ctx->time_base = AVRational{1, std::max(1, framesPerSecond)};
+        m_ctx->framerate = AVRational{std::max(1, framesPerSecond), 1};
+        m_ctx->gop_size = keyInterval;
+        m_ctx->max_b_frames = 0;
+        m_ctx->thread_count = 1;
+        if (m_ctx->priv_data) {
+            av_opt_set(m_ctx->priv_data, "preset", "ultrafast", 0);
+            av_opt_set(m_ctx->priv_data, "tune", "zerolatency", 0);
+            const std::string params = "keyint=" + std::to_string(keyInterval) +
+                                       ":min-keyint=" + std::to_string(keyInterval) + ":scenecut=0:log=-1";
+            av_opt_set(m_ctx->priv_data, "x264-params", params.c_str(), 0);
+        }
+        ok = avcodec_open2(m_ctx, codec, nullptr) >= 0;
+    }
+    if (ok) {
+        m_frame->format = AV_PIX_FMT_YUV420P;
+        m_frame->width = width;
+        m_frame->height = height;
+        ok = av_frame_get_buffer(m_frame, 0) >= 0;
+        m_sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+                               SWS_BILINEAR, nullptr, nullptr, nullptr);
+        ok = ok && m_sws;
+    }
+    if (!ok) {
+        close();
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+bool H264Encoder::drain(std::vector<EncodedFrame>* out)
+{
+    for (;;) {
+        const int r = avcodec_receive_packet(m_ctx, m_packet);
+        if (r < 0) {
+            return r == AVERROR(EAGAIN) || r == AVERROR_EOF;
+        }
+        EncodedFrame frame;
+        frame.key = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
+        frame.data.assign(m_packet->data, m_packet->data + m_packet->size);
+        out->push_back(std::move(frame));
+        av_packet_unref(m_packet);
+    }
+}
+
+bool H264Encoder::encode(const QImage& picture, int64_t pts, bool key, std::vector<EncodedFrame>* out)
+{
+    if (!m_ctx || picture.width() != m_width || picture.height() != m_height ||
+        (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32)) {
+        return false;
+    }
+    bool ok = av_frame_make_writable(m_frame) >= 0;
+    const uint8_t* src[4] = {picture.constBits(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {int(picture.bytesPerLine()), 0, 0, 0};
+    ok = ok && sws_scale(m_sws, src, srcStride, 0, m_height, m_frame->data, m_frame->linesize) == m_height;
+    m_frame->pts = pts;
+    m_frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    return ok && avcodec_send_frame(m_ctx, m_frame) >= 0 && drain(out);
+}
+
+bool H264Encoder::flush(std::vector<EncodedFrame>* out)
+{
+    return m_ctx && avcodec_send_frame(m_ctx, nullptr) >= 0 && drain(out);
+}
 
 bool HasH264Encoder()
 {

@@ -1,0 +1,46 @@
+#pragma once
+// The encoded frames (MJPEG or H.264) that one channel sends. While the camera's settings are at their
+// defaults they come from the camera's pre-encoded loop, at no cost per frame; while a setting differs,
+// each frame is drawn with the settings and encoded live. H.264 goes back to the loop only at the
+// loop's IDR frame, so a decoder never gets a frame that refers to one it did not see.
+//
+// Used by one stream thread at a time; not thread-safe.
+#include <QString>
+
+#include <memory>
+
+#include "usbsim/PictureSettings.h"
+#include "usbsim/UsbStream.h"
+
+namespace usbsim {
+
+class H264Encoder;
+
+class EncodedStream
+{
+public:
+    // `loop` is the camera's loop for the channel's format (GetEncodedLoop); never null.
+    EncodedStream(QString cameraName, std::shared_ptr<const EncodedLoop> loop);
+    ~EncodedStream();
+    EncodedStream(const EncodedStream&) = delete;
+    EncodedStream& operator=(const EncodedStream&) = delete;
+
+    // The frame to send as frame `index` (0, 1, ...) with the camera's settings now. Valid until the
+    // next call. Null when a live frame could not be made: the channel sends nothing this time.
+    const EncodedFrame* next(uint32_t index, const PictureSettings& settings);
+    // True while frames are encoded live.
+    bool live() const { return m_live; }
+    const EncodedLoop& loop() const { return *m_loop; }
+
+private:
+    const EncodedFrame* encodeLive(uint32_t position, const PictureSettings& settings, bool key);
+
+    QString m_name;
+    std::shared_ptr<const EncodedLoop> m_loop;
+    std::unique_ptr<H264Encoder> m_encoder;
+    std::vector<EncodedFrame> m_out;
+    bool m_live = false;
+    int64_t m_pts = 0;
+};
+
+} // namespace usbsim
