@@ -131,6 +131,7 @@ private slots:
     void previewRefusesBadWindows_data();
     void previewRefusesBadWindows();
     void playerPortBelongsToThePreview();
+    void frameHookChangesThePreviewUntilRemoved();
 
     void streamDeliversFramesOfEachType_data();
     void streamDeliversFramesOfEachType();
@@ -148,6 +149,9 @@ private slots:
     void recordingIsAnMp4OfTheExpectedLength();
     void recordingFailsWithoutAWritableFolder_data();
     void recordingFailsWithoutAWritableFolder();
+
+    void everyChannelKeepsItsLastFrame_data();
+    void everyChannelKeepsItsLastFrame();
 
     void logoutStopsTheLoginsChannels();
     void channelsEndAtProcessExit();
@@ -198,6 +202,7 @@ void tst_Channels::init()
 
 void tst_Channels::cleanup()
 {
+    trellis::test::KeepLastFrames(false);
     trellis::test::Reset();
     trellis::test::SetManualFrames(false);
     QCOMPARE(trellis::test::ChannelCount(), 0);
@@ -324,6 +329,128 @@ void tst_Channels::playerPortBelongsToThePreview()
     QCOMPARE(USB_GetPlayerPort(m_camera, stream), -1);
     QVERIFY(USB_StopChannel(m_camera, stream));
     QVERIFY(USB_StopChannel(m_camera, handle));
+}
+
+void tst_Channels::frameHookChangesThePreviewUntilRemoved()
+{
+    QLabel label;
+    label.resize(160, 90);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label.show();
+    UsbPreviewParam p{};
+    p.dwSize = sizeof p;
+    p.dwPreviewType = USB_STREAM_PS_MJPEG;
+    p.hWnd = uintptr_t(label.winId());
+    const int handle = USB_StartPreview(m_camera, &p);
+    QVERIFY(handle >= 0);
+    const int port = USB_GetPlayerPort(m_camera, handle);
+    QVERIFY(!trellis::SetPortFrameHook(port + 1000, [](int, QImage&) {}));
+
+    // The hook sees each frame before the overlay, which stays on top of what the hook made.
+    std::atomic<int> calls{0};
+    std::atomic<int> seenPort{-1};
+    QVERIFY(trellis::SetPortFrameHook(port, [&](int hookPort, QImage& frame) {
+        seenPort = hookPort;
+        ++calls;
+        frame.invertPixels();
+    }));
+    QImage mark(8, 8, QImage::Format_RGB32);
+    mark.fill(Qt::black);
+    QVERIFY(trellis::SetPortOverlay(port, mark, QRectF(0, 0, 0.25, 0.25), 1.0));
+    const auto showFrame = [&] {
+        const int64_t before = trellis::test::PaintedFrames();
+        trellis::test::PumpChannel(handle, 1);
+        QTRY_VERIFY(trellis::test::PaintedFrames() > before);
+    };
+    showFrame();
+    showFrame(); // the second frame is drawn at the window's size
+    QCOMPARE(seenPort.load(), port);
+    const QRgb blue = usbsim::TestPatternBarColor(6);
+    const QRgb inverted = qRgb(255 - qRed(blue), 255 - qGreen(blue), 255 - qBlue(blue));
+    QImage shot = label.grab().toImage();
+    QVERIFY2(colourNear(shot.pixel(150, 10), inverted), qPrintable(QString::number(shot.pixel(150, 10), 16)));
+    QVERIFY(colourNear(shot.pixel(10, 10), qRgb(0, 0, 0)));
+
+    // Removed: the next frame is the camera's own again, and the hook is never called after.
+    QVERIFY(trellis::SetPortFrameHook(port, nullptr));
+    const int callsAtRemoval = calls;
+    showFrame();
+    shot = label.grab().toImage();
+    QVERIFY(colourNear(shot.pixel(150, 10), blue));
+    QCOMPARE(calls.load(), callsAtRemoval);
+    QVERIFY(USB_StopChannel(m_camera, handle));
+    QVERIFY(!trellis::SetPortFrameHook(port, [](int, QImage&) {}));
+}
+
+void tst_Channels::everyChannelKeepsItsLastFrame_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<uint>("type");
+    QTest::addColumn<int>("width");
+    QTest::newRow("preview") << "preview" << 0u << 640;
+    QTest::newRow("MJPEG stream") << "stream" << uint(USB_STREAM_MJPEG) << 640;
+    QTest::newRow("H.264 stream") << "stream" << uint(USB_STREAM_H264) << 640;
+    QTest::newRow("YUY2 stream") << "stream" << uint(USB_STREAM_YUY2) << 640;
+    QTest::newRow("NV12 stream") << "stream" << uint(USB_STREAM_NV12) << 640;
+    QTest::newRow("PCM stream") << "mic" << uint(USB_STREAM_PCM) << 0;
+    QTest::newRow("recording") << "recording" << uint(USB_STREAM_H264) << 640;
+}
+
+void tst_Channels::everyChannelKeepsItsLastFrame()
+{
+    QFETCH(QString, channel);
+    QFETCH(uint, type);
+    QFETCH(int, width);
+    if (type == USB_STREAM_H264 && !usbsim::HasH264Encoder()) {
+        QSKIP("libavcodec has no H.264 encoder");
+    }
+    QLabel window;
+    QTemporaryDir dir;
+    Sink sink;
+    int login = channel == "mic" ? m_mic : m_camera;
+    int handle = -1;
+    if (channel == "preview") {
+        UsbPreviewParam p{};
+        p.dwSize = sizeof p;
+        p.dwPreviewType = USB_STREAM_PS_MJPEG;
+        p.hWnd = uintptr_t(window.winId());
+        handle = USB_StartPreview(login, &p);
+    } else if (channel == "recording") {
+        const QByteArray path = (dir.path() + "/kept.mp4").toLocal8Bit();
+        UsbRecordParam r{};
+        r.dwSize = sizeof r;
+        r.dwStreamType = USB_STREAM_MP4;
+        memcpy(r.szFilePath, path.constData(), size_t(path.size()));
+        handle = USB_StartRecord(login, &r);
+    } else {
+        handle = startStream(login, type, &sink);
+    }
+    QVERIFY(handle >= 0);
+    trellis::test::DeliveredFrame last;
+    // Nothing is kept until a test asks for it.
+    QCOMPARE(trellis::test::PumpChannel(handle, 1), 1);
+    QVERIFY(!trellis::test::LastFrame(handle, &last));
+
+    trellis::test::KeepLastFrames(true);
+    QCOMPARE(trellis::test::PumpChannel(handle, 2), 2);
+    QVERIFY(trellis::test::LastFrame(handle, &last));
+    QCOMPARE(last.index, 2u);
+    QCOMPARE(last.streamType, uint32_t(type));
+    QCOMPARE(last.width, width);
+    if (channel == "preview") {
+        QCOMPARE(last.picture.size(), QSize(640, 360));
+        QVERIFY(last.data.isEmpty());
+    } else {
+        QVERIFY(last.picture.isNull());
+        QVERIFY(!last.data.isEmpty());
+    }
+    if (channel == "stream" || channel == "mic") {
+        QCOMPARE(last.data, sink.copy().back().data);
+    }
+    QVERIFY(!trellis::test::LastFrame(handle + 1000, &last));
+    trellis::test::KeepLastFrames(false);
+    QVERIFY(!trellis::test::LastFrame(handle, &last));
+    QVERIFY(USB_StopChannel(login, handle));
 }
 
 void tst_Channels::streamDeliversFramesOfEachType_data()
