@@ -326,6 +326,18 @@
         <source>FilePath</source>
         <translation>Storage folder</translation>
     </message>
+    <message>
+        <source>TheStorageFolderIsEmpty</source>
+        <translation>Please choose a storage folder.</translation>
+    </message>
+    <message>
+        <source>TheStorageFolderDoesNotExist</source>
+        <translation>The storage folder does not exist.</translation>
+    </message>
+    <message>
+        <source>TheStorageFolderIsNotWritable</source>
+        <translation>The storage folder cannot be written to.</translation>
+    </message>
 </context>
 <context>
     <name>commontoolsfw::HelpMenu</name>
