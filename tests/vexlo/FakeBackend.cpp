@@ -49,7 +49,11 @@ std::vector<XuRequest> FakeCamera::requests(int selector) const
 
 XuResult FakeCamera::xuQuery(uint8_t selector, uint8_t* data, uint16_t length, bool set)
 {
+    if (onQuery)
+        onQuery();
     XuRequest req{selector, set, {}};
+    if (set)
+        req.data.assign(data, data + length);
     if (noUnit) {
         journal.push_back(req);
         return XuResult::NotFound;
@@ -61,7 +65,6 @@ XuResult FakeCamera::xuQuery(uint8_t selector, uint8_t* data, uint16_t length, b
         return f->second.second;
     }
     if (set) {
-        req.data.assign(data, data + length);
         if (selector == 2)
             m_lastCommand = req.data;
     } else {

@@ -4,6 +4,7 @@
 // wait of the library advances instead of sleeping.
 #include "Backend.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@ public:
     std::vector<uint8_t> versionAnswer;
     std::map<int, std::vector<uint8_t>> registers; // read answers of selectors other than 2
     bool noUnit = false;                           // every request: "not found"
+    std::function<void()> onQuery;                 // runs at the start of every request
     // The next n requests to a selector fail with the given result.
     void failNext(int selector, int n, XuResult how = XuResult::Failed);
 

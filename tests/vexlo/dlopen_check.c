@@ -1,8 +1,12 @@
-/* Binds libVexlo.so by name as an outside program does, finds every export and calls two. */
+/* Binds libVexlo.so by name as an outside program does, finds every export, formats a version and
+ * enumerates on the real back end: on a machine without a camera that finds nothing and writes
+ * nothing to the standard error output. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include <uchar.h>
+#include <unistd.h>
 
 #include "vexlo.h"
 
@@ -67,6 +71,34 @@ int main(int argc, char** argv)
             fprintf(stderr, "KT_UVC_VersionToStr wrote a different text\n");
             return 1;
         }
+    }
+
+    int (*enumDevices)(void) = (int (*)(void))dlsym(lib, "KT_UVC_EnumDevice");
+    unsigned char (*count)(void) = (unsigned char (*)(void))dlsym(lib, "KT_UVC_GetDevCount");
+    FILE* errors = tmpfile();
+    if (!errors)
+        return 1;
+    fflush(stderr);
+    const int savedErr = dup(2);
+    dup2(fileno(errors), 2);
+    struct timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    enumDevices();
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    fflush(stderr);
+    dup2(savedErr, 2);
+    close(savedErr);
+    fseek(errors, 0, SEEK_END);
+    const long errorBytes = ftell(errors);
+    const long ms = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
+    printf("KT_UVC_EnumDevice: %d devices in %ld ms\n", count(), ms);
+    if (errorBytes != 0) {
+        fprintf(stderr, "KT_UVC_EnumDevice wrote %ld bytes to the standard error output\n", errorBytes);
+        return 1;
+    }
+    if (count() != 0) {
+        fprintf(stderr, "KT_UVC_EnumDevice found devices on a machine without any\n");
+        return 1;
     }
     deinit();
     dlclose(lib);

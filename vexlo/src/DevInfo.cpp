@@ -118,17 +118,17 @@ void getStep(InfoTask& task)
     task.lastComposed = task.state;
 }
 
+// A skipped selector sends nothing, but the step still composes the text of the state it moved to,
+// so that a record without vid still ends with "Set Info OK".
 void setStep(InfoTask& task)
 {
     if (task.state <= kVidPidBcd) {
         const int selector = task.state;
         uint8_t buf[kCommandLength] = {};
-        int next;
+        int next = kDone;
+        bool skip = false;
         if (selector == kVidPidBcd) {
-            if (task.info.vid == 0) {
-                task.state = kDone;
-                return;
-            }
+            skip = task.info.vid == 0;
             const uint32_t words[3] = {task.info.vid, task.info.pid, task.info.bcd};
             for (int i = 0; i < 3; ++i) {
                 buf[2 * i] = uint8_t(words[i]);
@@ -139,18 +139,17 @@ void setStep(InfoTask& task)
             const int group = (selector - kFirstSelector) / 3;
             const int place = (selector - kFirstSelector) % 3;
             const VexloChar* field = groupField(task.info, group);
-            if (place == 0 && field[0] == 0) {
-                task.state = nextGroup(selector);
-                return;
-            }
             bool ended = false;
             for (int i = 0; i < 10; ++i) {
                 buf[i] = uint8_t(field[place * 10 + i]);
                 ended = ended || buf[i] == 0;
             }
             next = ended ? nextGroup(selector) : selector + 1;
+            skip = place == 0 && field[0] == 0;
         }
-        if (XUControl(task.camera, uint8_t(selector), buf, kCommandLength, true, 3)) {
+        if (skip) {
+            task.state = next;
+        } else if (XUControl(task.camera, uint8_t(selector), buf, kCommandLength, true, 3)) {
             task.failures = 0;
             task.state = next;
         } else {
