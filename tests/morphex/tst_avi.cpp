@@ -1,210 +1,62 @@
 #include <QtTest>
 
-#include <QBuffer>
-#include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <cmath>
-#include <vector>
+#include <cerrno>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
-}
-
-#include "morphex/Morphex.h"
+#include "MorphexFixture.h"
 #include "morphex/MorphexTestControl.h"
+
+using namespace fixture;
 
 namespace {
 
-constexpr int kW = 320;
-constexpr int kH = 240;
-constexpr int kFps = 25;
-
-struct Frame
-{
-    QByteArray data;
-};
-
-QByteArray planarFrame(int index, bool yvu)
-{
-    QByteArray f(kW * kH * 3 / 2, 0);
-    uchar* y = reinterpret_cast<uchar*>(f.data());
-    for (int r = 0; r < kH; ++r)
-        for (int c = 0; c < kW; ++c)
-            y[r * kW + c] = uchar((r + c + index * 4) & 0xff);
-    uchar* first = y + kW * kH;
-    memset(first, yvu ? 200 : 60, kW * kH / 4);
-    memset(first + kW * kH / 4, yvu ? 60 : 200, kW * kH / 4);
-    return f;
-}
-
-QByteArray jpegFrame(int index)
-{
-    QImage img(kW, kH, QImage::Format_RGB32);
-    img.fill(QColor::fromHsv((index * 7) % 360, 200, 200));
-    QPainter(&img).fillRect((index * 5) % (kW - 40), 40, 40, 40, Qt::white);
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPEG", 80);
-    return out;
-}
-
-// Annex B access units from the H.264 encoder of libavcodec.
+// Annex B access units from libx264, every tenth an IDR.
 std::vector<QByteArray> h264Frames(int count)
 {
     std::vector<QByteArray> out;
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_H264);
-    if (!codec)
+    QTemporaryDir dir;
+    const QString raw = dir.filePath("in.yuv");
+    QFile f(raw);
+    if (!f.open(QIODevice::WriteOnly))
         return out;
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    ctx->width = kW;
-    ctx->height = kH;
-    ctx->time_base = AVRational{1, kFps};
-    ctx->framerate = AVRational{kFps, 1};
-    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->gop_size = kFps;
-    ctx->max_b_frames = 0;
-    av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-    if (avcodec_open2(ctx, codec, nullptr) < 0) {
-        avcodec_free_context(&ctx);
-        return out;
-    }
-    AVFrame* frame = av_frame_alloc();
-    frame->format = ctx->pix_fmt;
-    frame->width = kW;
-    frame->height = kH;
-    av_frame_get_buffer(frame, 0);
-    AVPacket* pkt = av_packet_alloc();
-    auto drain = [&] {
-        while (avcodec_receive_packet(ctx, pkt) == 0) {
-            out.emplace_back(reinterpret_cast<const char*>(pkt->data), pkt->size);
-            av_packet_unref(pkt);
-        }
-    };
-    for (int i = 0; i < count; ++i) {
-        av_frame_make_writable(frame);
-        const QByteArray src = planarFrame(i, false);
-        const uchar* s = reinterpret_cast<const uchar*>(src.constData());
-        for (int r = 0; r < kH; ++r)
-            memcpy(frame->data[0] + r * frame->linesize[0], s + r * kW, kW);
-        for (int r = 0; r < kH / 2; ++r) {
-            memcpy(frame->data[1] + r * frame->linesize[1], s + kW * kH + r * kW / 2, kW / 2);
-            memcpy(frame->data[2] + r * frame->linesize[2], s + kW * kH * 5 / 4 + r * kW / 2, kW / 2);
-        }
-        frame->pts = i;
-        avcodec_send_frame(ctx, frame);
-        drain();
-    }
-    avcodec_send_frame(ctx, nullptr);
-    drain();
-    av_packet_free(&pkt);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
-    return out;
-}
-
-MX_MEDIA_INFO_STRU media(uint32_t system, uint32_t video, uint32_t audio, uint16_t ch, uint16_t bits,
-                         uint32_t rate)
-{
-    MX_MEDIA_INFO_STRU m{};
-    m.systemFormat = system;
-    m.hasVideo = 1;
-    m.hasAudio = 1;
-    m.videoCodec = video;
-    m.frameRate = kFps;
-    m.width = kW;
-    m.height = kH;
-    m.audioCodec = audio;
-    m.channels = ch;
-    m.bitsPerSample = bits;
-    m.sampleRate = rate;
-    m.bitRate = 128000;
-    return m;
-}
-
-// A handle set up as the recording controller does; null when a step fails.
-void* setUp(uint32_t sourceVideo, const QString& path, int* failedAt = nullptr)
-{
-    void* h = MX_CreateHandle();
-    MX_MEDIA_INFO_STRU src = media(MX_SYSTEM_RAW, sourceVideo, MX_AUDIO_PCM, 1, 16, 16000);
-    MX_SESSION_INFO_STRU session{};
-    session.sessionType = MX_SESSION_LIVE;
-    session.mediaInfoLen = sizeof src;
-    session.mediaInfo = &src;
-    MX_EXTEND_INFO_STRU ext{};
-    ext.compressedVideo = sourceVideo == MX_VIDEO_MJPEG || sourceVideo == MX_VIDEO_H264;
-    ext.useTimeStamps = 1;
-    MX_MEDIA_INFO_STRU target =
-        media(MX_SYSTEM_AVI, sourceVideo == MX_VIDEO_MJPEG ? MX_VIDEO_MJPEG : MX_VIDEO_H264, MX_AUDIO_AAC, 2, 16, 48000);
-    const QByteArray local = path.toLocal8Bit();
-    const int rcs[] = {MX_SetSourceSessionInfo(h, 0, &session), MX_SetExtendInfo(h, &ext),
-                       MX_SetTargetMediaInfo(h, &target), MX_Start(h, nullptr, local.constData())};
-    for (int i = 0; i < 4; ++i) {
-        if (rcs[i] != MX_OK) {
-            if (failedAt)
-                *failedAt = i;
-            MX_Stop(h);
-            MX_DestroyHandle(h);
-            return nullptr;
-        }
-    }
-    return h;
-}
-
-int feedVideo(void* h, uint32_t codec, const QByteArray& data, int num, int stamp)
-{
-    if (codec == MX_VIDEO_YV12 || codec == MX_VIDEO_I420) {
-        MX_FRAME_DATA_STRU rec{};
-        rec.pData = reinterpret_cast<const unsigned char*>(data.constData());
-        rec.dataLen = uint32_t(data.size());
-        rec.frameNum = uint32_t(num);
-        rec.timeStamp = stamp;
-        return MX_InputSourceData(h, MX_DATA_VIDEO_PLANAR, reinterpret_cast<const unsigned char*>(&rec), sizeof rec);
-    }
-    MX_PACKET_DATA_STRU rec{};
-    rec.pData = reinterpret_cast<const unsigned char*>(data.constData());
-    rec.dataLen = uint32_t(data.size());
-    rec.frameNum = uint32_t(num);
-    rec.timeStamp = stamp;
-    rec.frameKind = codec == MX_VIDEO_H264 ? MX_FRAME_KIND_H264 : 0;
-    return MX_InputSourceData(h, MX_DATA_VIDEO_PACKET, reinterpret_cast<const unsigned char*>(&rec), sizeof rec);
-}
-
-int feedAudio(void* h, const QByteArray& pcm, int num, int stamp)
-{
-    MX_FRAME_DATA_STRU rec{};
-    rec.pData = reinterpret_cast<const unsigned char*>(pcm.constData());
-    rec.dataLen = uint32_t(pcm.size());
-    rec.frameNum = uint32_t(num);
-    rec.timeStamp = stamp;
-    return MX_InputSourceData(h, MX_DATA_AUDIO, reinterpret_cast<const unsigned char*>(&rec), sizeof rec);
-}
-
-QByteArray tone20ms(int chunk)
-{
-    QByteArray pcm(640, 0); // 20 ms of 16 kHz mono 16-bit
-    auto* s = reinterpret_cast<int16_t*>(pcm.data());
-    for (int i = 0; i < 320; ++i)
-        s[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * (chunk * 320 + i) / 16000.0));
-    return pcm;
-}
-
-QJsonObject probe(const QString& path, const QStringList& extra = {})
-{
+    for (int i = 0; i < count; ++i)
+        f.write(planarFrame(i, false));
+    f.close();
+    const QString es = dir.filePath("out.h264");
     QProcess p;
-    p.start("ffprobe", QStringList{"-v", "error", "-print_format", "json", "-show_streams", "-show_format"} + extra
-                           + QStringList{path});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return {};
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    p.start("ffmpeg", {"-v",       "error",
+                       "-f",       "rawvideo",
+                       "-pix_fmt", "yuv420p",
+                       "-s",       QString("%1x%2").arg(kW).arg(kH),
+                       "-r",       QString::number(kFps),
+                       "-i",       raw,
+                       "-c:v",     "libx264",
+                       "-preset",  "ultrafast",
+                       "-g",       "10",
+                       "-bf",      "0",
+                       "-f",       "h264",
+                       es});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return out;
+    QFile e(es);
+    e.open(QIODevice::ReadOnly);
+    const QByteArray all = e.readAll();
+    // Split before every access unit delimiter-less picture: an SPS (IDR) or a non-IDR slice start.
+    int start = 0;
+    for (int i = 0; i + 4 < all.size(); ++i) {
+        if (all[i] == 0 && all[i + 1] == 0 && all[i + 2] == 1) {
+            const int type = all[i + 3] & 0x1f;
+            const int at = i > 0 && all[i - 1] == 0 ? i - 1 : i;
+            if ((type == 7 || type == 1) && at > start) {
+                out.push_back(all.mid(start, at - start));
+                start = at;
+            }
+            i += 2;
+        }
+    }
+    out.push_back(all.mid(start));
+    return out;
 }
 
 } // namespace
@@ -214,77 +66,109 @@ class TestMorphexAvi : public QObject
     Q_OBJECT
 private slots:
     void init() { morphex::test::Reset(); }
+    void cleanup() { QCOMPARE(morphex::test::LiveHandleCount(), 0); }
 
-    // Two seconds of video at 25 fps with 20 ms PCM chunks fed behind each frame, as the recorder does.
+    // Two seconds at 25 fps with 20 ms PCM chunks fed behind each frame, as the controller does.
     void recordingIsAReadableAvi_data()
     {
         QTest::addColumn<uint>("codec");
         QTest::addColumn<QString>("codecName");
-        QTest::addColumn<QString>("fourcc");
-        QTest::newRow("MJPEG copied") << uint(MX_VIDEO_MJPEG) << "mjpeg" << "MJPG";
-        QTest::newRow("H.264 copied") << uint(MX_VIDEO_H264) << "h264" << "H264";
-        QTest::newRow("planar Y-V-U as raw video") << uint(MX_VIDEO_YV12) << "rawvideo" << "YV12";
-        QTest::newRow("planar Y-U-V as raw video") << uint(MX_VIDEO_I420) << "rawvideo" << "I420";
+        QTest::newRow("MJPEG copied") << uint(MX_VIDEO_MJPEG) << "mjpeg";
+        QTest::newRow("H.264 copied") << uint(MX_VIDEO_H264) << "h264";
+        QTest::newRow("planar Y-V-U encoded to H.264") << uint(MX_VIDEO_YV12) << "h264";
+        QTest::newRow("planar Y-U-V encoded to H.264") << uint(MX_VIDEO_I420) << "h264";
     }
     void recordingIsAReadableAvi()
     {
         QFETCH(uint, codec);
         QFETCH(QString, codecName);
-        QFETCH(QString, fourcc);
         const int frames = 2 * kFps;
         std::vector<QByteArray> video;
         if (codec == MX_VIDEO_H264) {
             video = h264Frames(frames);
-            if (video.empty())
-                QSKIP("no H.264 encoder in this FFmpeg");
+            QCOMPARE(int(video.size()), frames);
         } else {
             for (int i = 0; i < frames; ++i)
-                video.push_back(codec == MX_VIDEO_MJPEG ? jpegFrame(i) : planarFrame(i, codec == MX_VIDEO_YV12));
+                video.push_back(codec == MX_VIDEO_MJPEG ? jpegFrame(i)
+                                                        : planarFrame(i, codec == MX_VIDEO_YV12));
         }
         QTemporaryDir dir;
         const QString path = dir.filePath("rec.avi");
-        void* h = setUp(codec, path);
+        const AudioFormat mic{1, 16, 16000};
+        void* h = setUp(codec, path, mic);
         QVERIFY(h);
-        int chunk = 0;
+        Tone tone(mic);
         const int base = 123456; // camera stamps do not start at 0
-        for (int i = 0; i < int(video.size()); ++i) {
+        for (int i = 0; i < frames; ++i) {
             const int stamp = base + i * 1000 / kFps;
             QCOMPARE(feedVideo(h, codec, video[size_t(i)], i, stamp), MX_OK);
-            for (int k = 0; k < 2; ++k, ++chunk)
-                QCOMPARE(feedAudio(h, tone20ms(chunk), i, stamp + 20 * k), MX_OK);
+            for (int k = 0; k < 2; ++k)
+                QCOMPARE(feedAudio(h, tone.next(), i, stamp + 20 * k), MX_OK);
+            morphex::test::WaitUntilWritten(h); // a camera's pace: nothing is dropped
         }
         QCOMPARE(MX_Stop(h), MX_OK);
         QCOMPARE(MX_Stop(h), MX_OK); // a second stop finds nothing to do
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
 
         const QJsonObject info = probe(path);
-        const QJsonArray streams = info.value("streams").toArray();
-        QCOMPARE(streams.size(), 2);
-        const QJsonObject v = streams.at(0).toObject();
-        const QJsonObject a = streams.at(1).toObject();
-        QCOMPARE(v.value("codec_type").toString(), QString("video"));
+        QCOMPARE(info.value("streams").toArray().size(), 2);
+        const QJsonObject v = stream(info, "video");
+        const QJsonObject a = stream(info, "audio");
         QCOMPARE(v.value("codec_name").toString(), codecName);
-        QCOMPARE(v.value("codec_tag_string").toString(), fourcc);
         QCOMPARE(v.value("width").toInt(), kW);
         QCOMPARE(v.value("height").toInt(), kH);
         QCOMPARE(v.value("avg_frame_rate").toString(), QString("25/1"));
-        QCOMPARE(a.value("codec_name").toString(), QString("pcm_s16le"));
-        QCOMPARE(a.value("channels").toInt(), 1);
-        QCOMPARE(a.value("sample_rate").toString(), QString("16000"));
-        const double duration = info.value("format").toObject().value("duration").toString().toDouble();
-        QVERIFY2(std::abs(duration - 2.0) < 0.2, qPrintable(QString::number(duration)));
+        QCOMPARE(a.value("codec_name").toString(), QString("mp3"));
+        QCOMPARE(a.value("channels").toInt(), 2);
+        QCOMPARE(a.value("sample_rate").toString(), QString("48000"));
+        QCOMPARE(a.value("bit_rate").toString(), QString("128000"));
+        const double vd = number(v, "duration");
+        const double ad = number(a, "duration");
+        QVERIFY2(std::abs(vd - 2.0) < 0.05, qPrintable(QString::number(vd)));
+        QVERIFY2(std::abs(ad - vd) < 0.1, qPrintable(QString("audio %1 video %2").arg(ad).arg(vd)));
         if (codec == MX_VIDEO_YV12 || codec == MX_VIDEO_I420) {
-            // The planes land in the file as fed: decode the first frame and compare its chroma.
-            QProcess p;
-            p.start("ffmpeg", {"-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
-            QVERIFY(p.waitForFinished(60000));
-            const QByteArray raw = p.readAllStandardOutput();
+            // Either plane order comes out with U = 60 and V = 200, and the picture survives encoding.
+            const QByteArray raw = decodeFirstFrame(path);
             QCOMPARE(raw.size(), kW * kH * 3 / 2);
-            // planarFrame puts U = 60 and V = 200 in either plane order
-            QCOMPARE(uchar(raw.at(kW * kH)), uchar(60)); // U plane of yuv420p
-            QCOMPARE(uchar(raw.at(kW * kH * 5 / 4)), uchar(200));                      // V plane
-            QCOMPARE(raw.left(kW * kH), planarFrame(0, codec == MX_VIDEO_YV12).left(kW * kH));
+            QVERIFY(std::abs(uchar(raw.at(kW * kH + kW / 4)) - 60) <= 4);
+            QVERIFY(std::abs(uchar(raw.at(kW * kH * 5 / 4 + kW / 4)) - 200) <= 4);
+            const QByteArray fed = planarFrame(0, codec == MX_VIDEO_YV12);
+            int worst = 0;
+            for (int i = 0; i < kW * kH; i += 97)
+                worst = std::max(worst, std::abs(uchar(raw.at(i)) - uchar(fed.at(i))));
+            QVERIFY2(worst < 24, qPrintable(QString::number(worst)));
         }
+    }
+
+    // Encoded video keeps a keyframe at least every two seconds, so a cut file stays seekable.
+    void encodedVideoHasKeyframesEveryTwoSeconds()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("keys.avi");
+        void* h = setUp(MX_VIDEO_I420, path);
+        QVERIFY(h);
+        Tone tone(AudioFormat{});
+        for (int i = 0; i < 5 * kFps; ++i) {
+            QCOMPARE(feedVideo(h, MX_VIDEO_I420, planarFrame(i, false), i, i * 40), MX_OK);
+            QCOMPARE(feedAudio(h, tone.next(), i, i * 40), MX_OK);
+            morphex::test::WaitUntilWritten(h);
+        }
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        QProcess p;
+        p.start("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "packet=dts_time,flags",
+                            "-of", "csv=p=0", path});
+        QVERIFY(p.waitForFinished(60000));
+        double lastKey = -1;
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = line.split(',');
+            if (f.size() < 2 || !f[1].startsWith('K'))
+                continue;
+            const double t = f[0].toDouble();
+            QVERIFY2(lastKey < 0 || t - lastKey <= 2.0 + 1e-6,
+                     qPrintable(QString("keys at %1 and %2").arg(lastKey).arg(t)));
+            lastKey = t;
+        }
+        QVERIFY(lastKey >= 4.0 - 1e-6);
     }
 
     // A gap in the camera's stamps keeps the recording's length true to the clock.
@@ -299,9 +183,88 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QCOMPARE(feedVideo(h, MX_VIDEO_MJPEG, jpeg, i, stamps[i]), MX_OK);
         QCOMPARE(MX_DestroyHandle(h), MX_OK); // destroying a writing handle completes the file
-        const QJsonObject v = probe(path).value("streams").toArray().at(0).toObject();
-        const double duration = v.value("duration").toString().toDouble();
+        const double duration = number(stream(probe(path), "video"), "duration");
         QVERIFY2(std::abs(duration - 1.16) < 0.05, qPrintable(QString::number(duration)));
+    }
+
+    // A slow encoder costs frames, never the caller's time or unbounded memory: with the encoder held,
+    // the queue takes its cap and drops the rest; a copied H.264 stream drops up to its next keyframe.
+    void queueIsBounded_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::addColumn<int>("expectedFrames");
+        // Frames 0 to 16 fed while held: 16 fit, 16 is dropped; 17 to 39 are fed one by one. H.264 (a
+        // keyframe every tenth frame) also drops 17 to 19, which depend on the dropped 16.
+        QTest::newRow("planar") << uint(MX_VIDEO_I420) << 16 + 23;
+        QTest::newRow("H.264 copied") << uint(MX_VIDEO_H264) << 16 + 20;
+    }
+    void queueIsBounded()
+    {
+        QFETCH(uint, codec);
+        QFETCH(int, expectedFrames);
+        const std::vector<QByteArray> h264 =
+            codec == MX_VIDEO_H264 ? h264Frames(40) : std::vector<QByteArray>();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("cap.avi");
+        void* h = setUp(codec, path);
+        QVERIFY(h);
+        auto frame = [&](int i) { return codec == MX_VIDEO_H264 ? h264[size_t(i)] : planarFrame(i, false); };
+        morphex::test::HoldEncoders(true);
+        for (int i = 0; i < 17; ++i)
+            QCOMPARE(feedVideo(h, codec, frame(i), i, i * 40), MX_OK); // dropped ones are not an error
+        morphex::test::HoldEncoders(false);
+        morphex::test::WaitUntilWritten(h);
+        for (int i = 17; i < 40; ++i) {
+            QCOMPARE(feedVideo(h, codec, frame(i), i, i * 40), MX_OK);
+            morphex::test::WaitUntilWritten(h);
+        }
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        const QJsonObject v = stream(probe(path, {"-count_frames"}), "video");
+        QCOMPARE(v.value("nb_read_frames").toString().toInt(), expectedFrames);
+    }
+
+    // A stop that cannot complete the file removes it and says so: no half-written AVI stays.
+    void failedStopLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("disk full while writing the trailer") << "full";
+        QTest::newRow("folder removed while recording") << "vanished";
+        QTest::newRow("disk full in the middle") << "full-early";
+    }
+    void failedStopLeavesNoFile()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir root;
+        const QString folder = root.filePath("rec");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/cut.avi";
+        void* h = setUp(MX_VIDEO_I420, path);
+        QVERIFY(h);
+        Tone tone(AudioFormat{});
+        for (int i = 0; i < 30; ++i) {
+            if (how == "full-early" && i == 10) {
+                morphex::test::WaitUntilWritten(h);
+                morphex::test::FailNext("AviFile::write", ENOSPC, 1000000);
+            }
+            const int rc = feedVideo(h, MX_VIDEO_I420, planarFrame(i, false), i, i * 40);
+            QVERIFY(rc == MX_OK || (how == "full-early" && rc == MX_ERR_FILE)); // the failure surfaces
+            feedAudio(h, tone.next(), i, i * 40);
+        }
+        if (how == "full")
+            morphex::test::FailNext("AviFile::write", ENOSPC, 1000000);
+        if (how == "vanished")
+            QVERIFY(QDir(folder).removeRecursively());
+        QCOMPARE(MX_Stop(h), MX_ERR_FILE);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        morphex::test::Reset();
+        // The next recording in a working folder is fine.
+        QVERIFY(QDir().mkpath(folder));
+        void* again = setUp(MX_VIDEO_MJPEG, path);
+        QVERIFY(again);
+        QCOMPARE(feedVideo(again, MX_VIDEO_MJPEG, jpegFrame(0), 0, 0), MX_OK);
+        QCOMPARE(MX_DestroyHandle(again), MX_OK);
+        QVERIFY(QFile::exists(path));
     }
 
     void callsOutOfTurnAreRefused_data()
@@ -317,8 +280,10 @@ private slots:
         QTest::newRow("unknown source codec") << "source-codec" << MX_ERR_UNSUPPORTED;
         QTest::newRow("source without frame rate") << "source-fps" << MX_ERR_PARAM;
         QTest::newRow("odd size of a planar source") << "source-odd" << MX_ERR_PARAM;
+        QTest::newRow("source audio without channels") << "source-audio" << MX_ERR_PARAM;
         QTest::newRow("record length of the wrong record") << "source-len" << MX_ERR_PARAM;
         QTest::newRow("target not AVI") << "target-system" << MX_ERR_UNSUPPORTED;
+        QTest::newRow("target audio at a rate MP3 cannot carry") << "target-rate" << MX_ERR_PARAM;
         QTest::newRow("MJPEG into an H.264 target") << "start-transcode" << MX_ERR_UNSUPPORTED;
         QTest::newRow("planar frame of the wrong size") << "planar-size" << MX_ERR_PARAM;
         QTest::newRow("packet record too short") << "packet-short" << MX_ERR_PARAM;
@@ -332,22 +297,22 @@ private slots:
         QFETCH(int, expected);
         QTemporaryDir dir;
         const QString path = dir.filePath("x.avi");
-        MX_MEDIA_INFO_STRU src = media(MX_SYSTEM_RAW, MX_VIDEO_MJPEG, MX_AUDIO_PCM, 1, 16, 16000);
+        MX_MEDIA_INFO_STRU src = media(MX_SYSTEM_RAW, MX_VIDEO_MJPEG, MX_AUDIO_PCM, AudioFormat{});
         MX_SESSION_INFO_STRU session{MX_SESSION_LIVE, sizeof src, &src, {}};
         const QByteArray frame(100, 'x');
         int rc = -1;
         void* h = MX_CreateHandle();
-        if (call == "stop-idle")
+        if (call == "stop-idle") {
             rc = MX_Stop(h);
-        else if (call == "data-idle")
+        } else if (call == "data-idle") {
             rc = feedVideo(h, MX_VIDEO_MJPEG, frame, 0, 0);
-        else if (call == "start-bare")
+        } else if (call == "start-bare") {
             rc = MX_Start(h, nullptr, path.toLocal8Bit().constData());
-        else if (call == "unknown")
+        } else if (call == "unknown") {
             rc = MX_Stop(reinterpret_cast<void*>(&session));
-        else if (call == "destroy-null")
+        } else if (call == "destroy-null") {
             rc = MX_DestroyHandle(nullptr);
-        else if (call == "destroy-twice") {
+        } else if (call == "destroy-twice") {
             MX_DestroyHandle(h);
             rc = MX_DestroyHandle(h);
             h = nullptr;
@@ -360,14 +325,22 @@ private slots:
                 src.videoCodec = MX_VIDEO_I420;
                 src.width = 321;
             }
+            if (call == "source-audio")
+                src.channels = 0;
             if (call == "source-len")
                 session.mediaInfoLen = 20;
             rc = MX_SetSourceSessionInfo(h, 0, &session);
-        } else if (call == "target-system") {
-            MX_MEDIA_INFO_STRU t = media(0, MX_VIDEO_MJPEG, MX_AUDIO_AAC, 2, 16, 48000);
+        } else if (call.startsWith("target-")) {
+            MX_MEDIA_INFO_STRU t =
+                media(MX_SYSTEM_AVI, MX_VIDEO_MJPEG, MX_AUDIO_MP3, AudioFormat{2, 16, 48000});
+            if (call == "target-system")
+                t.systemFormat = 0;
+            if (call == "target-rate")
+                t.sampleRate = 96000;
             rc = MX_SetTargetMediaInfo(h, &t);
         } else if (call == "start-transcode") {
-            MX_MEDIA_INFO_STRU t = media(MX_SYSTEM_AVI, MX_VIDEO_H264, MX_AUDIO_AAC, 2, 16, 48000);
+            MX_MEDIA_INFO_STRU t =
+                media(MX_SYSTEM_AVI, MX_VIDEO_H264, MX_AUDIO_MP3, AudioFormat{2, 16, 48000});
             MX_SetSourceSessionInfo(h, 0, &session);
             MX_SetTargetMediaInfo(h, &t);
             rc = MX_Start(h, nullptr, path.toLocal8Bit().constData());
@@ -379,17 +352,18 @@ private slots:
             rec.pData = reinterpret_cast<const unsigned char*>(frame.constData());
             rec.dataLen = uint32_t(frame.size());
             const auto* p = reinterpret_cast<const unsigned char*>(&rec);
-            if (call == "planar-size")
+            if (call == "planar-size") {
                 rc = feedVideo(h, MX_VIDEO_I420, frame, 0, 0);
-            else if (call == "packet-short")
+            } else if (call == "packet-short") {
                 rc = MX_InputSourceData(h, MX_DATA_VIDEO_PACKET, p, sizeof(MX_FRAME_DATA_STRU));
-            else if (call == "empty") {
+            } else if (call == "empty") {
                 rec.dataLen = 0;
                 rc = MX_InputSourceData(h, MX_DATA_VIDEO_PACKET, p, sizeof rec);
-            } else if (call == "type")
+            } else if (call == "type") {
                 rc = MX_InputSourceData(h, MX_DATA_NONE, p, sizeof rec);
-            else if (call == "source-started")
+            } else if (call == "source-started") {
                 rc = MX_SetSourceSessionInfo(h, 0, &session);
+            }
             // The refusal spoils nothing: a good frame still goes in.
             if (call == "planar-size")
                 QCOMPARE(feedVideo(h, MX_VIDEO_I420, planarFrame(0, false), 1, 40), MX_OK);
@@ -401,17 +375,15 @@ private slots:
             QCOMPARE(MX_Stop(h), MX_OK);
             QCOMPARE(MX_DestroyHandle(h), MX_OK);
         }
-        QCOMPARE(morphex::test::LiveHandleCount(), 0);
     }
 
     void unwritableTargetLeavesNoFile()
     {
         QTemporaryDir dir;
         int failedAt = -1;
-        QVERIFY(!setUp(MX_VIDEO_MJPEG, dir.filePath("missing/rec.avi"), &failedAt));
+        QVERIFY(!setUp(MX_VIDEO_MJPEG, dir.filePath("missing/rec.avi"), {}, &failedAt));
         QCOMPARE(failedAt, 3);
         QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
-        QCOMPARE(morphex::test::LiveHandleCount(), 0);
     }
 
     void injectedFailuresAndJournal()
@@ -419,11 +391,12 @@ private slots:
         QTemporaryDir dir;
         morphex::test::FailNext("MX_SetExtendInfo", 42);
         int failedAt = -1;
-        QVERIFY(!setUp(MX_VIDEO_MJPEG, dir.filePath("a.avi"), &failedAt));
+        QVERIFY(!setUp(MX_VIDEO_MJPEG, dir.filePath("a.avi"), {}, &failedAt));
         QCOMPARE(failedAt, 1);
-        QCOMPARE(morphex::test::Journal(),
-                 (std::vector<std::string>{"MX_CreateHandle", "MX_SetSourceSessionInfo", "MX_SetExtendInfo",
-                                           "MX_SetTargetMediaInfo", "MX_Start", "MX_Stop", "MX_DestroyHandle"}));
+        QCOMPARE(
+            morphex::test::Journal(),
+            (std::vector<std::string>{"MX_CreateHandle", "MX_SetSourceSessionInfo", "MX_SetExtendInfo",
+                                      "MX_SetTargetMediaInfo", "MX_Start", "MX_Stop", "MX_DestroyHandle"}));
         void* h = setUp(MX_VIDEO_MJPEG, dir.filePath("b.avi")); // the failure was used up
         QVERIFY(h);
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
@@ -437,23 +410,18 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("big.avi");
         void* h = MX_CreateHandle();
-        MX_MEDIA_INFO_STRU src = media(MX_SYSTEM_RAW, MX_VIDEO_I420, MX_AUDIO_NONE, 0, 0, 0);
-        src.hasAudio = 0;
-        src.width = 1920;
-        src.height = 1080;
+        MX_MEDIA_INFO_STRU src = media(MX_SYSTEM_RAW, MX_VIDEO_MJPEG, MX_AUDIO_NONE, AudioFormat{});
         MX_SESSION_INFO_STRU session{MX_SESSION_LIVE, sizeof src, &src, {}};
-        MX_MEDIA_INFO_STRU target = media(MX_SYSTEM_AVI, MX_VIDEO_H264, MX_AUDIO_NONE, 0, 0, 0);
+        MX_MEDIA_INFO_STRU target = media(MX_SYSTEM_AVI, MX_VIDEO_MJPEG, MX_AUDIO_NONE, AudioFormat{});
         QCOMPARE(MX_SetSourceSessionInfo(h, 0, &session), MX_OK);
         QCOMPARE(MX_SetTargetMediaInfo(h, &target), MX_OK);
         QCOMPARE(MX_Start(h, nullptr, path.toLocal8Bit().constData()), MX_OK);
-        QByteArray frame(1920 * 1080 * 3 / 2, char(0x80));
-        const int frames = 360; // 1.12 GB
+        QByteArray frame = jpegFrame(0);
+        frame.append(QByteArray(3 * 1024 * 1024, char(0))); // padding after the picture's end
+        const int frames = 360;                             // 1.13 GB
         for (int i = 0; i < frames; ++i) {
-            frame[0] = char(i);
-            MX_FRAME_DATA_STRU rec{reinterpret_cast<const unsigned char*>(frame.constData()), uint32_t(frame.size()),
-                                   uint32_t(i), i * 40, 0};
-            QCOMPARE(MX_InputSourceData(h, MX_DATA_VIDEO_PLANAR, reinterpret_cast<const unsigned char*>(&rec), sizeof rec),
-                     MX_OK);
+            QCOMPARE(feedVideo(h, MX_VIDEO_MJPEG, frame, i, i * 40), MX_OK);
+            morphex::test::WaitUntilWritten(h); // none may be dropped here
         }
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
         QFile f(path);
@@ -464,8 +432,7 @@ private slots:
         f.seek(qint64(1) << 30);
         QVERIFY(f.read(64 << 20).contains("AVIX"));
         f.close();
-        const QJsonObject v =
-            probe(path, {"-count_packets", "-select_streams", "v"}).value("streams").toArray().at(0).toObject();
+        const QJsonObject v = stream(probe(path, {"-count_packets"}), "video");
         QCOMPARE(v.value("nb_read_packets").toString().toInt(), frames);
         QFile::remove(path);
     }

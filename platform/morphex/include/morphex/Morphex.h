@@ -6,10 +6,26 @@
 // MX_SetTargetMediaInfo (the file); MX_Start with a target path; MX_InputSourceData per frame;
 // MX_Stop completes the file; MX_DestroyHandle. Every call returns MX_OK (0) or an MX_ERR_* code.
 //
-// What is stored: MJPEG and H.264 packets as they come; planar 4:2:0 frames as raw video (fourcc
-// "YV12" for Y-V-U, "I420" for Y-U-V); PCM audio as it comes (no resampling or transcoding, so a
-// target audio format other than the source's is not applied). Video frames are placed by their
-// time stamps (milliseconds) on the frame-rate grid; audio by its sample count.
+// What is stored: MJPEG and H.264 packets as they come; planar 4:2:0 frames encoded to H.264
+// (libx264); PCM audio resampled to the target's channels and rate and encoded as MP3 at its bit
+// rate. Video frames are placed by their time stamps (milliseconds) on the frame-rate grid; audio
+// runs on by its sample count and gets silence where it falls behind its stamps (audio lost
+// upstream), see src/AudioTrack.h.
+//
+// MX_InputSourceData checks the record, copies its data and returns; a thread of the handle
+// encodes and writes. A slow encoder costs frames, not memory or the caller's time: at most
+// 16 video frames and 500 audio chunks wait, further ones are dropped and logged (MX_OK is still
+// returned). A write failure is reported by the next MX_InputSourceData and by MX_Stop.
+//
+// Crash safety: while a file is written its lengths are brought up to date and its data flushed to
+// the disk every half second of recorded time, so a recording cut by a crash, a kill or a power
+// loss plays, with its duration, up to at most its last second.
+//
+// Beside a file being written lies a marker "<target>.unfinished"; MX_RepairUnfinished, run when
+// the program starts, gives such a cut recording its index back (players can then seek in it).
+//
+// MX_Stop either completes the file or, when that fails (a full disk, a removed folder), removes
+// it and returns MX_ERR_FILE: a file is never left half-written.
 //
 // The records hold native pointers; every other field has a fixed width. All calls on one handle
 // are serialised inside, and a handle stays valid until MX_DestroyHandle.
@@ -39,8 +55,9 @@ extern "C" {
 
 // Audio codecs.
 #define MX_AUDIO_NONE 0
-#define MX_AUDIO_AAC 0x2001 // accepted as a target; the PCM source is stored unchanged
-#define MX_AUDIO_PCM 0x7001 // signed little-endian PCM (unsigned for 8 bits)
+#define MX_AUDIO_MP3 0x2001       // a target: MPEG-1 Layer III (what AVI players read everywhere)
+#define MX_AUDIO_AAC MX_AUDIO_MP3 // the name older callers use for the compressed target
+#define MX_AUDIO_PCM 0x7001       // signed little-endian PCM (unsigned for 8 bits)
 
 // MX_SESSION_INFO_STRU::sessionType
 #define MX_SESSION_LIVE 3 // frames are pushed with MX_InputSourceData
@@ -48,7 +65,8 @@ extern "C" {
 // MX_PACKET_DATA_STRU::frameKind
 #define MX_FRAME_KIND_H264 0x1001
 
-typedef enum MX_DataType {
+typedef enum MX_DataType
+{
     MX_DATA_NONE = 0,
     MX_DATA_VIDEO_PACKET = 7, // MX_PACKET_DATA_STRU: a compressed frame (MJPEG or H.264)
     MX_DATA_VIDEO_PLANAR = 9, // MX_FRAME_DATA_STRU: a planar 4:2:0 frame of width * height * 3 / 2 bytes
@@ -61,9 +79,9 @@ typedef struct MX_MEDIA_INFO_STRU
     uint32_t hasVideo;     // 1: a video stream
     uint32_t hasAudio;     // 1: an audio stream
     uint32_t reserved0;
-    uint32_t videoCodec;   // MX_VIDEO_*
+    uint32_t videoCodec; // MX_VIDEO_*
     uint8_t reserved1[8];
-    float frameRate;       // frames per second
+    float frameRate; // frames per second
     uint16_t width;
     uint16_t height;
     uint8_t reserved2[140];
@@ -117,7 +135,7 @@ typedef struct MX_PACKET_DATA_STRU
 } MX_PACKET_DATA_STRU;
 
 void* MX_CreateHandle();
-int MX_DestroyHandle(void* handle); // completes a file still being written first
+int MX_DestroyHandle(void* handle); // completes a file still being written first (as MX_Stop)
 int MX_SetSourceSessionInfo(void* handle, int sessionIndex, const MX_SESSION_INFO_STRU* info);
 int MX_SetExtendInfo(void* handle, const MX_EXTEND_INFO_STRU* info);
 int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info);
@@ -125,7 +143,13 @@ int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info);
 // created or replaced.
 int MX_Start(void* handle, const char* sourcePath, const char* targetPath);
 int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* record, unsigned int recordLen);
-// Completes the file. A handle that is not writing is left as it is and MX_OK is returned.
+// Writes what is queued and completes the file; on failure the file is removed and MX_ERR_FILE
+// returned. A handle that is not writing is left as it is and MX_OK is returned.
 int MX_Stop(void* handle);
+// Completes the recordings in `folder` (local 8-bit text) that a crash, kill or power loss cut
+// short: each AVI with a marker and no recording of this process writing it is remuxed in place
+// with an index, and its marker removed. A file that cannot be remuxed is kept as it is. `repaired`
+// (may be null) receives the number completed. MX_ERR_FILE when the folder cannot be read.
+int MX_RepairUnfinished(const char* folder, int* repaired);
 
 } // extern "C"

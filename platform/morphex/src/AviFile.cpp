@@ -1,0 +1,283 @@
+#include "AviFile.h"
+
+#include "TestSeam.h"
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morphex {
+
+namespace {
+
+constexpr int kIoBufferBytes = 256 * 1024;
+constexpr uint32_t kOpenSize = 0xFFFFFFFFu; // what libavformat writes for a size it does not know yet
+
+uint32_t le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool is(const uint8_t* p, const char* tag)
+{
+    return memcmp(p, tag, 4) == 0;
+}
+
+// A data chunk of stream n: two digits and "dc", "db" or "wb".
+int chunkStream(const uint8_t* tag)
+{
+    if (tag[0] < '0' || tag[0] > '9' || tag[1] < '0' || tag[1] > '9')
+        return -1;
+    if (!(tag[2] == 'd' && (tag[3] == 'c' || tag[3] == 'b')) && !(tag[2] == 'w' && tag[3] == 'b'))
+        return -1;
+    return (tag[0] - '0') * 10 + (tag[1] - '0');
+}
+
+} // namespace
+
+AviFile::~AviFile()
+{
+    close();
+}
+
+bool AviFile::open(const std::string& path)
+{
+    m_path = path;
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+        m_error = AVERROR(errno);
+        return false;
+    }
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+    if (buffer)
+        m_io = avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, &AviFile::writePacket,
+                                  &AviFile::seek);
+    if (!m_io) {
+        av_free(buffer);
+        m_error = AVERROR(ENOMEM);
+        return false;
+    }
+    m_io->seekable = AVIO_SEEKABLE_NORMAL;
+    return true;
+}
+
+int AviFile::writePacket(void* opaque, uint8_t* buf, int size)
+{
+    auto* self = static_cast<AviFile*>(opaque);
+    if (const int injected = test::injectedFailure("AviFile::write", false)) {
+        self->m_error = self->m_error ? self->m_error : AVERROR(injected);
+        return AVERROR(injected);
+    }
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(self->m_fd, buf + done, size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = AVERROR(errno);
+            if (!self->m_error)
+                self->m_error = err;
+            return err;
+        }
+        done += int(n);
+    }
+    return size;
+}
+
+int64_t AviFile::seek(void* opaque, int64_t offset, int whence)
+{
+    auto* self = static_cast<AviFile*>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        struct stat st;
+        return fstat(self->m_fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t pos = lseek(self->m_fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return pos < 0 ? AVERROR(errno) : int64_t(pos);
+}
+
+bool AviFile::locateHeader()
+{
+    if (!m_io)
+        return false;
+    avio_flush(m_io);
+    if (m_error)
+        return false;
+    // The header is a few kilobytes: RIFF 'AVI ', LIST 'hdrl' (avih, one LIST 'strl' per stream with
+    // its strh), then LIST 'INFO', JUNK and LIST 'movi'.
+    std::vector<uint8_t> head(64 * 1024);
+    const ssize_t n = pread(m_fd, head.data(), head.size(), 0);
+    if (n < 12 || !is(head.data(), "RIFF") || !is(head.data() + 8, "AVI "))
+        return false;
+    const int64_t end = n;
+    int64_t pos = 12;
+    while (pos + 12 <= end) {
+        const uint8_t* p = head.data() + pos;
+        const uint32_t size = le32(p + 4);
+        if (is(p, "LIST") && is(p + 8, "movi")) {
+            m_moviPos = pos;
+            m_walkPos = pos + 12;
+            break;
+        }
+        if (is(p, "LIST") && (is(p + 8, "hdrl") || is(p + 8, "strl"))) {
+            pos += 12; // step inside
+            continue;
+        }
+        if (is(p, "avih") && pos + 8 + 20 <= end)
+            m_totalFramesPos = pos + 8 + 16;
+        if (is(p, "strh") && pos + 8 + 48 <= end) {
+            StreamHeader s;
+            s.lengthPos = pos + 8 + 32;
+            s.sampleSize = le32(p + 8 + 44);
+            m_streams.push_back(s);
+        }
+        pos += 8 + int64_t(size) + (size & 1);
+    }
+    m_located = m_moviPos > 0 && m_totalFramesPos > 0 && !m_streams.empty();
+    m_riffPos = 0;
+    return m_located;
+}
+
+void AviFile::walk(int64_t end)
+{
+    uint8_t h[12];
+    while (m_walkPos + 8 <= end) {
+        if (pread(m_fd, h, sizeof h, m_walkPos) < 8)
+            return;
+        const uint32_t size = le32(h + 4);
+        if (is(h, "RIFF")) { // the next OpenDML part ('AVIX'); the one before is complete
+            if (m_walkPos + 12 > end)
+                return;
+            m_riffPos = m_walkPos;
+            ++m_riffIndex;
+            m_walkPos += 12;
+            continue;
+        }
+        if (is(h, "LIST")) {
+            if (m_walkPos + 12 > end)
+                return;
+            if (is(h + 8, "movi")) {
+                m_moviPos = m_walkPos;
+                m_walkPos += 12;
+                continue;
+            }
+        }
+        if (size == kOpenSize || m_walkPos + 8 + int64_t(size) > end)
+            return; // not complete yet
+        const int stream = chunkStream(h);
+        if (stream >= 0 && stream < int(m_streams.size())) {
+            StreamHeader& s = m_streams[size_t(stream)];
+            ++s.chunks;
+            s.bytes += size;
+            if (stream == 0 && m_riffIndex == 0)
+                ++m_firstPartVideo;
+        }
+        m_walkPos += 8 + int64_t(size) + (size & 1);
+    }
+}
+
+bool AviFile::patch(int64_t pos, uint32_t value)
+{
+    const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    if (pwrite(m_fd, b, 4, off_t(pos)) != 4) {
+        if (!m_error)
+            m_error = AVERROR(errno);
+        return false;
+    }
+    return true;
+}
+
+bool AviFile::sync()
+{
+    if (!m_io || !m_located)
+        return false;
+    avio_flush(m_io);
+    if (m_error)
+        return false;
+    const int64_t size = avio_seek(m_io, 0, SEEK_CUR);
+    walk(size);
+    // Everything up to the last whole chunk counts; a chunk still being written does not.
+    const int64_t end = m_walkPos;
+    bool ok = patch(m_riffPos + 4, uint32_t(end - m_riffPos - 8));
+    ok = patch(m_moviPos + 4, uint32_t(end - m_moviPos - 8)) && ok;
+    for (const StreamHeader& s : m_streams)
+        ok = patch(s.lengthPos, s.sampleSize ? uint32_t(s.bytes / s.sampleSize) : s.chunks) && ok;
+    if (m_riffIndex == 0)
+        ok = patch(m_totalFramesPos, m_firstPartVideo) && ok;
+    if (ok) {
+        std::lock_guard<std::mutex> lock(m_syncMutex);
+        if (!m_syncThread.joinable())
+            m_syncThread = std::thread(&AviFile::syncer, this);
+        m_syncRequested = true;
+        m_syncWake.notify_one();
+    }
+    return ok;
+}
+
+void AviFile::syncer()
+{
+    std::unique_lock<std::mutex> lock(m_syncMutex);
+    for (;;) {
+        m_syncWake.wait(lock, [this] { return m_syncRequested || m_syncStop; });
+        if (m_syncStop)
+            return;
+        m_syncRequested = false;
+        lock.unlock();
+        fdatasync(m_fd);
+        lock.lock();
+    }
+}
+
+void AviFile::stopSyncer()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_syncMutex);
+        m_syncStop = true;
+    }
+    m_syncWake.notify_all();
+    if (m_syncThread.joinable())
+        m_syncThread.join();
+}
+
+bool AviFile::close()
+{
+    stopSyncer();
+    if (m_io) {
+        avio_flush(m_io);
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
+    }
+    if (m_fd >= 0) {
+        // A file whose folder was removed (or that was replaced) while it was written is not there
+        // to be played: that is a failure, not a completed recording.
+        if (!atPath() && !m_error)
+            m_error = AVERROR(ENOENT);
+        if (::close(m_fd) != 0 && !m_error)
+            m_error = AVERROR(errno);
+        m_fd = -1;
+    }
+    return m_error == 0;
+}
+
+bool AviFile::atPath() const
+{
+    struct stat open, named;
+    return m_fd >= 0 && fstat(m_fd, &open) == 0 && stat(m_path.c_str(), &named) == 0 &&
+           open.st_ino == named.st_ino && open.st_dev == named.st_dev;
+}
+
+void AviFile::discard()
+{
+    const bool ours = atPath();
+    close();
+    if (ours)
+        ::unlink(m_path.c_str());
+}
+
+} // namespace morphex

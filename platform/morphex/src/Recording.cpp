@@ -1,0 +1,275 @@
+#include "Recording.h"
+
+#include "Repair.h"
+#include "TestSeam.h"
+#include "keelson/Log.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace morphex {
+
+namespace {
+
+bool isPlanar(uint32_t codec)
+{
+    return codec == MX_VIDEO_YV12 || codec == MX_VIDEO_I420;
+}
+
+int planarSize(const MX_MEDIA_INFO_STRU& m)
+{
+    return int(m.width) * int(m.height) * 3 / 2;
+}
+
+} // namespace
+
+Recording::Recording(const MX_MEDIA_INFO_STRU& source, const MX_MEDIA_INFO_STRU& target, bool useTimeStamps)
+    : m_source(source), m_target(target), m_useTimeStamps(useTimeStamps),
+      m_planar(isPlanar(source.videoCodec)),
+      m_hasAudio(source.hasAudio && source.audioCodec != MX_AUDIO_NONE && target.hasAudio &&
+                 target.audioCodec != MX_AUDIO_NONE)
+{
+}
+
+Recording::~Recording()
+{
+    stop();
+    av_buffer_pool_uninit(&m_planarPool);
+}
+
+int Recording::start(const std::string& path)
+{
+    if (avformat_alloc_output_context2(&m_fmt, nullptr, "avi", nullptr) < 0 || !m_fmt)
+        return MX_ERR_MEMORY;
+    int rc = m_video.open(m_fmt, m_source);
+    if (rc == MX_OK && m_hasAudio)
+        rc = m_audio.open(m_fmt, m_source, m_target);
+    if (rc == MX_OK && m_planar) {
+        m_planarPool = av_buffer_pool_init(size_t(planarSize(m_source)), nullptr);
+        rc = m_planarPool ? MX_OK : MX_ERR_MEMORY;
+    }
+    // The marker goes first: a file that exists without its marker is always complete.
+    if (rc == MX_OK) {
+        m_marker = markerPath(path);
+        const int fd = ::open(m_marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            rc = MX_ERR_FILE;
+        else
+            ::close(fd);
+    }
+    if (rc == MX_OK && !m_file.open(path))
+        rc = MX_ERR_FILE;
+    if (rc == MX_OK) {
+        m_fmt->pb = m_file.io();
+        m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // The AVI muxer switches to OpenDML (AVIX parts and a super index) by itself once the first
+        // RIFF part reaches 1 GiB.
+        if (avformat_write_header(m_fmt, nullptr) < 0 || !m_file.locateHeader() || !m_file.sync())
+            rc = MX_ERR_FILE;
+    }
+    if (rc != MX_OK) {
+        if (m_file.io())
+            m_file.discard(); // nothing half-made is left behind
+        if (!m_marker.empty())
+            ::unlink(m_marker.c_str());
+        avformat_free_context(m_fmt);
+        m_fmt = nullptr;
+        return rc;
+    }
+    registerLive(path);
+    m_thread = std::thread(&Recording::run, this);
+    return MX_OK;
+}
+
+void Recording::dropLogged(const char* what, int32_t stamp)
+{
+    // Under m_mutex. The first drop of a run and then every hundredth are logged.
+    if (m_dropped++ % 100 == 0)
+        KLOG_WARN("Morphex: the encoder is behind; %s at %d ms dropped (%lld dropped so far)", what, stamp,
+                  static_cast<long long>(m_dropped));
+}
+
+int Recording::input(MX_DataType type, const MX_FRAME_DATA_STRU& frame, bool key)
+{
+    const bool video = type != MX_DATA_AUDIO;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_thread.joinable() || m_stopping)
+            return MX_ERR_STATE;
+        if (m_error != MX_OK)
+            return m_error;
+        if (video) {
+            const bool copiedH264 = m_source.videoCodec == MX_VIDEO_H264;
+            if (copiedH264 && m_waitKey && !key) {
+                dropLogged("an H.264 frame waiting for its keyframe", frame.timeStamp);
+                return MX_OK;
+            }
+            if (m_queuedVideo >= kMaxQueuedVideoFrames) {
+                m_waitKey = copiedH264;
+                dropLogged("a video frame", frame.timeStamp);
+                return MX_OK;
+            }
+            m_waitKey = false;
+        } else if (m_queuedAudio >= kMaxQueuedAudioChunks) {
+            dropLogged("an audio chunk", frame.timeStamp);
+            return MX_OK;
+        }
+    }
+    // The copy is made outside the lock so that the encoder thread is not held up by it.
+    Job job;
+    job.type = type;
+    job.size = int(frame.dataLen);
+    job.stamp = frame.timeStamp;
+    job.key = key;
+    job.data = m_planar && type == MX_DATA_VIDEO_PLANAR ? av_buffer_pool_get(m_planarPool)
+                                                        : av_buffer_alloc(size_t(frame.dataLen));
+    if (!job.data)
+        return MX_ERR_MEMORY;
+    memcpy(job.data->data, frame.pData, frame.dataLen);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopping) {
+        release(job);
+        return MX_ERR_STATE;
+    }
+    (video ? m_queuedVideo : m_queuedAudio)++;
+    m_queue.push_back(job);
+    m_wake.notify_one();
+    return MX_OK;
+}
+
+void Recording::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_busy = false;
+            m_idle.notify_all();
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return; // stopping, and everything queued is written
+            m_busy = true;
+        }
+        test::waitWhileHeld();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            job = m_queue.front();
+            m_queue.pop_front();
+            (job.type == MX_DATA_AUDIO ? m_queuedAudio : m_queuedVideo)--;
+        }
+        if (m_threadError == MX_OK) {
+            m_threadError = process(job);
+            if (m_threadError != MX_OK) {
+                KLOG_ERROR(
+                    "Morphex: writing %s failed (%d, file error %d); the recording cannot be completed",
+                    m_file.path().c_str(), m_threadError, m_file.error());
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_error = m_threadError;
+            }
+        }
+        release(job);
+    }
+}
+
+int Recording::process(Job& job)
+{
+    int64_t ms = 0;
+    if (job.type == MX_DATA_AUDIO) {
+        if (!m_haveFirstVideo) {
+            // Audio is placed against the first video frame; keep it until that frame is here.
+            if (int(m_earlyAudio.size()) < kMaxQueuedAudioChunks) {
+                m_earlyAudio.push_back(job);
+                job.data = nullptr;
+            }
+            return MX_OK;
+        }
+        ms = int64_t(job.stamp) - m_firstStamp;
+        if (const int rc = m_audio.write(job.data->data, uint32_t(job.size), ms))
+            return rc;
+    } else {
+        if (const int rc = processVideo(job))
+            return rc;
+        ms = m_video.lastMs();
+    }
+    if (ms - m_lastSyncMs >= kSyncIntervalMs) {
+        m_lastSyncMs = ms;
+        if (!m_file.sync())
+            return MX_ERR_FILE;
+    }
+    return MX_OK;
+}
+
+int Recording::processVideo(Job& job)
+{
+    if (!m_haveFirstVideo) {
+        m_haveFirstVideo = true;
+        m_firstStamp = job.stamp;
+    }
+    int64_t ms = int64_t(job.stamp) - m_firstStamp;
+    if (!m_useTimeStamps)
+        ms = int64_t(double(m_videoCount) * 1000.0 / double(m_source.frameRate));
+    ++m_videoCount;
+    const int rc = m_planar ? m_video.encodeFrame(job.data, ms)
+                            : m_video.writePacket(job.data->data, job.size, ms, job.key);
+    if (rc != MX_OK)
+        return rc;
+    while (!m_earlyAudio.empty()) {
+        Job& early = m_earlyAudio.front();
+        const int arc = m_hasAudio ? m_audio.write(early.data->data, uint32_t(early.size), 0) : MX_OK;
+        release(early);
+        m_earlyAudio.pop_front();
+        if (arc != MX_OK)
+            return arc;
+    }
+    return MX_OK;
+}
+
+void Recording::waitIdle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_thread.joinable() || (!m_busy && m_queue.empty()); });
+}
+
+int Recording::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_thread.joinable())
+            return MX_OK;
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    for (Job& early : m_earlyAudio) { // audio-only to the end: it starts at the file's start
+        if (m_threadError == MX_OK && m_hasAudio)
+            m_threadError = m_audio.write(early.data->data, uint32_t(early.size), 0);
+        release(early);
+    }
+    m_earlyAudio.clear();
+
+    int rc = m_threadError;
+    if (rc == MX_OK)
+        rc = m_video.finish();
+    if (rc == MX_OK && m_hasAudio)
+        rc = m_audio.finish();
+    if (rc == MX_OK && av_write_trailer(m_fmt) < 0)
+        rc = MX_ERR_FILE;
+    if (rc == MX_OK && !m_file.close())
+        rc = MX_ERR_FILE;
+    if (rc != MX_OK) {
+        KLOG_ERROR("Morphex: %s could not be completed (%d, file error %d); the unfinished file is removed",
+                   m_file.path().c_str(), rc, m_file.error());
+        m_file.discard();
+    } else if (m_audio.silenceSamples() > 0) {
+        KLOG_INFO("Morphex: %s: %lld samples of lost audio were filled with silence", m_file.path().c_str(),
+                  static_cast<long long>(m_audio.silenceSamples()));
+    }
+    ::unlink(m_marker.c_str());
+    unregisterLive(m_file.path());
+    avformat_free_context(m_fmt);
+    m_fmt = nullptr;
+    return rc;
+}
+
+} // namespace morphex

@@ -1,0 +1,112 @@
+#pragma once
+// One running recording of a handle: the file, its two tracks and the encoder thread that writes
+// them.
+//
+// MX_InputSourceData only checks a record, copies its data into a job and queues it; the encoder
+// thread takes the jobs in order, encodes and muxes them. So the caller's thread (a camera's
+// stream) is never held up by the encoder. The queue is bounded: while kMaxQueuedVideoFrames video
+// frames wait, a further video frame is dropped (for a copied H.264 stream, every frame up to the
+// next keyframe, which the dropped one's successors depend on); audio chunks are capped at
+// kMaxQueuedAudioChunks the same way. Drops are logged, and dropped audio comes back as silence
+// (see AudioTrack), so later audio stays at its own time.
+//
+// Every kSyncIntervalMs of recorded time the file is made crash-safe (AviFile::sync).
+//
+// Locking: m_mutex guards the queue, its counts and the flags below it; the tracks, the file and
+// the format context belong to the encoder thread while it runs and to stop() after it was joined.
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
+}
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "AudioTrack.h"
+#include "AviFile.h"
+#include "VideoTrack.h"
+#include "morphex/Morphex.h"
+
+namespace morphex {
+
+class Recording
+{
+public:
+    static constexpr int kMaxQueuedVideoFrames = 16;
+    static constexpr int kMaxQueuedAudioChunks = 500;
+    static constexpr int64_t kSyncIntervalMs = 500;
+    // The largest compressed frame or audio chunk taken in.
+    static constexpr uint32_t kMaxPacketBytes = 64u << 20;
+
+    Recording(const MX_MEDIA_INFO_STRU& source, const MX_MEDIA_INFO_STRU& target, bool useTimeStamps);
+    ~Recording();
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    // Creates the file, writes its header and starts the encoder thread. On failure nothing is left
+    // on disk.
+    int start(const std::string& path);
+    // Queues a copy of one frame or chunk (caller's thread). MX_OK also for a frame dropped at the cap.
+    int input(MX_DataType type, const MX_FRAME_DATA_STRU& frame, bool key);
+    // Writes what is queued, completes the file and joins the thread. On any failure the file is
+    // removed and an error returned: a recording is completed or gone, never half-written.
+    int stop();
+    // Waits until the queue is empty and the encoder idle (tests).
+    void waitIdle();
+
+private:
+    struct Job
+    {
+        MX_DataType type = MX_DATA_NONE;
+        AVBufferRef* data = nullptr;
+        int size = 0;
+        int32_t stamp = 0;
+        bool key = false;
+    };
+
+    void run();
+    int process(Job& job);
+    int processVideo(Job& job);
+    void dropLogged(const char* what, int32_t stamp);
+    static void release(Job& job) { av_buffer_unref(&job.data); }
+
+    const MX_MEDIA_INFO_STRU m_source;
+    const MX_MEDIA_INFO_STRU m_target;
+    const bool m_useTimeStamps;
+    const bool m_planar;
+    const bool m_hasAudio;
+
+    AVFormatContext* m_fmt = nullptr;
+    AviFile m_file;
+    std::string m_marker; // beside the file while it is unfinished (Repair.h)
+    VideoTrack m_video;
+    AudioTrack m_audio;
+    AVBufferPool* m_planarPool = nullptr;
+
+    // Encoder thread state.
+    bool m_haveFirstVideo = false;
+    int32_t m_firstStamp = 0;
+    int64_t m_videoCount = 0;
+    int64_t m_lastSyncMs = 0;
+    std::deque<Job> m_earlyAudio; // chunks that came before the first video frame
+    int m_threadError = MX_OK;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_queue;
+    int m_queuedVideo = 0;
+    int m_queuedAudio = 0;
+    bool m_stopping = false;
+    bool m_busy = false; // the encoder thread is working on a job
+    std::condition_variable m_idle;
+    bool m_waitKey = false; // a copied H.264 frame was dropped: drop up to the next keyframe
+    int64_t m_dropped = 0;
+    int m_error = MX_OK; // the encoder thread's first failure, reported by input and stop
+    std::thread m_thread;
+};
+
+} // namespace morphex

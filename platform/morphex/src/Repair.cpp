@@ -1,0 +1,184 @@
+#include "Repair.h"
+
+#include "keelson/Log.h"
+#include "morphex/Morphex.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace morphex {
+
+namespace {
+
+constexpr const char* kMarkerSuffix = ".unfinished";
+
+std::mutex& liveMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::set<std::string>& live()
+{
+    static std::set<std::string> s;
+    return s;
+}
+
+bool isLive(const std::string& target)
+{
+    std::lock_guard<std::mutex> lock(liveMutex());
+    return live().count(target) > 0;
+}
+
+bool endsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool regularFile(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Copies every packet that can be read from `in` into a new AVI at `out`. False when nothing could
+// be read or written; `out` is then removed.
+bool remux(const std::string& in, const std::string& out, int64_t* packets)
+{
+    AVFormatContext* src = nullptr;
+    const AVInputFormat* avi = av_find_input_format("avi");
+    if (avformat_open_input(&src, in.c_str(), avi, nullptr) < 0)
+        return false;
+    AVFormatContext* dst = nullptr;
+    bool ok = avformat_find_stream_info(src, nullptr) >= 0 &&
+              avformat_alloc_output_context2(&dst, nullptr, "avi", out.c_str()) >= 0 && dst;
+    std::vector<int> map(src->nb_streams, -1);
+    for (unsigned i = 0; ok && i < src->nb_streams; ++i) {
+        const AVCodecParameters* par = src->streams[i]->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        AVStream* s = avformat_new_stream(dst, nullptr);
+        ok = s && avcodec_parameters_copy(s->codecpar, par) >= 0;
+        if (ok) {
+            s->codecpar->codec_tag = 0;
+            // The reader reports MP3's frame length as its block size; written back, that would make
+            // the stream header count bytes in frames. A fresh encoder gives none, as the original had.
+            if (par->codec_id == AV_CODEC_ID_MP3)
+                s->codecpar->block_align = 0;
+            s->time_base = src->streams[i]->time_base;
+            s->avg_frame_rate = src->streams[i]->avg_frame_rate;
+            s->r_frame_rate = src->streams[i]->r_frame_rate;
+            map[i] = s->index;
+        }
+    }
+    ok = ok && dst->nb_streams > 0 && avio_open(&dst->pb, out.c_str(), AVIO_FLAG_WRITE) >= 0;
+    const bool opened = ok;
+    ok = ok && avformat_write_header(dst, nullptr) >= 0;
+    *packets = 0;
+    AVPacket* pkt = ok ? av_packet_alloc() : nullptr;
+    while (ok && pkt && av_read_frame(src, pkt) >= 0) {
+        // A cut file ends in the middle of a chunk: what reads up to there is kept.
+        const int index = pkt->stream_index < int(map.size()) ? map[size_t(pkt->stream_index)] : -1;
+        if (index >= 0 && pkt->size > 0) {
+            av_packet_rescale_ts(pkt, src->streams[pkt->stream_index]->time_base,
+                                 dst->streams[index]->time_base);
+            pkt->stream_index = index;
+            pkt->pos = -1;
+            if (av_interleaved_write_frame(dst, pkt) < 0)
+                ok = false;
+            else
+                ++*packets;
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    ok = ok && *packets > 0 && av_write_trailer(dst) >= 0;
+    if (opened) {
+        avio_flush(dst->pb);
+        ok = ok && dst->pb->error >= 0;
+        avio_closep(&dst->pb);
+    }
+    avformat_free_context(dst);
+    avformat_close_input(&src);
+    if (ok) { // the repaired file reaches the disk before it replaces the cut one
+        const int fd = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (!ok)
+        ::unlink(out.c_str());
+    return ok;
+}
+
+} // namespace
+
+std::string markerPath(const std::string& target)
+{
+    return target + kMarkerSuffix;
+}
+
+void registerLive(const std::string& target)
+{
+    std::lock_guard<std::mutex> lock(liveMutex());
+    live().insert(target);
+}
+
+void unregisterLive(const std::string& target)
+{
+    std::lock_guard<std::mutex> lock(liveMutex());
+    live().erase(target);
+}
+
+int repairFolder(const std::string& folder, int* repaired)
+{
+    int count = 0;
+    if (repaired)
+        *repaired = 0;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return MX_ERR_FILE;
+    std::vector<std::string> markers;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (endsWith(name, std::string(".avi") + kMarkerSuffix))
+            markers.push_back(folder + "/" + name);
+    }
+    closedir(dir);
+
+    for (const std::string& marker : markers) {
+        const std::string target = marker.substr(0, marker.size() - std::string(kMarkerSuffix).size());
+        if (isLive(target) || !regularFile(marker))
+            continue;
+        if (!regularFile(target)) { // nothing was written, or the file is gone
+            ::unlink(marker.c_str());
+            continue;
+        }
+        const std::string temp = target + ".repair";
+        int64_t packets = 0;
+        if (remux(target, temp, &packets) && ::rename(temp.c_str(), target.c_str()) == 0) {
+            ++count;
+            KLOG_INFO("Morphex: the unfinished recording %s was completed (%lld packets)", target.c_str(),
+                      static_cast<long long>(packets));
+        } else {
+            ::unlink(temp.c_str());
+            KLOG_WARN("Morphex: the unfinished recording %s could not be completed; it is kept as it is",
+                      target.c_str());
+        }
+        ::unlink(marker.c_str());
+    }
+    if (repaired)
+        *repaired = count;
+    return MX_OK;
+}
+
+} // namespace morphex

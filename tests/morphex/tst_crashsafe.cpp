@@ -1,0 +1,128 @@
+#include <QtTest>
+
+#include <QTemporaryDir>
+
+#include "MorphexFixture.h"
+#include "morphex/MorphexTestControl.h"
+
+using namespace fixture;
+
+namespace {
+
+// The time of the first video packet ffprobe reads after seeking to `seconds`.
+double firstPacketAfterSeek(const QString& path, double seconds)
+{
+    QProcess p;
+    p.start("ffprobe",
+            {"-v", "error", "-select_streams", "v", "-read_intervals", QString("%1%+#1").arg(seconds),
+             "-show_entries", "packet=dts_time", "-of", "csv=p=0", path});
+    p.waitForFinished(60000);
+    return p.exitCode() == 0 ? p.readAllStandardOutput().trimmed().toDouble() : -1;
+}
+
+} // namespace
+
+// A recording cut by a crash, a kill or a power loss is what is on the disk at that moment: here a
+// copy of the file taken while the recording runs (and that copy cut at an arbitrary byte).
+class TestMorphexCrashSafe : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { morphex::test::Reset(); }
+
+    // A running recording's marker is not touched; a marker without its file is cleared; a file that is
+    // not an AVI is kept as it was.
+    void repairLeavesWhatItCannotMend()
+    {
+        QTemporaryDir dir;
+        const QString live = dir.filePath("live.avi");
+        void* h = setUp(MX_VIDEO_MJPEG, live);
+        QVERIFY(h);
+        QCOMPARE(feedVideo(h, MX_VIDEO_MJPEG, jpegFrame(0), 0, 0), MX_OK);
+        QFile(dir.filePath("gone.avi.unfinished")).open(QIODevice::WriteOnly);
+        QFile junk(dir.filePath("junk.avi"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a recording");
+        junk.close();
+        QFile(dir.filePath("junk.avi.unfinished")).open(QIODevice::WriteOnly);
+        int repaired = -1;
+        QCOMPARE(MX_RepairUnfinished(dir.path().toLocal8Bit().constData(), &repaired), MX_OK);
+        QCOMPARE(repaired, 0);
+        QVERIFY(QFile::exists(live + ".unfinished"));
+        QVERIFY(!QFile::exists(dir.filePath("gone.avi.unfinished")));
+        QVERIFY(!QFile::exists(dir.filePath("junk.avi.unfinished")));
+        QVERIFY(junk.open(QIODevice::ReadOnly));
+        QCOMPARE(junk.readAll(), QByteArray("not a recording"));
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        QCOMPARE(MX_RepairUnfinished(dir.filePath("missing").toLocal8Bit().constData(), &repaired),
+                 MX_ERR_FILE);
+    }
+
+    void cutRecordingPlaysWithItsDuration_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::addColumn<int>("cutBytes");
+        QTest::newRow("encoded, cut after a write") << uint(MX_VIDEO_I420) << 0;
+        QTest::newRow("encoded, cut in the middle of a chunk") << uint(MX_VIDEO_I420) << 1234;
+        QTest::newRow("MJPEG copied, cut after a write") << uint(MX_VIDEO_MJPEG) << 0;
+    }
+    void cutRecordingPlaysWithItsDuration()
+    {
+        QFETCH(uint, codec);
+        QFETCH(int, cutBytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("live.avi");
+        const AudioFormat mic{1, 16, 16000};
+        void* h = setUp(codec, path, mic);
+        QVERIFY(h);
+        Tone tone(mic);
+        const int seconds = 4;
+        for (int i = 0; i < seconds * kFps; ++i) {
+            const int stamp = i * 1000 / kFps;
+            const QByteArray frame = codec == MX_VIDEO_MJPEG ? jpegFrame(i) : planarFrame(i, false);
+            QCOMPARE(feedVideo(h, codec, frame, i, stamp), MX_OK);
+            QCOMPARE(feedAudio(h, tone.next(), i, stamp), MX_OK);
+            QCOMPARE(feedAudio(h, tone.next(), i, stamp + 20), MX_OK);
+            morphex::test::WaitUntilWritten(h); // at a camera's pace nothing is dropped
+        }
+        // What a kill leaves: the file as it is on the disk, and its marker.
+        QVERIFY(QFile::exists(path + ".unfinished"));
+        const QString cut = dir.filePath("cut.avi");
+        QVERIFY(QFile::copy(path, cut));
+        QVERIFY(QFile::copy(path + ".unfinished", cut + ".unfinished"));
+        if (cutBytes) {
+            QFile f(cut);
+            QVERIFY(f.resize(f.size() - cutBytes));
+        }
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        QVERIFY(!QFile::exists(path + ".unfinished"));
+
+        // Before the repair the cut file already plays with its duration, up to its last sync.
+        const double unrepaired = number(probe(cut).value("format").toObject(), "duration");
+        QVERIFY2(unrepaired >= seconds - 1.0, qPrintable(QString::number(unrepaired)));
+        int repaired = -1;
+        QCOMPARE(MX_RepairUnfinished(dir.path().toLocal8Bit().constData(), &repaired), MX_OK);
+        QCOMPARE(repaired, 1);
+        QVERIFY(!QFile::exists(cut + ".unfinished"));
+
+        const QJsonObject info = probe(cut);
+        const QJsonObject v = stream(info, "video");
+        const QJsonObject a = stream(info, "audio");
+        QVERIFY(!v.isEmpty() && !a.isEmpty());
+        const double duration = number(info.value("format").toObject(), "duration");
+        QVERIFY2(duration >= seconds - 1.0 && duration <= seconds + 0.05,
+                 qPrintable(QString::number(duration)));
+        QVERIFY2(number(a, "duration") >= seconds - 1.0, qPrintable(a.value("duration").toString()));
+        // A seek lands on the keyframe at or before its target, and keyframes are at most two seconds apart.
+        const double target = duration * 3 / 4;
+        const double found = firstPacketAfterSeek(cut, target);
+        QVERIFY2(found > 0 && found >= target - 2.0 && found <= target + 0.1,
+                 qPrintable(QString("seek to %1 found %2").arg(target).arg(found)));
+        // The completed file reads as well, to the end.
+        const double full = number(probe(path).value("format").toObject(), "duration");
+        QVERIFY2(std::abs(full - seconds) < 0.1, qPrintable(QString::number(full)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMorphexCrashSafe)
+#include "tst_crashsafe.moc"
