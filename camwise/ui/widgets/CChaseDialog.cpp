@@ -9,7 +9,8 @@
 
 namespace camwise {
 
-CChaseDialog::CChaseDialog(QWidget* parent, const QString& strGifPath, const QString& strText, bool bShowTitle)
+CChaseDialog::CChaseDialog(QWidget* parent, const QString& strGifPath, const QString& strText,
+                           bool bShowTitle)
     : CBaseDialog(parent)
 {
     m_pMovieLabel = new CMovieLabel;

@@ -36,7 +36,12 @@ public slots:
     void OnTimeOut();
 
 private:
-    enum StopState { StopReject = 0, StopAccept = 1, StopRunning = 2 };
+    enum StopState
+    {
+        StopReject = 0,
+        StopAccept = 1,
+        StopRunning = 2
+    };
 
     ClockTimer* m_pTimer = nullptr;
     int m_iStopState = StopRunning;

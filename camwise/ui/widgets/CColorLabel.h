@@ -6,8 +6,6 @@
 
 #include "CLabel.h"
 
-
-
 namespace camwise {
 
 class CColorLabel : public CLabel

@@ -18,7 +18,8 @@ void paintTextOverLabel(QLabel* label, const QString& text)
     const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     int flags = int(QStyle::visualAlignment(direction, label->alignment()));
     flags |= direction == Qt::RightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
-    style->drawItemText(&painter, r, flags, label->palette(), label->isEnabled(), text, label->foregroundRole());
+    style->drawItemText(&painter, r, flags, label->palette(), label->isEnabled(), text,
+                        label->foregroundRole());
 }
 
 CMovieLabel::CMovieLabel(QWidget* parent) : QLabel(parent)

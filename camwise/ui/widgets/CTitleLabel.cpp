@@ -21,11 +21,11 @@ void CTitleLabel::SetText(const QString& text)
 
 void CTitleLabel::paintEvent(QPaintEvent*)
 {
-    const QPixmap* picture = pixmap();
-    const bool hasPicture = picture && !picture->isNull();
+    const QPixmap picture = pixmap(Qt::ReturnByValue);
+    const bool hasPicture = !picture.isNull();
     int contentWidth = 0;
     if (hasPicture) {
-        contentWidth = picture->width();
+        contentWidth = picture.width();
     } else if (m_strTitle.isEmpty()) {
         return;
     } else {
@@ -57,7 +57,7 @@ void CTitleLabel::paintEvent(QPaintEvent*)
 
     QStyle* st = style();
     if (hasPicture) {
-        st->drawItemPixmap(&painter, r, flags, *picture);
+        st->drawItemPixmap(&painter, r, flags, picture);
     } else {
         st->drawItemText(&painter, r, flags, palette(), isEnabled(), m_strTitle, foregroundRole());
     }

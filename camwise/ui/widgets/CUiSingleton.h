@@ -8,8 +8,7 @@
 
 namespace camwise {
 
-template <class T>
-class CUiSingleton
+template <class T> class CUiSingleton
 {
 public:
     virtual ~CUiSingleton() = default;

@@ -35,24 +35,27 @@ public:
     }
 
     template <class T>
-    bool runWithWaitDialog(T* object, bool (T::*task)(int), int iArg, QWidget* parent, const QString& strGifPath,
-                           const QString& strText)
+    bool runWithWaitDialog(T* object, bool (T::*task)(int), int iArg, QWidget* parent,
+                           const QString& strGifPath, const QString& strText)
     {
         QFutureWatcher<bool> watcher;
         runWatched(
             watcher,
-            [object, task, iArg]() { return QtConcurrent::run([object, task, iArg]() { return (object->*task)(iArg); }); },
+            [object, task, iArg]() {
+                return QtConcurrent::run([object, task, iArg]() { return (object->*task)(iArg); });
+            },
             parent, strGifPath, strText);
         return watcher.result();
     }
 
 private:
     template <class R, class Start>
-    static void runWatched(QFutureWatcher<R>& watcher, Start startTask, QWidget* parent, const QString& strGifPath,
-                           const QString& strText)
+    static void runWatched(QFutureWatcher<R>& watcher, Start startTask, QWidget* parent,
+                           const QString& strGifPath, const QString& strText)
     {
         CChaseDialog dialog(parent, strGifPath, strText, false);
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &dialog, &CChaseDialog::OnImmediatelyStopChase);
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &dialog,
+                         &CChaseDialog::OnImmediatelyStopChase);
         watcher.setFuture(startTask());
         dialog.exec();
         // the dialog cannot end before the task in normal use; if it ever does, the task still

@@ -82,8 +82,8 @@ void MessageTip::showMessage(bool bSmallFont, int iType, const QString& strText,
     tip->show();
 }
 
-void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const QString& strText, const QString& strFolder,
-                                     QWidget* parent)
+void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const QString& strText,
+                                     const QString& strFolder, QWidget* parent)
 {
     auto* tip = new MessageTip(iType, strText, bSmallFont, parent);
     tip->m_pUi->m_pOpenBtn->setCursor(Qt::PointingHandCursor);

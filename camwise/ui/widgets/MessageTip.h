@@ -13,7 +13,13 @@ namespace camwise {
 
 class ClockTimer;
 
-enum MessageTipType { MessageTipSuccess = 1, MessageTipFailed = 2, MessageTipWarning = 3, MessageTipQuestion = 4 };
+enum MessageTipType
+{
+    MessageTipSuccess = 1,
+    MessageTipFailed = 2,
+    MessageTipWarning = 3,
+    MessageTipQuestion = 4
+};
 
 class MessageTip : public QFrame
 {
@@ -25,8 +31,8 @@ public:
 
     static void showMessage(bool bSmallFont, int iType, const QString& strText, QWidget* parent);
     // Also shows the link that opens the folder; the folder is remembered for every open tip's link.
-    static void showMessageWithPath(bool bSmallFont, int iType, const QString& strText, const QString& strFolder,
-                                    QWidget* parent);
+    static void showMessageWithPath(bool bSmallFont, int iType, const QString& strText,
+                                    const QString& strFolder, QWidget* parent);
 
     void setMessageText(const QString& strText);
 

@@ -40,8 +40,8 @@ int sliderValueUnderPress(const QSlider* slider, const QStyleOptionSlider& optio
         lowest = groove.y();
         highest = groove.bottom() - length + 1;
     }
-    return QStyle::sliderValueFromPosition(slider->minimum(), slider->maximum(), pos - lowest, highest - lowest,
-                                           option.upsideDown);
+    return QStyle::sliderValueFromPosition(slider->minimum(), slider->maximum(), pos - lowest,
+                                           highest - lowest, option.upsideDown);
 }
 
 } // namespace camwise

@@ -48,7 +48,8 @@ void SourceBtnFrame::onSourceBtnClicked(int id)
 
 void SourceBtnFrame::setChecked(int id)
 {
-    QPushButton* const buttons[] = {m_pUi->source1Btn, m_pUi->source2Btn, m_pUi->source3Btn, m_pUi->source4Btn};
+    QPushButton* const buttons[] = {m_pUi->source1Btn, m_pUi->source2Btn, m_pUi->source3Btn,
+                                    m_pUi->source4Btn};
     if (id < 1 || id > 4) {
         return;
     }

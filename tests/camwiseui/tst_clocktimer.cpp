@@ -1,0 +1,93 @@
+#include <QtTest>
+
+#include "ClockTimer.h"
+#include "keelson/TimeTestControl.h"
+
+using camwise::ClockTimer;
+
+class TestClockTimer : public QObject
+{
+    Q_OBJECT
+private:
+    static void settle() { QTest::qWait(4 * ClockTimer::kVirtualPollMs); }
+
+private slots:
+    void ticksOnTheVirtualClock()
+    {
+        keelson::VirtualClock clock;
+        ClockTimer timer;
+        QSignalSpy ticks(&timer, &ClockTimer::timeout);
+        timer.start(1000);
+        QVERIFY(timer.isActive());
+        clock.advance(999);
+        settle();
+        QCOMPARE(ticks.count(), 0);
+        clock.advance(1);
+        QTRY_COMPARE(ticks.count(), 1);
+        clock.advance(1000);
+        QTRY_COMPARE(ticks.count(), 2);
+        // a long stall gives one tick, then the period runs from there
+        clock.advance(5000);
+        QTRY_COMPARE(ticks.count(), 3);
+        settle();
+        QCOMPARE(ticks.count(), 3);
+        clock.advance(999);
+        settle();
+        QCOMPARE(ticks.count(), 3);
+        clock.advance(1);
+        QTRY_COMPARE(ticks.count(), 4);
+    }
+
+    void stopAndRestartFromTheTick_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("stopped by its receiver") << false;
+        QTest::newRow("restarted by its receiver") << true;
+    }
+
+    void stopAndRestartFromTheTick()
+    {
+        QFETCH(bool, restart);
+        keelson::VirtualClock clock;
+        ClockTimer timer;
+        int ticks = 0;
+        connect(&timer, &ClockTimer::timeout, [&] {
+            ++ticks;
+            restart ? timer.start(300) : timer.stop();
+        });
+        timer.start(100);
+        clock.advance(100);
+        QTRY_COMPARE(ticks, 1);
+        QCOMPARE(timer.isActive(), restart);
+        clock.advance(299);
+        settle();
+        QCOMPARE(ticks, 1);
+        clock.advance(1);
+        settle();
+        QCOMPARE(ticks, restart ? 2 : 1);
+    }
+
+    void deletedByItsReceiver()
+    {
+        keelson::VirtualClock clock;
+        auto* timer = new ClockTimer;
+        QPointer<ClockTimer> watch(timer);
+        connect(timer, &ClockTimer::timeout, [timer] { delete timer; });
+        timer->start(10);
+        clock.advance(10);
+        QTRY_VERIFY(watch.isNull());
+    }
+
+    void realClockTicks()
+    {
+        ClockTimer timer;
+        QSignalSpy ticks(&timer, &ClockTimer::timeout);
+        timer.start(1);
+        QVERIFY(ticks.wait(5000));
+        timer.stop();
+        QVERIFY(!timer.isActive());
+    }
+};
+
+QTEST_MAIN(TestClockTimer)
+#include "tst_clocktimer.moc"
