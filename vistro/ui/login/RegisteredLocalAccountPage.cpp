@@ -1,0 +1,239 @@
+#include "RegisteredLocalAccountPage.h"
+
+#include <QStyle>
+#include <algorithm>
+
+#include "LoginUtil.h"
+#include "basalt/ErrorInfoMgr.h"
+#include "basalt/UserManager.h"
+#include "keelson/EncryptLevel.h"
+#include "quillet/CValidator.h"
+#include "ui_RegisteredLocalAccountPage.h"
+
+namespace commontoolsfw {
+
+namespace {
+
+QString reversed(QString text)
+{
+    std::reverse(text.begin(), text.end());
+    return text;
+}
+
+int strengthOf(const QString& userName, const QString& password)
+{
+    return keelson::EncryptLevel::GetEnCryptLevel(userName.toStdString(), password.toStdString());
+}
+
+} // namespace
+
+RegisteredLocalAccountPage::RegisteredLocalAccountPage(QWidget* parent)
+    : QWidget(parent), ui(new Ui::RegisteredLocalAccountPage)
+{
+    ui->setupUi(this);
+    initUi();
+    initConnections();
+}
+
+RegisteredLocalAccountPage::~RegisteredLocalAccountPage()
+{
+    delete ui;
+}
+
+void RegisteredLocalAccountPage::initUi()
+{
+    ui->levelTextLabel->hide();
+    ui->userNameLineEdit->setIcon(":/images/images/LoginPage/user_nor.svg",
+                                  ":/images/images/LoginPage/user.svg");
+    ui->userNameLineEdit->setIconSize(QSize(28, 28));
+    ui->userNameLineEdit->setMaxLength(basalt::UserManager::kMaxNameLength);
+    // The login page refuses these characters, so an account must not be created with them.
+    ui->userNameLineEdit->setValidator(new quillet::CRegExpValidator(
+        QRegExp(deniedUserNameCharacters(), Qt::CaseSensitive, QRegExp::RegExp), this));
+    for (gantry::PasswordLineEdit* edit : {ui->passwordLineEdit, ui->confirmPasswordLineEdit}) {
+        edit->setIcon(":/images/images/LoginPage/password_nor.svg", ":/images/images/LoginPage/password.svg");
+        edit->setIconSize(QSize(28, 28));
+        edit->setCheckBtnIcon(":/images/images/LoginPage/common_password_visible.svg",
+                              ":/images/images/LoginPage/common_password_unvisible.svg");
+    }
+    retranslate();
+}
+
+void RegisteredLocalAccountPage::initConnections()
+{
+    connect(ui->backBtn, &QPushButton::clicked, this, &RegisteredLocalAccountPage::signalBack);
+    connect(ui->nextStepBtn, &QPushButton::clicked, this, &RegisteredLocalAccountPage::onNextStepClicked);
+    connect(ui->userNameLineEdit, &QLineEdit::textChanged, this, &RegisteredLocalAccountPage::updateStrength);
+    connect(ui->passwordLineEdit, &QLineEdit::textChanged, this, [this] {
+        updateStrength();
+        emit signalPasswordFocusChanged(true);
+    });
+    connect(ui->passwordLineEdit, &gantry::PasswordLineEdit::signalFocusIn, this,
+            [this] { emit signalPasswordFocusChanged(true); });
+    connect(ui->passwordLineEdit, &gantry::PasswordLineEdit::signalFocusOut, this,
+            [this] { emit signalPasswordFocusChanged(false); });
+}
+
+void RegisteredLocalAccountPage::setMode(int mode)
+{
+    m_mode = mode;
+    ui->userNameLineEdit->setEnabled(mode == Register);
+    if (mode == Register) {
+        ui->titleLabel->setText(tr("Register"));
+        ui->nextStepBtn->setText(tr("NextStep"));
+    } else if (mode == ResetPassword) {
+        clearInput();
+        ui->titleLabel->setText(tr("ToResetYourPassword"));
+        ui->nextStepBtn->setText(tr("Login"));
+        ui->userNameLineEdit->setText(QString::fromStdString(loginUsers()->currentUserConfig().strUserName));
+    }
+}
+
+void RegisteredLocalAccountPage::clearInput()
+{
+    for (QLineEdit* edit :
+         {static_cast<QLineEdit*>(ui->userNameLineEdit), static_cast<QLineEdit*>(ui->passwordLineEdit),
+          static_cast<QLineEdit*>(ui->confirmPasswordLineEdit)}) {
+        setParamValid(edit, true);
+        edit->clear();
+    }
+    ui->passwordLineEdit->setPasswordVisible(false);
+    ui->confirmPasswordLineEdit->setPasswordVisible(false);
+}
+
+void RegisteredLocalAccountPage::setBackVisible(bool visible)
+{
+    ui->backBtn->setVisible(visible);
+}
+
+QLineEdit* RegisteredLocalAccountPage::passwordEdit() const
+{
+    return ui->passwordLineEdit;
+}
+
+QString RegisteredLocalAccountPage::password() const
+{
+    return ui->passwordLineEdit->text();
+}
+
+QString RegisteredLocalAccountPage::userName() const
+{
+    return ui->userNameLineEdit->text();
+}
+
+void RegisteredLocalAccountPage::showUserNameError(const QString& text)
+{
+    refuse(ui->userNameLineEdit, text);
+}
+
+void RegisteredLocalAccountPage::updateStrength()
+{
+    showLevel(strengthOf(ui->userNameLineEdit->text(), ui->passwordLineEdit->text()));
+}
+
+void RegisteredLocalAccountPage::showLevel(int level)
+{
+    const QString value = QString("level%1").arg(level);
+    for (QLabel* bar : {ui->level1Label, ui->level2Label, ui->level3Label, ui->level4Label}) {
+        bar->setProperty("level", value);
+        bar->style()->unpolish(bar);
+        bar->style()->polish(bar);
+        bar->update();
+    }
+    switch (level) {
+    case 0:
+        ui->levelTextLabel->setText(tr("InValid"));
+        break;
+    case 1:
+        ui->levelTextLabel->setText(tr("Weak"));
+        break;
+    case 2:
+        ui->levelTextLabel->setText(tr("Medium"));
+        break;
+    default:
+        ui->levelTextLabel->setText(tr("Strong"));
+        break;
+    }
+}
+
+void RegisteredLocalAccountPage::refuse(QLineEdit* edit, const QString& tip)
+{
+    edit->setFocus();
+    setParamValid(edit, false);
+    if (!tip.isEmpty()) {
+        showWidgetTip(edit, tip);
+    }
+}
+
+bool RegisteredLocalAccountPage::checkInput()
+{
+    QLineEdit* nameEdit = ui->userNameLineEdit;
+    QLineEdit* passwordEdit = ui->passwordLineEdit;
+    QLineEdit* confirmEdit = ui->confirmPasswordLineEdit;
+    for (QLineEdit* edit : {nameEdit, passwordEdit, confirmEdit}) {
+        setParamValid(edit, true);
+    }
+    const QString name = nameEdit->text().trimmed();
+    const QString password = passwordEdit->text();
+    const QString confirm = confirmEdit->text();
+    if (name.isEmpty()) {
+        refuse(nameEdit, tr("TheUserNameCannotBeEmpty"));
+        return false;
+    }
+    if (password.isEmpty()) {
+        refuse(passwordEdit, tr("ThePasswordCannotBeEmptyM3XP9R0P"));
+        return false;
+    }
+    // No tip for the two password rules: the password tip beside the box shows them.
+    if (password.contains(name, Qt::CaseSensitive) || password.contains(reversed(name), Qt::CaseSensitive)) {
+        refuse(passwordEdit, QString());
+        return false;
+    }
+    if (confirm.isEmpty()) {
+        refuse(confirmEdit, tr("TheConfirmPasswordIsRequired"));
+        return false;
+    }
+    if (strengthOf(name, password) < 1) {
+        refuse(passwordEdit, QString());
+        return false;
+    }
+    if (password != confirm) {
+        refuse(confirmEdit, tr("TheTwoPassBauIGeHe"));
+        return false;
+    }
+    for (QLineEdit* edit : {nameEdit, passwordEdit, confirmEdit}) {
+        setParamValid(edit, true);
+    }
+    return true;
+}
+
+void RegisteredLocalAccountPage::onNextStepClicked()
+{
+    if (!checkInput()) {
+        return;
+    }
+    const QString name = ui->userNameLineEdit->text().trimmed();
+    const QString password = ui->passwordLineEdit->text();
+    if (m_mode == Register) {
+        emit signalNextStep(name, password);
+    } else if (m_mode == ResetPassword) {
+        if (loginUsers()->resetPassword(name, password)) {
+            emit signalLogin(name, password);
+        } else {
+            // The answers were verified, so this is the store failing; say so instead of doing nothing.
+            showWidgetTip(ui->nextStepBtn,
+                          basalt::ErrorInfoMgr().getTipMessageByCode(basalt::ErrorUnknown, 0, {}));
+        }
+    }
+}
+
+void RegisteredLocalAccountPage::retranslate()
+{
+    ui->userNameLineEdit->setPlaceholderText(tr("PleaseEnterAUserNameGbGIvbfd"));
+    ui->passwordLineEdit->setPlaceholderText(tr("PleaseEnteBsbueHdw"));
+    ui->confirmPasswordLineEdit->setPlaceholderText(tr("PleaseEnterYourPasswordAgain"));
+    ui->retranslateUi(this);
+    setMode(m_mode);
+}
+
+} // namespace commontoolsfw

@@ -1,0 +1,65 @@
+#pragma once
+// Page 1 of the sign-in dialog: a new local account (name, password, confirmation; the security
+// questions follow on page 2), or a new password for the current user after the security answers
+// were verified. Shows the password's strength while the user types and drives the password tip
+// through signalPasswordFocusChanged.
+#include <QWidget>
+
+#include "basalt/ITranslationSupport.h"
+
+class QLineEdit;
+
+namespace Ui {
+class RegisteredLocalAccountPage;
+}
+
+namespace commontoolsfw {
+
+class RegisteredLocalAccountPage : public QWidget, public basalt::ITranslationSupport
+{
+    Q_OBJECT
+    Q_INTERFACES(basalt::ITranslationSupport)
+public:
+    enum AccountMode
+    {
+        Register = 0,      // new account; the name is editable; the button reads "NextStep"
+        ResetPassword = 1, // the current user's name, fixed; the button reads "Login"
+    };
+
+    explicit RegisteredLocalAccountPage(QWidget* parent = nullptr);
+    ~RegisteredLocalAccountPage() override;
+
+    void setMode(int mode);
+    int mode() const { return m_mode; }
+    // Empties and marks valid the three edits; both passwords go back to hidden text.
+    void clearInput();
+    void setBackVisible(bool visible);
+    QLineEdit* passwordEdit() const;
+    // The texts as typed.
+    QString password() const;
+    QString userName() const;
+    // Marks the user name refused and explains why (text already translated).
+    void showUserNameError(const QString& text);
+
+    void retranslate() override;
+
+signals:
+    void signalBack();
+    void signalNextStep(const QString& strName, const QString& strPassword);
+    void signalLogin(const QString& strName, const QString& strPassword);
+    void signalPasswordFocusChanged(bool bFocusIn);
+
+private:
+    void initUi();
+    void initConnections();
+    void updateStrength();
+    void showLevel(int level);
+    bool checkInput();
+    void onNextStepClicked();
+    void refuse(QLineEdit* edit, const QString& tip);
+
+    Ui::RegisteredLocalAccountPage* ui;
+    int m_mode = Register;
+};
+
+} // namespace commontoolsfw
