@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
 
 #include "LoggingInPage.h"
 #include "LoginPage.h"
@@ -122,6 +124,16 @@ void LoginMainPage::showEvent(QShowEvent* event)
 {
     m_bFinished = false;
     QDialog::showEvent(event);
+}
+
+void LoginMainPage::paintEvent(QPaintEvent* event)
+{
+    // A translucent window gets no background of its own; the style sheet's is drawn here.
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    QDialog::paintEvent(event);
 }
 
 bool LoginMainPage::accountExists(const QString& userName) const
