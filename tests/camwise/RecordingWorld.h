@@ -57,7 +57,8 @@ struct StreamHandles
 class RecordingWorld
 {
 public:
-    bool setUp()
+    // The microphone lists `micFormats` (its first is what a recording takes); empty: its defaults.
+    bool setUp(const std::vector<usbsim::AudioFormat>& micFormats = {})
     {
         trellis::test::Reset();
         morphex::test::Reset();
@@ -68,7 +69,8 @@ public:
         clock.reset(new keelson::VirtualClock);
         // Records of earlier tests are retired before the same devices are plugged again.
         manager()->updateDevInfo(false);
-        const auto world = usbsim::World::DefaultDevices();
+        auto world = usbsim::World::DefaultDevices();
+        world[2].audioFormats = micFormats;
         cameraId = bus()->plug(world[0]);
         microphoneId = bus()->plug(world[2]);
         manager()->updateDevInfo(true);
@@ -144,6 +146,8 @@ public:
             if (!waitFor([&] { return log.count("Morphix stream Type") >= taken + delivered; })) {
                 return false;
             }
+            // And Morphex has written them: a camera's pace, so its queue never drops one.
+            morphex::test::WaitUntilWritten(nullptr);
         }
         return true;
     }
@@ -184,10 +188,13 @@ struct Probe
     int width = 0;
     int height = 0;
     int videoPackets = 0;
+    double videoDuration = 0;
     QString audioCodec;
     int channels = 0;
     int sampleRate = 0;
+    int audioBitRate = 0;
     int audioPackets = 0;
+    double audioDuration = 0;
     double duration = 0;
 };
 
@@ -201,7 +208,7 @@ inline Probe probe(const QString& path)
                               << "-count_packets"
                               << "-show_entries"
                               << "stream=codec_type,codec_name,codec_tag_string,width,height,channels,"
-                                 "sample_rate,nb_read_packets:format=duration"
+                                 "sample_rate,bit_rate,duration,nb_read_packets:format=duration"
                               << "-of"
                               << "json" << path);
     if (!proc.waitForFinished(30000)) {
@@ -222,12 +229,15 @@ inline Probe probe(const QString& path)
             p.width = s.value("width").toInt();
             p.height = s.value("height").toInt();
             p.videoPackets = s.value("nb_read_packets").toString().toInt();
+            p.videoDuration = s.value("duration").toString().toDouble();
         } else if (s.value("codec_type").toString() == "audio") {
             ++p.audioStreams;
             p.audioCodec = s.value("codec_name").toString();
             p.channels = s.value("channels").toInt();
             p.sampleRate = s.value("sample_rate").toString().toInt();
             p.audioPackets = s.value("nb_read_packets").toString().toInt();
+            p.audioBitRate = s.value("bit_rate").toString().toInt();
+            p.audioDuration = s.value("duration").toString().toDouble();
         }
     }
     p.duration = root.value("format").toObject().value("duration").toString().toDouble();

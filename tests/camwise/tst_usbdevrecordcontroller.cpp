@@ -3,6 +3,8 @@
 // in every state, start failures, and frames the buffers cannot hold.
 #include "RecordingWorld.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "recording/UsbDevRecordController.h"
@@ -73,6 +75,8 @@ private slots:
     }
     void cleanup() { w.tearDown(); }
 
+    // Every camera stream with each kind of microphone: MJPEG stays MJPEG, every other stream becomes
+    // H.264; the audio is always 2 channels at 48,000 Hz, 128 kbit/s, as long as the video.
     void recordingIsAnAviOfBothStreams_data()
     {
         QTest::addColumn<int>("type");
@@ -80,14 +84,30 @@ private slots:
         QTest::addColumn<int>("height");
         QTest::addColumn<QString>("codec");
         QTest::addColumn<QString>("tag");
-        QTest::newRow("MJPEG copied") << int(USB_STREAM_MJPEG) << 640 << 480 << "mjpeg"
-                                      << "MJPG";
-        QTest::newRow("H.264 copied") << int(USB_STREAM_H264) << 1280 << 720 << "h264"
-                                      << "H264";
-        QTest::newRow("YUY2 as planar Y-V-U") << int(USB_STREAM_YUY2) << 640 << 480 << "rawvideo"
-                                              << "YV12";
-        QTest::newRow("NV12 as planar Y-U-V") << int(USB_STREAM_NV12) << 640 << 480 << "rawvideo"
-                                              << "I420";
+        QTest::addColumn<int>("micChannels");
+        QTest::addColumn<int>("micRate");
+        const struct
+        {
+            const char* name;
+            int type, width, height;
+            const char *codec, *tag;
+        } cameras[] = {{"MJPEG copied", USB_STREAM_MJPEG, 640, 480, "mjpeg", "MJPG"},
+                       {"H.264 copied", USB_STREAM_H264, 1280, 720, "h264", "H264"},
+                       {"YUY2 encoded", USB_STREAM_YUY2, 640, 480, "h264", "H264"},
+                       {"NV12 encoded", USB_STREAM_NV12, 640, 480, "h264", "H264"}};
+        const struct
+        {
+            const char* name;
+            int channels, rate;
+        } mics[] = {
+            {"16,000 Hz mono", 1, 16000}, {"44,100 Hz stereo", 2, 44100}, {"11,025 Hz mono", 1, 11025}};
+        for (const auto& cam : cameras) {
+            for (const auto& mic : mics) {
+                QTest::newRow(qPrintable(QString("%1, %2").arg(cam.name, mic.name)))
+                    << cam.type << cam.width << cam.height << cam.codec << cam.tag << mic.channels
+                    << mic.rate;
+            }
+        }
     }
     void recordingIsAnAviOfBothStreams()
     {
@@ -96,9 +116,17 @@ private slots:
         QFETCH(int, height);
         QFETCH(QString, codec);
         QFETCH(QString, tag);
+        QFETCH(int, micChannels);
+        QFETCH(int, micRate);
         if (type == USB_STREAM_H264 && !usbsim::HasH264Encoder()) {
             QSKIP("no H.264 encoder in libavcodec");
         }
+        usbsim::AudioFormat format;
+        format.channels = uint16_t(micChannels);
+        format.sampleRate = uint32_t(micRate);
+        format.bitsPerSample = 16;
+        w.tearDown();
+        QVERIFY(w.setUp({format}));
         QVERIFY(w.setVideoMode(type, width, height, 30));
         keelson::LogCapture log;
         UsbDevRecordController c;
@@ -110,11 +138,12 @@ private slots:
         QCOMPARE(trellis::test::ChannelCount(), 0);
         QCOMPARE(morphex::test::LiveHandleCount(), 0);
 
-        // One file, named by the virtual clock's date-time.
+        // One file, named by the virtual clock's date-time, and no marker of an unfinished one.
         const QStringList files = w.avis();
         QCOMPARE(files.size(), 1);
         QVERIFY2(QRegularExpression("^\\d{8}_\\d{6}\\.avi$").match(files.first()).hasMatch(),
                  qPrintable(files.first()));
+        QVERIFY(QDir(w.folder().path()).entryList(QStringList() << "*.unfinished").isEmpty());
         const Probe p = probe(w.newestAvi());
         QVERIFY2(p.ok, qPrintable(p.error));
         QCOMPARE(p.videoStreams, 1);
@@ -123,14 +152,166 @@ private slots:
         QCOMPARE(p.videoTag, tag);
         QCOMPARE(p.width, width);
         QCOMPARE(p.height, height);
-        // Every video frame reached the file; the microphone's first format is 8 kHz mono.
-        QCOMPARE(p.videoPackets, w.videoSent);
-        QCOMPARE(p.audioCodec, QString("pcm_s16le"));
-        QCOMPARE(p.channels, 1);
-        QCOMPARE(p.sampleRate, 8000);
-        QVERIFY(p.audioPackets > 0);
-        QVERIFY2(qAbs(p.duration - 2.0) <= 0.2, qPrintable(QString::number(p.duration)));
+        QCOMPARE(p.videoPackets, w.videoSent); // every video frame reached the file
+        QCOMPARE(p.audioCodec, QString("mp3"));
+        QCOMPARE(p.channels, 2);
+        QCOMPARE(p.sampleRate, 48000);
+        QVERIFY2(qAbs(p.audioBitRate - 128000) <= 2000, qPrintable(QString::number(p.audioBitRate)));
+        QVERIFY2(qAbs(p.videoDuration - 2.0) <= 0.1, qPrintable(QString::number(p.videoDuration)));
+        QVERIFY2(qAbs(p.audioDuration - p.videoDuration) <= 0.1,
+                 qPrintable(QString("audio %1 video %2").arg(p.audioDuration).arg(p.videoDuration)));
         QVERIFY(log.contains(keelson::LogLevel::Error, "Video startRecord Success."));
+    }
+
+    // Audio frames lost on their way (here: never handed to the sink, as when the queue dropped them)
+    // leave silence, and the audio after the gap sits at its own time: a tone burst starts with the
+    // video frame of the same stamp.
+    void audioAfterLostFramesStartsAtItsOwnTime_data()
+    {
+        QTest::addColumn<int>("lostFrom");
+        QTest::addColumn<int>("lostTo");
+        QTest::newRow("600 ms of audio lost") << 1000 << 1600;
+        QTest::newRow("nothing lost") << 0 << 0;
+    }
+    void audioAfterLostFramesStartsAtItsOwnTime()
+    {
+        QFETCH(int, lostFrom);
+        QFETCH(int, lostTo);
+        const int width = 640, height = 480, fps = 30, burstMs = 2000;
+        QVERIFY(w.setVideoMode(USB_STREAM_YUY2, width, height, fps));
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        QVERIFY(c.startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
+        QVERIFY(w.waitForStreams().video >= 0); // the simulated streams stay quiet: nothing is pumped
+
+        // The microphone's first listed format: 8,000 Hz mono 16-bit, 20 ms a frame.
+        std::vector<uint8_t> dark(size_t(width * height * 2)), bright(dark.size());
+        for (size_t i = 0; i < dark.size(); i += 2) {
+            dark[i] = 16;
+            bright[i] = 235;
+            dark[i + 1] = bright[i + 1] = 128;
+        }
+        std::vector<int16_t> pcm(160);
+        int taken = 0;
+        int64_t sample = 0;
+        int audioMs = 0;
+        const int base = 700000;
+        for (int v = 0; v * 1000 / fps < 3000; ++v) {
+            const int ms = v * 1000 / fps;
+            tagUSB_FRAME_INFO frame{};
+            frame.dwStreamType = USB_STREAM_YUY2;
+            frame.dwWidth = uint32_t(width);
+            frame.dwHeight = uint32_t(height);
+            frame.nTimeStamp = base + ms;
+            frame.dwFrameNum = uint32_t(v);
+            frame.pBuffer = ms >= burstMs ? bright.data() : dark.data();
+            frame.dwBufSize = uint32_t(dark.size());
+            c.saveRecordStream(nullptr, MX_DATA_NONE, &frame);
+            ++taken;
+            // The microphone's 20 ms frames up to the next video frame's time.
+            for (; audioMs < (v + 1) * 1000 / fps; audioMs += 20) {
+                for (size_t i = 0; i < pcm.size(); ++i, ++sample) {
+                    pcm[i] = audioMs >= burstMs
+                                 ? int16_t(12000 * std::sin(2 * M_PI * 440 * double(sample) / 8000))
+                                 : 0;
+                }
+                if (audioMs >= lostFrom && audioMs < lostTo) {
+                    continue;
+                }
+                tagUSB_FRAME_INFO audio{};
+                audio.dwStreamType = USB_STREAM_PCM;
+                audio.nTimeStamp = base + audioMs;
+                audio.dwFrameNum = uint32_t(audioMs / 20);
+                audio.pBuffer = reinterpret_cast<uint8_t*>(pcm.data());
+                audio.dwBufSize = uint32_t(pcm.size() * 2);
+                c.saveRecordStream(nullptr, MX_DATA_NONE, &audio);
+                ++taken;
+            }
+            QVERIFY(waitFor([&] { return log.count("Morphix stream Type") >= taken; }));
+            morphex::test::WaitUntilWritten(nullptr);
+        }
+        QVERIFY(c.stopRecord());
+        const QString file = w.newestAvi();
+
+        // The first bright frame, and the first loud sample.
+        QProcess video;
+        video.start("ffmpeg",
+                    {"-v", "error", "-i", file, "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+        QVERIFY(video.waitForFinished(60000));
+        const QByteArray luma = video.readAllStandardOutput();
+        double brightAt = -1;
+        for (int f = 0; (f + 1) * width * height <= luma.size(); ++f) {
+            if (uchar(luma.at(f * width * height + width * height / 2)) > 128) {
+                brightAt = double(f) / fps;
+                break;
+            }
+        }
+        QProcess audio;
+        audio.start("ffmpeg", {"-v", "error", "-i", file, "-map", "0:a", "-ac", "1", "-ar", "48000", "-f",
+                               "s16le", "-"});
+        QVERIFY(audio.waitForFinished(60000));
+        const QByteArray raw = audio.readAllStandardOutput();
+        const auto* s = reinterpret_cast<const int16_t*>(raw.constData());
+        double loudAt = -1;
+        for (int i = 0; i < raw.size() / 2; ++i) {
+            if (std::abs(int(s[i])) > 3000) {
+                loudAt = i / 48000.0;
+                break;
+            }
+        }
+        QVERIFY2(qAbs(brightAt - burstMs / 1000.0) < 0.001, qPrintable(QString::number(brightAt)));
+        // The MP3 encoder's own delay is about 25 ms; a gap not filled would pull the burst 600 ms early.
+        QVERIFY2(qAbs(loudAt - brightAt) < 0.06,
+                 qPrintable(QString("tone at %1 s, picture at %2 s").arg(loudAt).arg(brightAt)));
+    }
+
+    // A stop that cannot complete the file (the disk is full) removes it and says so.
+    void failedStopLeavesNoHalfWrittenFile()
+    {
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        const StreamHandles h = startMjpeg(c);
+        QVERIFY(h.video >= 0 && h.audio >= 0);
+        QVERIFY(w.record(h, 30, 500, log));
+        morphex::test::FailNext("AviFile::write", ENOSPC, 1000000);
+        QVERIFY(!c.stopRecord());
+        QVERIFY(w.avis().isEmpty());
+        QVERIFY(log.contains(keelson::LogLevel::Error, "could not be completed and was removed."));
+        QCOMPARE(trellis::test::ChannelCount(), 0);
+        // The controller records again.
+        morphex::test::Reset();
+        QVERIFY(c.startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
+        QVERIFY(c.stopRecord());
+        QCOMPARE(w.avis().size(), 1);
+    }
+
+    // A stream whose stop failed goes on delivering into the sink; a new start drops what it left.
+    void startDropsWhatAFailedStopLeftQueued()
+    {
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        StreamHandles h = startMjpeg(c);
+        QVERIFY(h.video >= 0 && h.audio >= 0);
+        QVERIFY(w.record(h, 30, 300, log));
+        trellis::test::FailCall(trellis::test::Fault("USB_StopChannel", USB_ERR_INJECTED));
+        QVERIFY(!c.stopRecord());
+        const int staleFrom = w.videoSent;
+        trellis::test::PumpChannel(h.video, 5); // the old stream still runs
+        QVERIFY(waitFor([&] { return c.queuedFrameCount() == 5; }));
+
+        morphex::test::Reset();
+        const int before = log.count("Morphix stream Type 101 ");
+        QVERIFY(c.startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
+        QCOMPARE(c.queuedFrameCount(), 0);
+        const StreamHandles again = w.waitForStreams(2);
+        QVERIFY(again.video >= 0 && again.audio >= 0);
+        trellis::test::PumpChannel(again.audio, 1);
+        trellis::test::PumpChannel(again.video, 1);
+        QVERIFY(waitFor([&] { return log.count("Morphix stream Type 101 ") == before + 1; }));
+        for (int frame : takenFrames(log, USB_STREAM_MJPEG).mid(before)) {
+            QVERIFY2(frame < staleFrom || frame >= staleFrom + 5, qPrintable(QString::number(frame)));
+        }
+        QVERIFY(c.stopRecord());
     }
 
     void nothingIsFedBeforeTheFirstVideoFrame()

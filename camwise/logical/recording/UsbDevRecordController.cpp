@@ -1,7 +1,9 @@
 #include "recording/UsbDevRecordController.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unistd.h>
 
 #include "devices/UsbDevManage.h"
 #include "keelson/CodeConvert.h"
@@ -9,6 +11,7 @@
 #include "keelson/Singleton.h"
 #include "keelson/TimeUtil.h"
 #include "recording/MediaFileName.h"
+#include "recording/StoragePathManage.h"
 
 namespace camwise {
 
@@ -42,6 +45,24 @@ UsbDevRecordController::UsbDevRecordController()
           saveRecordStream(handle, type, frame);
       }))
 {
+    // The tiles build their controllers when the plug-in starts: the moment to complete recordings
+    // that a crash or a kill cut short during the last run.
+    static std::once_flag repairedAtStart;
+    std::call_once(repairedAtStart, [] {
+        const QString folder = CSingleton<StoragePathManage>::Instance()->getFileStoragePath();
+        if (!folder.isEmpty()) {
+            repairUnfinished(folder.toUtf8().toStdString());
+        }
+    });
+}
+
+void UsbDevRecordController::repairUnfinished(const std::string& folder)
+{
+    const std::string local = UTF8ToLocal(folder);
+    int repaired = 0;
+    if (MX_RepairUnfinished(local.c_str(), &repaired) == MX_OK && repaired > 0) {
+        KLOG_INFO("%d unfinished recordings in %s were completed.", repaired, local.c_str());
+    }
 }
 
 UsbDevRecordController::~UsbDevRecordController()
@@ -107,6 +128,13 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
     }
     info.audioParam = first;
     setStreamInfo(info);
+    // Nothing a stream of an earlier recording left behind (a stop that failed half-way) may reach
+    // this file.
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_frameQueue.clear();
+    }
+    audioBuffer().resetBuffer();
     // Each recording waits for its own first video frame and takes its stamps from it.
     m_waitFirstVideo = true;
     m_runningTimeStamp = 0;
@@ -158,7 +186,7 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
     target.frameRate = source.frameRate;
     target.width = source.width;
     target.height = source.height;
-    target.audioCodec = MX_AUDIO_AAC;
+    target.audioCodec = MX_AUDIO_MP3;
     target.channels = 2;
     target.bitsPerSample = 16;
     target.sampleRate = 48000;
@@ -168,12 +196,14 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
         return failStart();
     }
 
+    repairUnfinished(folder);
     const std::string path = targetPath(folder);
     if (!m_morphex.mxStart(m_hMorphex, nullptr, path.c_str())) {
         KLOG_ERROR("Video mxStart failed.");
         return failStart();
     }
 
+    m_targetPath = path;
     KLOG_ERROR("Video startRecord Success.");
     m_pRecord->startRecord(dev, audioDev, m_hMorphex);
     beginWorker();
@@ -386,7 +416,13 @@ bool UsbDevRecordController::stopRecord()
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_frameQueue.clear();
     }
-    ok = m_morphex.mxStop(m_hMorphex) && ok;
+    if (!m_morphex.mxStop(m_hMorphex)) {
+        // Morphex completes the file or removes it; a half-written recording is never left behind.
+        KLOG_ERROR("Video stopRecord: %s could not be completed and %s.", m_targetPath.c_str(),
+                   access(m_targetPath.c_str(), F_OK) == 0 ? "is kept as far as it was written"
+                                                           : "was removed");
+        ok = false;
+    }
     ok = m_morphex.mxDestroyHandle(m_hMorphex) && ok;
     m_hMorphex = nullptr;
     if (m_outputFile != PVX_INVALID_FILE) {

@@ -41,13 +41,16 @@ public:
     UsbDevRecordController(const UsbDevRecordController&) = delete;
     UsbDevRecordController& operator=(const UsbDevRecordController&) = delete;
 
-    // Starts recording the camera with the microphone into an AVI in the folder (UTF-8). False, with
+    // Starts recording the camera with the microphone into an AVI in the folder (UTF-8): MJPEG as
+    // it comes, every other stream as H.264, the audio as 2-channel 48 kHz MP3 (Morphex). False, with
     // a log line and nothing left open, when a device is missing, a recording is already running,
-    // the microphone's format cannot be recorded or Morphex refuses the set-up.
+    // the microphone's format cannot be recorded or Morphex refuses the set-up. Frames an earlier
+    // recording left queued are dropped first, and recordings of the folder that a crash cut short
+    // are completed (MX_RepairUnfinished).
     bool startRecord(UsbDev* dev, AudioDev* audioDev, std::string folder);
     // Ends the recording and completes the file. Every step runs even when an earlier one fails, so
-    // the streams are stopped and the file completed; false reports any failure. The controller is
-    // idle afterwards.
+    // the streams are stopped and the file completed; false reports any failure. A file Morphex
+    // cannot complete is removed by it, and the log says so. The controller is idle afterwards.
     bool stopRecord();
 
     // The frame sink (SDK callback threads): queues a copy of the frame.
@@ -77,6 +80,8 @@ private:
     void beginWorker();
     void endWorker();
     bool failStart();
+    // Completes the folder's recordings that a crash or kill cut short.
+    static void repairUnfinished(const std::string& folder);
     std::string targetPath(const std::string& folder) const;
     void feedBufferedAudio(void* handle, int32_t videoTimeStamp);
 
@@ -92,6 +97,7 @@ private:
     MX_FRAME_DATA_STRU m_planarData{};
     MX_PACKET_DATA_STRU m_packetData{};
     PVX_FILE m_outputFile = PVX_INVALID_FILE;
+    std::string m_targetPath; // the file of the running recording
     std::atomic<bool> m_bAudioQueued{false};
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "AudioTrack.h"
 #include "Recording.h"
@@ -307,12 +308,21 @@ int MX_RepairUnfinished(const char* folder, int* repaired)
 
 void morphex::test::WaitUntilWritten(void* handle)
 {
-    auto m = lookup(handle);
-    if (!m)
-        return;
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (m->recording)
-        m->recording->waitIdle();
+    std::vector<std::shared_ptr<Muxer>> muxers;
+    if (handle) {
+        if (auto m = lookup(handle))
+            muxers.push_back(m);
+    } else {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        for (const auto& live : r.live)
+            muxers.push_back(live.second);
+    }
+    for (const auto& m : muxers) {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        if (m->recording)
+            m->recording->waitIdle();
+    }
 }
 
 int morphex::test::LiveHandleCount()

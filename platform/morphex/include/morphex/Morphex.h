@@ -55,9 +55,8 @@ extern "C" {
 
 // Audio codecs.
 #define MX_AUDIO_NONE 0
-#define MX_AUDIO_MP3 0x2001       // a target: MPEG-1 Layer III (what AVI players read everywhere)
-#define MX_AUDIO_AAC MX_AUDIO_MP3 // the name older callers use for the compressed target
-#define MX_AUDIO_PCM 0x7001       // signed little-endian PCM (unsigned for 8 bits)
+#define MX_AUDIO_MP3 0x2001 // a target: MPEG-1 Layer III (what AVI players read everywhere)
+#define MX_AUDIO_PCM 0x7001 // signed little-endian PCM (unsigned for 8 bits)
 
 // MX_SESSION_INFO_STRU::sessionType
 #define MX_SESSION_LIVE 3 // frames are pushed with MX_InputSourceData

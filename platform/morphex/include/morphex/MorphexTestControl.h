@@ -15,8 +15,8 @@ std::vector<std::string> Journal();
 int LiveHandleCount();
 // While held, the encoder threads take no job: what is fed waits in (and is capped by) the queue.
 void HoldEncoders(bool hold);
-// Waits until everything fed to the handle's running recording is written (the encoder is idle).
-// Returns at once for a handle that is not recording.
+// Waits until everything fed to the handle's running recording is written (the encoder is idle);
+// a null handle waits for every live handle. Returns at once for a handle that is not recording.
 void WaitUntilWritten(void* handle);
 // Clears the journal and every injected failure, and releases held encoders.
 void Reset();
