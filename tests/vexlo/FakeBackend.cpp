@@ -205,8 +205,28 @@ bool FakeBackend::hidReportDescriptor(int handle, std::vector<uint8_t>& out)
     return true;
 }
 
+long FakeBackend::hidWrite(int, const uint8_t* report, size_t length)
+{
+    hidWrites.emplace_back(report, report + length);
+    if (int(hidWrites.size()) - 1 == failHidWriteAt)
+        return long(length / 2);
+    return long(length);
+}
+
+long FakeBackend::hidRead(int, uint8_t* report, size_t length, int)
+{
+    if (hidAnswers.empty())
+        return 0;
+    std::vector<uint8_t> a = hidAnswers.front();
+    hidAnswers.erase(hidAnswers.begin());
+    a.resize(std::min(a.size(), length));
+    std::copy(a.begin(), a.end(), report);
+    return long(a.size());
+}
+
 void FakeBackend::closeHandle(int handle)
 {
+    closedHandles.push_back(handle);
     openHandles.erase(std::remove(openHandles.begin(), openHandles.end(), handle), openHandles.end());
     m_handleHid.erase(handle);
 }
@@ -216,6 +236,8 @@ void FakeBackend::sleepMs(int ms)
     sleeps.push_back(ms);
     if (ms > 0)
         now += uint64_t(ms);
+    if (onSleep)
+        onSleep();
 }
 
 } // namespace fake

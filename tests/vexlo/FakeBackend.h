@@ -91,10 +91,20 @@ public:
     int openHid(const std::string& path) override;
     bool hidReportDescriptor(int handle, std::vector<uint8_t>& out) override;
     void closeHandle(int handle) override;
+    long hidWrite(int handle, const uint8_t* report, size_t length) override;
+    long hidRead(int handle, uint8_t* report, size_t length, int timeoutMs) override;
     void sleepMs(int ms) override;
     uint32_t tickMs() override { return uint32_t(now); }
 
-    uint64_t now = 0; // virtual milliseconds
+    void clearSerials() { m_serials.clear(); }
+    void clearDrives() { m_drives.clear(); }
+
+    uint64_t now = 0;                             // virtual milliseconds
+    std::function<void()> onSleep;                // runs at every wait of the library, after the clock moved
+    std::vector<std::vector<uint8_t>> hidWrites;  // every report written
+    int failHidWriteAt = -1;                      // index in hidWrites whose write comes up short
+    std::vector<std::vector<uint8_t>> hidAnswers; // input reports the next reads return
+    std::vector<int> closedHandles;
     std::vector<int> sleeps;
     std::vector<int> openHandles; // HID handles opened and not yet closed
 

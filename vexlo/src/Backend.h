@@ -86,6 +86,10 @@ public:
     // The HID report descriptor of an open node.
     virtual bool hidReportDescriptor(int handle, std::vector<uint8_t>& out) = 0;
     virtual void closeHandle(int handle) = 0;
+    // One whole output report; the bytes written, -1 on failure.
+    virtual long hidWrite(int handle, const uint8_t* report, size_t length) = 0;
+    // One input report if one arrives within timeoutMs; 0 when none did, -1 on failure.
+    virtual long hidRead(int handle, uint8_t* report, size_t length, int timeoutMs) = 0;
 
     virtual void sleepMs(int ms) = 0;
     // Milliseconds of a monotonic clock, wrapping at 32 bits.

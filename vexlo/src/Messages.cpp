@@ -50,6 +50,10 @@ const char16_t* const kEnglish[kMessageSlots] = {
     u"Can't read the upgrade file",
     u"The upgrade file is empty",
     u"The upgrade file is too large for the device",
+    u"The update device did not show up, finish!",
+    u"No answer from the board, finish!",
+    u"The device did not come back after the upgrade",
+    u"Upgrade timed out, finish!",
 };
 
 const char16_t* const kChinese[kMessageSlots] = {
@@ -99,6 +103,10 @@ const char16_t* const kChinese[kMessageSlots] = {
     u"无法读取升级文件",
     u"升级文件为空",
     u"升级文件超出设备允许的大小",
+    u"未检测到升级设备, 升级结束!",
+    u"板端无应答, 升级结束!",
+    u"升级后未检测到设备重新连接",
+    u"升级超时, 升级结束!",
 };
 
 const MessageTable kEnglishTable{kEnglish};

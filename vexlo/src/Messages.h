@@ -38,9 +38,14 @@ enum MsgSlot
     MsgImageUnreadable = 43,
     MsgImageEmpty = 44,
     MsgImageTooLarge = 45,
+    // Every wait of an upgrade is bounded; each bound has its text.
+    MsgDeviceTimeout = 46,
+    MsgAnswerTimeout = 47,
+    MsgReturnTimeout = 48,
+    MsgUpgradeTimeout = 49,
 };
 
-constexpr int kMessageSlots = 46;
+constexpr int kMessageSlots = 50;
 
 // The texts of one language; slots that no operation shows are empty.
 struct MessageTable

@@ -1,24 +1,39 @@
 #pragma once
-// The base of the updater family. One updater at a time drives an upgrade; it keeps the flash
-// settings it was given, the upgrade's token and information text, and the prepared image.
+// The base of the updater family. One updater at a time drives an upgrade: KT_UVC_Upgrade arms it
+// with startUpdate and calls Step every 100 ms until it answers 2. The base keeps the flash settings
+// it was given, the upgrade's token and information text, the prepared image and the progress text
+// that reaches the caller's callback.
+//
+// Each wait of an updater is bounded (UpgradeLimits); the bounds are counted in Step ticks, so that
+// a test's virtual clock drives them like everything else.
 #include "Settings.h"
+#include "vexlo.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-struct UvcDevInst;
-
 namespace vexlo {
 
-// The verify callback every updater asks whether the upgraded device has come back.
+// The verify callback the updaters call once after writing (QueryMagic).
 using VerifyCallback = int (*)(int token);
+
+constexpr int kTickMs = 100;
+
+// How many ticks each wait of an upgrade may last.
+struct UpgradeLimits
+{
+    int deviceTicks = 600;  // the update device showing up after the mode request
+    int answerTicks = 3000; // the board's answer after the image was written
+    int returnTicks = 1800; // the device coming back after the board's answer
+};
 
 class CUVCUpdaterBase
 {
 public:
     explicit CUVCUpdaterBase(UpdaterKind kind) : m_kind(kind) {}
-    virtual ~CUVCUpdaterBase() = default;
+    virtual ~CUVCUpdaterBase();
     CUVCUpdaterBase(const CUVCUpdaterBase&) = delete;
     CUVCUpdaterBase& operator=(const CUVCUpdaterBase&) = delete;
 
@@ -55,11 +70,61 @@ public:
     std::vector<uint8_t>& image() { return m_image; }
     void freeImage() { std::vector<uint8_t>().swap(m_image); }
 
+    // Arms the updater for one upgrade of `record` (the upgrade's private copy). `returned` is the
+    // final phase's test that the device came back.
+    void startUpdate(const UvcDevInst& record, std::u16string_view imagePath, std::u16string_view infoText,
+                     UvcProgressCallback cb, void* user, std::function<bool()> returned,
+                     UpgradeLimits limits = {});
+    int result() const { return m_result; }
+    int state() const { return m_state; }
+    // Ends a running upgrade as a failure with `text`: the device is closed and Step answers 2.
+    void abort(std::u16string_view text);
+
+    // Progress text. Each buffer keeps its newest characters within its size.
+    void appendLine(std::u16string_view text);
+    void appendResultLine(std::u16string_view text);
+    void appendBoardText(const uint8_t* bytes, size_t n);
+    void setBoardText(std::u16string_view text);
+    void notifyProgress();
+    std::u16string composedText() const;
+
+protected:
+    // The state in which Step answers 2, and the release of whatever device the updater holds.
+    virtual int finishedState() const { return 0; }
+    virtual void closeDevice() {}
+
+    void setState(int state);
+    // The image path as a file name.
+    std::string imagePath() const;
+    // Debug and progress line for a failure; the upgrade ends in `finalState`.
+    void fail(std::u16string_view text, int finalState);
+    // Once the image is written: the verify callback once with the token, and a fresh enumeration
+    // asked for, so that only a device seen after the board's reboot counts as returned.
+    void afterWrite();
+    // Every 11th tick: the device came back gives result 1, the success text and the time taken.
+    // True when the phase is over (success, or its wait ran out).
+    bool finalPhase();
+    // A waiting state past its bound: the text and `finalState`. True when it ran out.
+    bool waitExpired(int limitTicks, std::u16string_view text, int finalState);
+
+    int m_state = 0;
+    int m_lastStep = -1;
+    int m_tick = 0;    // ticks in the current state
+    int m_counter = 0; // second counter of the state, as each updater uses it
+    uint32_t m_startTick = 0;
+    UvcDevInst m_record{};
+    std::u16string m_deviceName; // the record's device name, the private copy
+    int m_writeRetries = 0;
+    int m_openFailures = 0;
+    int m_result = 0;
+    UpgradeLimits m_limits;
+
 private:
     const UpdaterKind m_kind;
     std::u16string m_uvcId = u"USB\\VID_0526&PID_6789";
     std::u16string m_storageId = u"USB\\VID_0526&PID_6789";
     std::u16string m_infoText;
+    std::u16string m_imagePath;
     uint32_t m_updateFlagAddr = 0;
     uint32_t m_imgAddr = 0;
     uint32_t m_paraAddr = 0;
@@ -67,6 +132,14 @@ private:
     uint32_t m_token = 0;
     VerifyCallback m_verify = nullptr;
     std::vector<uint8_t> m_image;
+
+    std::u16string m_lastReported;
+    std::u16string m_lines;
+    std::u16string m_board;
+    std::u16string m_results;
+    UvcProgressCallback m_callback = nullptr;
+    void* m_user = nullptr;
+    std::function<bool()> m_returned;
 };
 
 } // namespace vexlo

@@ -2,6 +2,7 @@
 // Test seam of the library: a scripted back end in place of the machine. Product code never
 // includes this header.
 #include "Backend.h"
+#include "UpdaterBase.h"
 
 #include <memory>
 
@@ -10,6 +11,9 @@ namespace test {
 
 // The back end that the next KT_UVC_Init installs; null returns to the Linux back end.
 void InstallBackend(std::shared_ptr<DeviceBackend> backend);
+
+// The bounds of the waits inside an upgrade, in ticks.
+void SetUpgradeLimits(const UpgradeLimits& limits);
 
 // Whether KT_UVC_Init's two named mutexes are open.
 bool NamedMutexesOpen();

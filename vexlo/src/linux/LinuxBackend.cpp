@@ -5,6 +5,7 @@
 #include <linux/hidraw.h>
 #include <linux/usb/video.h>
 #include <linux/uvcvideo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -191,6 +192,33 @@ public:
     {
         if (handle >= 0)
             ::close(handle);
+    }
+
+    long hidWrite(int handle, const uint8_t* report, size_t length) override
+    {
+        ssize_t r;
+        do {
+            r = ::write(handle, report, length);
+        } while (r < 0 && errno == EINTR);
+        return long(r);
+    }
+
+    long hidRead(int handle, uint8_t* report, size_t length, int timeoutMs) override
+    {
+        pollfd p{handle, POLLIN, 0};
+        int ready;
+        do {
+            ready = ::poll(&p, 1, timeoutMs);
+        } while (ready < 0 && errno == EINTR);
+        if (ready < 0)
+            return -1;
+        if (ready == 0)
+            return 0;
+        ssize_t r;
+        do {
+            r = ::read(handle, report, length);
+        } while (r < 0 && errno == EINTR);
+        return long(r);
     }
 
     void sleepMs(int ms) override

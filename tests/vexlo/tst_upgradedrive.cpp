@@ -1,0 +1,277 @@
+// Upgrades through the update drive, the prelude to audio update devices, and the refusals that come
+// before any device is touched: on the scripted back end with a temporary folder as the drive.
+#include "Crc32.h"
+#include "Messages.h"
+#include "UpgradeFixture.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace vexlo;
+using fake::FakeHid;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray sector(const QByteArray& text)
+{
+    return text + QByteArray(512 - text.size(), '\0');
+}
+
+bool wroteCommand(const fake::FakeCamera* cam, const char* command)
+{
+    for (const fake::XuRequest& r : cam->journal)
+        if (r.selector == 2 && r.set &&
+            QByteArray(reinterpret_cast<const char*>(r.data.data())).startsWith(command))
+            return true;
+    return false;
+}
+
+QString s(std::u16string_view v)
+{
+    return QString::fromUtf16(v.data(), int(v.size()));
+}
+
+} // namespace
+
+class tst_UpgradeDrive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void progressTexts_data();
+    void progressTexts();
+    void failures_data();
+    void failures();
+    void audioDevicePrelude();
+    void refusedBeforeAnyDevice();
+    void dfuIsNotBuiltIn();
+};
+
+void tst_UpgradeDrive::progressTexts_data()
+{
+    QTest::addColumn<QByteArray>("lang");
+    QTest::newRow("English") << QByteArray("en");
+    QTest::newRow("Chinese") << QByteArray("cn");
+}
+
+// A whole upgrade: the camera is told "RESET", its drive shows up, the files are written, the board
+// answers in MSG, an enumeration finds the camera again.
+void tst_UpgradeDrive::progressTexts()
+{
+    QFETCH(QByteArray, lang);
+    UpgradeFixture fx;
+    QVERIFY(fx.init("[Language]\nlang=" + lang + "\n"));
+    const MessageTable& t = lang == "en" ? englishMessages() : chineseMessages();
+    const QString drive = fx.dir.filePath("drive");
+    QVERIFY(QDir().mkpath(drive));
+    bool driveShown = false;
+    // The board writes its answer once the files are there.
+    const auto boardAnswer = [&] {
+        QFile f(drive + "/MSG");
+        if (f.open(QIODevice::ReadWrite) && f.readAll() == sector("")) {
+            f.seek(0);
+            f.write(sector("update ok\n"));
+        }
+    };
+    fx.onWait = [&, boardAnswer] {
+        if (!driveShown && wroteCommand(fx.camera, "RESET")) {
+            fx.backend->addDrive(0x0EFF, 0x0666, drive.toStdString());
+            driveShown = true;
+        }
+        if (QFile::exists(drive + "/INFO"))
+            boardAnswer();
+    };
+    fx.enumerateWhen = [&] { return readAll(drive + "/MSG").startsWith("RESET"); };
+
+    const QByteArray image = "firmware image bytes";
+    UvcDevInst* cam = fx.enumerate();
+    QVERIFY(cam);
+    QCOMPARE(fx.upgrade(cam, fx.writeImage(image)), 1);
+
+    const QString l1 = s(t.text(MsgDriveWaitReboot)) + "\r\n";
+    const QString l2 = l1 + s(t.text(MsgDriveLoaded)) + "\r\n";
+    const QString l3 = l2 + s(t.text(MsgDriveWritten)) + "\r\n";
+    const QString l4 = l3 + s(t.text(MsgBoardInfo)) + "\r\n";
+    const QString board = "update ok\r\n";
+    const QString l6 = l4 + s(t.text(MsgFlashWritten)) + "\r\n";
+    QCOMPARE(fx.texts.mid(0, 6), QStringList({l1, l2, l3, l4, l4 + board, l6 + board}));
+    QCOMPARE(fx.texts.size(), 7);
+    const QString done = l6 + board + "\r\n" + s(t.text(MsgUpgradeSuccess)) + s(t.text(MsgUseTime)) + ": ";
+    QVERIFY2(fx.texts.last().startsWith(done), qPrintable(fx.texts.last()));
+    QVERIFY(QRegularExpression("^\\d+s\\r\\n$").match(fx.texts.last().mid(done.size())).hasMatch());
+
+    // The drive's files, byte for byte.
+    QCOMPARE(readAll(drive + "/UPD"), image);
+    const QByteArray info = readAll(drive + "/INFO");
+    QCOMPARE(info.size(), 512);
+    QCOMPARE(info.left(4), QByteArray("IMG\0", 4));
+    QCOMPARE(info.mid(4, 12), QByteArray(12, '\0'));
+    QCOMPARE(info.mid(16, 12), QByteArray::fromHex("00000d0000000c00") + QByteArray::fromHex("14000000"));
+    const auto crc = [](const QByteArray& b) {
+        const uint32_t c = jamcrc(reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()));
+        return QByteArray(reinterpret_cast<const char*>(&c), 4);
+    };
+    QCOMPARE(info.mid(32, 4), crc(info.left(32)));
+    QCOMPARE(info.mid(36, 4), crc(image));
+    QCOMPARE(info.mid(40), QByteArray(512 - 40, '\0'));
+    QCOMPARE(readAll(drive + "/MSG"), sector("RESET"));
+}
+
+void tst_UpgradeDrive::failures_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("result");
+    QTest::newRow("read-only drive") << "readonly"
+                                     << "Write upgrade data error, finish!" << 0;
+    QTest::newRow("full drive") << "full"
+                                << "Write upgrade data error, finish!" << 0;
+    QTest::newRow("board reports an error") << "update err"
+                                            << "Upgrade fail" << 0;
+    QTest::newRow("both answers: the drive counts a failure") << "update ok, update err"
+                                                              << "Upgrade fail" << 0;
+    QTest::newRow("board never answers") << "silent"
+                                         << "No answer from the board, finish!" << 0;
+    QTest::newRow("drive never shows up") << "nodrive"
+                                          << "The update device did not show up, finish!" << 0;
+    QTest::newRow("camera never comes back") << "gone"
+                                             << "The device did not come back after the upgrade" << 0;
+    QTest::newRow("camera back with another version")
+        << "oldversion"
+        << "The device did not come back after the upgrade" << 0;
+    QTest::newRow("camera back with the image's version") << "newversion"
+                                                          << "Use time" << 1;
+    QTest::newRow("camera not a camera any more, no drive") << "norequest"
+                                                            << "Can't find camera, finish!" << 0;
+}
+
+void tst_UpgradeDrive::failures()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, text);
+    QFETCH(int, result);
+    UpgradeFixture fx;
+    QVERIFY(fx.init("[Language]\nlang=en\n"));
+    test::SetUpgradeLimits(UpgradeLimits{30, 60, 60});
+    QString drive = fx.dir.filePath("drive");
+    QVERIFY(QDir().mkpath(drive));
+    if (situation == "readonly")
+        drive = "/proc"; // no file can be created there, not even by root
+    // A full drive: no file may grow past 1 KB while the upgrade writes (the signal that would end
+    // the process is ignored, the write fails instead).
+    rlimit savedLimit{};
+    getrlimit(RLIMIT_FSIZE, &savedLimit);
+    const bool full = situation == "full";
+    if (full)
+        std::signal(SIGXFSZ, SIG_IGN);
+
+    // An image that carries a version word.
+    QByteArray image(0xB0000, '\x5A');
+    const uint32_t version = 21u | 3u << 8 | 15u << 14 | 10u << 20 | 30u << 26;
+    const uint32_t complement = ~version;
+    image.replace(0xAFFF0, 4, reinterpret_cast<const char*>(&version), 4);
+    image.replace(0xAFFF4, 4, reinterpret_cast<const char*>(&complement), 4);
+    if (situation == "newversion" || situation == "oldversion") {
+        const uint32_t answer = situation == "newversion" ? version : version - 1;
+        fx.camera->versionAnswer.assign(reinterpret_cast<const uint8_t*>(&answer),
+                                        reinterpret_cast<const uint8_t*>(&answer) + 4);
+    }
+
+    bool driveShown = false;
+    fx.onWait = [&] {
+        if (!driveShown && situation != "nodrive" && situation != "norequest" &&
+            wroteCommand(fx.camera, "RESET")) {
+            fx.backend->addDrive(0x0EFF, 0x0666, drive.toStdString());
+            driveShown = true;
+            if (full) {
+                rlimit small{1024, savedLimit.rlim_max};
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+        }
+        QFile f(drive + "/MSG");
+        if (situation != "silent" && situation != "readonly" && f.open(QIODevice::ReadWrite) &&
+            f.readAll() == sector("")) {
+            f.seek(0);
+            f.write(sector((situation.startsWith("update") ? situation : QString("update ok")).toLatin1()));
+        }
+    };
+    fx.enumerateWhen = [&] { return situation != "gone" && readAll(drive + "/MSG").startsWith("RESET"); };
+
+    UvcDevInst* cam = fx.enumerate();
+    QVERIFY(cam);
+    if (situation == "norequest")
+        fx.camera->failNext(2, 3);
+    const QString imagePath = fx.writeImage(image);
+    const int upgraded = fx.upgrade(cam, imagePath);
+    setrlimit(RLIMIT_FSIZE, &savedLimit);
+    QCOMPARE(upgraded, result);
+    QVERIFY2(lastText(fx.texts).contains(text), qPrintable(lastText(fx.texts)));
+}
+
+// A HID audio update device is told the transport in one output report, its handle then closed.
+void tst_UpgradeDrive::audioDevicePrelude()
+{
+    UpgradeFixture fx;
+    QVERIFY(fx.init("[Language]\nlang=en\n[HidForUpdate]\nReportId=3\n"));
+    test::SetUpgradeLimits(UpgradeLimits{20, 20, 20});
+    fx.backend->removeCameras();
+    fx.backend->addHid(FakeHid{0x0EFF, 0xFFFF, "/dev/hidraw6", fake::outputReportDescriptor(3, 4096), true});
+    UvcDevInst* rec = fx.enumerate();
+    QVERIFY(rec);
+    QCOMPARE(rec->devType, 6);
+    const int handle = int(rec->check);
+    QCOMPARE(fx.upgrade(rec, fx.writeImage("image")), 0);
+    QVERIFY(!fx.backend->hidWrites.empty());
+    const std::vector<uint8_t>& report = fx.backend->hidWrites.front();
+    QCOMPARE(report.size(), size_t(4097));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(report.data()), 12),
+             QByteArray::fromHex("03990006e888756469736b00"));
+    QVERIFY(std::all_of(report.begin() + 12, report.end(), [](uint8_t b) { return b == 0; }));
+    QCOMPARE(fx.backend->closedHandles, std::vector<int>{handle});
+    QCOMPARE(rec->check, uintptr_t(0)); // the upgrade took the handle over
+    // The drive updater then waits for its drive, which never shows up.
+    QVERIFY(lastText(fx.texts).contains("The update device did not show up"));
+    KT_UVC_Deinit();
+    QCOMPARE(fx.backend->closedHandles, std::vector<int>{handle}); // not closed twice
+}
+
+void tst_UpgradeDrive::refusedBeforeAnyDevice()
+{
+    UpgradeFixture fx;
+    QVERIFY(fx.init("[Language]\nlang=en\n"));
+    UvcDevInst* cam = fx.enumerate();
+    QVERIFY(cam);
+    fx.camera->journal.clear();
+    QCOMPARE(fx.upgrade(cam, fx.writeImage("")), 0);
+    QCOMPARE(fx.texts, QStringList{"The upgrade file is empty\r\n"});
+    QCOMPARE(fx.upgrade(cam, fx.dir.filePath("absent.img")), 0);
+    QCOMPARE(fx.texts, QStringList{"Can't read the upgrade file\r\n"});
+    QVERIFY(fx.camera->journal.empty());
+}
+
+void tst_UpgradeDrive::dfuIsNotBuiltIn()
+{
+    UpgradeFixture fx;
+    QVERIFY(fx.init("[Language]\nlang=en\n[Update]\nUpdateType=DFU\n"));
+    UvcDevInst* cam = fx.enumerate();
+    QVERIFY(cam);
+    fx.camera->journal.clear();
+    QCOMPARE(fx.upgrade(cam, fx.writeImage("image")), 0);
+    // The camera is switched as configured; no transport carries the image on.
+    QCOMPARE(fx.camera->journal.size(), size_t(1));
+    QCOMPARE(fx.camera->journal[0].data, (std::vector<uint8_t>{0x83, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(lastText(fx.texts), QString("Upgrade fail\r\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_UpgradeDrive)
+#include "tst_upgradedrive.moc"

@@ -1,0 +1,181 @@
+// The HID updater: the camera reboots into a HID device that takes the image as a stream of
+// 4,097-byte output reports and answers in a 65-byte input report.
+#include "Discovery.h"
+#include "Messages.h"
+#include "Module.h"
+#include "Packets.h"
+#include "Text.h"
+#include "Updaters.h"
+#include "XuControl.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace vexlo {
+namespace {
+
+enum
+{
+    Begin = 1,
+    WaitDevice = 3,
+    Write = 4,
+    Answer = 5,
+    Final = 6,
+    Done = 7,
+};
+
+constexpr int kLookAfterTicks = 15;
+constexpr size_t kAnswerReport = 65;
+// A tick's read waits this long for the board's report, so a board that never answers is noticed.
+constexpr int kAnswerWaitMs = 0;
+
+} // namespace
+
+CUVCUpdaterHid::~CUVCUpdaterHid()
+{
+    closeDevice();
+}
+
+void CUVCUpdaterHid::closeDevice()
+{
+    // The handle is forgotten as it is closed: nothing can write to a reused descriptor.
+    if (m_handle >= 0)
+        backend().closeHandle(m_handle);
+    m_handle = -1;
+}
+
+int CUVCUpdaterHid::Step()
+{
+    Module& m = module();
+    switch (m_state) {
+    case Begin: {
+        m_path.clear();
+        debugLine("Step_Begin_Update, inst=%p\n", static_cast<void*>(m_record.pDev));
+        const int type = m_record.devType;
+        if (type >= UvcDevSerialMode && type <= UvcDevHidMode) {
+            m_path = m_deviceName;
+            appendLine(m.msg(MsgHidLoaded));
+            setState(Write);
+        } else if (type == UvcDevHidAudio || type == UvcDevSerialAudio || sendHidModeRequest(m_record.pDev)) {
+            appendLine(m.msg(MsgHidWaitReboot));
+            setState(WaitDevice);
+        } else if (findHidPath(kHidModeId, m_path) == 0) {
+            appendLine(m.msg(MsgHidLoaded));
+            setState(Write);
+        } else {
+            fail(m.msg(MsgCameraNotFound), Done);
+        }
+        break;
+    }
+    case WaitDevice:
+        if (++m_tick > kLookAfterTicks && findHidPath(kHidModeId, m_path) == 0) {
+            appendLine(m.msg(MsgHidLoaded));
+            setState(Write);
+        } else {
+            waitExpired(m_limits.deviceTicks, m.msg(MsgDeviceTimeout), Done);
+        }
+        break;
+    case Write: {
+        const int wait = m.settings.hidWaitBeforeWrite / kTickMs;
+        ++m_tick;
+        if (m_tick > wait) {
+            debugLine("Hid upgrade wait open:%d\n", m_tick);
+            write();
+        }
+        if (m_state == Write && m_tick >= wait + 100) {
+            debugLine("Hid upgrade open timeout:%d\n", m_tick);
+            closeDevice();
+            fail(m.msg(MsgHidOpenError), Done);
+        }
+        break;
+    }
+    case Answer:
+        ++m_tick;
+        readAnswer();
+        if (m_state == Answer && waitExpired(m_limits.answerTicks, m.msg(MsgAnswerTimeout), Done))
+            closeDevice();
+        break;
+    case Final:
+        if (finalPhase())
+            setState(Done);
+        break;
+    default:
+        break;
+    }
+    const int answer = m_state == 0 ? 0 : m_state < Done ? 1 : 2;
+    if (answer == 2)
+        closeDevice();
+    m_lastStep = answer;
+    return answer;
+}
+
+void CUVCUpdaterHid::write()
+{
+    Module& m = module();
+    const std::string path = toUtf8(m_path);
+    m_handle = backend().openHid(path);
+    if (m_handle < 0) {
+        debugLine("open dev:%s error\n", path.c_str());
+        return;
+    }
+    debugLine("open dev:%s ok\n", path.c_str());
+    UvcUpdateHeader header;
+    const ImageError e =
+        prepareImage(imagePath(), *this, header, uint32_t(std::time(nullptr)), backend().tickMs());
+    if (e != ImageError::None) {
+        closeDevice();
+        fail(m.msg(e == ImageError::Empty      ? MsgImageEmpty
+                   : e == ImageError::TooLarge ? MsgImageTooLarge
+                                               : MsgImageUnreadable),
+             Done);
+        return;
+    }
+    const std::vector<uint8_t>& img = image();
+    std::vector<uint8_t> report(kHidReportSize);
+    const size_t count = hidReportCount(img.size());
+    for (size_t i = 0; i < count; ++i) {
+        hidReport(i, header, img.data(), img.size(), report.data());
+        if (backend().hidWrite(m_handle, report.data(), report.size()) != long(report.size())) {
+            freeImage();
+            appendLine(m.msg(MsgHidWriteError));
+            closeDevice();
+            debugLine("WriteFile error:%d\r\n", errno);
+            return;
+        }
+    }
+    freeImage();
+    appendLine(m.msg(MsgHidWritten));
+    appendLine(m.msg(MsgBoardInfo));
+    setState(Answer);
+    afterWrite();
+}
+
+void CUVCUpdaterHid::readAnswer()
+{
+    uint8_t report[kAnswerReport] = {};
+    const long n = m_handle >= 0 ? backend().hidRead(m_handle, report, sizeof report, kAnswerWaitMs) : -1;
+    if (n < 0) {
+        debugLine("GetResult, Read File Error\n");
+        closeDevice();
+        setState(Final);
+        return;
+    }
+    if (n <= 1)
+        return;
+    const size_t len = strnlen(reinterpret_cast<const char*>(report + 1), size_t(n) - 1);
+    const std::string text(reinterpret_cast<const char*>(report + 1), len);
+    appendBoardText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const auto r = testBoardText(text);
+    if (r == BoardReplyParser::Failed) {
+        appendResultLine(module().msg(MsgUpgradeFail));
+        closeDevice();
+        setState(Done);
+    } else if (r == BoardReplyParser::Ok) {
+        appendLine(module().msg(MsgFlashWritten));
+        closeDevice();
+        setState(Final);
+    }
+}
+
+} // namespace vexlo
