@@ -1,0 +1,311 @@
+// About, version and storage-folder dialogs: version comparison, build date, update states, the
+// edition's product name, and which folders the storage dialog stores or refuses.
+#include <QtTest>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolButton>
+#include <unistd.h>
+
+#include "AboutDialog.h"
+#include "AboutVersion.h"
+#include "DesktopTestControl.h"
+#include "FileSaveDialog.h"
+#include "VersionDialog.h"
+#include "basalt/AppConfig.h"
+#include "basalt/BasaltTestControl.h"
+#include "basalt/FileRead.h"
+#include "quillet/CToolTip.h"
+
+using namespace commontoolsfw;
+
+namespace {
+
+QString storedFolder()
+{
+    return basalt::FileRead::Instance()->get("base", "fileStoragePath").toString();
+}
+
+void deleteClosed()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestHostDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        basalt::test::SetStoreFolder(m_dir->filePath("store"));
+        test::Reset();
+    }
+    void cleanup()
+    {
+        test::Reset();
+        basalt::test::SetStoreFolder(QString());
+    }
+
+    void versionComparison_data()
+    {
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<QString>("candidate");
+        QTest::addColumn<bool>("older");
+        QTest::newRow("2.0.0.9 against 2.0.0.10 is older, by number") << "2.0.0.9"
+                                                                      << "2.0.0.10" << true;
+        QTest::newRow("2.0.0.10 against 2.0.0.9") << "2.0.0.10"
+                                                  << "2.0.0.9" << false;
+        QTest::newRow("equal") << "2.0.0.2"
+                               << "2.0.0.2" << false;
+        QTest::newRow("the first differing part decides") << "1.9.9.9"
+                                                          << "2.0.0.0" << true;
+        QTest::newRow("three parts") << "2.0.0.2"
+                                     << "2.1.0" << false;
+        QTest::newRow("five parts") << "2.0.0.2"
+                                    << "2.0.0.2.1" << false;
+        QTest::newRow("running with three parts") << "2.0.0"
+                                                  << "3.0.0.0" << false;
+        QTest::newRow("a part that is no number counts as 0") << "2.0.0.1"
+                                                              << "2.0.x.2" << true;
+        QTest::newRow("non-numeric part equal to 0") << "2.0.beta.1"
+                                                     << "2.0.0.1" << false;
+        QTest::newRow("an empty part counts as 0") << "2.0..1"
+                                                   << "2.0.0.2" << true;
+        QTest::newRow("empty text") << ""
+                                    << "2.0.0.2" << false;
+    }
+    void versionComparison()
+    {
+        QFETCH(QString, running);
+        QFETCH(QString, candidate);
+        QFETCH(bool, older);
+        QCOMPARE(IsOlderVersion(running, candidate), older);
+    }
+
+    void buildDate_data()
+    {
+        QTest::addColumn<QString>("compileDate");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one-digit day padded with a space") << "Sep  8 2022"
+                                                           << "20220908";
+        QTest::newRow("two-digit day") << "Dec 25 2023"
+                                       << "20231225";
+        QTest::newRow("January") << "Jan 31 2026"
+                                 << "20260131";
+        QTest::newRow("unknown month keeps its letters") << "Foo  1 2020"
+                                                         << "2020Foo01";
+        QTest::newRow("this build") << QString(__DATE__) << "";
+    }
+    void buildDate()
+    {
+        QFETCH(QString, compileDate);
+        QFETCH(QString, expected);
+        const QString text = BuildDateText(compileDate);
+        if (expected.isEmpty()) {
+            QVERIFY2(QRegularExpression("^\\d{8}$").match(text).hasMatch(), qPrintable(text));
+            QCOMPARE(text.left(4), compileDate.right(4));
+        } else {
+            QCOMPARE(text, expected);
+        }
+    }
+
+    void aboutDialogStates_data()
+    {
+        QTest::addColumn<QString>("newVersion"); // "+" stands for a version newer than the running one
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("state");
+        QTest::newRow("a newer version can be fetched") << "+" << 0 << 0;
+        QTest::newRow("the same version is the latest") << "=" << 0 << 1;
+        QTest::newRow("a silent update shows latest whatever the versions") << "+" << 2 << 1;
+        QTest::newRow("a new version with three parts") << "9.9.9" << 1 << 1;
+        QTest::newRow("a new version with five parts") << "9.9.9.9.9" << 0 << 1;
+    }
+    void aboutDialogStates()
+    {
+        QFETCH(QString, newVersion);
+        QFETCH(int, mode);
+        QFETCH(int, state);
+        const QString running = basalt::AppConfig::Instance()->getAppBaseInfo().strVersion;
+        if (newVersion == "+") {
+            QStringList parts = running.split('.');
+            parts.last() = QString::number(parts.last().toInt() + 10);
+            newVersion = parts.join('.');
+        } else if (newVersion == "=") {
+            newVersion = running;
+        }
+        AboutDialog dialog;
+        QVERIFY(dialog.isModal() || dialog.windowModality() == Qt::ApplicationModal);
+        auto* button = dialog.findChild<QPushButton*>("m_pCheckUpdateBtn");
+        QVERIFY(button);
+        QCOMPARE(button->text(), QString("CheckTheUpgrade"));
+        QCOMPARE(dialog.updateState(), 0);
+        QCOMPARE(dialog.findChild<QLabel*>("m_pVersionLabel")->text(),
+                 running + "build" + BuildDateText(QString(__DATE__)));
+
+        dialog.onCheckUpdateResult(newVersion, mode);
+        QCOMPARE(dialog.updateState(), state);
+        auto* latest = dialog.findChild<QPushButton*>(state == 1 ? "LatestVersion" : "ToCheckUpdate");
+        QCOMPARE(latest, button);
+        QCOMPARE(button->text(), QString(state == 1 ? "AlreadyTheLatestVersion" : "CheckTheUpgrade"));
+
+        QSignalSpy check(&dialog, &AboutDialog::signalCheckUpdate);
+        button->click();
+        QCOMPARE(check.count(), 1);
+    }
+
+    void aboutDialogClosesWithoutDeleting()
+    {
+        QPointer<AboutDialog> dialog = new AboutDialog;
+        dialog->show();
+        dialog->findChild<QToolButton*>("m_pCloseBtn")->click();
+        deleteClosed();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isVisible());
+        delete dialog;
+    }
+
+    void versionDialog_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("product");
+        QTest::newRow("brand") << 0 << "Vistro";
+        QTest::newRow("neutral") << 1 << "Camlet";
+    }
+    void versionDialog()
+    {
+        QFETCH(int, edition);
+        QFETCH(QString, product);
+        QSettings settings(m_dir->filePath("store/AppConfig.ini"), QSettings::IniFormat);
+        settings.setValue("App/AppType", edition);
+        settings.sync();
+        for (const char* closer : {"closeBtn", "m_pCloseBtn"}) {
+            QPointer<VersionDialog> dialog = new VersionDialog;
+            QCOMPARE(dialog->productName(), product);
+            QCOMPARE(dialog->findChild<QLabel*>("versionLabel")->text(), QString("currentVersion V2.0.0.2"));
+            QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+            dialog->show();
+            dialog->findChild<QAbstractButton*>(closer)->click();
+            deleteClosed();
+            QVERIFY2(!dialog, closer);
+        }
+    }
+
+    void storageFolder_data()
+    {
+        QTest::addColumn<QString>("stored");     // "A", "B": existing folders; other texts as they stand
+        QTest::addColumn<QStringList>("chosen"); // chooser answers; "" cancels
+        QTest::addColumn<QString>("button");     // okBtn, cancelBtn, m_pCloseBtn
+        QTest::addColumn<QString>("expected");   // the stored setting afterwards
+        QTest::addColumn<QString>("tip");        // a refusal keeps the dialog open with this tip
+        QTest::newRow("chosen folder stored on OK") << "A" << QStringList{"B"} << "okBtn"
+                                                    << "B"
+                                                    << "";
+        QTest::newRow("cancelled chooser, OK stores the same folder") << "A" << QStringList{""} << "okBtn"
+                                                                      << "A"
+                                                                      << "";
+        QTest::newRow("Cancel after choosing stores nothing") << "A" << QStringList{"B"} << "cancelBtn"
+                                                              << "A"
+                                                              << "";
+        QTest::newRow("close button stores nothing") << "A" << QStringList{"B"} << "m_pCloseBtn"
+                                                     << "A"
+                                                     << "";
+        QTest::newRow("empty folder refused") << "" << QStringList{} << "okBtn"
+                                              << ""
+                                              << "TheStorageFolderIsEmpty";
+        QTest::newRow("missing folder refused") << "/no/such/folder/here" << QStringList{} << "okBtn"
+                                                << "/no/such/folder/here"
+                                                << "TheStorageFolderDoesNotExist";
+        QTest::newRow("a file is no folder") << "F" << QStringList{} << "okBtn"
+                                             << "F"
+                                             << "TheStorageFolderDoesNotExist";
+        QTest::newRow("refused folder replaced by a chosen one") << "" << QStringList{"B"} << "okBtn"
+                                                                 << "B"
+                                                                 << "";
+    }
+    void storageFolder()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, chosen);
+        QFETCH(QString, button);
+        QFETCH(QString, expected);
+        QFETCH(QString, tip);
+        const auto place = [this](QString text) {
+            if (text == "A" || text == "B") {
+                QDir().mkpath(m_dir->filePath(text));
+                return m_dir->filePath(text);
+            }
+            if (text == "F") {
+                QFile file(m_dir->filePath("plain file"));
+                file.open(QIODevice::WriteOnly);
+                return file.fileName();
+            }
+            return text;
+        };
+        stored = place(stored);
+        expected = place(expected);
+        for (QString& answer : chosen) {
+            answer = place(answer);
+        }
+        QVERIFY(basalt::FileRead::Instance()->set("base", "fileStoragePath", stored));
+        test::ScriptFolderChooser(chosen);
+
+        QPointer<FileSaveDialog> dialog = new FileSaveDialog;
+        dialog->show();
+        auto* edit = dialog->findChild<QLineEdit*>("lineEdit");
+        QVERIFY(edit->isReadOnly());
+        QCOMPARE(edit->text(), stored);
+        if (!chosen.isEmpty()) {
+            dialog->findChild<QPushButton*>("openBtn")->click();
+            const auto asked = test::Journal("ChooseExistingDirectory");
+            QCOMPARE(int(asked.size()), 1);
+            QCOMPARE(QString::fromStdString(asked.front().detail), stored); // starts at the shown folder
+            QCOMPARE(edit->text(), chosen.first().isEmpty() ? stored : chosen.first());
+        }
+        dialog->findChild<QAbstractButton*>(button)->click();
+        QCOMPARE(storedFolder(), expected);
+        QCOMPARE(quillet::CToolTip::text(), tip);
+        deleteClosed();
+        if (tip.isEmpty()) {
+            QVERIFY(!dialog);
+            return;
+        }
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(edit->property("paramvalid").toBool(), false);
+        QCOMPARE(edit->toolTip(), tip);
+        dialog->close();
+        deleteClosed();
+        QVERIFY(!dialog);
+    }
+
+    void readOnlyFolderRefused()
+    {
+        if (geteuid() == 0) {
+            QSKIP("every folder is writable for root");
+        }
+        const QString folder = m_dir->filePath("locked");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(basalt::FileRead::Instance()->set("base", "fileStoragePath", "elsewhere"));
+        test::ScriptFolderChooser({folder});
+        FileSaveDialog dialog;
+        dialog.findChild<QPushButton*>("openBtn")->click();
+        dialog.findChild<QPushButton*>("okBtn")->click();
+        QCOMPARE(storedFolder(), QString("elsewhere"));
+        QCOMPARE(dialog.findChild<QLineEdit*>("lineEdit")->toolTip(),
+                 QString("TheStorageFolderIsNotWritable"));
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QTEST_MAIN(TestHostDialogs)
+#include "tst_hostdialogs.moc"

@@ -1,0 +1,59 @@
+#include "DesktopServices.h"
+
+#include <QDesktopServices>
+
+#include "DesktopServicesPrivate.h"
+#include "keelson/Log.h"
+
+namespace commontoolsfw {
+
+namespace detail {
+DesktopState& desktopState()
+{
+    static DesktopState state;
+    return state;
+}
+} // namespace detail
+
+bool OpenDesktopUrl(const QUrl& url)
+{
+    detail::DesktopState& state = detail::desktopState();
+    keelson::test::CallRecord record;
+    record.function = "OpenDesktopUrl";
+    record.detail = url.toString().toStdString();
+    const int fault = state.faults.take(record.function);
+    const bool opened = fault == 0 && QDesktopServices::openUrl(url);
+    record.result = opened ? 1 : 0;
+    record.error = fault;
+    state.journal.add(record);
+    if (!opened) {
+        KLOG_WARN("The desktop could not open %s", url.toString().toUtf8().constData());
+    }
+    return opened;
+}
+
+QString ChooseExistingDirectory(QWidget* parent, const QString& caption, const QString& startFolder,
+                                QFileDialog::Options options)
+{
+    detail::DesktopState& state = detail::desktopState();
+    keelson::test::CallRecord record;
+    record.function = "ChooseExistingDirectory";
+    record.detail = startFolder.toStdString();
+    QString answer;
+    bool scripted = false;
+    {
+        QMutexLocker lock(&state.mutex);
+        scripted = state.chooserScripted;
+        if (scripted && !state.chooserAnswers.isEmpty()) {
+            answer = state.chooserAnswers.takeFirst();
+        }
+    }
+    if (!scripted) {
+        answer = QFileDialog::getExistingDirectory(parent, caption, startFolder, options);
+    }
+    record.result = answer.isEmpty() ? 0 : 1;
+    state.journal.add(record);
+    return answer;
+}
+
+} // namespace commontoolsfw
