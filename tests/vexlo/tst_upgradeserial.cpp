@@ -1,0 +1,150 @@
+// The serial updater against a pseudo-terminal board: the preamble and image it receives, its
+// answers, and the failures at each step.
+#include "Image.h"
+#include "Messages.h"
+#include "PtyBoard.h"
+#include "UpgradeFixture.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace vexlo;
+
+namespace {
+
+bool wroteCommand(const fake::FakeCamera* cam, const char* command)
+{
+    for (const fake::XuRequest& r : cam->journal)
+        if (r.selector == 2 && r.set &&
+            QByteArray(reinterpret_cast<const char*>(r.data.data())).startsWith(command))
+            return true;
+    return false;
+}
+
+QByteArray pattern(int n)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char(i * 31 + 7);
+    return b;
+}
+
+} // namespace
+
+class tst_UpgradeSerial : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void upgrade_data();
+    void upgrade();
+    void portNeverOpens();
+};
+
+void tst_UpgradeSerial::upgrade_data()
+{
+    QTest::addColumn<int>("imageSize");
+    QTest::addColumn<int>("firstBoard");  // PtyBoard::Mode
+    QTest::addColumn<int>("secondBoard"); // -1: none
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("result");
+    const int answer = int(PtyBoard::Mode::Answer), hangUp = int(PtyBoard::Mode::HangUpAfterPreamble),
+              silent = int(PtyBoard::Mode::Silent);
+    const QByteArray ok(".0\x09update ok#", 13);
+    QTest::newRow("small image") << 5 << answer << -1 << ok << "Use time" << 1;
+    QTest::newRow("one full piece, no remainder") << 0x200000 << answer << -1 << ok << "Use time" << 1;
+    QTest::newRow("a piece fails once: the camera's port again, then done")
+        << 0x200000 << hangUp << answer << ok << "Use time" << 1;
+    QTest::newRow("a piece fails twice")
+        << 0x200000 << hangUp << hangUp << ok << "Write COM data error, finish!" << 0;
+    QTest::newRow("board reports an error")
+        << 64 << answer << -1 << QByteArray(".0\x0aupdate err#", 14) << "Upgrade fail" << 0;
+    QTest::newRow("board never answers")
+        << 64 << silent << -1 << ok << "No answer from the board, finish!" << 0;
+}
+
+void tst_UpgradeSerial::upgrade()
+{
+    QFETCH(int, imageSize);
+    QFETCH(int, firstBoard);
+    QFETCH(int, secondBoard);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, text);
+    QFETCH(int, result);
+    UpgradeFixture fx;
+    QVERIFY(fx.init("[Language]\nlang=en\n[Update]\nUpdateType=Com\n"));
+    test::SetUpgradeLimits(UpgradeLimits{60, 60, 60});
+    std::unique_ptr<PtyBoard> board(new PtyBoard(PtyBoard::Mode(firstBoard), answer.toStdString()));
+    std::unique_ptr<PtyBoard> second;
+    QVERIFY(board->ok());
+    bool portShown = false;
+    fx.onWait = [&] {
+        if (!portShown && wroteCommand(fx.camera, "COMUPDATE")) {
+            fx.backend->addSerial(0x0EFF, 0x9999, board->port());
+            portShown = true;
+        }
+        // The board in use catches up: the preamble after its 10 ms wait, the image once it is sent.
+        PtyBoard* current = second ? second.get() : board.get();
+        if (!fx.backend->sleeps.empty() && fx.backend->sleeps.back() == 10)
+            current->waitPreamble();
+        if (lastText(fx.texts).endsWith("Board upgrade info:\r\n"))
+            current->waitImage();
+        // The camera comes back on another port after the first board hung up.
+        if (board->hungUp() && secondBoard >= 0 && !second) {
+            second.reset(new PtyBoard(PtyBoard::Mode(secondBoard), answer.toStdString()));
+            fx.backend->clearSerials();
+            fx.backend->addSerial(0x0EFF, 0x9999, second->port());
+        }
+    };
+    fx.enumerateWhen = [&] { return (second ? second : board)->answered(); };
+
+    const QByteArray image = pattern(imageSize);
+    // What the board must receive: large images carry a refreshed checksum at 252.
+    std::vector<uint8_t> sent(image.begin(), image.end());
+    stampImage(sent, PrepareInputs{});
+    UvcDevInst* cam = fx.enumerate();
+    QVERIFY(cam);
+    QCOMPARE(fx.upgrade(cam, fx.writeImage(image)), result);
+    QVERIFY2(lastText(fx.texts).contains(text), qPrintable(lastText(fx.texts)));
+    QVERIFY(fx.texts.first().startsWith("Find device, wait for reboot to load COM..."));
+    QVERIFY(fx.texts.at(1).contains(QString::fromStdString(board->port()) + " load ok"));
+    if (firstBoard == int(PtyBoard::Mode::HangUpAfterPreamble))
+        QVERIFY(lastText(fx.texts).contains(QString::fromUtf16(kComWriteRetry2)));
+    if (result != 1 && firstBoard != int(PtyBoard::Mode::Answer))
+        return;
+
+    // What the board took in: the preamble, then the image.
+    const std::vector<unsigned char> got = (second ? second : board)->received();
+    QCOMPARE(got.size(), size_t(69 + imageSize));
+    const QByteArray bytes(reinterpret_cast<const char*>(got.data()), int(got.size()));
+    const uint32_t length = uint32_t(imageSize + 64);
+    QCOMPARE(bytes.left(5),
+             QByteArray("\x66\x99", 2) + QByteArray(reinterpret_cast<const char*>(&length), 3));
+    QCOMPARE(bytes.mid(5, 4), QByteArray("IMG\0", 4));
+    QCOMPARE(bytes.mid(45, 24), QByteArray(24, '\0'));
+    QCOMPARE(bytes.mid(69), QByteArray(reinterpret_cast<const char*>(sent.data()), int(sent.size())));
+}
+
+void tst_UpgradeSerial::portNeverOpens()
+{
+    UpgradeFixture fx;
+    QVERIFY(fx.init("[Language]\nlang=en\n[Update]\nUpdateType=Com\nComWaitBeforeWrite=0\n"));
+    fx.onWait = [&] {
+        if (wroteCommand(fx.camera, "COMUPDATE") &&
+            fx.backend->findSerialPort(parseUsbId(u"VID_0EFF&PID_9999")).empty())
+            fx.backend->addSerial(0x0EFF, 0x9999, fx.dir.filePath("no-such-tty").toStdString());
+    };
+    UvcDevInst* cam = fx.enumerate();
+    QVERIFY(cam);
+    QCOMPARE(fx.upgrade(cam, fx.writeImage("image")), 0);
+    const QString last = lastText(fx.texts);
+    for (int n = 10; n <= 100; n += 10)
+        QVERIFY2(last.contains(QString("Open err %1 times").arg(n)), qPrintable(last));
+    QVERIFY(!last.contains("Open err 110 times"));
+    QVERIFY(last.endsWith("COM open error\r\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_UpgradeSerial)
+#include "tst_upgradeserial.moc"
