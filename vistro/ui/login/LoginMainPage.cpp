@@ -45,6 +45,13 @@ LoginMainPage::LoginMainPage(QWidget* parent) : QDialog(parent), ui(new Ui::Logi
 
 LoginMainPage::~LoginMainPage()
 {
+    // The pages outlive this part of the dialog for a moment (focus moves as they go): nothing they
+    // signal may reach it any more.
+    for (QObject* sender :
+         {static_cast<QObject*>(m_pLoginPage), static_cast<QObject*>(m_pRegisterPage),
+          static_cast<QObject*>(m_pQuestionPage), static_cast<QObject*>(ui->stackedWidget)}) {
+        sender->disconnect(this);
+    }
     delete ui;
 }
 

@@ -37,6 +37,9 @@ RegisteredLocalAccountPage::RegisteredLocalAccountPage(QWidget* parent)
 
 RegisteredLocalAccountPage::~RegisteredLocalAccountPage()
 {
+    // The password box loses the focus while the widgets go; this page must not hear of it then.
+    ui->passwordLineEdit->disconnect(this);
+    ui->userNameLineEdit->disconnect(this);
     delete ui;
 }
 
