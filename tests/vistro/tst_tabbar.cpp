@@ -6,6 +6,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMimeData>
+#include <QPainter>
 
 #include "ArrowItem.h"
 #include "TabDragRecord.h"
@@ -494,6 +495,101 @@ private slots:
         QCOMPARE(arrow->IsMenuShown(), menuShown);
         QCOMPARE(arrow->IsMenuHidden(), menuHidden);
         QVERIFY(!arrow->IsPressed());
+    }
+
+    void wheel_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("up selects the tab before") << 1 << 120 << 0;
+        QTest::newRow("down selects the tab after") << 1 << -120 << 2;
+        QTest::newRow("up from the first tab does nothing") << 0 << 120 << 0;
+        QTest::newRow("down from the last tab stays there") << 2 << -120 << 2;
+    }
+    void wheel()
+    {
+        QFETCH(int, current);
+        QFETCH(int, delta);
+        QFETCH(int, expected);
+        Bar bar;
+        for (const char* text : {"A", "B", "C"}) {
+            bar.scene->AddTab(text);
+        }
+        bar.scene->SetCurrentIndex(current);
+        QWheelEvent event(bar.centreOf(1), bar.view.viewport()->mapToGlobal(bar.centreOf(1)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(bar.view.viewport(), &event);
+        QCOMPARE(bar.scene->CurrentIndex(), expected);
+    }
+
+    void viewPropertiesReachTheScene_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("keptTab");
+        QTest::newRow("horizontal keeps the pixmaps") << 0 << QSize(10, 20);
+        QTest::newRow("vertical turns the tab pixmaps") << 1 << QSize(20, 10);
+    }
+    void viewPropertiesReachTheScene()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QSize, keptTab);
+        QTemporaryDir dir;
+        QImage red(10, 20, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(dir.filePath("sel.png")));
+        CTabScene scene(nullptr, false);
+        scene.m_iOrientation = orientation;
+        CTabView view(&scene);
+        view.setObjectName("m_pCTabView");
+        // The window's style sheet sets the bar's pictures.
+        view.setStyleSheet(QString("#m_pCTabView{qproperty-m_pmSel: url(%1); qproperty-m_pmArrow: url(%1);"
+                                   "qproperty-m_colorTabText: #123456;}")
+                               .arg(dir.filePath("sel.png")));
+        view.ensurePolished();
+        QCOMPARE(view.GetSel().size(), keptTab);
+        QCOMPARE(view.GetArrow().size(), QSize(10, 20)); // arrows are never turned
+        QCOMPARE(view.GetTabTextColor(), QColor("#123456"));
+        QVERIFY(view.GetUnSel().isNull());
+
+        // The selected tab is painted with the scene's copy.
+        scene.setSceneRect(0, 0, orientation == 1 ? 49 : 300, orientation == 1 ? 300 : 51);
+        scene.AddTab("A");
+        CTabItem* tab = scene.TabItem(0);
+        QImage canvas(tab->boundingRect().size().toSize(), QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        {
+            QPainter painter(&canvas);
+            tab->paint(&painter, nullptr, nullptr);
+        }
+        QCOMPARE(canvas.pixelColor(canvas.width() / 2, canvas.height() - 5), QColor(Qt::red));
+    }
+
+    void tabDraggedOutIsNotPutBack()
+    {
+        Bar bar;
+        bar.scene->m_bMovable = true;
+        for (const char* text : {"A", "B", "C"}) {
+            bar.scene->AddTab(redIcon(), text);
+        }
+        bar.scene->SetTabData(1, 22);
+        bar.scene->SetCurrentIndex(1);
+        QSignalSpy left(bar.scene, &CTabScene::SignalDragLeaveTabBar);
+        QSignalSpy out(bar.scene, &CTabScene::SignalDragOutTabBar);
+        // The drag runs its own loop; Escape ends it without a target.
+        QTimer::singleShot(0, [] {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(qApp, &escape);
+        });
+        QTest::mousePress(bar.view.viewport(), Qt::LeftButton, {}, bar.centreOf(1));
+        QMouseEvent away(QEvent::MouseMove, bar.centreOf(1) + QPoint(0, 200), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(bar.view.viewport(), &away);
+        QCOMPARE(left.count(), 1);
+        QCOMPARE(out.count(), 1);
+        QCOMPARE(bar.scene->Count(), 2);
+        QCOMPARE(bar.scene->TabText(1), QString("C"));
+        QCOMPARE(bar.scene->DragData().toInt(), 22); // the owner tears the tab off from this
     }
 
     void draggingAlongTheBarReorders()
