@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QGraphicsView>
 #include <QPixmap>
+#include <QPointer>
 
 namespace commontoolsfw {
 
@@ -62,7 +63,8 @@ private:
     QPixmap turned(const QPixmap& pixmap, Qt::TransformationMode mode) const;
     void passOn(int role, const QPixmap& pixmap);
 
-    CTabScene* m_pScene;
+    // The owner may delete the scene before the view.
+    QPointer<CTabScene> m_pScene;
     QPixmap m_pmBackground;
     QPixmap m_pmArrow;
     QPixmap m_pmSelArrowItem;
