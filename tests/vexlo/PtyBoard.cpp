@@ -124,3 +124,9 @@ bool PtyBoard::hungUp() const
     std::lock_guard<std::mutex> lock(m_lock);
     return m_hungUp;
 }
+
+void PtyBoard::waitFor(size_t n)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this, n] { return m_received.size() >= n || m_hungUp; });
+}

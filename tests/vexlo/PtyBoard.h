@@ -33,6 +33,8 @@ public:
     // board's answer is readable on the updater's side.
     void waitPreamble();
     void waitImage();
+    // Returns once n bytes are in.
+    void waitFor(size_t n);
 
     std::vector<unsigned char> received() const;
     bool answered() const;

@@ -55,6 +55,7 @@ private slots:
     void audioDevicePrelude();
     void refusedBeforeAnyDevice();
     void dfuIsNotBuiltIn();
+    void wholeUpgradeBounded();
 };
 
 void tst_UpgradeDrive::progressTexts_data()
@@ -271,6 +272,22 @@ void tst_UpgradeDrive::dfuIsNotBuiltIn()
     QCOMPARE(fx.camera->journal.size(), size_t(1));
     QCOMPARE(fx.camera->journal[0].data, (std::vector<uint8_t>{0x83, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     QCOMPARE(lastText(fx.texts), QString("Upgrade fail\r\n"));
+}
+
+// However long each wait may be, the whole upgrade ends after 30 minutes.
+void tst_UpgradeDrive::wholeUpgradeBounded()
+{
+    UpgradeFixture fx;
+    QVERIFY(fx.init("[Language]\nlang=en\n"));
+    test::SetUpgradeLimits(UpgradeLimits{1000000, 1000000, 1000000});
+    UvcDevInst* cam = fx.enumerate();
+    QVERIFY(cam);
+    const uint64_t start = fx.backend->now;
+    QCOMPARE(fx.upgrade(cam, fx.writeImage("image")), 0);
+    QCOMPARE(lastText(fx.texts),
+             QString("Find device, wait for reboot to load U-disk...\r\nUpgrade timed out, finish!\r\n"));
+    QVERIFY(fx.backend->now - start >= 30u * 60 * 1000);
+    QVERIFY(fx.backend->now - start < 31u * 60 * 1000);
 }
 
 QTEST_GUILESS_MAIN(tst_UpgradeDrive)

@@ -36,6 +36,7 @@ class tst_UpgradeHid : public QObject
 private slots:
     void upgrade_data();
     void upgrade();
+    void audioDevice();
 };
 
 void tst_UpgradeHid::upgrade_data()
@@ -111,6 +112,33 @@ void tst_UpgradeHid::upgrade()
     QCOMPARE(stream.mid(56, 24), QByteArray(24, '\0'));
     QCOMPARE(stream.mid(80, imageSize), image);
     QCOMPARE(stream.mid(80 + imageSize), QByteArray(stream.size() - 80 - imageSize, '\0'));
+}
+
+// A HID audio update device: told the transport, it reboots into the HID update mode, takes the
+// image, and counts as back once its own id is present again, without an enumeration.
+void tst_UpgradeHid::audioDevice()
+{
+    UpgradeFixture fx;
+    QVERIFY(fx.init("[Language]\nlang=en\n[Update]\nUpdateType=Hid\n"));
+    test::SetUpgradeLimits(UpgradeLimits{60, 60, 60});
+    fx.backend->removeCameras();
+    fx.backend->addHid(FakeHid{0x0EFF, 0xFFFF, "/dev/hidraw6", fake::outputReportDescriptor(0, 4096), true});
+    fx.backend->hidAnswers.push_back(answerReport("update ok"));
+    UvcDevInst* rec = fx.enumerate();
+    QVERIFY(rec);
+    QCOMPARE(rec->devType, 6);
+    fx.onWait = [&] {
+        if (fx.backend->hidWrites.size() == 1 &&
+            fx.backend->findHid(parseUsbId(u"VID_0955&PID_6789")).empty())
+            fx.backend->addHid(FakeHid{0x0955, 0x6789, "/dev/hidraw7", {}, true});
+    };
+    QCOMPARE(fx.upgrade(rec, fx.writeImage("image")), 1);
+    // The mode report names the HID transport; then one report of stream.
+    QCOMPARE(fx.backend->hidWrites.size(), size_t(2));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(fx.backend->hidWrites[0].data()), 10),
+             QByteArray::fromHex("00990004ed8868696400"));
+    QVERIFY(fx.texts.first().startsWith("Find device, wait for reboot to load hid devie..."));
+    QVERIFY(lastText(fx.texts).contains("Use time"));
 }
 
 QTEST_GUILESS_MAIN(tst_UpgradeHid)

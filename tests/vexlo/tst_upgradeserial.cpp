@@ -3,6 +3,7 @@
 #include "Image.h"
 #include "Messages.h"
 #include "PtyBoard.h"
+#include "Updaters.h"
 #include "UpgradeFixture.h"
 
 #include <QtTest>
@@ -40,6 +41,9 @@ private slots:
     void upgrade_data();
     void upgrade();
     void portNeverOpens();
+    void replyParser_data();
+    void replyParser();
+    void serialAudioPrelude();
 };
 
 void tst_UpgradeSerial::upgrade_data()
@@ -144,6 +148,69 @@ void tst_UpgradeSerial::portNeverOpens()
         QVERIFY2(last.contains(QString("Open err %1 times").arg(n)), qPrintable(last));
     QVERIFY(!last.contains("Open err 110 times"));
     QVERIFY(last.endsWith("COM open error\r\n"));
+}
+
+void tst_UpgradeSerial::replyParser_data()
+{
+    QTest::addColumn<QByteArrayList>("reads");
+    QTest::addColumn<QList<int>>("results");
+    QTest::addColumn<QStringList>("frames");
+    const QByteArray ok(".0\x09update ok#", 13);
+    QTest::newRow("whole frame") << QByteArrayList{ok} << QList<int>{2} << QStringList{"update ok"};
+    QTest::newRow("trailing byte in the next read")
+        << QByteArrayList{ok.left(12), "#"} << QList<int>{0, 2} << QStringList{"update ok"};
+    QTest::newRow("error") << QByteArrayList{QByteArray(".0\x0aupdate err#", 14)} << QList<int>{1}
+                           << QStringList{"update err"};
+    QTest::newRow("both texts: success") << QByteArrayList{QByteArray(".0\x14update err update ok#", 24)}
+                                         << QList<int>{2} << QStringList{"update err update ok"};
+    QTest::newRow("noise, a text without verdict, then the verdict")
+        << QByteArrayList{QByteArray("x.1.0\x05hello#.0\x09update ok#", 27)} << QList<int>{2}
+        << QStringList{"hello", "update ok"};
+    QTest::newRow("bytes after the verdict are dropped")
+        << QByteArrayList{ok + QByteArray(".0\x0aupdate err#", 14)} << QList<int>{2}
+        << QStringList{"update ok"};
+    QByteArray longFrame(".0\xc8", 3);
+    longFrame += QByteArray(191, 'a') + "update ok" + "#";
+    QTest::newRow("text past 127 bytes is dropped")
+        << QByteArrayList{longFrame} << QList<int>{0} << QStringList{QString(127, 'a')};
+}
+
+void tst_UpgradeSerial::replyParser()
+{
+    QFETCH(QByteArrayList, reads);
+    QFETCH(QList<int>, results);
+    QFETCH(QStringList, frames);
+    BoardReplyParser parser;
+    QStringList seen;
+    QList<int> got;
+    for (const QByteArray& r : reads)
+        got << int(parser.feed(reinterpret_cast<const uint8_t*>(r.constData()), size_t(r.size()),
+                               [&](const std::string& t) { seen << QString::fromStdString(t); }));
+    QCOMPARE(got, results);
+    QCOMPARE(seen, frames);
+}
+
+// A serial audio update device is told the transport in a 64-byte frame on its own port first.
+void tst_UpgradeSerial::serialAudioPrelude()
+{
+    UpgradeFixture fx;
+    QVERIFY(fx.init("[Language]\nlang=en\n[Update]\nUpdateType=Com\n"));
+    test::SetUpgradeLimits(UpgradeLimits{20, 20, 20});
+    PtyBoard audio(PtyBoard::Mode::Silent);
+    QVERIFY(audio.ok());
+    fx.backend->removeCameras();
+    fx.backend->addSerial(0x0EFF, 0xAAAA, audio.port());
+    UvcDevInst* rec = fx.enumerate();
+    QVERIFY(rec);
+    QCOMPARE(rec->devType, 7);
+    QCOMPARE(fx.upgrade(rec, fx.writeImage("image")), 0);
+    audio.waitFor(64);
+    const std::vector<unsigned char> got = audio.received();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(got.data()), int(got.size())),
+             QByteArray::fromHex("990004e988636f6d00") + QByteArray(64 - 9, '\0'));
+    // The serial updater then waits for the camera's update port, which never shows up.
+    QVERIFY(lastText(fx.texts).startsWith("Find device, wait for reboot to load COM..."));
+    QVERIFY(lastText(fx.texts).contains("The update device did not show up, finish!"));
 }
 
 QTEST_GUILESS_MAIN(tst_UpgradeSerial)

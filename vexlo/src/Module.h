@@ -6,7 +6,8 @@
 // enumerated flag is atomic because QueryMagic reads it while another thread enumerates. Settings,
 // the message table, the back end and the named mutexes are written only by KT_UVC_Init and
 // KT_UVC_Deinit, which the caller runs before and after everything else. The current updater is used
-// by one upgrade at a time (`updaterLock`). Each information task refuses a second caller while it
+// by one upgrade at a time: an upgrade holds `updaterLock` from start to end, so KT_UVC_SetUpdateAll
+// and a second upgrade wait for it. Each information task refuses a second caller while it
 // runs, and its status text has its own lock so that KT_UVC_GetInfoMsg may poll it from another
 // thread.
 #include "Backend.h"
@@ -58,6 +59,9 @@ struct Module
     char16_t nameBuffer[kNameChars] = {}; // guarded by listLock
     std::atomic<bool> enumerated{false};
 
+    // Declared before the updater, so that an updater closing its device at exit still has it.
+    std::shared_ptr<DeviceBackend> backend;
+
     std::mutex updaterLock;
     std::unique_ptr<CUVCUpdaterBase> updater; // guarded by updaterLock
     int updateAll = 0;                        // guarded by updaterLock
@@ -66,7 +70,6 @@ struct Module
     UpdaterKind configuredKind = UpdaterKind::Drive;
     Settings settings;
     const MessageTable* messages = &chineseMessages();
-    std::shared_ptr<DeviceBackend> backend;
     NamedMutex updMutex;
     NamedMutex infoMutex;
 
