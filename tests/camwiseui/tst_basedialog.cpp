@@ -12,18 +12,10 @@
 #include "CChaseDialog.h"
 #include "CMovieLabel.h"
 #include "CTitleWidget.h"
-#include "ClockTimer.h"
+#include "ClockSettle.h"
 #include "keelson/TimeTestControl.h"
 
 using namespace camwise;
-
-namespace {
-// Lets the timers look at the virtual clock a few times.
-void settle()
-{
-    QTest::qWait(4 * ClockTimer::kVirtualPollMs);
-}
-} // namespace
 
 class TestBaseDialog : public QObject
 {
@@ -201,15 +193,16 @@ private slots:
 
         // ticks without a stop request do nothing
         clock.advance(CChaseDialog::kTickMs);
-        settle();
+        SETTLE(&dialog);
         QVERIFY(dialog.isVisible());
 
         stop == QLatin1String("accept") ? dialog.OnStopChaseByAccept() : dialog.OnStopChaseByReject();
         clock.advance(CChaseDialog::kTickMs - 1);
-        settle();
+        SETTLE(&dialog);
         QVERIFY(dialog.isVisible());
         clock.advance(1);
-        QTRY_COMPARE(finished.count(), 1);
+        SETTLE(&dialog);
+        QCOMPARE(finished.count(), 1);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), result);
         QCOMPARE(cancel.count(), cancelled);

@@ -5,7 +5,7 @@
 #include <QToolTip>
 
 #include "CBtnSlider.h"
-#include "ClockTimer.h"
+#include "ClockSettle.h"
 #include "WebCamCButtonSlider.h"
 #include "WebCamCSlider.h"
 #include "keelson/TimeTestControl.h"
@@ -47,15 +47,16 @@ private slots:
         QCOMPARE(frame.slider()->value(), 50); // a press alone does not step
         for (int i = 1; i <= 3; ++i) {
             clock.advance(WebCamCButtonSlider::kRepeatMs);
-            QTRY_COMPARE(frame.slider()->value(), 50 + i * step);
+            SETTLE(&frame);
+            QCOMPARE(frame.slider()->value(), 50 + i * step);
             // every step shows its value over the handle and in the box
-            QTRY_COMPARE(QToolTip::text(), QString::number(50 + i * step));
+            QCOMPARE(QToolTip::text(), QString::number(50 + i * step));
             QCOMPARE(frame.valueEdit()->text(), QString::number(50 + i * step));
         }
         QTest::mouseRelease(button, Qt::LeftButton);
         QCOMPARE(frame.slider()->value(), 50 + 4 * step); // the click at release
         clock.advance(10 * WebCamCButtonSlider::kRepeatMs);
-        QTest::qWait(4 * ClockTimer::kVirtualPollMs);
+        SETTLE(&frame);
         QCOMPARE(frame.slider()->value(), 50 + 4 * step);
     }
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "ClockTimer.h"
+#include "ClockSettle.h"
 #include "keelson/TimeTestControl.h"
 
 using camwise::ClockTimer;
@@ -8,9 +8,6 @@ using camwise::ClockTimer;
 class TestClockTimer : public QObject
 {
     Q_OBJECT
-private:
-    static void settle() { QTest::qWait(4 * ClockTimer::kVirtualPollMs); }
-
 private slots:
     void ticksOnTheVirtualClock()
     {
@@ -20,22 +17,26 @@ private slots:
         timer.start(1000);
         QVERIFY(timer.isActive());
         clock.advance(999);
-        settle();
+        SETTLE(&timer);
         QCOMPARE(ticks.count(), 0);
         clock.advance(1);
-        QTRY_COMPARE(ticks.count(), 1);
+        SETTLE(&timer);
+        QCOMPARE(ticks.count(), 1);
         clock.advance(1000);
-        QTRY_COMPARE(ticks.count(), 2);
+        SETTLE(&timer);
+        QCOMPARE(ticks.count(), 2);
         // a long stall gives one tick, then the period runs from there
         clock.advance(5000);
-        QTRY_COMPARE(ticks.count(), 3);
-        settle();
+        SETTLE(&timer);
+        QCOMPARE(ticks.count(), 3);
+        SETTLE(&timer);
         QCOMPARE(ticks.count(), 3);
         clock.advance(999);
-        settle();
+        SETTLE(&timer);
         QCOMPARE(ticks.count(), 3);
         clock.advance(1);
-        QTRY_COMPARE(ticks.count(), 4);
+        SETTLE(&timer);
+        QCOMPARE(ticks.count(), 4);
     }
 
     void stopAndRestartFromTheTick_data()
@@ -57,13 +58,14 @@ private slots:
         });
         timer.start(100);
         clock.advance(100);
-        QTRY_COMPARE(ticks, 1);
+        SETTLE(&timer);
+        QCOMPARE(ticks, 1);
         QCOMPARE(timer.isActive(), restart);
         clock.advance(299);
-        settle();
+        SETTLE(&timer);
         QCOMPARE(ticks, 1);
         clock.advance(1);
-        settle();
+        SETTLE(&timer);
         QCOMPARE(ticks, restart ? 2 : 1);
     }
 

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "ClockTimer.h"
+#include "ClockSettle.h"
 #include "CountDownWidget.h"
 #include "keelson/TimeTestControl.h"
 
@@ -17,11 +17,6 @@ QList<bool> falses(int n)
     }
     return list;
 }
-
-void settle()
-{
-    QTest::qWait(4 * ClockTimer::kVirtualPollMs);
-}
 } // namespace
 
 class TestCountDown : public QObject
@@ -29,10 +24,12 @@ class TestCountDown : public QObject
     Q_OBJECT
 private:
     // One virtual second, and the tick it brings.
-    static void tick(keelson::VirtualClock& clock, QSignalSpy& spy, int expectedCount)
+    static void tick(keelson::VirtualClock& clock, CountDownWidget& widget, QSignalSpy& spy,
+                     int expectedCount)
     {
         clock.advance(CountDownWidget::kTickMs);
-        QTRY_COMPARE(spy.count(), expectedCount);
+        SETTLE(&widget);
+        QCOMPARE(spy.count(), expectedCount);
     }
 
     // Counts down to the calibration and returns with the widget waiting for the task.
@@ -41,11 +38,13 @@ private:
         QSignalSpy start(&widget, &CountDownWidget::signalStartExecTask);
         for (int shown = 4; shown >= 1; --shown) {
             clock.advance(CountDownWidget::kTickMs);
-            QTRY_COMPARE(widget.timeLabel()->text(), QStringLiteral("%1S").arg(shown));
+            SETTLE(&widget);
+            QCOMPARE(widget.timeLabel()->text(), QStringLiteral("%1S").arg(shown));
             QCOMPARE(start.count(), 0);
         }
         clock.advance(CountDownWidget::kTickMs);
-        QTRY_COMPARE(start.count(), 1);
+        SETTLE(&widget);
+        QCOMPARE(start.count(), 1);
         QCOMPARE(widget.timeLabel()->text(), QStringLiteral("Calibrating..."));
     }
 
@@ -82,20 +81,20 @@ private slots:
         widget.show();
         QSignalSpy start(&widget, &CountDownWidget::signalStartExecTask);
         clock.advance(CountDownWidget::kTickMs - 1);
-        settle();
+        SETTLE(&widget);
         QCOMPARE(widget.timeLabel()->text(), QStringLiteral("5S"));
         clock.advance(1);
-        QTRY_COMPARE(widget.timeLabel()->text(), QStringLiteral("4S"));
+        SETTLE(&widget);
+        QCOMPARE(widget.timeLabel()->text(), QStringLiteral("4S"));
         clock.advance(3 * CountDownWidget::kTickMs);
         // ticks missed while the loop was busy are not made up
-        QTRY_COMPARE(widget.timeLabel()->text(), QStringLiteral("3S"));
-        settle();
+        SETTLE(&widget);
         QCOMPARE(widget.timeLabel()->text(), QStringLiteral("3S"));
         for (int i = 0; i < 3; ++i) {
             clock.advance(CountDownWidget::kTickMs);
-            settle();
+            SETTLE(&widget);
         }
-        QTRY_COMPARE(start.count(), 1);
+        QCOMPARE(start.count(), 1);
         QCOMPARE(widget.timeLabel()->text(), QStringLiteral("Calibrating..."));
         QVERIFY(widget.isVisible());
     }
@@ -125,32 +124,33 @@ private slots:
         if (ending == QLatin1String("no report")) {
             for (int i = 0; i < CountDownWidget::kPollTicks - 1; ++i) {
                 clock.advance(CountDownWidget::kTickMs);
-                settle();
+                SETTLE(&widget);
                 QVERIFY(widget.isVisible());
             }
             QCOMPARE(update.count(), 0); // nothing to re-read while no task has ended
-            tick(clock, update, 1);
+            tick(clock, widget, update, 1);
         } else {
             widget.onTaskFinished();
             if (ending == QLatin1String("stop after 3")) {
                 for (int i = 1; i <= 3; ++i) {
-                    tick(clock, update, i);
+                    tick(clock, widget, update, i);
                 }
                 widget.setKeepWaiting(false);
                 clock.advance(CountDownWidget::kTickMs);
-                QTRY_VERIFY(!widget.isVisible());
+                SETTLE(&widget);
+                QVERIFY(!widget.isVisible());
             } else if (ending == QLatin1String("never stop")) {
                 for (int i = 1; i <= 10; ++i) {
-                    tick(clock, update, i);
+                    tick(clock, widget, update, i);
                     QCOMPARE(widget.isVisible(), i < 10);
                 }
             } else {
                 for (int i = 1; i <= 4; ++i) {
-                    tick(clock, update, i);
+                    tick(clock, widget, update, i);
                 }
                 widget.onTaskFinished();
                 for (int i = 5; i <= 14; ++i) {
-                    tick(clock, update, i);
+                    tick(clock, widget, update, i);
                     QCOMPARE(widget.isVisible(), i < 14);
                 }
             }
@@ -166,7 +166,7 @@ private slots:
         // the poll is over: more time, or a late report, brings nothing
         widget.onTaskFinished();
         clock.advance(20 * CountDownWidget::kTickMs);
-        settle();
+        SETTLE(&widget);
         QCOMPARE(update.count(), reports.size());
         QVERIFY(!widget.isVisible());
     }

@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "CLabel.h"
-#include "ClockTimer.h"
+#include "ClockSettle.h"
 #include "MessageTip.h"
 #include "keelson/TimeTestControl.h"
 
@@ -101,7 +101,7 @@ private slots:
         MessageTip::showMessage(false, 2, QStringLiteral("SaveFailed"), &area);
         QPointer<MessageTip> tip = tipsOf(area).first();
         clock.advance(MessageTip::kAutoCloseMs - 1);
-        QTest::qWait(4 * ClockTimer::kVirtualPollMs);
+        SETTLE(tip.data());
         QVERIFY(tip && tip->isVisible());
         clock.advance(1);
         QTRY_VERIFY(tip.isNull());

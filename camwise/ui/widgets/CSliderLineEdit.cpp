@@ -23,6 +23,9 @@ CSliderLineEdit::CSliderLineEdit(QWidget* parent) : QFrame(parent), m_pUi(new Ui
 
 CSliderLineEdit::~CSliderLineEdit()
 {
+    // hiding a focused edit while the widgets are torn down finishes its edit; that must not reach
+    // this half-destroyed object
+    disconnect(m_pUi->lineEdit, nullptr, this, nullptr);
     delete m_pUi;
 }
 

@@ -19,7 +19,8 @@ ClockTimer::~ClockTimer() = default;
 void ClockTimer::start(int intervalMs)
 {
     m_iInterval = std::max(1, intervalMs);
-    m_iDeadline = TimeUtil::TickMs() + m_iInterval;
+    m_iLastLook = TimeUtil::TickMs();
+    m_iDeadline = m_iLastLook + m_iInterval;
     m_bActive = true;
     armPoll();
 }
@@ -49,6 +50,7 @@ void ClockTimer::onPoll()
         return;
     }
     const int64_t now = TimeUtil::TickMs();
+    m_iLastLook = now;
     if (now >= m_iDeadline) {
         m_iDeadline += m_iInterval;
         if (m_iDeadline <= now) {

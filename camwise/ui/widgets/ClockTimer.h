@@ -22,6 +22,9 @@ public:
     void stop();
     bool isActive() const { return m_bActive; }
     int interval() const { return m_iInterval; }
+    // The clock reading when the timer last looked at it: a test that moves the virtual clock waits
+    // for this to catch up before it checks what the tick did.
+    int64_t lastLookMs() const { return m_iLastLook; }
 
     // How often the virtual clock is looked at; a real clock is waited on exactly.
     static const int kVirtualPollMs = 5;
@@ -36,6 +39,7 @@ private:
     QTimer* m_pPoll = nullptr;
     int m_iInterval = 0;
     int64_t m_iDeadline = 0;
+    int64_t m_iLastLook = 0;
     bool m_bActive = false;
 };
 
