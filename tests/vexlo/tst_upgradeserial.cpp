@@ -164,7 +164,7 @@ void tst_UpgradeSerial::replyParser_data()
     QTest::newRow("both texts: success") << QByteArrayList{QByteArray(".0\x14update err update ok#", 24)}
                                          << QList<int>{2} << QStringList{"update err update ok"};
     QTest::newRow("noise, a text without verdict, then the verdict")
-        << QByteArrayList{QByteArray("x.1.0\x05hello#.0\x09update ok#", 27)} << QList<int>{2}
+        << QByteArrayList{QByteArray("x.1.0\x05hello#.0\x09update ok#", 25)} << QList<int>{2}
         << QStringList{"hello", "update ok"};
     QTest::newRow("bytes after the verdict are dropped")
         << QByteArrayList{ok + QByteArray(".0\x0aupdate err#", 14)} << QList<int>{2}
