@@ -448,6 +448,8 @@ private slots:
     void defaultSettingsKeepTheBareScene();
     void encodedStreamsAreReencodedOnlyWhileASettingDiffers_data();
     void encodedStreamsAreReencodedOnlyWhileASettingDiffers();
+    void aHeldSettingRepeatsItsEncodedRound_data();
+    void aHeldSettingRepeatsItsEncodedRound();
 
 private:
     void plugCamera();
@@ -782,6 +784,52 @@ void TestCameraPicture::encodedStreamsAreReencodedOnlyWhileASettingDiffers()
         const QByteArray headers(reinterpret_cast<const char*>(loop->headers.data()),
                                  int(loop->headers.size()));
         QVERIFY(frames[3].startsWith(headers));
+        QVERIFY(!DecodeH264(frames).isNull());
+    }
+}
+
+void TestCameraPicture::aHeldSettingRepeatsItsEncodedRound_data()
+{
+    encodedStreamsAreReencodedOnlyWhileASettingDiffers_data();
+}
+
+void TestCameraPicture::aHeldSettingRepeatsItsEncodedRound()
+{
+    QFETCH(uint, type);
+    const bool h264 = type == USB_STREAM_H264;
+    const auto loop = usbsim::GetEncodedLoop("Picture Cam", {int32_t(type), kWidth, kHeight, 30});
+    QVERIFY(loop);
+    QVERIFY(write(Property(USB_SET_SATURATION, 90)));
+    Sink sink;
+    UsbStreamCallbackParam p{};
+    p.dwSize = sizeof p;
+    p.dwStreamType = type;
+    p.fnStreamCallBack = &Sink::callback;
+    p.pUser = &sink;
+    const int handle = USB_StartStreamCallback(m_login, &p);
+    QVERIFY(handle >= 0);
+    QCOMPARE(trellis::test::PumpChannel(handle, 65), 65);
+    // A change in the middle of a repeated round: encoded live again from there.
+    QVERIFY(write(Property(USB_SET_SATURATION, 20)));
+    QCOMPARE(trellis::test::PumpChannel(handle, 30), 30);
+    QVERIFY(USB_StopChannel(m_login, handle));
+
+    const auto& frames = sink.frames;
+    for (size_t i = 0; i < 30; ++i) {
+        // (An H.264 P frame may come out as the loop's: only the box moves, over grey the saturation
+        // leaves alone.)
+        QVERIFY2((h264 && i > 0) ||
+                     frames[i] != QByteArray(reinterpret_cast<const char*>(loop->frames[i].data.data()),
+                                             int(loop->frames[i].data.size())),
+                 qPrintable(QString::number(i)));
+        QCOMPARE(frames[30 + i], frames[i]); // the second round is the first one again
+    }
+    QVERIFY(frames[65] != frames[35]);
+    if (h264) {
+        const QByteArray headers(reinterpret_cast<const char*>(loop->headers.data()),
+                                 int(loop->headers.size()));
+        QVERIFY(frames[0].startsWith(headers));
+        QVERIFY(frames[65].startsWith(headers)); // the switch back to live encoding opens with an IDR frame
         QVERIFY(!DecodeH264(frames).isNull());
     }
 }

@@ -55,4 +55,11 @@ struct PictureSettings
     bool isDefault() const { return geometryNeutral() && colourNeutral() && sharpness == 0.0 && !osdShown(); }
 };
 
+// Same settings: the same scene gives the same picture.
+bool operator==(const PictureSettings& a, const PictureSettings& b);
+inline bool operator!=(const PictureSettings& a, const PictureSettings& b)
+{
+    return !(a == b);
+}
+
 } // namespace usbsim

@@ -17,22 +17,76 @@ EncodedStream::EncodedStream(QString cameraName, std::shared_ptr<const EncodedLo
 
 EncodedStream::~EncodedStream() = default;
 
+void EncodedStream::forgetRound()
+{
+    m_round.assign(m_loop->frames.size(), EncodedFrame());
+    m_kept.assign(m_loop->frames.size(), false);
+    m_nextToKeep = 0;
+    m_roundComplete = false;
+}
+
+void EncodedStream::keep(uint32_t position, const EncodedFrame& frame)
+{
+    if (m_loop->format.streamType == StreamH264) {
+        if (position == 0 && frame.key) {
+            forgetRound();
+        } else if (position != m_nextToKeep) {
+            m_nextToKeep = uint32_t(m_round.size()) + 1; // broken: nothing more is kept this round
+            return;
+        }
+        m_nextToKeep = position + 1;
+        m_roundComplete = m_nextToKeep == m_round.size();
+    }
+    if (position < m_round.size()) {
+        m_round[position] = frame;
+        m_kept[position] = true;
+    }
+}
+
 const EncodedFrame* EncodedStream::next(uint32_t index, const PictureSettings& settings)
 {
     const size_t count = m_loop->frames.size();
     const uint32_t position = uint32_t(index % count);
     const bool h264 = m_loop->format.streamType == StreamH264;
-    if (settings.isDefault()) {
+    if (settings.isDefault() && (!h264 || !m_live || position == 0)) {
         // Every MJPEG frame stands alone; H.264 waits for the loop's IDR frame.
-        if (!h264 || !m_live || position == 0) {
-            m_live = false;
-            return &m_loop->frames[position];
+        m_live = false;
+        m_playingRound = false;
+        return &m_loop->frames[position];
+    }
+    if (m_round.size() != count || settings != m_settings) {
+        m_settings = settings;
+        forgetRound();
+        if (m_playingRound) {
+            m_playingRound = false;
+            m_forceKey = true; // the encoder has not seen what the kept round showed
         }
-        return encodeLive(position, settings, false);
     }
     const bool starting = !m_live;
     m_live = true;
-    return encodeLive(position, settings, starting || position == 0);
+    if (!h264) {
+        if (m_kept[position]) {
+            return &m_round[position];
+        }
+        const EncodedFrame* frame = encodeLive(position, settings, true);
+        if (frame) {
+            keep(position, *frame);
+        }
+        return frame;
+    }
+    if (m_roundComplete && position == 0) {
+        m_playingRound = true;
+    }
+    if (m_playingRound) {
+        return &m_round[position];
+    }
+    const bool key = starting || m_forceKey || position == 0;
+    const EncodedFrame* frame = encodeLive(position, settings, key);
+    if (frame) {
+        m_forceKey = false;
+        keep(position, *frame);
+    }
+    return frame;
 }
 
 const EncodedFrame* EncodedStream::encodeLive(uint32_t position, const PictureSettings& settings, bool key)

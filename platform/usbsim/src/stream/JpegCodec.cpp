@@ -27,6 +27,7 @@ void onJpegMessage(j_common_ptr) {}
 
 namespace {
 
+// `rgb` is RGB888, or RGB32 read in place (libjpeg-turbo's BGRX input, the same samples).
 bool encodeRgb(const QImage* rgb, int quality, unsigned char** buffer, unsigned long* size)
 {
     jpeg_compress_struct cinfo{};
@@ -42,8 +43,9 @@ bool encodeRgb(const QImage* rgb, int quality, unsigned char** buffer, unsigned 
     jpeg_mem_dest(&cinfo, buffer, size);
     cinfo.image_width = JDIMENSION(rgb->width());
     cinfo.image_height = JDIMENSION(rgb->height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    const bool rgb32 = rgb->format() == QImage::Format_RGB32;
+    cinfo.input_components = rgb32 ? 4 : 3;
+    cinfo.in_color_space = rgb32 ? JCS_EXT_BGRX : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     cinfo.dct_method = JDCT_IFAST;
@@ -64,7 +66,9 @@ bool EncodeJpeg(const QImage& picture, int quality, std::vector<uint8_t>* out)
     if (!out || picture.isNull()) {
         return false;
     }
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    // RGB32 goes in as it is: no converted copy (fresh pages) for every frame.
+    const QImage rgb =
+        picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB888);
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     const bool ok = encodeRgb(&rgb, quality, &buffer, &size);

@@ -1,9 +1,12 @@
 #include "usbsim/UsbStream.h"
 
+#include "stream/SceneInto.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -99,12 +102,29 @@ QRgb TestPatternBarColor(int i)
 QImage RenderTestPattern(const QString& cameraName, const VideoMode& format, int64_t runningMs,
                          uint32_t frameIndex, const QSize& size)
 {
+    QImage img;
+    RenderTestPatternInto(&img, cameraName, format, runningMs, frameIndex, size);
+    return img;
+}
+
+bool RenderTestPatternInto(QImage* target, const QString& cameraName, const VideoMode& format,
+                           int64_t runningMs, uint32_t frameIndex, const QSize& size)
+{
     const int w = size.isEmpty() ? format.width : size.width();
     const int h = size.isEmpty() ? format.height : size.height();
     if (w <= 0 || h <= 0 || w > 8192 || h > 8192) {
-        return QImage();
+        *target = QImage();
+        return false;
     }
-    QImage img = background(w, h).copy();
+    const QImage still = background(w, h);
+    if (target->size() == still.size() && target->format() == still.format() &&
+        target->bytesPerLine() == still.bytesPerLine() && target->isDetached()) {
+        // Pixels the caller keeps for the next frame: no new pages for every frame.
+        std::memcpy(target->bits(), still.constBits(), size_t(still.sizeInBytes()));
+    } else {
+        *target = still.copy();
+    }
+    QImage& img = *target;
     QPainter p(&img);
     const int barsBottom = h * 2 / 3;
     const int rampBottom = barsBottom + h / 12;
@@ -119,7 +139,7 @@ QImage RenderTestPattern(const QString& cameraName, const VideoMode& format, int
     // Text needs the font database of a GUI application; without one the picture has no text.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         p.end();
-        return img;
+        return true;
     }
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(std::max(8, h / 18));
@@ -141,7 +161,7 @@ QImage RenderTestPattern(const QString& cameraName, const VideoMode& format, int
     p.drawText(QRect(h / 40, rampBottom, w - h / 20, h - rampBottom), Qt::AlignLeft | Qt::AlignVCenter,
                lines);
     p.end();
-    return img;
+    return true;
 }
 
 } // namespace usbsim
