@@ -7,6 +7,29 @@
 #include "VexloTestControl.h"
 #include "vexlo.h"
 
+#include <cstddef>
+
+// The records keep the layout callers were built against: texts of two-byte characters, UvcDevInfo
+// 356 bytes with every field at its offset, UvcDevInst its four fields in order (pointer-wide on a
+// 64-bit build).
+static_assert(sizeof(VexloChar) == 2, "");
+static_assert(sizeof(UvcDevInfo) == 356, "");
+static_assert(offsetof(UvcDevInfo, productValid) == 4 && offsetof(UvcDevInfo, serialValid) == 8 &&
+                  offsetof(UvcDevInfo, videoIntfValid) == 12 && offsetof(UvcDevInfo, audioIntfValid) == 16 &&
+                  offsetof(UvcDevInfo, vidPidBcdValid) == 20 && offsetof(UvcDevInfo, vid) == 24 &&
+                  offsetof(UvcDevInfo, pid) == 28 && offsetof(UvcDevInfo, bcd) == 32,
+              "");
+static_assert(offsetof(UvcDevInfo, manuFacture) == 36 && offsetof(UvcDevInfo, product) == 100 &&
+                  offsetof(UvcDevInfo, serial) == 164 && offsetof(UvcDevInfo, videoIntf) == 228 &&
+                  offsetof(UvcDevInfo, audioIntf) == 292,
+              "");
+static_assert(offsetof(UvcDevInst, check) == 0 && offsetof(UvcDevInst, pDev) == sizeof(void*) &&
+                  offsetof(UvcDevInst, devType) == 2 * sizeof(void*) &&
+                  offsetof(UvcDevInst, devName) == 3 * sizeof(void*) &&
+                  sizeof(UvcDevInst) == 4 * sizeof(void*),
+              "");
+static_assert(sizeof(UvcFwVersion) == 4, "");
+
 namespace vexlo {
 namespace {
 
