@@ -44,6 +44,7 @@ private slots:
     void replyParser_data();
     void replyParser();
     void serialAudioPrelude();
+    void cameraAlreadyInUpdateMode();
 };
 
 void tst_UpgradeSerial::upgrade_data()
@@ -211,6 +212,39 @@ void tst_UpgradeSerial::serialAudioPrelude()
     // The serial updater then waits for the camera's update port, which never shows up.
     QVERIFY(lastText(fx.texts).startsWith("Find device, wait for reboot to load COM..."));
     QVERIFY(lastText(fx.texts).contains("The update device did not show up, finish!"));
+}
+
+// A camera found already in serial update mode is written at once; any camera that shows up after
+// the board's answer counts as its return.
+void tst_UpgradeSerial::cameraAlreadyInUpdateMode()
+{
+    UpgradeFixture fx;
+    QVERIFY(fx.init("[Language]\nlang=en\n"));
+    PtyBoard board;
+    QVERIFY(board.ok());
+    fx.backend->removeCameras();
+    fx.backend->addSerial(0x0EFF, 0x9999, board.port());
+    UvcDevInst* rec = fx.enumerate();
+    QVERIFY(rec);
+    QCOMPARE(rec->devType, 2);
+    QCOMPARE(QString::fromUtf16(rec->devName), QString::fromStdString(board.port()));
+    bool back = false;
+    fx.onWait = [&] {
+        if (!fx.backend->sleeps.empty() && fx.backend->sleeps.back() == 10)
+            board.waitPreamble();
+        if (lastText(fx.texts).endsWith("Board upgrade info:\r\n"))
+            board.waitImage();
+        if (board.answered() && !back) {
+            fx.backend->clearSerials();
+            fx.backend->addCamera(fx.camera);
+            back = true;
+        }
+    };
+    fx.enumerateWhen = [&] { return back; };
+    QCOMPARE(fx.upgrade(rec, fx.writeImage("image")), 1);
+    QVERIFY(fx.texts.first().startsWith(QString::fromStdString(board.port()) + " load ok"));
+    QCOMPARE(board.received().size(), size_t(69 + 5));
+    QVERIFY(!wroteCommand(fx.camera, "COMUPDATE"));
 }
 
 QTEST_GUILESS_MAIN(tst_UpgradeSerial)
