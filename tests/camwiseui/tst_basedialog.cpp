@@ -10,6 +10,7 @@
 
 #include "CBaseDialog.h"
 #include "CChaseDialog.h"
+#include "CChaseWidget.h"
 #include "CMovieLabel.h"
 #include "CTitleWidget.h"
 #include "ClockSettle.h"
@@ -206,6 +207,32 @@ private slots:
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), result);
         QCOMPARE(cancel.count(), cancelled);
+    }
+
+    void overlayCoversItsParent()
+    {
+        QWidget area;
+        area.resize(500, 320);
+        QPointer<CChaseWidget> overlay = new CChaseWidget(&area, QStringLiteral(":/none.gif"));
+        QCOMPARE(overlay->size(), QSize(400, 300)); // the form's size until it paints
+        QSignalSpy cancel(overlay.data(), &CChaseWidget::SignalCancel);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QTRY_COMPARE(overlay->geometry(), QRect(0, 0, 500, 320));
+        QWidget* cancelButton = overlay->cancelButton();
+        QCOMPARE(cancelButton->pos(), QPoint(500 - cancelButton->width() - 1, 1));
+        QCOMPARE(overlay->movieLabel()->geometry().center(), overlay->rect().center());
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(overlay.data(), &leave);
+        QVERIFY(cancelButton->isHidden());
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(overlay.data(), &enter);
+        QVERIFY(!cancelButton->isHidden());
+
+        QTest::mouseClick(cancelButton, Qt::LeftButton);
+        QCOMPARE(cancel.count(), 1);
+        QTRY_VERIFY(overlay.isNull());
     }
 
     void immediateStopAccepts()
