@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(balloon.minimumSize(), balloon.maximumSize());
         const int line = label->fontMetrics().lineSpacing();
         if (words == 0) {
-            QVERIFY2(balloon.height() <= 2 * 15 + line, qPrintable(QString::number(balloon.height())));
+            QCOMPARE(balloon.height(), 2 * 15); // the margins alone
         } else if (words == 2) {
             QCOMPARE(balloon.height(), label->heightForWidth(TipInfoFrame::kTextWidth));
             QVERIFY(balloon.height() < 2 * 15 + 2 * line);

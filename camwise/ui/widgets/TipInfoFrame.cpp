@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "ui_TipInfoFrame.h"
 
@@ -33,8 +34,11 @@ void TipInfoFrame::setTipText(const QString& strText)
     label->setText(strText);
     label->adjustSize();
     label->setFixedWidth(kTextWidth);
-    // a wrapped label's natural height is for its natural width; take the height for the fixed one
-    label->setFixedHeight(label->heightForWidth(kTextWidth));
+    // a wrapped label's natural height is for its natural width; take the height for the fixed one.
+    // Without text the balloon is only its margins.
+    const int height =
+        strText.isEmpty() ? 2 * label->margin() : std::max(0, label->heightForWidth(kTextWidth));
+    label->setFixedHeight(height);
     setFixedSize(label->width(), label->height());
 }
 
