@@ -17,21 +17,12 @@ namespace {
 
 int inputCalls()
 {
-    int n = 0;
-    for (const auto& call : morphex::test::Journal()) {
-        n += call == "MX_InputSourceData" ? 1 : 0;
-    }
-    return n;
+    return int(morphex::test::Journal("MX_InputSourceData").size());
 }
 
 bool journalHas(const std::string& name)
 {
-    for (const auto& call : morphex::test::Journal()) {
-        if (call == name) {
-            return true;
-        }
-    }
-    return false;
+    return !morphex::test::Journal(name).empty();
 }
 
 // Frame numbers of the frames the worker took, of one stream type, in order.
@@ -273,7 +264,7 @@ private slots:
         const StreamHandles h = startMjpeg(c);
         QVERIFY(h.video >= 0 && h.audio >= 0);
         QVERIFY(w.record(h, 30, 500, log));
-        morphex::test::FailNext("AviFile::write", ENOSPC, 1000000);
+        morphex::test::FailCall(morphex::test::Fault("AviFile::write", ENOSPC).times(1000000));
         QVERIFY(!c.stopRecord());
         QVERIFY(w.avis().isEmpty());
         QVERIFY(log.contains(keelson::LogLevel::Error, "could not be completed and was removed."));
@@ -510,7 +501,7 @@ private slots:
         QVERIFY(w.setVideoMode(USB_STREAM_MJPEG, 640, 480, 30));
         keelson::LogCapture log;
         UsbDevRecordController c;
-        morphex::test::FailNext(failing.toStdString(), MX_ERR_PARAM);
+        morphex::test::FailCall(morphex::test::Fault(failing.toStdString(), MX_ERR_PARAM));
         QVERIFY(!c.startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
         QVERIFY(log.contains(keelson::LogLevel::Error, logged.toStdString()));
         QCOMPARE(morphex::test::LiveHandleCount(), 0);

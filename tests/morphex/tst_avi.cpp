@@ -244,14 +244,14 @@ private slots:
         for (int i = 0; i < 30; ++i) {
             if (how == "full-early" && i == 10) {
                 morphex::test::WaitUntilWritten(h);
-                morphex::test::FailNext("AviFile::write", ENOSPC, 1000000);
+                morphex::test::FailCall(morphex::test::Fault("AviFile::write", ENOSPC).times(1000000));
             }
             const int rc = feedVideo(h, MX_VIDEO_I420, planarFrame(i, false), i, i * 40);
             QVERIFY(rc == MX_OK || (how == "full-early" && rc == MX_ERR_FILE)); // the failure surfaces
             feedAudio(h, tone.next(), i, i * 40);
         }
         if (how == "full")
-            morphex::test::FailNext("AviFile::write", ENOSPC, 1000000);
+            morphex::test::FailCall(morphex::test::Fault("AviFile::write", ENOSPC).times(1000000));
         if (how == "vanished")
             QVERIFY(QDir(folder).removeRecursively());
         QCOMPARE(MX_Stop(h), MX_ERR_FILE);
@@ -389,19 +389,22 @@ private slots:
     void injectedFailuresAndJournal()
     {
         QTemporaryDir dir;
-        morphex::test::FailNext("MX_SetExtendInfo", 42);
+        morphex::test::FailCall(morphex::test::Fault("MX_SetExtendInfo", 42));
         int failedAt = -1;
         QVERIFY(!setUp(MX_VIDEO_MJPEG, dir.filePath("a.avi"), {}, &failedAt));
         QCOMPARE(failedAt, 1);
-        QCOMPARE(
-            morphex::test::Journal(),
-            (std::vector<std::string>{"MX_CreateHandle", "MX_SetSourceSessionInfo", "MX_SetExtendInfo",
-                                      "MX_SetTargetMediaInfo", "MX_Start", "MX_Stop", "MX_DestroyHandle"}));
+        QStringList calls;
+        for (const auto& e : morphex::test::Journal())
+            calls << QString("%1=%2").arg(QString::fromStdString(e.function)).arg(e.result);
+        QCOMPARE(calls,
+                 QStringList({"MX_CreateHandle=0", "MX_SetSourceSessionInfo=0", "MX_SetExtendInfo=42",
+                              "MX_SetTargetMediaInfo=0", "MX_Start=0", "MX_Stop=0", "MX_DestroyHandle=0"}));
         void* h = setUp(MX_VIDEO_MJPEG, dir.filePath("b.avi")); // the failure was used up
         QVERIFY(h);
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
-        morphex::test::FailNext("MX_CreateHandle", 1);
+        morphex::test::FailCall(morphex::test::Fault("MX_CreateHandle", 1));
         QVERIFY(!MX_CreateHandle());
+        QCOMPARE(morphex::test::Journal("MX_CreateHandle").back().result, 1);
     }
 
     // Past the first 1 GiB RIFF part the muxer writes OpenDML extension parts; every frame stays reachable.

@@ -71,7 +71,7 @@ bool AviFile::open(const std::string& path)
 int AviFile::writePacket(void* opaque, uint8_t* buf, int size)
 {
     auto* self = static_cast<AviFile*>(opaque);
-    if (const int injected = test::injectedFailure("AviFile::write", false)) {
+    if (const int injected = detail::Faults().take("AviFile::write")) {
         self->m_error = self->m_error ? self->m_error : AVERROR(injected);
         return AVERROR(injected);
     }

@@ -1,5 +1,4 @@
 #include "morphex/Morphex.h"
-#include "morphex/MorphexTestControl.h"
 
 #include <cmath>
 #include <cstring>
@@ -44,11 +43,6 @@ Registry& registry()
 {
     static Registry r;
     return r;
-}
-
-int enter(const char* function)
-{
-    return morphex::test::injectedFailure(function, true);
 }
 
 std::shared_ptr<Muxer> lookup(void* handle)
@@ -116,8 +110,7 @@ bool h264IsKey(const uint8_t* p, uint32_t n)
 template <typename Record, typename Check, typename Apply>
 int configure(const char* function, void* handle, const Record* info, Check check, Apply apply)
 {
-    if (const int rc = enter(function))
-        return rc;
+    (void)function;
     auto m = lookup(handle);
     if (!m)
         return MX_ERR_HANDLE;
@@ -145,10 +138,8 @@ int stopLocked(Muxer& m)
 
 extern "C" {
 
-void* MX_CreateHandle()
+static void* MX_CreateHandleImpl()
 {
-    if (enter("MX_CreateHandle") != MX_OK)
-        return nullptr;
     auto m = std::make_shared<Muxer>();
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
@@ -156,10 +147,8 @@ void* MX_CreateHandle()
     return m.get();
 }
 
-int MX_DestroyHandle(void* handle)
+static int MX_DestroyHandleImpl(void* handle)
 {
-    if (const int rc = enter("MX_DestroyHandle"))
-        return rc;
     std::shared_ptr<Muxer> m;
     {
         Registry& r = registry();
@@ -174,7 +163,7 @@ int MX_DestroyHandle(void* handle)
     return stopLocked(*m);
 }
 
-int MX_SetSourceSessionInfo(void* handle, int sessionIndex, const MX_SESSION_INFO_STRU* info)
+static int MX_SetSourceSessionInfoImpl(void* handle, int sessionIndex, const MX_SESSION_INFO_STRU* info)
 {
     return configure(
         "MX_SetSourceSessionInfo", handle, info,
@@ -192,7 +181,7 @@ int MX_SetSourceSessionInfo(void* handle, int sessionIndex, const MX_SESSION_INF
         });
 }
 
-int MX_SetExtendInfo(void* handle, const MX_EXTEND_INFO_STRU* info)
+static int MX_SetExtendInfoImpl(void* handle, const MX_EXTEND_INFO_STRU* info)
 {
     return configure(
         "MX_SetExtendInfo", handle, info, [](const MX_EXTEND_INFO_STRU&) { return MX_OK; },
@@ -202,7 +191,7 @@ int MX_SetExtendInfo(void* handle, const MX_EXTEND_INFO_STRU* info)
         });
 }
 
-int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info)
+static int MX_SetTargetMediaInfoImpl(void* handle, const MX_MEDIA_INFO_STRU* info)
 {
     return configure("MX_SetTargetMediaInfo", handle, info, checkTarget,
                      [](Muxer& m, const MX_MEDIA_INFO_STRU& t) {
@@ -212,10 +201,8 @@ int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info)
                      });
 }
 
-int MX_Start(void* handle, const char* sourcePath, const char* targetPath)
+static int MX_StartImpl(void* handle, const char* sourcePath, const char* targetPath)
 {
-    if (const int rc = enter("MX_Start"))
-        return rc;
     auto m = lookup(handle);
     if (!m)
         return MX_ERR_HANDLE;
@@ -240,10 +227,9 @@ int MX_Start(void* handle, const char* sourcePath, const char* targetPath)
     return MX_OK;
 }
 
-int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* record, unsigned int recordLen)
+static int MX_InputSourceDataImpl(void* handle, MX_DataType type, const unsigned char* record,
+                                  unsigned int recordLen)
 {
-    if (const int rc = enter("MX_InputSourceData"))
-        return rc;
     auto m = lookup(handle);
     if (!m)
         return MX_ERR_HANDLE;
@@ -282,10 +268,8 @@ int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* reco
     }
 }
 
-int MX_Stop(void* handle)
+static int MX_StopImpl(void* handle)
 {
-    if (const int rc = enter("MX_Stop"))
-        return rc;
     auto m = lookup(handle);
     if (!m)
         return MX_ERR_HANDLE;
@@ -293,10 +277,8 @@ int MX_Stop(void* handle)
     return stopLocked(*m);
 }
 
-int MX_RepairUnfinished(const char* folder, int* repaired)
+static int MX_RepairUnfinishedImpl(const char* folder, int* repaired)
 {
-    if (const int rc = enter("MX_RepairUnfinished"))
-        return rc;
     if (repaired)
         *repaired = 0;
     if (!folder || !*folder)
@@ -304,9 +286,71 @@ int MX_RepairUnfinished(const char* folder, int* repaired)
     return morphex::repairFolder(folder, repaired);
 }
 
+void* MX_CreateHandle()
+{
+    morphex::detail::Call call("MX_CreateHandle");
+    if (call.injected()) {
+        call.done(call.injected());
+        return nullptr;
+    }
+    void* handle = MX_CreateHandleImpl();
+    call.done(handle ? MX_OK : MX_ERR_MEMORY);
+    return handle;
+}
+
+int MX_DestroyHandle(void* handle)
+{
+    morphex::detail::Call call("MX_DestroyHandle");
+    return call.done(call.injected() ? call.injected() : MX_DestroyHandleImpl(handle));
+}
+
+int MX_Start(void* handle, const char* sourcePath, const char* targetPath)
+{
+    morphex::detail::Call call("MX_Start");
+    return call.done(call.injected() ? call.injected() : MX_StartImpl(handle, sourcePath, targetPath));
+}
+
+int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* record, unsigned int recordLen)
+{
+    morphex::detail::Call call("MX_InputSourceData");
+    return call.done(call.injected() ? call.injected()
+                                     : MX_InputSourceDataImpl(handle, type, record, recordLen));
+}
+
+int MX_Stop(void* handle)
+{
+    morphex::detail::Call call("MX_Stop");
+    return call.done(call.injected() ? call.injected() : MX_StopImpl(handle));
+}
+
+int MX_RepairUnfinished(const char* folder, int* repaired)
+{
+    morphex::detail::Call call("MX_RepairUnfinished");
+    return call.done(call.injected() ? call.injected() : MX_RepairUnfinishedImpl(folder, repaired));
+}
+
+int MX_SetSourceSessionInfo(void* handle, int sessionIndex, const MX_SESSION_INFO_STRU* info)
+{
+    morphex::detail::Call call("MX_SetSourceSessionInfo");
+    return call.done(call.injected() ? call.injected()
+                                     : MX_SetSourceSessionInfoImpl(handle, sessionIndex, info));
+}
+
+int MX_SetExtendInfo(void* handle, const MX_EXTEND_INFO_STRU* info)
+{
+    morphex::detail::Call call("MX_SetExtendInfo");
+    return call.done(call.injected() ? call.injected() : MX_SetExtendInfoImpl(handle, info));
+}
+
+int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info)
+{
+    morphex::detail::Call call("MX_SetTargetMediaInfo");
+    return call.done(call.injected() ? call.injected() : MX_SetTargetMediaInfoImpl(handle, info));
+}
+
 } // extern "C"
 
-void morphex::test::WaitUntilWritten(void* handle)
+void morphex::detail::WaitUntilWritten(void* handle)
 {
     std::vector<std::shared_ptr<Muxer>> muxers;
     if (handle) {
@@ -325,7 +369,7 @@ void morphex::test::WaitUntilWritten(void* handle)
     }
 }
 
-int morphex::test::LiveHandleCount()
+int morphex::detail::LiveHandleCount()
 {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);

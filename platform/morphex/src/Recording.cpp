@@ -151,7 +151,7 @@ void Recording::run()
                 return; // stopping, and everything queued is written
             m_busy = true;
         }
-        test::waitWhileHeld();
+        detail::WaitWhileHeld();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             job = m_queue.front();

@@ -1,96 +1,110 @@
-#include "TestSeam.h"
-
+// Morphex's test seam: compiled with VISTRO_TEST_CONTROL, like the tests that call it.
 #include "morphex/MorphexTestControl.h"
 
 #include <atomic>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 
-namespace morphex::test {
+#include "TestSeam.h"
+
+namespace morphex {
 
 namespace {
 
-struct Seam
+struct Hold
 {
     std::mutex mutex;
-    // Off until a test touches the seam, so a program's journal does not grow for ever.
-    bool on = false;
-    std::vector<std::string> journal;
-    std::map<std::string, std::pair<int, int>> failures; // function -> (code, remaining)
-    std::atomic<bool> held{false};
     std::condition_variable released;
+    std::atomic<bool> held{false};
 };
 
-Seam& seam()
+Hold& hold()
 {
-    static Seam s;
-    return s;
+    static Hold h;
+    return h;
 }
 
 } // namespace
 
-int injectedFailure(const char* function, bool journal)
+namespace detail {
+
+keelson::test::FaultInjector& Faults()
 {
-    Seam& s = seam();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (journal && s.on)
-        s.journal.emplace_back(function);
-    if (s.failures.empty())
-        return 0;
-    auto it = s.failures.find(function);
-    if (it == s.failures.end())
-        return 0;
-    const int code = it->second.first;
-    if (--it->second.second <= 0)
-        s.failures.erase(it);
-    return code;
+    static keelson::test::FaultInjector f;
+    return f;
 }
 
-void waitWhileHeld()
+keelson::test::CallJournal& CallLog()
 {
-    Seam& s = seam();
-    if (!s.held)
+    static keelson::test::CallJournal j;
+    return j;
+}
+
+void WaitWhileHeld()
+{
+    Hold& h = hold();
+    if (!h.held)
         return;
-    std::unique_lock<std::mutex> lock(s.mutex);
-    s.released.wait(lock, [&s] { return !s.held; });
+    std::unique_lock<std::mutex> lock(h.mutex);
+    h.released.wait(lock, [&h] { return !h.held; });
 }
 
-void HoldEncoders(bool hold)
+} // namespace detail
+
+namespace test {
+
+void FailCall(const Fault& fault)
 {
-    Seam& s = seam();
+    detail::Faults().add(fault);
+}
+
+void ClearFaults()
+{
+    detail::Faults().clear();
+}
+
+std::vector<JournalEntry> Journal()
+{
+    return detail::CallLog().entries();
+}
+
+std::vector<JournalEntry> Journal(const std::string& function)
+{
+    return detail::CallLog().entries(function);
+}
+
+void ClearJournal()
+{
+    detail::CallLog().clear();
+}
+
+void HoldEncoders(bool on)
+{
+    Hold& h = hold();
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.on = true;
-        s.held = hold;
+        std::lock_guard<std::mutex> lock(h.mutex);
+        h.held = on;
     }
-    s.released.notify_all();
-}
-
-void FailNext(const std::string& function, int code, int count)
-{
-    Seam& s = seam();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.on = true;
-    s.failures[function] = {code, count};
-}
-
-std::vector<std::string> Journal()
-{
-    Seam& s = seam();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.journal;
+    h.released.notify_all();
 }
 
 void Reset()
 {
-    Seam& s = seam();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.on = true;
-    s.journal.clear();
-    s.failures.clear();
-    s.held = false;
-    s.released.notify_all();
+    ClearFaults();
+    ClearJournal();
+    HoldEncoders(false);
 }
 
-} // namespace morphex::test
+int LiveHandleCount()
+{
+    return detail::LiveHandleCount();
+}
+
+void WaitUntilWritten(void* handle)
+{
+    detail::WaitUntilWritten(handle);
+}
+
+} // namespace test
+
+} // namespace morphex

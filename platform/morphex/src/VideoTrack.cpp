@@ -57,8 +57,8 @@ int VideoTrack::open(AVFormatContext* fmt, const MX_MEDIA_INFO_STRU& source)
     m_encoder->max_b_frames = 0;
     // At most two seconds between keyframes, counted in frames at the nominal rate.
     m_encoder->gop_size = std::max(1, int(std::floor(2.0 * av_q2d(rate))));
-    av_opt_set(m_encoder->priv_data, "preset", kX264Preset, 0);
-    av_opt_set(m_encoder->priv_data, "crf", kX264Crf, 0);
+    av_opt_set(m_encoder->priv_data, "preset", MX_H264_PRESET, 0);
+    av_opt_set(m_encoder->priv_data, "crf", MX_H264_CRF, 0);
     av_opt_set(m_encoder->priv_data, "forced-idr", "1", 0);
     if (avcodec_open2(m_encoder, codec, nullptr) < 0)
         return MX_ERR_UNSUPPORTED;

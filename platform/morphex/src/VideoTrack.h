@@ -2,9 +2,9 @@
 // The video stream of a recording. MJPEG and H.264 packets are copied as they come; planar 4:2:0
 // frames are encoded to H.264 with libx264 through libavcodec.
 //
-// Encoding: preset kX264Preset (keeps up with four 1080p30 cameras on an 8-core machine), constant
-// quality kX264Crf, no B-frames (an AVI carries no reordering delay), a keyframe at least every two
-// seconds so that a cut file stays seekable, SPS and PPS repeated with every keyframe.
+// Encoding: preset MX_H264_PRESET (see Morphex.h),
+// constant quality MX_H264_CRF, no B-frames (an AVI carries no reordering delay), a keyframe at least every
+// two seconds so that a cut file stays seekable, SPS and PPS repeated with every keyframe.
 //
 // Every frame is placed by its time stamp on the frame-rate grid, counted from the recording's
 // first video frame; frames that arrive closer together than the rate still get a slot of their own,
@@ -22,8 +22,6 @@ extern "C" {
 
 namespace morphex {
 
-constexpr const char* kX264Preset = "veryfast";
-constexpr const char* kX264Crf = "23";
 constexpr int64_t kMaxKeyIntervalMs = 2000;
 
 class VideoTrack

@@ -58,6 +58,12 @@ extern "C" {
 #define MX_AUDIO_MP3 0x2001 // a target: MPEG-1 Layer III (what AVI players read everywhere)
 #define MX_AUDIO_PCM 0x7001 // signed little-endian PCM (unsigned for 8 bits)
 
+// How planar frames are encoded: libx264's preset and constant quality. The fastest preset, so that
+// four 1080p30 cameras keep up on a busy 8-core machine (bench/muxing/bench_encoding); its files are
+// still a small fraction of the raw video.
+#define MX_H264_PRESET "ultrafast"
+#define MX_H264_CRF "23"
+
 // MX_SESSION_INFO_STRU::sessionType
 #define MX_SESSION_LIVE 3 // frames are pushed with MX_InputSourceData
 

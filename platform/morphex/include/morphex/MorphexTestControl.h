@@ -1,16 +1,31 @@
 #pragma once
-// Test seam of Morphex: injected failures and a journal of calls. Product code never includes it.
+// Test seam of Morphex: injected failures, a journal of calls, and hooks on the encoder threads.
+// Tests and benchmarks only (keelson/TestControl.h).
 #include <string>
 #include <vector>
 
+#include "keelson/TestControl.h"
+
 namespace morphex::test {
 
-// The next `count` calls of `function` ("MX_Start", "MX_InputSourceData", ...) return `code`
-// without doing anything (MX_CreateHandle returns null for any code). "AviFile::write" makes the
-// next `count` writes into recording files fail with the errno `code` (ENOSPC: a full disk).
-void FailNext(const std::string& function, int code, int count = 1);
-// Names of the MX_* calls made since the last Reset, in order.
-std::vector<std::string> Journal();
+using keelson::test::Fault;
+using JournalEntry = keelson::test::CallRecord;
+
+// Injected failures of the MX_* calls ("MX_Start", "MX_InputSourceData", ...), checked before the
+// call does anything; the call returns the rule's code (MX_CreateHandle returns null). A rule for
+// "AviFile::write" makes writes into recording files fail with the rule's code as errno (ENOSPC:
+// a full disk). Rules add up; the first matching one is used.
+void FailCall(const Fault& fault);
+void ClearFaults();
+
+// One entry per MX_* call: the function and its result.
+std::vector<JournalEntry> Journal();
+std::vector<JournalEntry> Journal(const std::string& function);
+void ClearJournal();
+
+// Forgets failures and journal and releases held encoders.
+void Reset();
+
 // Handles created and not yet destroyed.
 int LiveHandleCount();
 // While held, the encoder threads take no job: what is fed waits in (and is capped by) the queue.
@@ -18,7 +33,5 @@ void HoldEncoders(bool hold);
 // Waits until everything fed to the handle's running recording is written (the encoder is idle);
 // a null handle waits for every live handle. Returns at once for a handle that is not recording.
 void WaitUntilWritten(void* handle);
-// Clears the journal and every injected failure, and releases held encoders.
-void Reset();
 
 } // namespace morphex::test
