@@ -2,10 +2,175 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+</context>
+<context>
+    <name>CommonToolsMainPageClass</name>
+    <message>
+        <source>Vistro</source>
+        <translation>Vistro</translation>
+    </message>
+</context>
+<context>
+    <name>FileSaveDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
     <name>LoginPage</name>
     <message>
         <source>Chinese Simple</source>
         <translation>Китайский (упрощённый)</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Войти</translation>
+    </message>
+    <message>
+        <source>UserName</source>
+        <translation>Имя пользователя</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>Регистрация</translation>
+    </message>
+    <message>
+        <source>Auto-Login</source>
+        <translation>Автоматический вход</translation>
+    </message>
+    <message>
+        <source>ForgotPassword</source>
+        <translation>Забыли пароль?</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordProtectionPage</name>
+    <message>
+        <source>Register</source>
+        <translation>Регистрация</translation>
+    </message>
+</context>
+<context>
+    <name>RegisteredLocalAccountPage</name>
+    <message>
+        <source>UserName</source>
+        <translation>Имя пользователя</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Пароль</translation>
+    </message>
+</context>
+<context>
+    <name>VersionDialog</name>
+    <message>
+        <source>ClientVersion</source>
+        <translation>Версия клиента</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::AboutDialog</name>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Vistro</source>
+        <translation>Vistro</translation>
+    </message>
+    <message>
+        <source>Camlet</source>
+        <translation>Camlet</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::Application</name>
+    <message>
+        <source>Confirm</source>
+        <translation>Подтвердить</translation>
+    </message>
+    <message>
+        <source>UndoMerge</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::CommonToolsMainPage</name>
+    <message>
+        <source>Vistro</source>
+        <translation>Vistro</translation>
+    </message>
+    <message>
+        <source>Camlet</source>
+        <translation>Camlet</translation>
+    </message>
+    <message>
+        <source>ConfirmVRJ8P15E</source>
+        <translation>Подтвердить</translation>
+    </message>
+    <message>
+        <source>UndoMerge</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Successful</source>
+        <translation>Успешно</translation>
+    </message>
+    <message>
+        <source>ErrorAWHJRPNI</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>WarningI311LBFC</source>
+        <translation>Предупреждение</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Сведения</translation>
+    </message>
+    <message>
+        <source>ConfirmSoftwareExitFBlNVvTo</source>
+        <translation>Выйти из программы?</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::CommonToolsTitle</name>
+    <message>
+        <source>Camlet</source>
+        <translation>Camlet</translation>
+    </message>
+    <message>
+        <source>Vistro</source>
+        <translation>Vistro</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::HelpMenu</name>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
     </message>
 </context>
 <context>
@@ -37,12 +202,97 @@
         <source>Chinese Simple</source>
         <translation>Китайский (упрощённый)</translation>
     </message>
+    <message>
+        <source>Login</source>
+        <translation>Войти</translation>
+    </message>
+    <message>
+        <source>Auto-Login</source>
+        <translation>Автоматический вход</translation>
+    </message>
+    <message>
+        <source>ForgotPassword</source>
+        <translation>Забыли пароль?</translation>
+    </message>
+    <message>
+        <source>UserName</source>
+        <translation>Имя пользователя</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>Регистрация</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::PasswordProtectionPage</name>
+    <message>
+        <source>Login</source>
+        <translation>Войти</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>Регистрация</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::RegisteredLocalAccountPage</name>
+    <message>
+        <source>Login</source>
+        <translation>Войти</translation>
+    </message>
+    <message>
+        <source>UserName</source>
+        <translation>Имя пользователя</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>Регистрация</translation>
+    </message>
 </context>
 <context>
     <name>commontoolsfw::SystemMenu</name>
     <message>
         <source>Language</source>
         <translation>Язык</translation>
+    </message>
+    <message>
+        <source>FileStoragePath</source>
+        <translation>Папка для файлов</translation>
+    </message>
+    <message>
+        <source>ClientVersion</source>
+        <translation>Версия клиента</translation>
+    </message>
+    <message>
+        <source>SoftWareLicenses</source>
+        <translation>Лицензии</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::VersionDialog</name>
+    <message>
+        <source>Camlet</source>
+        <translation>Camlet</translation>
+    </message>
+    <message>
+        <source>Vistro</source>
+        <translation>Vistro</translation>
+    </message>
+    <message>
+        <source>ClientVersion</source>
+        <translation>Версия клиента</translation>
     </message>
 </context>
 </TS>

@@ -2,10 +2,175 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+</context>
+<context>
+    <name>CommonToolsMainPageClass</name>
+    <message>
+        <source>Vistro</source>
+        <translation>Vistro</translation>
+    </message>
+</context>
+<context>
+    <name>FileSaveDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
     <name>LoginPage</name>
     <message>
         <source>Chinese Simple</source>
         <translation>简体中文</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>UserName</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>注册</translation>
+    </message>
+    <message>
+        <source>Auto-Login</source>
+        <translation>自动登录</translation>
+    </message>
+    <message>
+        <source>ForgotPassword</source>
+        <translation>忘记密码</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordProtectionPage</name>
+    <message>
+        <source>Register</source>
+        <translation>注册</translation>
+    </message>
+</context>
+<context>
+    <name>RegisteredLocalAccountPage</name>
+    <message>
+        <source>UserName</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+</context>
+<context>
+    <name>VersionDialog</name>
+    <message>
+        <source>ClientVersion</source>
+        <translation>客户端版本</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::AboutDialog</name>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Vistro</source>
+        <translation>Vistro</translation>
+    </message>
+    <message>
+        <source>Camlet</source>
+        <translation>Camlet</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::Application</name>
+    <message>
+        <source>Confirm</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>UndoMerge</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::CommonToolsMainPage</name>
+    <message>
+        <source>Vistro</source>
+        <translation>Vistro</translation>
+    </message>
+    <message>
+        <source>Camlet</source>
+        <translation>Camlet</translation>
+    </message>
+    <message>
+        <source>ConfirmVRJ8P15E</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>UndoMerge</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Successful</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>ErrorAWHJRPNI</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>WarningI311LBFC</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>信息</translation>
+    </message>
+    <message>
+        <source>ConfirmSoftwareExitFBlNVvTo</source>
+        <translation>确定要退出软件吗？</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::CommonToolsTitle</name>
+    <message>
+        <source>Camlet</source>
+        <translation>Camlet</translation>
+    </message>
+    <message>
+        <source>Vistro</source>
+        <translation>Vistro</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::HelpMenu</name>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
     </message>
 </context>
 <context>
@@ -37,12 +202,97 @@
         <source>Chinese Simple</source>
         <translation>简体中文</translation>
     </message>
+    <message>
+        <source>Login</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Auto-Login</source>
+        <translation>自动登录</translation>
+    </message>
+    <message>
+        <source>ForgotPassword</source>
+        <translation>忘记密码</translation>
+    </message>
+    <message>
+        <source>UserName</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>注册</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::PasswordProtectionPage</name>
+    <message>
+        <source>Login</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>注册</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::RegisteredLocalAccountPage</name>
+    <message>
+        <source>Login</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>UserName</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>注册</translation>
+    </message>
 </context>
 <context>
     <name>commontoolsfw::SystemMenu</name>
     <message>
         <source>Language</source>
         <translation>语言</translation>
+    </message>
+    <message>
+        <source>FileStoragePath</source>
+        <translation>文件存储路径</translation>
+    </message>
+    <message>
+        <source>ClientVersion</source>
+        <translation>客户端版本</translation>
+    </message>
+    <message>
+        <source>SoftWareLicenses</source>
+        <translation>软件许可协议</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::VersionDialog</name>
+    <message>
+        <source>Camlet</source>
+        <translation>Camlet</translation>
+    </message>
+    <message>
+        <source>Vistro</source>
+        <translation>Vistro</translation>
+    </message>
+    <message>
+        <source>ClientVersion</source>
+        <translation>客户端版本</translation>
     </message>
 </context>
 </TS>
