@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
@@ -27,16 +28,25 @@ public:
             QMutexLocker lock(&mutex);
             events.append({name, QThread::currentThread()});
         };
-        QObject::connect(&m, &basalt::UpgradeManager::signalStart, &m, [add] { add("start"); }, Qt::DirectConnection);
-        QObject::connect(&m, &basalt::UpgradeManager::signalDownloadProgress, &m,
-                         [this, add](double f) { last = f; add("progress"); }, Qt::DirectConnection);
-        QObject::connect(&m, &basalt::UpgradeManager::signalStartUnzip, &m, [add] { add("startUnzip"); },
-                         Qt::DirectConnection);
-        QObject::connect(&m, &basalt::UpgradeManager::signalFinishUnzip, &m, [add] { add("finishUnzip"); },
-                         Qt::DirectConnection);
-        QObject::connect(&m, &basalt::UpgradeManager::signalEnd, &m,
-                         [add](bool ok, int error) { add(QString("end %1 %2").arg(ok).arg(error)); },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &m, &basalt::UpgradeManager::signalStart, &m, [add] { add("start"); }, Qt::DirectConnection);
+        QObject::connect(
+            &m, &basalt::UpgradeManager::signalDownloadProgress, &m,
+            [this, add](double f) {
+                last = f;
+                add("progress");
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &m, &basalt::UpgradeManager::signalStartUnzip, &m, [add] { add("startUnzip"); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &m, &basalt::UpgradeManager::signalFinishUnzip, &m, [add] { add("finishUnzip"); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &m, &basalt::UpgradeManager::signalEnd, &m,
+            [add](bool ok, int error) { add(QString("end %1 %2").arg(ok).arg(error)); },
+            Qt::DirectConnection);
     }
     // Names with repeated progress folded into one.
     QStringList sequence() const
@@ -82,6 +92,12 @@ bool writeFile(const QString& path, const QByteArray& data)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 int g_restarts = 0;
 void countRestart()
 {
@@ -113,6 +129,7 @@ private slots:
     }
     void cleanup()
     {
+        basalt::test::FailInstallStep(0);
         basalt::test::SetRestartHook(nullptr);
         basalt::test::SetStoreFolder(QString());
         basalt::test::SetProgramFolder(QString());
@@ -132,14 +149,17 @@ private slots:
         const QStringList badPackage{"start", "progress", "end 0 -2"};
         const QString running = basalt::AppConfig::Instance()->getAppBaseInfo().strVersion;
         const QStringList parts = running.split('.');
-        const QString newer = QString("%1.%2.%3.%4").arg(parts[0]).arg(parts[1]).arg(parts[2]).arg(parts[3].toInt() + 9);
+        const QString newer =
+            QString("%1.%2.%3.%4").arg(parts[0]).arg(parts[1]).arg(parts[2]).arg(parts[3].toInt() + 9);
 
         QTest::newRow("no feed: no upgrade") << false << newer << 0 << "" << false << false << QStringList();
         QTest::newRow("newer version") << true << newer << 0 << "" << false << true << ok;
         QTest::newRow("same version") << true << running << 0 << "" << false << false << QStringList();
         QTest::newRow("wrong SHA-256") << true << newer << 0 << "" << true << true << badPackage;
-        QTest::newRow("mandatory despite skipped version") << true << newer << 1 << newer << false << true << ok;
-        QTest::newRow("optional skipped version") << true << newer << 0 << newer << false << false << QStringList();
+        QTest::newRow("mandatory despite skipped version")
+            << true << newer << 1 << newer << false << true << ok;
+        QTest::newRow("optional skipped version")
+            << true << newer << 0 << newer << false << false << QStringList();
         QTest::newRow("silent") << true << newer << 2 << "" << false << true << ok;
     }
     void feed()
@@ -201,9 +221,12 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("end");
-        QTest::newRow("package missing from the feed") << "missing" << "end 0 -1";
-        QTest::newRow("size differs") << "size" << "end 0 -2";
-        QTest::newRow("entry leaves its folder") << "escape" << "end 0 -2";
+        QTest::newRow("package missing from the feed") << "missing"
+                                                       << "end 0 -1";
+        QTest::newRow("size differs") << "size"
+                                      << "end 0 -2";
+        QTest::newRow("entry leaves its folder") << "escape"
+                                                 << "end 0 -2";
     }
 
     // A manifest whose size no file can have offers no update (and is never converted blindly).
@@ -224,7 +247,8 @@ private slots:
         QVERIFY(manifest.open(QIODevice::ReadOnly));
         QByteArray json = manifest.readAll();
         manifest.close();
-        json.replace("\"size\":" + QByteArray::number(QFileInfo(package).size()), "\"size\":" + size.toUtf8());
+        json.replace("\"size\":" + QByteArray::number(QFileInfo(package).size()),
+                     "\"size\":" + size.toUtf8());
         QVERIFY(writeFile(manifest.fileName(), json));
         basalt::test::SetUpdateFeedFolder(m_dir->filePath("feed"));
 
@@ -240,8 +264,8 @@ private slots:
         if (fault == "escape") {
             QVERIFY(writeFile(m_dir->filePath("evil/x/placeholder"), "x"));
             QVERIFY(writeFile(m_dir->filePath("evil/outside"), "owned"));
-            QCOMPARE(QProcess::execute("tar", {"-czPf", package, "-C", m_dir->filePath("evil/x"), "placeholder",
-                                               "../outside"}),
+            QCOMPARE(QProcess::execute("tar", {"-czPf", package, "-C", m_dir->filePath("evil/x"),
+                                               "placeholder", "../outside"}),
                      0);
         }
         qint64 size = QFileInfo(package).size();
@@ -263,7 +287,8 @@ private slots:
         manager.cancelUpgrade(true);
         QCOMPARE(recorder.sequence().last(), end);
         QVERIFY(!manager.rebootLater());
-        QVERIFY(QDir(m_dir->filePath("program")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        QVERIFY(
+            QDir(m_dir->filePath("program")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     }
 
     void rebootNowInstallsAndRestarts()
@@ -274,15 +299,64 @@ private slots:
         QVERIFY(writeFile(m_dir->filePath("program/Vistro"), "old"));
         basalt::UpgradeManager manager;
         Recorder recorder(manager);
-        QVERIFY(!manager.rebootNow());  // nothing unpacked yet
+        QVERIFY(!manager.rebootNow()); // nothing unpacked yet
         QVERIFY(manager.needUpgrade(false));
         QVERIFY(manager.upgradeNow(false));
-        QVERIFY(!manager.upgradeNow(false) || recorder.ended());  // one at a time
+        QVERIFY(!manager.upgradeNow(false) || recorder.ended()); // one at a time
         QTRY_VERIFY(recorder.ended());
         manager.cancelUpgrade(true);
         QVERIFY(manager.rebootNow());
         QCOMPARE(g_restarts, 1);
         QCOMPARE(QFileInfo(m_dir->filePath("program/Vistro")).size(), qint64(300 * 1024));
+    }
+
+    // A failure at any step of the install leaves the installed version as it was, with nothing of
+    // the new one beside it; the update stays ready and a later attempt installs it.
+    void installFailureKeepsTheOldVersion_data()
+    {
+        QTest::addColumn<int>("step");
+        // Files in name order: Vistro (replaces the old one), translations/vistro_en.qm (new folder).
+        QTest::newRow("first copy") << 1;
+        QTest::newRow("copy of the last file") << 2;
+        QTest::newRow("old program moved aside") << 3;
+        QTest::newRow("new program into place") << 4;
+        QTest::newRow("last file into place, program already replaced") << 5;
+    }
+    void installFailureKeepsTheOldVersion()
+    {
+        QFETCH(int, step);
+        const QString package = m_dir->filePath("feed/update.tar.gz");
+        writeManifest("99.0.0.0", 0, QFileInfo(package).size(), sha256Of(package));
+        basalt::test::SetUpdateFeedFolder(m_dir->filePath("feed"));
+        QVERIFY(writeFile(m_dir->filePath("program/Vistro"), "old"));
+        QVERIFY(writeFile(m_dir->filePath("program/libCamwise.so"), "old plug-in"));
+        basalt::UpgradeManager manager;
+        Recorder recorder(manager);
+        QVERIFY(manager.needUpgrade(false));
+        QVERIFY(manager.upgradeNow(false));
+        QTRY_VERIFY(recorder.ended());
+        manager.cancelUpgrade(true);
+
+        basalt::test::FailInstallStep(step);
+        QVERIFY(!manager.rebootNow());
+        basalt::test::FailInstallStep(0);
+        QCOMPARE(g_restarts, 0);
+        QStringList left;
+        QDirIterator it(m_dir->filePath("program"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            left << QDir(m_dir->filePath("program")).relativeFilePath(it.next());
+        }
+        left.sort();
+        QCOMPARE(left, (QStringList{"Vistro", "libCamwise.so"}));
+        QCOMPARE(readFile(m_dir->filePath("program/Vistro")), QByteArray("old"));
+        QCOMPARE(readFile(m_dir->filePath("program/libCamwise.so")), QByteArray("old plug-in"));
+
+        QVERIFY(manager.rebootLater());
+        QCOMPARE(QFileInfo(m_dir->filePath("program/Vistro")).size(), qint64(300 * 1024));
+        QCOMPARE(readFile(m_dir->filePath("program/translations/vistro_en.qm")), QByteArray("qm"));
+        QCOMPARE(readFile(m_dir->filePath("program/libCamwise.so")), QByteArray("old plug-in"));
+        QVERIFY(QDir(m_dir->filePath("program")).entryList({"*.upgrade-*"}, QDir::Files).isEmpty());
     }
 
     void cancelStopsTheDownload()
@@ -293,8 +367,9 @@ private slots:
         basalt::UpgradeManager manager;
         Recorder recorder(manager);
         // Cancel from the first progress report, on the worker thread itself.
-        QObject::connect(&manager, &basalt::UpgradeManager::signalDownloadProgress, &manager,
-                         [&manager] { manager.cancelUpgrade(false); }, Qt::DirectConnection);
+        QObject::connect(
+            &manager, &basalt::UpgradeManager::signalDownloadProgress, &manager,
+            [&manager] { manager.cancelUpgrade(false); }, Qt::DirectConnection);
         QVERIFY(manager.needUpgrade(false));
         QVERIFY(manager.upgradeNow(false));
         QTRY_VERIFY(recorder.ended());
@@ -309,11 +384,16 @@ private slots:
         QTest::addColumn<QString>("candidate");
         QTest::addColumn<QString>("running");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("numeric, not text") << "2.0.0.10" << "2.0.0.9" << true;
-        QTest::newRow("older") << "1.9.9.9" << "2.0.0.0" << false;
-        QTest::newRow("equal") << "2.0.0.1" << "2.0.0.1" << false;
-        QTest::newRow("three parts") << "3.0.0" << "2.0.0.1" << false;
-        QTest::newRow("five parts") << "3.0.0.0.0" << "2.0.0.1" << false;
+        QTest::newRow("numeric, not text") << "2.0.0.10"
+                                           << "2.0.0.9" << true;
+        QTest::newRow("older") << "1.9.9.9"
+                               << "2.0.0.0" << false;
+        QTest::newRow("equal") << "2.0.0.1"
+                               << "2.0.0.1" << false;
+        QTest::newRow("three parts") << "3.0.0"
+                                     << "2.0.0.1" << false;
+        QTest::newRow("five parts") << "3.0.0.0.0"
+                                    << "2.0.0.1" << false;
     }
     void versionComparison()
     {

@@ -10,11 +10,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "BasaltPaths.h"
 #include "basalt/AppConfig.h"
+#include "basalt/BasaltTestControl.h"
 #include "basalt/ErrorInfoMgr.h"
 #include "keelson/Log.h"
 
@@ -137,9 +141,10 @@ bool UpgradeManager::needUpgrade(bool notify)
             const QString package = o.value("package").toString();
             // A size outside what a file can have (or not a whole number) makes the manifest invalid.
             const double sizeValue = o.value("size").toDouble(-1);
-            const qint64 size = sizeValue >= 1 && sizeValue <= kMaxPackage && sizeValue == std::floor(sizeValue)
-                                    ? static_cast<qint64>(sizeValue)
-                                    : -1;
+            const qint64 size =
+                sizeValue >= 1 && sizeValue <= kMaxPackage && sizeValue == std::floor(sizeValue)
+                    ? static_cast<qint64>(sizeValue)
+                    : -1;
             const QString sha = o.value("sha256").toString().toLower();
             const bool valid = error.error == QJsonParseError::NoError && doc.isObject() &&
                                QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(version).hasMatch() &&
@@ -157,8 +162,8 @@ bool UpgradeManager::needUpgrade(bool notify)
                 m_sha256 = sha;
                 need = isNewerVersion(version, running) && !(mode == UpdateOptional && version == ignored);
                 m_available = need;
-                KLOG_INFO("Update feed offers %s (mode %d), running %s: %s", version.toUtf8().constData(), mode,
-                          running.toUtf8().constData(), need ? "update" : "no update");
+                KLOG_INFO("Update feed offers %s (mode %d), running %s: %s", version.toUtf8().constData(),
+                          mode, running.toUtf8().constData(), need ? "update" : "no update");
             }
         }
     }
@@ -195,7 +200,7 @@ void UpgradeManager::joinWorker()
 {
     if (m_worker.joinable()) {
         if (m_worker.get_id() == std::this_thread::get_id()) {
-            m_worker.detach();  // asked from the worker's own signal; it is about to end
+            m_worker.detach(); // asked from the worker's own signal; it is about to end
         } else {
             m_worker.join();
         }
@@ -305,8 +310,8 @@ void UpgradeManager::work(QString feed, QString package, qint64 size, QString sh
     emit signalStartUnzip();
     const QString unpacked = staging + "/unpacked";
     QDir().mkpath(unpacked);
-    const bool ok = packageEntriesAreSafe(target) &&
-                    runTar({"-xzf", target, "-C", unpacked, "--no-same-owner"}, nullptr);
+    const bool ok =
+        packageEntriesAreSafe(target) && runTar({"-xzf", target, "-C", unpacked, "--no-same-owner"}, nullptr);
     emit signalFinishUnzip();
     if (!ok) {
         QDir(staging).removeRecursively();
@@ -322,6 +327,33 @@ void UpgradeManager::work(QString feed, QString package, qint64 size, QString sh
     finish(true, ErrorNone);
 }
 
+namespace {
+
+std::atomic<int> g_failInstallStep{-1};
+
+bool renamePath(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// One file of the update: where it comes from, where it goes, and what the install did with it.
+struct InstallItem
+{
+    QString source;
+    QString relative;
+    QString dest;
+    QString staged;      // the new file beside its place, until it takes the place
+    QString backup;      // the old file moved aside, until the install is complete
+    bool hadOld = false; // an old file was moved aside
+    bool placed = false; // the new file is in place
+};
+
+} // namespace
+
+// Installs in three steps so that a failure at any point leaves the old version whole: every new file
+// is first copied beside its place; then each old file is moved aside and the new one renamed into
+// place; only when all are in place are the old files removed. A failure in the second step moves
+// every new file out and every old file back, and removes the folders the install created.
 bool UpgradeManager::installStaged()
 {
     QString ready;
@@ -335,30 +367,100 @@ bool UpgradeManager::installStaged()
     }
     const QString program = detail::programFolder();
     const QDir source(ready);
-    bool ok = true;
+    std::vector<InstallItem> items;
     QDirIterator it(ready, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const QString file = it.next();
-        const QString relative = source.relativeFilePath(file);
-        const QString dest = program + "/" + relative;
-        QDir().mkpath(QFileInfo(dest).absolutePath());
-        const QString temp = dest + ".upgrade-new";
-        QFile::remove(temp);
-        // Copy beside the target, then replace it in one step; a failure leaves the old file whole.
-        if (!QFile::copy(file, temp) ||
-            std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dest).constData()) != 0) {
-            QFile::remove(temp);
-            KLOG_ERROR("Update file %s could not be installed", relative.toUtf8().constData());
+        InstallItem item;
+        item.source = it.next();
+        item.relative = source.relativeFilePath(item.source);
+        item.dest = program + "/" + item.relative;
+        item.staged = item.dest + ".upgrade-new";
+        item.backup = item.dest + ".upgrade-old";
+        items.push_back(item);
+    }
+    std::sort(items.begin(), items.end(),
+              [](const InstallItem& a, const InstallItem& b) { return a.relative < b.relative; });
+
+    int step = 0;
+    auto stepFails = [&step] { return ++step == g_failInstallStep.load(); };
+    QStringList createdFolders; // deepest last
+    bool ok = true;
+    QString failed;
+
+    // 1. Copy every new file beside its place.
+    for (InstallItem& item : items) {
+        const QString folder = QFileInfo(item.dest).absolutePath();
+        if (!QFileInfo::exists(folder)) {
+            QStringList missing;
+            for (QString f = folder; !QFileInfo::exists(f) && f.startsWith(program);
+                 f = QFileInfo(f).path()) {
+                missing.prepend(f);
+            }
+            if (!QDir().mkpath(folder)) {
+                ok = false;
+            }
+            createdFolders << missing;
+        }
+        QFile::remove(item.staged);
+        if (!ok || stepFails() || !QFile::copy(item.source, item.staged)) {
             ok = false;
+            failed = item.relative;
+            break;
         }
     }
+    // 2. Move each old file aside and the new one into its place.
     if (ok) {
-        QDir(stagingFolder()).removeRecursively();
-        QMutexLocker lock(&m_mutex);
-        m_readyFolder.clear();
-        m_available = false;
+        for (InstallItem& item : items) {
+            QFile::remove(item.backup);
+            if (QFileInfo::exists(item.dest)) {
+                if (stepFails() || !renamePath(item.dest, item.backup)) {
+                    ok = false;
+                    failed = item.relative;
+                    break;
+                }
+                item.hadOld = true;
+            }
+            if (stepFails() || !renamePath(item.staged, item.dest)) {
+                ok = false;
+                failed = item.relative;
+                break;
+            }
+            item.placed = true;
+        }
     }
-    return ok;
+
+    if (!ok) {
+        // Back to the old version, newest change first.
+        bool restored = true;
+        for (auto item = items.rbegin(); item != items.rend(); ++item) {
+            if (item->placed && !QFile::remove(item->dest)) {
+                restored = false;
+            }
+            if (item->hadOld && !renamePath(item->backup, item->dest)) {
+                restored = false;
+            }
+            QFile::remove(item->staged);
+        }
+        for (auto folder = createdFolders.crbegin(); folder != createdFolders.crend(); ++folder) {
+            QDir().rmdir(*folder);
+        }
+        KLOG_ERROR("Update file %s could not be installed; %s", failed.toUtf8().constData(),
+                   restored ? "the installed version is kept as it was"
+                            : "the installed version could not be fully restored");
+        return false;
+    }
+
+    // 3. All new files are in place: the old ones go.
+    for (const InstallItem& item : items) {
+        if (item.hadOld) {
+            QFile::remove(item.backup);
+        }
+    }
+    QDir(stagingFolder()).removeRecursively();
+    QMutexLocker lock(&m_mutex);
+    m_readyFolder.clear();
+    m_available = false;
+    return true;
 }
 
 bool UpgradeManager::rebootNow()
@@ -379,5 +481,14 @@ bool UpgradeManager::rebootLater()
     }
     return ok;
 }
+
+namespace test {
+
+void FailInstallStep(int step)
+{
+    g_failInstallStep = step;
+}
+
+} // namespace test
 
 } // namespace basalt

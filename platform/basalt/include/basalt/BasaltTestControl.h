@@ -16,6 +16,9 @@ QString ProgramFolder();
 void SetUpdateFeedFolder(const QString& folder);
 // Replaces the restart of rebootNow (default: start the program again and quit).
 void SetRestartHook(void (*hook)());
+// Makes the n-th file step of the next update installs fail (copies beside the place, then moves
+// aside and into place, counted from 1 in file-name order); 0 or less: none.
+void FailInstallStep(int step);
 // PBKDF2 iterations of new password and answer digests, so that account tests run quickly. 0
 // restores the real counts. Digests already stored keep the count they were made with.
 void SetDigestIterations(int iterations);

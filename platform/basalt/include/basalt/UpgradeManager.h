@@ -7,7 +7,8 @@
 // signalNeedUpgrade. upgradeNow copies the package into the staging folder on a worker thread,
 // checks size and SHA-256, unpacks it there and reports each step with a signal from that thread:
 // signalStart, signalDownloadProgress (0..1), signalStartUnzip, signalFinishUnzip, signalEnd.
-// rebootNow / rebootLater move the unpacked files into the program folder.
+// rebootNow / rebootLater move the unpacked files into the program folder, all or none: a failure
+// part-way leaves the installed version as it was and keeps the update ready for another attempt.
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -18,7 +19,12 @@
 
 namespace basalt {
 
-enum UpdateMode { UpdateOptional = 0, UpdateMandatory = 1, UpdateSilent = 2 };
+enum UpdateMode
+{
+    UpdateOptional = 0,
+    UpdateMandatory = 1,
+    UpdateSilent = 2
+};
 
 class UpgradeManager : public QObject, public keelson::CSingleton<UpgradeManager>
 {
@@ -42,9 +48,11 @@ public:
     void cancelUpgrade(bool wait = false);
     bool isUpgrading() const;
 
-    // After a successful upgrade: install the unpacked files and restart the program.
+    // After a successful upgrade: install the unpacked files and restart the program. False (nothing
+    // restarts, the old version stays whole) when the install fails.
     bool rebootNow();
     // After a successful upgrade: install the unpacked files; the new version runs at the next start.
+    // False when the install fails; the old version stays whole.
     bool rebootLater();
 
     // Running version newer-than test on four dotted numbers; other shapes are never newer.
@@ -72,7 +80,7 @@ private:
     qint64 m_packageSize = -1;
     QString m_sha256;
     bool m_available = false;
-    QString m_readyFolder;  // unpacked and checked, waiting to be installed
+    QString m_readyFolder; // unpacked and checked, waiting to be installed
     std::thread m_worker;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_running{false};
