@@ -54,7 +54,6 @@ private slots:
     void failures();
     void audioDevicePrelude();
     void refusedBeforeAnyDevice();
-    void dfuIsNotBuiltIn();
     void wholeUpgradeBounded();
 };
 
@@ -258,20 +257,6 @@ void tst_UpgradeDrive::refusedBeforeAnyDevice()
     QCOMPARE(fx.upgrade(cam, fx.dir.filePath("absent.img")), 0);
     QCOMPARE(fx.texts, QStringList{"Can't read the upgrade file\r\n"});
     QVERIFY(fx.camera->journal.empty());
-}
-
-void tst_UpgradeDrive::dfuIsNotBuiltIn()
-{
-    UpgradeFixture fx;
-    QVERIFY(fx.init("[Language]\nlang=en\n[Update]\nUpdateType=DFU\n"));
-    UvcDevInst* cam = fx.enumerate();
-    QVERIFY(cam);
-    fx.camera->journal.clear();
-    QCOMPARE(fx.upgrade(cam, fx.writeImage("image")), 0);
-    // The camera is switched as configured; no transport carries the image on.
-    QCOMPARE(fx.camera->journal.size(), size_t(1));
-    QCOMPARE(fx.camera->journal[0].data, (std::vector<uint8_t>{0x83, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    QCOMPARE(lastText(fx.texts), QString("Upgrade fail\r\n"));
 }
 
 // However long each wait may be, the whole upgrade ends after 30 minutes.

@@ -1,6 +1,7 @@
 #include "Updaters.h"
 
 #include "Module.h"
+#include "UpdaterDfu.h"
 
 namespace vexlo {
 
@@ -14,10 +15,8 @@ std::unique_ptr<CUVCUpdaterBase> makeUpdater(UpdaterKind kind)
     case UpdaterKind::Drive:
         return std::make_unique<CUVCUpdaterUDisk>();
     case UpdaterKind::Dfu:
-        break;
+        return std::make_unique<CUVCUpdaterDfu>();
     }
-    // The DFU transport is not part of this library: its updater never runs, and an upgrade that
-    // needs it ends as a failure.
     return std::make_unique<CUVCUpdaterBase>(kind);
 }
 
