@@ -8,6 +8,7 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <algorithm>
 #include <atomic>
 #include <set>
 
@@ -21,7 +22,6 @@ namespace basalt {
 
 namespace {
 
-constexpr int kPasswordIterations = 100000;
 constexpr int kAnswerIterations = 20000;
 constexpr int kSaltBytes = 16;
 constexpr int kDigestBytes = 32;
@@ -33,7 +33,7 @@ std::atomic<int> g_testIterations{0};
 int passwordIterations()
 {
     const int test = g_testIterations;
-    return test > 0 ? test : kPasswordIterations;
+    return test > 0 ? test : UserManager::kPasswordIterations;
 }
 
 int answerIterations()
@@ -116,6 +116,34 @@ UserManager::Secret UserManager::makeSecret(const QString& text, int iterations)
     return s;
 }
 
+int UserManager::loginLockLength(int locks)
+{
+    qint64 length = kLoginLockSeconds;
+    for (int i = 1; i < locks && length < kMaxLoginLockSeconds; ++i) {
+        length *= 2;
+    }
+    return static_cast<int>(std::min<qint64>(length, kMaxLoginLockSeconds));
+}
+
+QByteArray UserManager::unknownNameKeyLocked(const QString& name) const
+{
+    // Salted, so that the store never shows which names were tried (people type passwords there too).
+    return QCryptographicHash::hash(m_nameSalt + name.toUtf8(), QCryptographicHash::Sha256);
+}
+
+void UserManager::forgetOldUnknownNamesLocked()
+{
+    while (static_cast<int>(m_unknownNames.size()) > kMaxUnknownNames) {
+        auto oldest = m_unknownNames.begin();
+        for (auto it = m_unknownNames.begin(); it != m_unknownNames.end(); ++it) {
+            if (it->second.lastSeen < oldest->second.lastSeen) {
+                oldest = it;
+            }
+        }
+        m_unknownNames.erase(oldest);
+    }
+}
+
 bool UserManager::matches(const Secret& secret, const QString& text)
 {
     if (secret.iterations <= 0 || secret.salt.isEmpty() || secret.digest.size() != kDigestBytes) {
@@ -155,6 +183,8 @@ QJsonObject secretToJson(const QByteArray& salt, const QByteArray& digest, int i
 void UserManager::load()
 {
     m_accounts.clear();
+    m_unknownNames.clear();
+    m_nameSalt = randomSalt();
     QFile file(storeFile());
     if (!file.exists()) {
         return;
@@ -200,6 +230,7 @@ void UserManager::load()
         }
         a.loginFailures = o.value("loginFailures").toInt(0);
         a.loginLockUntil = storedSeconds(o.value("loginLockUntil"));
+        a.loginLocks = std::max(0, o.value("loginLocks").toInt(0));
         a.answerFailures = o.value("answerFailures").toInt(0);
         a.answerLockUntil = storedSeconds(o.value("answerLockUntil"));
         a.autoLoginTokenHash = QByteArray::fromBase64(o.value("autoLoginToken").toString().toLatin1());
@@ -207,6 +238,24 @@ void UserManager::load()
             a.autoLoginTokenHash.clear();
         }
         m_accounts.push_back(std::move(a));
+    }
+    const QByteArray salt = QByteArray::fromBase64(root.value("nameSalt").toString().toLatin1());
+    if (salt.size() == kSaltBytes) {
+        m_nameSalt = salt;
+        for (const QJsonValue& v : root.value("unknownNames").toArray()) {
+            const QJsonObject o = v.toObject();
+            const QByteArray key = QByteArray::fromBase64(o.value("key").toString().toLatin1());
+            if (key.size() != kDigestBytes) {
+                continue;
+            }
+            UnknownName u;
+            u.failures = std::max(0, o.value("failures").toInt(0));
+            u.lockUntil = storedSeconds(o.value("lockUntil"));
+            u.locks = std::max(0, o.value("locks").toInt(0));
+            u.lastSeen = storedSeconds(o.value("lastSeen"));
+            m_unknownNames[key] = u;
+        }
+        forgetOldUnknownNamesLocked();
     }
 }
 
@@ -231,6 +280,7 @@ bool UserManager::save()
         o["questions"] = questions;
         o["loginFailures"] = a.loginFailures;
         o["loginLockUntil"] = static_cast<double>(a.loginLockUntil);
+        o["loginLocks"] = a.loginLocks;
         o["answerFailures"] = a.answerFailures;
         o["answerLockUntil"] = static_cast<double>(a.answerLockUntil);
         if (!a.autoLoginTokenHash.isEmpty()) {
@@ -239,6 +289,18 @@ bool UserManager::save()
         accounts.append(o);
     }
     root["accounts"] = accounts;
+    root["nameSalt"] = QString::fromLatin1(m_nameSalt.toBase64());
+    QJsonArray unknown;
+    for (const auto& entry : m_unknownNames) {
+        QJsonObject o;
+        o["key"] = QString::fromLatin1(entry.first.toBase64());
+        o["failures"] = entry.second.failures;
+        o["lockUntil"] = static_cast<double>(entry.second.lockUntil);
+        o["locks"] = entry.second.locks;
+        o["lastSeen"] = static_cast<double>(entry.second.lastSeen);
+        unknown.append(o);
+    }
+    root["unknownNames"] = unknown;
 
     QSaveFile file(storeFile());
     if (!file.open(QIODevice::WriteOnly)) {
@@ -393,21 +455,20 @@ UserManager::LoginRet UserManager::login(const QString& userName, const QString&
     QMutexLocker lock(&m_mutex);
     const qint64 now = nowSeconds();
     Account* account = find(name);
-    int unknownFailures = 0;
-    qint64 unknownLock = 0;
-    int& failures = account ? account->loginFailures : unknownFailures;
-    qint64& lockUntil = account ? account->loginLockUntil : unknownLock;
+    // Names without an account are counted and locked like accounts, so that the answers (and the
+    // store across a restart) never tell the two apart.
+    UnknownName* unknown = nullptr;
     if (!account) {
-        // Unknown names are counted in memory, so that they look like real accounts.
-        auto it = m_unknownFailures.find(name);
-        if (it != m_unknownFailures.end()) {
-            unknownFailures = it->second.first;
-            unknownLock = it->second.second;
-        }
+        unknown = &m_unknownNames[unknownNameKeyLocked(name)];
+        unknown->lastSeen = now;
     }
+    int& failures = account ? account->loginFailures : unknown->failures;
+    qint64& lockUntil = account ? account->loginLockUntil : unknown->lockUntil;
+    int& locks = account ? account->loginLocks : unknown->locks;
 
-    if (remaining(lockUntil, now, kLoginLockSeconds) > 0) {
-        ret.lockSeconds = remaining(lockUntil, now, kLoginLockSeconds);
+    const int locked = remaining(lockUntil, now, loginLockLength(std::max(locks, 1)));
+    if (locked > 0) {
+        ret.lockSeconds = locked;
         ret.errorCode = ErrorUserLocked;
         KLOG_WARN("Login of %s refused: locked for %d s", name.toUtf8().constData(), ret.lockSeconds);
         return ret;
@@ -423,30 +484,50 @@ UserManager::LoginRet UserManager::login(const QString& userName, const QString&
     if (ok) {
         failures = 0;
         lockUntil = 0;
+        locks = 0;
         m_authenticatedUser = name;
         save();
         ret.success = true;
         ret.number = kMaxLoginAttempts;
         KLOG_OPERATE("User %s logged in (type %d)", name.toUtf8().constData(), userType);
+        if (account->password.iterations < passwordIterations()) {
+            // Made with fewer iterations than today's: make it again while the password is at hand.
+            const Secret old = account->password;
+            const int iterations = passwordIterations();
+            lock.unlock();
+            const Secret renewed = makeSecret(password, iterations);
+            lock.relock();
+            account = find(name);
+            if (account && account->password.salt == old.salt && account->password.digest == old.digest) {
+                account->password = renewed;
+                if (save()) {
+                    KLOG_INFO("Password digest of %s renewed with %d iterations", name.toUtf8().constData(),
+                              iterations);
+                } else {
+                    account->password = old;
+                }
+            }
+        }
         return ret;
     }
 
     ++failures;
-    if (failures >= kMaxLoginAttempts) {
+    if (failures >= kMaxLoginAttempts || locks > 0) {
+        // After a lock-out has ended, no fresh set of attempts: every failure locks again, longer.
         failures = 0;
-        lockUntil = now + kLoginLockSeconds;
-        ret.lockSeconds = kLoginLockSeconds;
+        ++locks;
+        ret.lockSeconds = loginLockLength(locks);
+        lockUntil = now + ret.lockSeconds;
         ret.errorCode = ErrorUserLocked;
         ret.number = 0;
     } else {
         ret.number = kMaxLoginAttempts - failures;
         ret.errorCode = ErrorWrongPassword;
     }
-    if (account) {
-        save();
-    } else {
-        m_unknownFailures[name] = {unknownFailures, unknownLock};
+    if (!account) {
+        forgetOldUnknownNamesLocked();
     }
+    save();
     KLOG_WARN("Login of %s failed: %d attempts left, locked for %d s", name.toUtf8().constData(), ret.number,
               ret.lockSeconds);
     return ret;
@@ -544,6 +625,7 @@ bool UserManager::resetPassword(const QString& userName, const QString& newPassw
     account->password = secret;
     account->loginFailures = 0;
     account->loginLockUntil = 0;
+    account->loginLocks = 0;
     if (!save()) {
         account->password = old;
         return false;
@@ -640,7 +722,8 @@ UserManager::LoginRet UserManager::autoLogin(const QString& userName)
         return ret;
     }
     ret.number = kMaxLoginAttempts - account->loginFailures;
-    const int locked = remaining(account->loginLockUntil, nowSeconds(), kLoginLockSeconds);
+    const int locked =
+        remaining(account->loginLockUntil, nowSeconds(), loginLockLength(std::max(account->loginLocks, 1)));
     if (locked > 0) {
         ret.lockSeconds = locked;
         ret.number = 0;
@@ -657,6 +740,7 @@ UserManager::LoginRet UserManager::autoLogin(const QString& userName)
         return ret;
     }
     account->loginFailures = 0;
+    account->loginLocks = 0;
     m_authenticatedUser = name;
     save();
     ret.success = true;

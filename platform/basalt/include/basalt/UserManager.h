@@ -1,10 +1,16 @@
 #pragma once
 // Local accounts and the current user's configuration, kept in the user configuration folder.
 //
-// Passwords and security answers are stored only as salted PBKDF2-SHA256 digests and checked here;
-// no password or answer text is written to disk or to the log. A password lives in UserConfig in
-// memory only. Logins and answer checks count failures per account and lock it for a while after
-// repeated failures; the count and the lock survive a restart. All operations are thread-safe.
+// Passwords and security answers are stored only as salted PBKDF2-SHA256 digests, each with its own
+// iteration count, and checked here; no password or answer text is written to disk or to the log. A
+// password digest made with fewer iterations than new ones get is made again at the next successful
+// login. A password lives in UserConfig in memory only.
+//
+// Logins and answer checks count failures per account and lock it for a while after repeated
+// failures. Once a login lock-out has ended, every further failure before a successful login locks
+// again, each time twice as long (up to kMaxLoginLockSeconds). A user name without an account is
+// counted and locked the same way, under a salted hash of the name, so that the answers never tell
+// the two apart. Counts and locks survive a restart. All operations are thread-safe.
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
@@ -53,7 +59,12 @@ public:
     };
 
     static constexpr int kMaxLoginAttempts = 5;
-    static constexpr int kLoginLockSeconds = 300;
+    static constexpr int kLoginLockSeconds = 300;          // the first lock-out
+    static constexpr int kMaxLoginLockSeconds = 24 * 3600; // the longest a repeated lock-out grows
+    // PBKDF2 iterations of a new password digest.
+    static constexpr int kPasswordIterations = 600000;
+    // User names without an account whose failures are kept (the least recent are forgotten).
+    static constexpr int kMaxUnknownNames = 256;
     static constexpr int kMaxAnswerAttempts = 3;
     static constexpr int kAnswerLockSeconds = 900;
     static constexpr int kProtectQuestionCount = 3;
@@ -124,6 +135,7 @@ private:
         std::vector<std::pair<int, Secret>> questions;
         int loginFailures = 0;
         qint64 loginLockUntil = 0;
+        int loginLocks = 0; // lock-outs since the last successful login
         int answerFailures = 0;
         qint64 answerLockUntil = 0;
         QByteArray autoLoginTokenHash; // SHA-256 of the auto-login token; empty: none
@@ -133,7 +145,20 @@ private:
     bool save();
     Account* find(const QString& name);
     const Account* find(const QString& name) const;
+    // Failures of a user name that has no account; keyed by the salted hash of the name.
+    struct UnknownName
+    {
+        int failures = 0;
+        qint64 lockUntil = 0;
+        int locks = 0;
+        qint64 lastSeen = 0;
+    };
+
     static Secret makeSecret(const QString& text, int iterations);
+    // Length of the n-th lock-out in a row (n >= 1).
+    static int loginLockLength(int locks);
+    QByteArray unknownNameKeyLocked(const QString& name) const;
+    void forgetOldUnknownNamesLocked();
     static bool matches(const Secret& secret, const QString& text);
     // Auto-login token: only its hash is in the account; the token itself is kept in a file of its
     // own (owner-only), which autoLogin reads. Callers hold m_mutex.
@@ -150,7 +175,8 @@ private:
     std::string m_password;      // current user's password, memory only
     QString m_authenticatedUser; // logged in during this run
     QString m_verifiedUser;      // answers verified during this run, reset not yet done
-    std::map<QString, std::pair<int, qint64>> m_unknownFailures; // name -> (failures, lock until)
+    QByteArray m_nameSalt;       // salt of the unknown names' hashes, kept in the store
+    std::map<QByteArray, UnknownName> m_unknownNames;
 };
 
 } // namespace basalt
