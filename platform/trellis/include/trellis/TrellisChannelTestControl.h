@@ -1,6 +1,8 @@
 #pragma once
 // Test seam of the SDK's channels: manual frame delivery, counters and the last frame of each
 // channel. Product code never includes this header.
+#include "keelson/TestControl.h"
+
 #include <QByteArray>
 #include <QImage>
 

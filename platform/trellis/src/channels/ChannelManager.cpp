@@ -4,9 +4,6 @@
 
 #include <atomic>
 
-#include "trellis/TrellisChannelTestControl.h"
-#include "usbsim/UsbStreamTestControl.h"
-
 namespace trellis {
 namespace channels {
 
@@ -28,6 +25,16 @@ std::atomic<bool> g_keepLastFrames{false};
 bool KeepingLastFrames()
 {
     return g_keepLastFrames;
+}
+
+void SetKeepingLastFrames(bool on)
+{
+    g_keepLastFrames = on;
+    if (!on) {
+        for (const auto& channel : ChannelManager::Instance().all()) {
+            channel->dropLastFrame();
+        }
+    }
 }
 
 void Channel::keepLast(uint32_t streamType, int width, int height, uint32_t index, bool key,
@@ -256,56 +263,4 @@ QString CameraName(const usbsim::Device& device)
 }
 
 } // namespace channels
-
-namespace test {
-
-void SetManualFrames(bool on)
-{
-    usbsim::test::SetManualStreams(on);
-}
-
-void PumpFrames(int n)
-{
-    usbsim::test::PumpAllStreams(n);
-}
-
-int PumpChannel(int handle, int n)
-{
-    auto channel = channels::ChannelManager::Instance().find(handle);
-    return channel ? channel->pump(n) : 0;
-}
-
-int ChannelCount()
-{
-    return int(channels::ChannelManager::Instance().all().size());
-}
-
-void KeepLastFrames(bool on)
-{
-    channels::g_keepLastFrames = on;
-    if (!on) {
-        for (const auto& channel : channels::ChannelManager::Instance().all()) {
-            channel->dropLastFrame();
-        }
-    }
-}
-
-bool LastFrame(int handle, DeliveredFrame* out)
-{
-    auto channel = channels::ChannelManager::Instance().find(handle);
-    channels::KeptFrame kept;
-    if (!channel || !out || !channel->lastFrame(&kept)) {
-        return false;
-    }
-    out->streamType = kept.streamType;
-    out->width = kept.width;
-    out->height = kept.height;
-    out->index = kept.index;
-    out->key = kept.key;
-    out->data = kept.data;
-    out->picture = kept.picture;
-    return true;
-}
-
-} // namespace test
 } // namespace trellis

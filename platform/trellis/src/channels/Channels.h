@@ -39,8 +39,12 @@ struct KeptFrame
     QByteArray data;
     QImage picture;
 };
-// Whether channels keep their last frame (a test switch; off in the product).
+// Whether channels keep their last frame (a test switch; off in the product). Switching it off drops
+// what they kept.
 bool KeepingLastFrames();
+void SetKeepingLastFrames(bool on);
+// Frames painted into preview windows since the process started.
+int64_t PaintedFrameCount();
 
 class Channel
 {

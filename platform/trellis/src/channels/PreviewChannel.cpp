@@ -11,7 +11,6 @@
 #include <atomic>
 
 #include "keelson/Log.h"
-#include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisPlayerPort.h"
 #include "usbsim/CameraPicture.h"
 
@@ -294,6 +293,15 @@ int PlayerPortOf(const std::shared_ptr<Channel>& channel)
 
 } // namespace channels
 
+namespace channels {
+
+int64_t PaintedFrameCount()
+{
+    return g_painted;
+}
+
+} // namespace channels
+
 bool SetPortOverlay(int port, const QImage& picture, const QRectF& area, double opacity)
 {
     std::shared_ptr<channels::PreviewState> state;
@@ -333,12 +341,4 @@ bool SetPortFrameHook(int port, PortFrameHook hook)
     return true;
 }
 
-namespace test {
-
-int64_t PaintedFrames()
-{
-    return channels::g_painted;
-}
-
-} // namespace test
 } // namespace trellis

@@ -1,5 +1,7 @@
 #pragma once
 // Test seam of the simulated USB world. Product code never includes this header.
+#include "keelson/TestControl.h"
+
 namespace usbsim {
 namespace test {
 

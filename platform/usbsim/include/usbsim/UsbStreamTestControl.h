@@ -1,6 +1,8 @@
 #pragma once
 // Test seam of the simulated streams: switch every stream thread to manual pacing and deliver
 // frames on demand, so a test sees exactly N frames without waiting on a clock.
+#include "keelson/TestControl.h"
+
 namespace usbsim {
 namespace test {
 

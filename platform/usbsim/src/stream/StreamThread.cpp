@@ -1,92 +1,30 @@
 #include "usbsim/UsbStream.h"
 
-#include "usbsim/UsbStreamTestControl.h"
-
 #include <algorithm>
-#include <set>
 
 #include "keelson/TimeUtil.h"
+#include "stream/StreamRegistry.h"
 
 namespace usbsim {
 
-struct StreamThread::Shared
+std::atomic<bool>& ManualPacing()
 {
-    std::mutex mutex;
-    std::condition_variable cond;
-    Producer producer;
-    int fps = 30;
-    bool stop = false;
-    bool ended = false;
-    int tokens = 0;
-    int64_t done = 0;
-    std::thread::id threadId;
-};
+    static std::atomic<bool> manual{false};
+    return manual;
+}
 
-namespace {
-
-std::atomic<bool> g_manual{false};
-
-// Every live stream thread, so that a test can pump them all and a mode change wakes them. Never
-// destroyed: owners of stream threads stop them from their own static destructors at exit.
+// Never destroyed: owners of stream threads stop them from their own static destructors at exit.
 std::mutex& registryMutex()
 {
     static auto* m = new std::mutex;
     return *m;
 }
+
 std::set<std::shared_ptr<StreamThread::Shared>>& registry()
 {
     static auto* r = new std::set<std::shared_ptr<StreamThread::Shared>>;
     return *r;
 }
-
-} // namespace
-
-namespace test {
-
-void SetManualStreams(bool on)
-{
-    g_manual = on;
-    std::lock_guard<std::mutex> lock(registryMutex());
-    for (const auto& s : registry()) {
-        std::lock_guard<std::mutex> l(s->mutex);
-        s->cond.notify_all();
-    }
-}
-
-bool ManualStreams()
-{
-    return g_manual;
-}
-
-int PumpAllStreams(int n)
-{
-    std::vector<std::shared_ptr<StreamThread::Shared>> all;
-    {
-        std::lock_guard<std::mutex> lock(registryMutex());
-        all.assign(registry().begin(), registry().end());
-    }
-    // Give every thread its frames first, then wait for all, so streams advance side by side.
-    std::vector<int64_t> targets;
-    for (const auto& s : all) {
-        std::lock_guard<std::mutex> l(s->mutex);
-        s->tokens += n;
-        targets.push_back(s->done + s->tokens);
-        s->cond.notify_all();
-    }
-    int pumped = 0;
-    for (size_t i = 0; i < all.size(); ++i) {
-        const auto& s = all[i];
-        if (s->threadId == std::this_thread::get_id()) {
-            continue;
-        }
-        std::unique_lock<std::mutex> l(s->mutex);
-        s->cond.wait(l, [&] { return s->done >= targets[i] || s->ended; });
-        ++pumped;
-    }
-    return pumped;
-}
-
-} // namespace test
 
 StreamThread::StreamThread() = default;
 
@@ -128,16 +66,17 @@ void StreamThread::start(int framesPerSecond, Producer producer)
         }
         uint32_t index = 0;
         int64_t startTick = TimeUtil::TickMs();
-        bool wasManual = g_manual;
+        bool wasManual = ManualPacing();
         for (;;) {
             {
                 std::unique_lock<std::mutex> l(shared->mutex);
                 if (shared->stop) {
                     break;
                 }
-                if (g_manual) {
+                if (ManualPacing()) {
                     wasManual = true;
-                    shared->cond.wait(l, [&] { return shared->stop || shared->tokens > 0 || !g_manual; });
+                    shared->cond.wait(l,
+                                      [&] { return shared->stop || shared->tokens > 0 || !ManualPacing(); });
                     if (shared->stop) {
                         break;
                     }

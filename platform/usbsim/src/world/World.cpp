@@ -8,9 +8,9 @@
 
 #include "keelson/Log.h"
 #include "usbsim/Bus.h"
-#include "usbsim/UsbSimTestControl.h"
 #include "usbsim/World.h"
 #include "world/FileWatcher.h"
+#include "world/WorldState.h"
 
 namespace usbsim {
 
@@ -25,23 +25,7 @@ bool SameDescription(const DeviceDesc& a, const DeviceDesc& b)
            a.volume == b.volume && a.soundCard == b.soundCard && a.endpoint == b.endpoint;
 }
 
-struct WorldState
-{
-    std::mutex mutex;
-    bool started = false;
-    bool takenOver = false;
-    std::vector<std::pair<DeviceDesc, DeviceId>> managed;
-    FileWatcher* watcher = nullptr;
-
-    ~WorldState() { StopWatcher(watcher); }
-
-    // Stops a watcher taken out of the state; called without the mutex, which its reload takes.
-    static void StopWatcher(FileWatcher*& w)
-    {
-        delete w;
-        w = nullptr;
-    }
-};
+} // namespace
 
 WorldState& State()
 {
@@ -51,8 +35,6 @@ WorldState& State()
     static WorldState state;
     return state;
 }
-
-} // namespace
 
 std::vector<DeviceDesc> World::DefaultDevices()
 {
@@ -187,29 +169,5 @@ void World::Stop()
     }
     WorldState::StopWatcher(watcher);
 }
-
-namespace test {
-
-void TakeOverWorld()
-{
-    WorldState& s = State();
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.takenOver = true;
-        s.managed.clear();
-    }
-    World::Stop();
-    Bus::Instance()->unplugAll();
-}
-
-void ReleaseWorld()
-{
-    WorldState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.takenOver = false;
-    s.started = false;
-}
-
-} // namespace test
 
 } // namespace usbsim
