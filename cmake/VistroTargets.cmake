@@ -3,13 +3,19 @@
 
 function(vistro_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VISTRO_STRICT_WARNINGS)
+    # C++ only: the few C helpers call dlsym, which ISO C cannot type without a cast -Wpedantic refuses.
+    target_compile_options(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:-Wshadow;-Wnon-virtual-dtor;-Wpedantic;-Woverloaded-virtual>")
+  endif()
   if(VISTRO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   if(VISTRO_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                              -fno-sanitize-recover=undefined)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    # float-cast-overflow: a float converted to an integer it does not fit (frame rates, volumes, sizes).
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow
+                                              -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow)
   endif()
 endfunction()
 
