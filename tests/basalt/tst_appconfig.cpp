@@ -80,7 +80,7 @@ private slots:
     void storedLanguageIsInstalledAtInit()
     {
         QVERIFY(m_config->changeLanguage(basalt::LanguageRussian));
-        m_config.reset(new basalt::AppConfig);  // next start
+        m_config.reset(new basalt::AppConfig); // next start
         QVERIFY(m_config->init("{}"));
         QCOMPARE(QCoreApplication::translate("TestPage", "Welcome"), QString::fromUtf8("Добро пожаловать"));
         QVERIFY(m_config->changeLanguage(basalt::LanguageEnglish));
@@ -92,10 +92,12 @@ private slots:
     void skinChangeAppliesQuilletsSkin_data()
     {
         QTest::addColumn<int>("skin");
-        QTest::addColumn<QString>("accent");  // ToCheckUpdate takes the skin's accent colour
-        QTest::addColumn<QString>("secondary");  // LatestVersion takes its secondary text colour
-        QTest::newRow("black-red") << int(basalt::SkinBlackRed) << "#e0303a" << "#a3a5ab";
-        QTest::newRow("white-red") << int(basalt::SkinWhiteRed) << "#e0303a" << "#646a73";
+        QTest::addColumn<QString>("accent");    // ToCheckUpdate takes the skin's accent colour
+        QTest::addColumn<QString>("secondary"); // LatestVersion takes its secondary text colour
+        QTest::newRow("black-red") << int(basalt::SkinBlackRed) << "#e0303a"
+                                   << "#a3a5ab";
+        QTest::newRow("white-red") << int(basalt::SkinWhiteRed) << "#e0303a"
+                                   << "#646a73";
     }
     void skinChangeAppliesQuilletsSkin()
     {
@@ -123,7 +125,7 @@ private slots:
     {
         QVERIFY(m_config->changeSkin(basalt::SkinBlackRed));
         quillet::ApplySkin(quillet::SkinWhiteRed);
-        m_config.reset(new basalt::AppConfig);  // next start
+        m_config.reset(new basalt::AppConfig); // next start
         QVERIFY(m_config->init("{}"));
         QCOMPARE(quillet::CurrentSkin(), int(quillet::SkinBlackRed));
         QVERIFY(qApp->styleSheet().startsWith(quillet::SkinStyleSheet(quillet::SkinBlackRed)));

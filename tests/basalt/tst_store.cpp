@@ -1,6 +1,7 @@
 // Lasting stores: settings, window state, configuration values and error texts.
 #include <QtTest>
 
+#include "BasaltTestSupport.h"
 #include "basalt/AppConfig.h"
 #include "basalt/BasaltTestControl.h"
 #include "basalt/ErrorInfoMgr.h"
@@ -29,11 +30,10 @@ class TestStore : public QObject
 private slots:
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(m_dir->isValid());
-        basalt::test::SetStoreFolder(m_dir->path());
+        m_store.reset(new basalttest::TemporaryStore);
+        QVERIFY(m_store->isValid());
     }
-    void cleanup() { basalt::test::SetStoreFolder(QString()); }
+    void cleanup() { m_store.reset(); }
 
     void defaultStoreIsUnderUserConfiguration()
     {
@@ -57,7 +57,8 @@ private slots:
         QCOMPARE(second.get("base", "fileStoragePath").toString(), folder);
         QCOMPARE(second.get("base", "other").toInt(), 7);
         QVERIFY(second.set("base", "fileStoragePath", "/tmp/new"));
-        QCOMPARE(basalt::FileRead::Instance()->get("base", "fileStoragePath").toString(), QString("/tmp/new"));
+        QCOMPARE(basalt::FileRead::Instance()->get("base", "fileStoragePath").toString(),
+                 QString("/tmp/new"));
         QVERIFY(!second.set("", "key", 1));
         QVERIFY(!second.get("base", "").isValid());
     }
@@ -72,7 +73,7 @@ private slots:
             QVERIFY(run1.addData(2, 1280));
             QVERIFY(run1.addData(3, 800));
             QVERIFY(run1.addData(5, 1u));
-            QVERIFY(!run1.addData(9, 1));  // not one of the record's keys
+            QVERIFY(!run1.addData(9, 1)); // not one of the record's keys
             // Still the previous run's (empty) record while this run stores.
             QVERIFY(run1.getAllDatas().isEmpty());
         }
@@ -90,7 +91,7 @@ private slots:
         MainWindowState run3;
         QCOMPARE(run3.getAllDatas().keys(), (QList<int>{0, 5}));
         QCOMPARE(run3.getAllDatas().value(5).toBool(), false);
-        OtherWindowState other;  // another class has a record of its own
+        OtherWindowState other; // another class has a record of its own
         QVERIFY(other.getAllDatas().isEmpty());
     }
 
@@ -118,13 +119,21 @@ private slots:
         QTest::addColumn<int>("subCode");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("code 0 gives the text") << 0 << 5 << "Saved." << "Saved.";
-        QTest::newRow("network") << -1 << 0 << "" << "The update source could not be reached. Check the connection and try again.";
-        QTest::newRow("unpacking") << -2 << 0 << "x" << "The update package is damaged or could not be unpacked.";
-        QTest::newRow("attempts left") << 100 << 3 << "" << "Wrong user name or password. 3 attempt(s) left.";
-        QTest::newRow("lock in minutes") << 101 << 60 << "" << "The account is locked. Try again in 2 minute(s).";
-        QTest::newRow("unknown code keeps the text") << 4711 << 0 << "Camera busy" << "Camera busy";
-        QTest::newRow("unknown code without text") << 4711 << 2 << "" << "An error occurred (code 4711, 2).";
+        QTest::newRow("code 0 gives the text") << 0 << 5 << "Saved."
+                                               << "Saved.";
+        QTest::newRow("network")
+            << -1 << 0 << ""
+            << "The update source could not be reached. Check the connection and try again.";
+        QTest::newRow("unpacking") << -2 << 0 << "x"
+                                   << "The update package is damaged or could not be unpacked.";
+        QTest::newRow("attempts left") << 100 << 3 << ""
+                                       << "Wrong user name or password. 3 attempt(s) left.";
+        QTest::newRow("lock in minutes") << 101 << 60 << ""
+                                         << "The account is locked. Try again in 2 minute(s).";
+        QTest::newRow("unknown code keeps the text") << 4711 << 0 << "Camera busy"
+                                                     << "Camera busy";
+        QTest::newRow("unknown code without text") << 4711 << 2 << ""
+                                                   << "An error occurred (code 4711, 2).";
     }
     void errorTexts()
     {
@@ -137,7 +146,7 @@ private slots:
     }
 
 private:
-    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<basalttest::TemporaryStore> m_store;
 };
 
 QTEST_GUILESS_MAIN(TestStore)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "BasaltTestSupport.h"
 #include "basalt/BasaltTestControl.h"
 #include "basalt/UserManager.h"
 #include "keelson/LogTestControl.h"
@@ -30,16 +31,12 @@ class TestUserManager : public QObject
     Q_OBJECT
 private slots:
     // Real digests cost a noticeable time each; the cases here do not depend on the cost.
-    void initTestCase() { basalt::test::SetDigestIterations(1000); }
-    void cleanupTestCase() { basalt::test::SetDigestIterations(0); }
-
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(m_dir->isValid());
-        basalt::test::SetStoreFolder(m_dir->path());
+        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
+        QVERIFY(m_store->isValid());
     }
-    void cleanup() { basalt::test::SetStoreFolder(QString()); }
+    void cleanup() { m_store.reset(); }
 
     void signInThenLogIn()
     {
@@ -282,7 +279,7 @@ private slots:
             QVERIFY(users.login(kName, kPassword, 0).success);
             QVERIFY(users.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, true}));
         }
-        const QString tokenFile = m_dir->path() + "/AutoLogin.key";
+        const QString tokenFile = m_store->path() + "/AutoLogin.key";
         QFile file(tokenFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray token =
@@ -330,7 +327,7 @@ private slots:
     void autoLoginTokenIsDropped()
     {
         QFETCH(QString, how);
-        const QString tokenFile = m_dir->path() + "/AutoLogin.key";
+        const QString tokenFile = m_store->path() + "/AutoLogin.key";
         {
             UserManager users;
             QVERIFY(users.signIn(kName, kPassword, kAnswers));
@@ -394,7 +391,7 @@ private slots:
             secrets << a.second;
         }
         int files = 0;
-        QDirIterator it(m_dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(m_store->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -418,7 +415,7 @@ private slots:
         basalt::test::SetDigestIterations(0);
         UserManager users;
         const bool created = users.signIn(kName, kPassword, kAnswers);
-        basalt::test::SetDigestIterations(1000);
+        basalt::test::SetDigestIterations(basalttest::TemporaryStore::kCheapDigestIterations);
         QVERIFY(created);
         QFile file(UserManager::storeFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -479,12 +476,12 @@ private slots:
         std::vector<basalt::UserInfo> list;
         users.getAllUserRecord(list);
         QVERIFY(list.empty());
-        const QStringList aside = QDir(m_dir->path()).entryList({"Accounts.json.damaged-*"}, QDir::Files);
+        const QStringList aside = QDir(m_store->path()).entryList({"Accounts.json.damaged-*"}, QDir::Files);
         QCOMPARE(aside.size(), 1);
     }
 
 private:
-    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<basalttest::TemporaryStore> m_store;
 };
 
 QTEST_GUILESS_MAIN(TestUserManager)

@@ -166,7 +166,7 @@ private slots:
         QVERIFY(murmel::test::WaitDevStateIdle());
         auto events = m_observer.take();
         QCOMPARE(int(events.size()), 1);
-        QCOMPARE(events[0].code, 13);
+        QCOMPARE(events[0].code, int(camwise::CDevManageObserver::PlayDevicesChanged));
         QCOMPARE(events[0].value, 0);
 
         plugSpeaker("Card B");
@@ -185,7 +185,7 @@ private slots:
         QVERIFY(murmel::test::WaitDevStateIdle());
         events = m_observer.take();
         QCOMPARE(int(events.size()), 1);
-        QCOMPARE(events[0].code, 13);
+        QCOMPARE(events[0].code, int(camwise::CDevManageObserver::PlayDevicesChanged));
         names.clear();
         QVERIFY(manager()->getPlayDeviceName(names));
         QCOMPARE(names, (std::vector<std::string>{MURMEL_CARD_PREFIX "Speakers (Card B)"}));

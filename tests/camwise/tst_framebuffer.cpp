@@ -52,14 +52,6 @@ class TestFrameBuffer : public QObject
 {
     Q_OBJECT
 private slots:
-    void headerLayout()
-    {
-        QCOMPARE(sizeof(FrameInfoHeader), size_t(64));
-        QCOMPARE(offsetof(FrameInfoHeader, nTimeStamp), size_t(12));
-        QCOMPARE(offsetof(FrameInfoHeader, dwFrameNum), size_t(20));
-        QCOMPARE(offsetof(FrameInfoHeader, dwBufSize), size_t(60));
-    }
-
     void scenarios_data()
     {
         QTest::addColumn<bool>("audio");

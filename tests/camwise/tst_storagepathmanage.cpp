@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QTemporaryDir>
 
+#include "BasaltTestSupport.h"
 #include "basalt/BasaltTestControl.h"
 #include "basalt/FileRead.h"
 #include "recording/StoragePathManage.h"
@@ -23,14 +24,13 @@ class TestStoragePathManage : public QObject
 {
     Q_OBJECT
 private:
-    QTemporaryDir m_store;
+    basalttest::TemporaryStore m_store;
     UrlSink m_sink;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_store.isValid());
-        basalt::test::SetStoreFolder(m_store.path());
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_sink, "open");
     }
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }

@@ -23,6 +23,7 @@ using camwise::UsbDevManage;
 namespace {
 
 using Event = QPair<int, int>;
+using Obs = camwise::CDevManageObserver;
 
 // Records the events; inside each notification it looks records up the way the preview area does,
 // which would deadlock if the manager held its list lock while notifying.
@@ -210,7 +211,8 @@ private slots:
         manager()->updateDevInfo(true);
 
         // Events in enumeration order: both cameras, then the microphone; the speaker is not the SDK's.
-        QCOMPARE(m_recorder->events, (QList<Event>{{1, 0}, {1, 0}, {3, 0}}));
+        QCOMPARE(m_recorder->events,
+                 (QList<Event>{{Obs::CameraAdded, 0}, {Obs::CameraAdded, 0}, {Obs::MicrophoneAdded, 0}}));
         QCOMPARE(trellis::test::LoginCount(), 3);
         QCOMPARE(static_cast<int>(trellis::test::Journal("USB_Login").size()), 3);
 
@@ -274,7 +276,7 @@ private slots:
         bus()->unplug(bus()->findSame(world[0])->id());
         manager()->updateDevInfo(false);
 
-        QCOMPARE(m_recorder->events, (QList<Event>{{2, 2}}));
+        QCOMPARE(m_recorder->events, (QList<Event>{{Obs::CameraRemoved, 2}}));
         QCOMPARE(m_recorder->camerasSeen, (QList<int>{1})); // already gone from the list when told
         QVERIFY(!manager()->getUsbDev(2));
         QVERIFY(!manager()->getUsbDevById(identityOf(world[0])));
@@ -286,7 +288,7 @@ private slots:
         bus()->unplug(bus()->findSame(world[1])->id());
         bus()->unplug(bus()->findSame(world[2])->id());
         manager()->updateDevInfo(false);
-        QCOMPARE(m_recorder->events, (QList<Event>{{2, 0}, {4, 0}}));
+        QCOMPARE(m_recorder->events, (QList<Event>{{Obs::CameraRemoved, 0}, {Obs::MicrophoneRemoved, 0}}));
         QVERIFY(manager()->getUsbDevList().empty());
         QVERIFY(manager()->getAudioDevList().empty());
     }
@@ -349,7 +351,7 @@ private slots:
 
         // The next good removal pass takes them away.
         manager()->updateDevInfo(false);
-        QCOMPARE(m_recorder->events, (QList<Event>{{2, 0}, {4, 0}}));
+        QCOMPARE(m_recorder->events, (QList<Event>{{Obs::CameraRemoved, 0}, {Obs::MicrophoneRemoved, 0}}));
         QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 1);
     }
 

@@ -162,14 +162,28 @@ private slots:
         QCOMPARE(trellis::test::ChannelCount(), 0);
     }
 
-    void frameWithoutUserIsIgnored()
+    // A frame reaches the sink of the recorder it was requested for, and only that one.
+    void frameReachesOnlyItsRecordersSink()
     {
         tagUSB_FRAME_INFO frame{};
         frame.dwStreamType = USB_STREAM_MJPEG;
+        int calls = 0;
+        void* seenHandle = &calls;
+        tagUSB_FRAME_INFO* seenFrame = nullptr;
+        UsbDevRecord withSink([&](void* handle, MX_DataType, tagUSB_FRAME_INFO* f) {
+            ++calls;
+            seenHandle = handle;
+            seenFrame = f;
+        });
         UsbDevRecord::streamDataCallBack(0, &frame, nullptr);
-        // A recorder built without a sink ignores frames as well.
-        UsbDevRecord recorder;
-        UsbDevRecord::streamDataCallBack(0, &frame, &recorder);
+        UsbDevRecord withoutSink;
+        UsbDevRecord::streamDataCallBack(0, &frame, &withoutSink);
+        QCOMPARE(calls, 0);
+
+        UsbDevRecord::streamDataCallBack(0, &frame, &withSink);
+        QCOMPARE(calls, 1);
+        QCOMPARE(seenFrame, &frame);
+        QCOMPARE(seenHandle, static_cast<void*>(nullptr)); // not started: no recording handle yet
     }
 };
 

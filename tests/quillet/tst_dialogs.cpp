@@ -39,8 +39,9 @@ private slots:
         }
         QWidget parent;
         for (int i = 0; i < answers.size(); ++i) {
-            QCOMPARE(CModalTipDialog::ShowModalTipDialog(QStringLiteral("Exit?"), ModalTipQuestion, 1, &parent),
-                     answers.at(i));
+            QCOMPARE(
+                CModalTipDialog::ShowModalTipDialog(QStringLiteral("Exit?"), ModalTipQuestion, 1, &parent),
+                answers.at(i));
         }
         const QList<ShownModal> shown = modal.shown();
         QCOMPARE(shown.size(), answers.size());
@@ -161,15 +162,17 @@ private slots:
         notification.show();
 
         clock.advance(4999);
-        QTest::qWait(CNotificationDlg::kTickMs * 4);
+        quillet::CheckDialogTimeOutsForTest();
         QVERIFY(notification.isVisible());
 
         QSignalSpy closed(&notification, &CNotificationDlg::signalAllNotesClosed);
         clock.advance(1);
-        QTRY_VERIFY(!notification.isVisible());
+        quillet::CheckDialogTimeOutsForTest();
+        QVERIFY(!notification.isVisible());
         QCOMPARE(closed.count(), 1);
         QCOMPARE(notification.noteCount(), 0);
-        QTRY_VERIFY(frame.isNull()); // the note took the frame with it
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(frame.isNull()); // the note took the frame with it
     }
 
     void notificationWithoutAutoDisappearStays()
@@ -181,7 +184,7 @@ private slots:
         notification.addNoteWidget(new QFrame);
         notification.show();
         clock.advance(60000);
-        QTest::qWait(CNotificationDlg::kTickMs * 4);
+        quillet::CheckDialogTimeOutsForTest();
         QVERIFY(notification.isVisible());
         QCOMPARE(notification.noteCount(), 1);
     }
@@ -221,12 +224,14 @@ private slots:
             bar.show();
         }
         clock.advance(secondMessage ? 100 : CNomalMessage::kSelfHideMs);
-        QTest::qWait(300);
+        quillet::CheckDialogTimeOutsForTest();
         QCOMPARE(bar.isVisible(), visibleAfterTimeOut);
-        QCOMPARE(bar.msgText(), secondMessage ? QStringLiteral("Opening failed again") : QStringLiteral("Opening failed"));
+        QCOMPARE(bar.msgText(),
+                 secondMessage ? QStringLiteral("Opening failed again") : QStringLiteral("Opening failed"));
         if (secondMessage) {
             clock.advance(CNomalMessage::kSelfHideMs);
-            QTRY_VERIFY(!bar.isVisible());
+            quillet::CheckDialogTimeOutsForTest();
+            QVERIFY(!bar.isVisible());
         }
     }
 
@@ -234,8 +239,10 @@ private slots:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("a file is chosen") << "/tmp/update.img" << "/tmp/update.img";
-        QTest::newRow("cancel keeps the path") << "" << "/old/pkg.img";
+        QTest::newRow("a file is chosen") << "/tmp/update.img"
+                                          << "/tmp/update.img";
+        QTest::newRow("cancel keeps the path") << ""
+                                               << "/old/pkg.img";
     }
 
     void pathFrameChooser()

@@ -116,11 +116,13 @@ private slots:
         write(QStringLiteral("a.qss"), "A{}");
         write(QStringLiteral("b.qss"), "B{}");
         const QString outside = QFileInfo(dir.path()).fileName();
-        QCOMPARE(CFile::ReadAll({QStringLiteral("a.qss"), QStringLiteral("missing.qss"), QStringLiteral("b.qss")},
-                                dir.path()),
-                 QStringLiteral("A{}\nB{}"));
+        QCOMPARE(
+            CFile::ReadAll({QStringLiteral("a.qss"), QStringLiteral("missing.qss"), QStringLiteral("b.qss")},
+                           dir.path()),
+            QStringLiteral("A{}\nB{}"));
         // names that would leave the folder are refused
-        QCOMPARE(CFile::ReadAll({QStringLiteral("../") + outside + QStringLiteral("/a.qss")}, dir.path()), QString());
+        QCOMPARE(CFile::ReadAll({QStringLiteral("../") + outside + QStringLiteral("/a.qss")}, dir.path()),
+                 QString());
     }
 
     void skinsFillTheMarks()
@@ -129,7 +131,8 @@ private slots:
         QCOMPARE(CurrentSkin(), int(SkinBlackRed));
         const QColor dark = SkinColor(QStringLiteral("window"));
         QCOMPARE(TransStyleSheetMark(QStringLiteral("QWidget{color:@text@; x:@unknown@; mail:a@b}"), false),
-                 QStringLiteral("QWidget{color:%1; x:@unknown@; mail:a@b}").arg(SkinColor(QStringLiteral("text")).name()));
+                 QStringLiteral("QWidget{color:%1; x:@unknown@; mail:a@b}")
+                     .arg(SkinColor(QStringLiteral("text")).name()));
         QVERIFY(qApp->styleSheet().contains(dark.name()));
         QVERIFY(!qApp->styleSheet().contains(QStringLiteral("@accent@")));
         ApplySkin(SkinWhiteRed);

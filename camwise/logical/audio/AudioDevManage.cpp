@@ -1,7 +1,6 @@
 #include "audio/AudioDevManage.h"
 
 #include <cstring>
-#include <stdexcept>
 
 #include "audio/MurmelCall.h"
 #include "keelson/Log.h"
@@ -280,7 +279,8 @@ int AudioDevManage::getAudioEndpointCount()
 {
     int count = 0;
     if (MURMEL_GetRenderEndpointCount(&count) == 0) {
-        throw std::runtime_error("EnumAudioEndpoints");
+        KLOG_ERROR("EnumAudioEndpoints error.");
+        return 0;
     }
     return count;
 }

@@ -55,8 +55,7 @@ public:
     bool getOnePlayDeviceName(int index, std::string& name);
     int getVolume(int handle, float& volume);
     int setPlayStatus(int handle, unsigned char status);
-    // Active render endpoints (plugged speakers). Throws std::runtime_error when they cannot be
-    // counted.
+    // Active render endpoints (plugged speakers); 0 (logged) when they cannot be counted.
     int getAudioEndpointCount();
 
     // True from createPlayHandle until the handle is stopped or released.

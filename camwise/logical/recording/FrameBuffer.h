@@ -2,6 +2,7 @@
 // Linear buffers of frames: each entry is a 64-byte FrameInfoHeader followed by exactly its data.
 // Entries are read oldest first; space before the read position is reclaimed by moving the unread
 // entries to the start of the storage when the tail is too short. Neither buffer locks.
+#include <cstddef>
 #include <cstdint>
 
 namespace camwise {
@@ -24,6 +25,9 @@ struct FrameInfoHeader
 };
 #pragma pack(pop)
 static_assert(sizeof(FrameInfoHeader) == 64, "FrameInfoHeader is 64 bytes");
+static_assert(offsetof(FrameInfoHeader, nTimeStamp) == 12, "the time stamp follows type, width and height");
+static_assert(offsetof(FrameInfoHeader, dwFrameNum) == 20, "the frame number follows the frame rate");
+static_assert(offsetof(FrameInfoHeader, dwBufSize) == 60, "the buffer size ends the header");
 
 constexpr int kFrameInfoHeaderSize = static_cast<int>(sizeof(FrameInfoHeader));
 

@@ -1,8 +1,12 @@
+#include <QApplication>
 #include <QMap>
 #include <QMutex>
 #include <QQueue>
+#include <QTimer>
 
 #include "ModalScriptPrivate.h"
+#include "quillet/CNomalMessage.h"
+#include "quillet/CNotificationDlg.h"
 
 namespace quillet {
 
@@ -85,4 +89,19 @@ bool TakeScriptedAnswer(ModalKind kind, QWidget* dialog, const ShownModal& shown
 }
 
 } // namespace detail
+void CheckDialogTimeOutsForTest()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* card = qobject_cast<CNotificationDlg*>(widget)) {
+            if (card->m_pTick->isActive()) {
+                card->onTick();
+            }
+        } else if (auto* bar = qobject_cast<CNomalMessage*>(widget)) {
+            if (bar->m_pTick->isActive()) {
+                bar->onTick();
+            }
+        }
+    }
+}
+
 } // namespace quillet

@@ -9,6 +9,8 @@ class QToolButton;
 
 namespace quillet {
 
+void CheckDialogTimeOutsForTest();
+
 enum AlertState
 {
     AlertSuccess = 0,
@@ -41,6 +43,7 @@ protected:
 private:
     void armSelfHide();
     void onTick();
+    friend void CheckDialogTimeOutsForTest();
 
     bool m_bCloseEnable = true;
     int m_iState = AlertInformation;

@@ -11,6 +11,8 @@ class QVBoxLayout;
 
 namespace quillet {
 
+void CheckDialogTimeOutsForTest();
+
 class CNotificationDlg : public QFrame
 {
     Q_OBJECT
@@ -45,6 +47,7 @@ private:
     };
     void removeNote(QWidget* row);
     void onTick();
+    friend void CheckDialogTimeOutsForTest();
 
     bool m_bAutoDisappear = true;
     int m_iTimeOutMs = 5000;

@@ -14,6 +14,11 @@ namespace quillet {
 void SetTargetPathForTest(const QString& programFolder);
 void SetDataPathForTest(const QString& dataFolder);
 
+// Runs the time-out check of every notification card and message bar now, as their tick would. Their
+// deadlines are on keelson::TimeUtil: a test advances the virtual clock and calls this, so no real
+// time passes.
+void CheckDialogTimeOutsForTest();
+
 // Modal dialogs of Quillet: CModalTipDialog (and its static helpers), CPopoverDialog, and the
 // choosers of CPathFrame.
 enum class ModalKind
