@@ -1,6 +1,7 @@
 // The three repackers of the muxed recording against libyuv on a 1920x1080 frame. Each pair runs in
 // the same process; the ratio printed at the end is libyuv's time divided by ours (>= 1: we are
-// no slower).
+// no slower). I420ToNV12 and NV12ToI420 call libyuv themselves, so their ratio shows what the checks
+// around the call cost (about 1.00); YUY2ToYV12 is our own loop.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 

@@ -1,12 +1,14 @@
 #include "recording/ConvertBase.h"
 
-#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define CONVERT_AVX2 1
 #endif
+
+#include <libyuv/convert.h>
+#include <libyuv/convert_from.h>
 
 #include "keelson/Log.h"
 
@@ -108,25 +110,9 @@ void ConvertBase::PushAudioDataToBuffer()
 
 namespace {
 
-// The repacking inner loops: SSE2 (always present on x86-64) for whole blocks, plain code for the rest.
+// The YUY2 repacking loops: SSE2 (always present on x86-64) for whole blocks, plain code for the rest.
 #if defined(CONVERT_AVX2)
-// AVX2 forms of the loops, chosen at run time where the processor has it.
-__attribute__((target("avx2"))) size_t
-interleaveAvx2(const uint8_t* __restrict u, const uint8_t* __restrict v, uint8_t* __restrict uv, size_t n)
-{
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i));
-        const __m256i lo = _mm256_unpacklo_epi8(a, b);
-        const __m256i hi = _mm256_unpackhi_epi8(a, b);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(uv + 2 * i), _mm256_permute2x128_si256(lo, hi, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(uv + 2 * i + 32),
-                            _mm256_permute2x128_si256(lo, hi, 0x31));
-    }
-    return i;
-}
-
+// AVX2 form of the split, chosen at run time where the processor has it.
 // Splits 2 * n bytes into the even bytes (first) and the odd bytes (second, when given).
 __attribute__((target("avx2"))) size_t splitAvx2(const uint8_t* __restrict s, uint8_t* __restrict even,
                                                  uint8_t* __restrict odd, size_t n)
@@ -152,51 +138,6 @@ bool hasAvx2()
     return has;
 }
 #endif
-
-void interleave(const uint8_t* __restrict u, const uint8_t* __restrict v, uint8_t* __restrict uv, size_t n)
-{
-    size_t i = 0;
-#if defined(CONVERT_AVX2)
-    if (hasAvx2())
-        i = interleaveAvx2(u, v, uv, n);
-#endif
-#if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(uv + 2 * i), _mm_unpacklo_epi8(a, b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(uv + 2 * i + 16), _mm_unpackhi_epi8(a, b));
-    }
-#endif
-    for (; i < n; ++i) {
-        uv[2 * i] = u[i];
-        uv[2 * i + 1] = v[i];
-    }
-}
-
-void deinterleave(const uint8_t* __restrict uv, uint8_t* __restrict u, uint8_t* __restrict v, size_t n)
-{
-    size_t i = 0;
-#if defined(CONVERT_AVX2)
-    if (hasAvx2())
-        i = splitAvx2(uv, u, v, n);
-#endif
-#if defined(__SSE2__)
-    const __m128i low = _mm_set1_epi16(0x00FF);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(uv + 2 * i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(uv + 2 * i + 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i),
-                         _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i),
-                         _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
-    }
-#endif
-    for (; i < n; ++i) {
-        u[i] = uv[2 * i];
-        v[i] = uv[2 * i + 1];
-    }
-}
 
 // Every even byte of 2 * n bytes.
 void deinterleaveEven(const uint8_t* __restrict s, uint8_t* __restrict out, size_t n)
@@ -227,14 +168,17 @@ void yuy2Luma(const uint8_t* __restrict s, uint8_t* __restrict y, size_t width)
 
 } // namespace
 
+// I420 and NV12 differ only in how the chroma planes are laid out: libyuv's row functions do it.
 int I420ToNV12(const uint8_t* src, int width, int height, uint8_t* dst)
 {
     if (!src || !dst || !validSize(width, height))
         return 0;
     const size_t ySize = size_t(width) * height;
     const size_t q = ySize / 4;
-    memcpy(dst, src, ySize);
-    interleave(src + ySize, src + ySize + q, dst + ySize, q);
+    const int half = width / 2;
+    if (libyuv::I420ToNV12(src, width, src + ySize, half, src + ySize + q, half, dst, width, dst + ySize,
+                           width, width, height) != 0)
+        return 0;
     return static_cast<int>(ySize + 2 * q);
 }
 
@@ -244,12 +188,15 @@ int NV12ToI420(const uint8_t* src, int width, int height, uint8_t* dst)
         return 0;
     const size_t ySize = size_t(width) * height;
     const size_t q = ySize / 4;
-    memcpy(dst, src, ySize);
-    // height / 2 rows of width / 2 pairs are exactly q pairs back to back.
-    deinterleave(src + ySize, dst + ySize, dst + ySize + q, q);
+    const int half = width / 2;
+    if (libyuv::NV12ToI420(src, width, src + ySize, width, dst, width, dst + ySize, half, dst + ySize + q,
+                           half, width, height) != 0)
+        return 0;
     return static_cast<int>(ySize + 2 * q);
 }
 
+// Ours rather than libyuv's YUY2ToI420: the chroma comes from the even rows only, where libyuv
+// averages each pair of rows.
 int YUY2ToYV12(const uint8_t* src, int width, int height, uint8_t* dst)
 {
     if (!src || !dst || !validSize(width, height))
