@@ -6,7 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "keelson/LogTestControl.h"
+#include "keelson/TimeTestControl.h"
 #include "recording/Storage.h"
 
 using camwise::CStorage;
@@ -273,6 +277,131 @@ private slots:
         QCOMPARE(file.size(), 48);
         QCOMPARE(file.mid(40, 4), le32(4));
         QCOMPARE(file.mid(4, 4), le32(40));
+    }
+
+    // While samples come in, the header on disk is brought up to date at least once a second, so a
+    // recording cut by a crash keeps all but its last second; samples still go on at the end.
+    void headerKeptCurrentWhileRecording()
+    {
+        keelson::VirtualClock clock;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("cut.wav");
+        CStorage storage;
+        storage.setAudioParam(format(1, 16000, 16));
+        QVERIFY(storage.StartStorage(path.toStdString()));
+        const QByteArray samples = pcm(3000, 5);
+        auto input = [&](int from, int n) {
+            storage.InputData(reinterpret_cast<const unsigned char*>(samples.constData()) + from, n);
+        };
+        input(0, 1000);
+        clock.advance(CStorage::kHeaderUpdateMs - 1);
+        input(1000, 500);
+        QCOMPARE(readAll(path).mid(40, 4), le32(0)); // not yet a second
+        clock.advance(1);
+        input(1500, 500);
+        QByteArray onDisk = readAll(path); // what a reader finds if the process died now
+        QCOMPARE(onDisk.size(), 44 + 2000);
+        QCOMPARE(onDisk.mid(4, 4), le32(36 + 2000));
+        QCOMPARE(onDisk.mid(40, 4), le32(2000));
+        input(2000, 1000); // appended at the end, not after the header
+        clock.advance(CStorage::kHeaderUpdateMs);
+        input(0, 0); // nothing to write: the header waits for samples
+        QCOMPARE(readAll(path).mid(40, 4), le32(2000));
+        QVERIFY(storage.StopStorage(std::string()));
+        onDisk = readAll(path);
+        QCOMPARE(onDisk.mid(40, 4), le32(3000));
+        QCOMPARE(onDisk.mid(44), samples);
+    }
+
+    // A stop that cannot seek back to the header reports it and still leaves a readable file.
+    void stopWhoseSeekFails_data()
+    {
+        QTest::addColumn<bool>("fileStillThere");
+        QTest::newRow("header written through a second handle") << true;
+        QTest::newRow("file gone: reported as not completed") << false;
+    }
+    void stopWhoseSeekFails()
+    {
+        QFETCH(bool, fileStillThere);
+        keelson::VirtualClock clock;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.wav");
+        CStorage storage;
+        storage.setAudioParam(format(1, 16000, 16));
+        QVERIFY(storage.StartStorage(path.toStdString()));
+        storage.InputData(reinterpret_cast<const unsigned char*>("good"), 4);
+        const int fd = openFdOf(path);
+        QVERIFY(fd >= 0);
+        if (!fileStillThere) {
+            QVERIFY(QFile::remove(path));
+        }
+        // A pipe in place of the file: every seek fails with ESPIPE.
+        int pipeFds[2];
+        QVERIFY(::pipe(pipeFds) == 0);
+        QVERIFY(::dup2(pipeFds[1], fd) == fd);
+        keelson::LogCapture log;
+        QCOMPARE(storage.StopStorage(std::string()), fileStillThere);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        QVERIFY(log.contains(keelson::LogLevel::Error, "[ZR],[CStorage::StopStorage]Filed to PVX_FileSeek"));
+        QVERIFY(!storage.isOpen());
+        if (fileStillThere) {
+            const QByteArray file = readAll(path);
+            QCOMPARE(file.size(), 48);
+            QCOMPARE(file.mid(4, 4), le32(40));
+            QCOMPARE(file.mid(40, 4), le32(4));
+            QCOMPARE(file.mid(44), QByteArray("good"));
+        } else {
+            QVERIFY(log.contains(keelson::LogLevel::Error, "not completed"));
+        }
+    }
+
+    // A stop on one thread while another hands in samples: nothing is written after the stop, and
+    // every file's header counts exactly the samples it holds.
+    void stopRacingInput()
+    {
+        keelson::VirtualClock clock;
+        QTemporaryDir dir;
+        CStorage storage;
+        storage.setAudioParam(format(1, 16000, 16));
+        std::atomic<bool> done{false};
+        const QByteArray chunk = pcm(320, 3);
+        std::thread feeder([&] {
+            while (!done) {
+                storage.InputData(reinterpret_cast<const unsigned char*>(chunk.constData()), 320);
+            }
+        });
+        keelson::LogCapture log;
+        for (int round = 0; round < 50; ++round) {
+            const QString path = dir.filePath(QString("r%1.wav").arg(round));
+            QVERIFY(storage.StartStorage(path.toStdString()));
+            clock.advance(400); // header updates happen while the feeder writes
+            QVERIFY(storage.StopStorage(dir.filePath(QString("f%1.wav").arg(round)).toStdString()));
+        }
+        done = true;
+        feeder.join();
+        QVERIFY2(!log.contains(keelson::LogLevel::Error, "CStorage"), log.dump().c_str());
+        for (int round = 0; round < 50; ++round) {
+            const QByteArray file = readAll(dir.filePath(QString("f%1.wav").arg(round)));
+            QVERIFY(file.size() >= 44);
+            QCOMPARE(file.mid(40, 4), le32(uint32_t(file.size() - 44)));
+            QCOMPARE((file.size() - 44) % 320, 0);
+        }
+    }
+
+private:
+    // The descriptor this process holds open on path, -1 when none.
+    static int openFdOf(const QString& path)
+    {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        for (int i = 3; i < 1024; ++i) {
+            char link[64], target[1024] = {};
+            snprintf(link, sizeof link, "/proc/self/fd/%d", i);
+            const ssize_t n = readlink(link, target, sizeof target - 1);
+            if (n > 0 && QString::fromLocal8Bit(target) == canonical)
+                return i;
+        }
+        return -1;
     }
 };
 

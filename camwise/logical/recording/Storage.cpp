@@ -1,6 +1,7 @@
 #include "recording/Storage.h"
 
 #include "keelson/Log.h"
+#include "keelson/TimeUtil.h"
 
 namespace camwise {
 
@@ -42,6 +43,7 @@ bool CStorage::StartStorage(const std::string& fileName)
 {
     StopStorage(std::string());
 
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_header.channels = m_audioParam.nChannels;
     m_header.sampleRate = m_audioParam.nSamplesPerSec;
     m_header.byteRate =
@@ -56,7 +58,7 @@ bool CStorage::StartStorage(const std::string& fileName)
         KLOG_ERROR("AudioRecord Filed to PVX_OpenFile, the file name = [%s].", fileName.c_str());
         return false;
     }
-    if (!writeHead()) {
+    if (!writeHeadLocked()) {
         // A file without its header is no WAV file: do not leave it open or behind.
         PVX_CloseFile(m_file);
         m_file = PVX_INVALID_FILE;
@@ -66,10 +68,35 @@ bool CStorage::StartStorage(const std::string& fileName)
     }
     m_fileName = fileName;
     m_byteCount = 0;
+    m_lastHeaderMs = keelson::TimeUtil::TickMs();
     return true;
 }
 
+bool CStorage::isOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return isOpenLocked();
+}
+
+uint32_t CStorage::byteCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_byteCount;
+}
+
+std::string CStorage::fileName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_fileName;
+}
+
 bool CStorage::writeHead()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return writeHeadLocked();
+}
+
+bool CStorage::writeHeadLocked()
 {
     uint32_t written = 0;
     if (PVX_WriteFile(m_file, &m_header, sizeof m_header, &written) != PVX_OK) {
@@ -80,9 +107,49 @@ bool CStorage::writeHead()
     return true;
 }
 
+void CStorage::setSizesLocked()
+{
+    m_header.dataSize = m_byteCount;
+    m_header.riffSize = kHeaderTail + m_byteCount;
+}
+
+bool CStorage::updateHeaderLocked()
+{
+    int64_t pos = -1;
+    if (PVX_FileSeek(m_file, 0, PVX_SEEK_BEGIN, &pos) != PVX_OK || pos != 0) {
+        KLOG_ERROR("[ZR],[CStorage]Filed to PVX_FileSeek to the WAV header of [%s], pvx error code: [%d].",
+                   m_fileName.c_str(), PVX_GetSystemLastError());
+        return false;
+    }
+    setSizesLocked();
+    const bool written = writeHeadLocked();
+    // Samples go on at the end whatever the header write did.
+    if (PVX_FileSeek(m_file, 0, PVX_SEEK_END, &pos) != PVX_OK) {
+        KLOG_ERROR("[ZR],[CStorage]Filed to PVX_FileSeek to the end of [%s], pvx error code: [%d].",
+                   m_fileName.c_str(), PVX_GetSystemLastError());
+        return false;
+    }
+    return written;
+}
+
+bool CStorage::rewriteHeaderByNameLocked()
+{
+    // Opened without create or truncate, a file starts at offset 0: the header lands where it belongs.
+    const PVX_FILE again = PVX_OpenFile(m_fileName.c_str(), PVX_FILE_WRITE, PVX_FILE_ATTR_NORMAL);
+    if (again == PVX_INVALID_FILE) {
+        return false;
+    }
+    setSizesLocked();
+    uint32_t written = 0;
+    const bool ok = PVX_WriteFile(again, &m_header, sizeof m_header, &written) == PVX_OK;
+    PVX_CloseFile(again);
+    return ok;
+}
+
 void CStorage::InputData(const unsigned char* data, unsigned int len)
 {
-    if (!isOpen() || !data || len == 0)
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!isOpenLocked() || !data || len == 0)
         return;
     if (len > kMaxDataSize - m_byteCount) {
         KLOG_ERROR("[ZR],[CStorage::InputData]WAV file [%s] is full; %u bytes dropped.", m_fileName.c_str(),
@@ -95,33 +162,56 @@ void CStorage::InputData(const unsigned char* data, unsigned int len)
                    PVX_GetSystemLastError());
     // Count what reached the file, so the header never claims bytes that are not there.
     m_byteCount += written;
+    const int64_t now = keelson::TimeUtil::TickMs();
+    if (now - m_lastHeaderMs >= kHeaderUpdateMs) {
+        m_lastHeaderMs = now;
+        updateHeaderLocked();
+    }
 }
 
-void CStorage::StopStorage(const std::string& finalName)
+bool CStorage::StopStorage(const std::string& finalName)
 {
-    if (!isOpen())
-        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!isOpenLocked())
+        return true;
+    bool ok = true;
     int64_t pos = -1;
     if (PVX_FileSeek(m_file, 0, PVX_SEEK_BEGIN, &pos) == PVX_OK && pos == 0) {
-        m_header.dataSize = m_byteCount;
-        m_header.riffSize = kHeaderTail + m_byteCount;
-        writeHead();
+        setSizesLocked();
+        ok = writeHeadLocked();
     } else {
-        // Writing the header anywhere but the start would corrupt the samples.
+        // Writing the header anywhere but the start would corrupt the samples; a second handle
+        // reaches the start without seeking.
         KLOG_ERROR("[ZR],[CStorage::StopStorage]Filed to PVX_FileSeek, pvx error code: [%d].",
                    PVX_GetSystemLastError());
+        ok = false;
     }
     PVX_CloseFile(m_file);
     m_file = PVX_INVALID_FILE;
+    if (!ok) {
+        ok = rewriteHeaderByNameLocked();
+        if (ok) {
+            KLOG_WARN("[ZR],[CStorage::StopStorage]WAV header of [%s] written through a second handle; "
+                      "%u data bytes.",
+                      m_fileName.c_str(), m_byteCount);
+        } else {
+            KLOG_ERROR("[ZR],[CStorage::StopStorage]WAV header of [%s] not completed; it counts the samples "
+                       "up to its last update, pvx error code: [%d].",
+                       m_fileName.c_str(), PVX_GetSystemLastError());
+        }
+    }
 
     if (!finalName.empty() && finalName != m_fileName) {
         // rename() replaces finalName in one step: there is no moment without a file under that
         // name, and a failure leaves both files as they were.
-        if (PVX_RenameFile(m_fileName.c_str(), finalName.c_str()) != PVX_OK)
+        if (PVX_RenameFile(m_fileName.c_str(), finalName.c_str()) != PVX_OK) {
             KLOG_ERROR("[ZR],[CStorage::StopStorage]Filed to PVX_RenameFile, pvx error code: [%d].",
                        PVX_GetSystemLastError());
+            ok = false;
+        }
     }
     m_byteCount = 0;
+    return ok;
 }
 
 } // namespace camwise

@@ -1,7 +1,13 @@
 #pragma once
 // CStorage writes PCM audio into a WAV file through pvx: a 44-byte RIFF header, then the samples.
-// The header is written when the file starts and rewritten with the true sizes when it stops.
+// The header is written when the file starts, rewritten with the sizes so far at least once a second
+// while samples come in (so a recording cut by a crash or power loss loses at most its last second),
+// and rewritten with the true sizes when it stops.
+//
+// Locking: every operation takes m_mutex, so a stop on one thread (the GUI) and InputData on another
+// (a stream callback) never touch the file at the same time, and no sample is written after the stop.
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "pvx/pvx.h"
@@ -48,17 +54,33 @@ public:
     void InputData(const unsigned char* data, unsigned int len);
     // Writes the final header and closes the file. With a finalName other than the file's own, the
     // file then replaces finalName atomically; when that fails the old finalName stays untouched and
-    // the recording stays under its own name.
-    void StopStorage(const std::string& finalName);
+    // the recording stays under its own name. False, with a log line, when the final header could not
+    // be written (the samples stay readable behind the last header written) or the rename failed;
+    // true also when no file was open. A header that cannot be reached by seeking is written through
+    // a second handle on the file.
+    bool StopStorage(const std::string& finalName);
     // Writes the 44 header bytes at the current position.
     bool writeHead();
-    bool isOpen() const { return m_file != PVX_INVALID_FILE; }
+    bool isOpen() const;
 
     // PCM bytes in the open file.
-    uint32_t byteCount() const { return m_byteCount; }
-    const std::string& fileName() const { return m_fileName; }
+    uint32_t byteCount() const;
+    std::string fileName() const;
+
+    // Longest time between two header updates while samples come in.
+    static constexpr int64_t kHeaderUpdateMs = 1000;
 
 private:
+    bool isOpenLocked() const { return m_file != PVX_INVALID_FILE; }
+    bool writeHeadLocked();
+    void setSizesLocked();
+    // Rewrites the header at the start of the file and returns to its end.
+    bool updateHeaderLocked();
+    // The header at the start of the file when the open file cannot seek: through a second handle.
+    bool rewriteHeaderByNameLocked();
+
+    mutable std::mutex m_mutex;
+    int64_t m_lastHeaderMs = 0;
     std::string m_fileName;
     uint32_t m_byteCount = 0;
     WavFileHeader m_header{};
