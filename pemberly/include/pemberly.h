@@ -1,0 +1,31 @@
+/* Pemberly, the camera-selection dialog library: three exports that show a modal picker of the
+ * video or audio capture devices and hand the chosen device's name back to the caller. Each runs the
+ * dialog on the caller's thread; a caller without a QApplication gets one for the dialog's time. */
+#ifndef PEMBERLY_H
+#define PEMBERLY_H
+
+#include <uchar.h>
+
+#if defined(PEMBERLY_BUILD)
+#define PEMBERLY_API __attribute__((visibility("default")))
+#else
+#define PEMBERLY_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Shows the video-input list; the choice is discarded. Always 0. */
+PEMBERLY_API int ShowTestDlg(void);
+/* The chosen device's name into buffer (capacity in characters, terminator included) and its
+ * length; 0 and an empty buffer when nothing was chosen or the name does not fit. A null buffer or
+ * a capacity below 1 is refused with 0 and no dialog. */
+PEMBERLY_API int ShowVideoDevDlg(char16_t* buffer, int capacity);
+PEMBERLY_API int ShowAudioDevDlg(char16_t* buffer, int capacity);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,94 @@
+// The exported dialog functions. A caller may be a plain program without Qt: the library then
+// creates the QApplication for the dialog's time and removes it afterwards.
+#include "CaptureDevices.h"
+#include "DlgDevList.h"
+#include "pemberly.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include <cstdlib>
+#include <memory>
+
+namespace pemberly {
+namespace {
+
+// Without a display Qt would end the whole process: the dialog is not shown at all then.
+bool displayAvailable()
+{
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return true;
+    }
+    return false;
+}
+
+class AppScope
+{
+public:
+    AppScope()
+    {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            // Widgets need a QApplication, and its thread.
+            m_usable = qobject_cast<QApplication*>(app) && QThread::currentThread() == app->thread();
+            return;
+        }
+        if (!displayAvailable())
+            return;
+        m_owned = std::make_unique<QApplication>(s_argc, s_argv);
+        m_usable = true;
+    }
+
+    bool usable() const { return m_usable; }
+
+private:
+    static int s_argc;
+    static char s_name[];
+    static char* s_argv[];
+    std::unique_ptr<QApplication> m_owned;
+    bool m_usable = false;
+};
+
+int AppScope::s_argc = 1;
+char AppScope::s_name[] = "Pemberly";
+char* AppScope::s_argv[] = {AppScope::s_name, nullptr};
+
+QString runDialog(int kind)
+{
+    AppScope app;
+    if (!app.usable())
+        return QString();
+    auto dialog = std::make_unique<DlgDevList>(kind);
+    dialog->exec();
+    return dialog->device();
+}
+
+int showDeviceDialog(int kind, char16_t* buffer, int capacity)
+{
+    if (!buffer || capacity < 1)
+        return 0;
+    buffer[0] = 0;
+    return copyChoice(runDialog(kind), buffer, capacity);
+}
+
+} // namespace
+} // namespace pemberly
+
+using namespace pemberly;
+
+extern "C" int ShowTestDlg(void)
+{
+    runDialog(VideoInput);
+    return 0;
+}
+
+extern "C" int ShowVideoDevDlg(char16_t* buffer, int capacity)
+{
+    return showDeviceDialog(VideoInput, buffer, capacity);
+}
+
+extern "C" int ShowAudioDevDlg(char16_t* buffer, int capacity)
+{
+    return showDeviceDialog(AudioInput, buffer, capacity);
+}

@@ -1,0 +1,87 @@
+/* Binds libPemberly.so by name as an outside program without Qt does and calls each export; the
+ * dialog is answered by the script library, loaded first. */
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+#include <uchar.h>
+
+typedef int (*ShowFn)(char16_t*, int);
+
+static void (*script)(const char*, const char*, int);
+static int (*shown)(void);
+static int (*appAlive)(void);
+static int failures;
+
+static void check(int ok, const char* what)
+{
+    if (!ok) {
+        fprintf(stderr, "FAIL: %s\n", what);
+        ++failures;
+    }
+}
+
+static int equals(const char16_t* a, const char* b)
+{
+    size_t i = 0;
+    for (; b[i]; ++i)
+        if (a[i] != (char16_t)(unsigned char)b[i])
+            return 0;
+    return a[i] == 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: %s libPemberly.so libpemberly_script.so\n", argv[0]);
+        return 2;
+    }
+    void* driver = dlopen(argv[2], RTLD_NOW | RTLD_GLOBAL);
+    void* lib = driver ? dlopen(argv[1], RTLD_NOW | RTLD_LOCAL) : NULL;
+    if (!lib) {
+        fprintf(stderr, "dlopen: %s\n", dlerror());
+        return 1;
+    }
+    *(void**)&script = dlsym(driver, "pemberly_script");
+    *(void**)&shown = dlsym(driver, "pemberly_script_shown");
+    *(void**)&appAlive = dlsym(driver, "pemberly_script_app_alive");
+    int (*test)(void) = NULL;
+    ShowFn video = NULL, audio = NULL;
+    *(void**)&test = dlsym(lib, "ShowTestDlg");
+    *(void**)&video = dlsym(lib, "ShowVideoDevDlg");
+    *(void**)&audio = dlsym(lib, "ShowAudioDevDlg");
+    if (!script || !shown || !appAlive || !test || !video || !audio) {
+        fprintf(stderr, "missing export\n");
+        return 1;
+    }
+    check(!dlsym(lib, "_ZN8pemberly10copyChoiceERK7QStringPDsi"), "only the exports are visible");
+
+    char16_t buf[64];
+    memset(buf, 0x55, sizeof buf);
+    script("/dev/video9;/dev/video3", "/dev/video9", 1);
+    check(video(buf, 64) == 11 && equals(buf, "/dev/video9"), "a scripted choice comes back");
+    check(!appAlive(), "the dialog's application is gone afterwards");
+
+    memset(buf, 0x55, sizeof buf);
+    script("/dev/video9;/dev/video3", "/dev/video3", 0);
+    check(video(buf, 64) == 0 && buf[0] == 0, "Cancel gives 0 and an empty name");
+
+    memset(buf, 0x55, sizeof buf);
+    script("", NULL, 1);
+    check(audio(buf, 64) == 0 && buf[0] == 0, "OK with nothing chosen gives 0 and an empty name");
+
+    memset(buf, 0x55, sizeof buf);
+    script("/dev/video9", "/dev/video9", 1);
+    check(audio(buf, 4) == 0 && buf[0] == 0 && buf[4] == 0x5555, "a name that does not fit is not cut");
+
+    script("/dev/video9", "/dev/video9", 1);
+    check(test() == 0, "ShowTestDlg gives 0");
+
+    const int before = shown();
+    check(video(NULL, 64) == 0 && shown() == before, "a null buffer is refused without a dialog");
+    check(shown() == 5, "every other call showed its dialog");
+
+    dlclose(lib);
+    if (failures == 0)
+        printf("pemberly dlopen check passed\n");
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,178 @@
+// The device dialog behind the exports, on scripted device lists: the sorted list with its first
+// entry selected, what OK, Cancel and an empty list hand back, and the copy into the caller's buffer.
+#include "CaptureDevices.h"
+#include "PemberlyTestControl.h"
+#include "pemberly.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace pemberly;
+
+namespace {
+
+const QVector<CaptureDevice> kCameras = {{"/dev/video2", "USB Camera B"}, {"/dev/video0", "USB Camera A"}};
+const QVector<CaptureDevice> kMicrophones = {{"hw:CARD=Mic,DEV=0", "USB Mic"}};
+
+struct Seen
+{
+    QStringList entries;
+    int selected = -2;
+    QString title;
+};
+
+// Answers the next modal dialog: picks `choose` (empty: leaves the selection) and presses the
+// button; records what the dialog showed.
+void answer(Seen& seen, const QString& choose, const QString& button)
+{
+    QTimer::singleShot(0, [&seen, choose, button] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        auto* combo = dialog->findChild<QComboBox*>("comboDevices");
+        QVERIFY(combo);
+        seen.title = dialog->windowTitle();
+        seen.selected = combo->currentIndex();
+        for (int i = 0; i < combo->count(); ++i)
+            seen.entries << combo->itemText(i);
+        if (!choose.isEmpty())
+            combo->setCurrentIndex(combo->findText(choose));
+        dialog->findChild<QPushButton*>(button)->click();
+    });
+}
+
+QString text(const char16_t* buffer)
+{
+    return QString::fromUtf16(buffer);
+}
+
+} // namespace
+
+class tst_DevList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void dialog_data();
+    void dialog();
+    void testDialog();
+    void copyChoice_data();
+    void copyChoice();
+    void nullBufferShowsNothing();
+};
+
+void tst_DevList::init()
+{
+    test::InstallDeviceSource([](int kind) { return kind == AudioInput ? kMicrophones : kCameras; });
+}
+
+void tst_DevList::cleanup()
+{
+    test::InstallDeviceSource({});
+}
+
+void tst_DevList::dialog_data()
+{
+    QTest::addColumn<bool>("audio");
+    QTest::addColumn<bool>("emptyList");
+    QTest::addColumn<QString>("choose");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("OK on the first entry") << false << false << ""
+                                           << "buttonOk"
+                                           << "/dev/video0";
+    QTest::newRow("OK on the second entry") << false << false << "/dev/video2"
+                                            << "buttonOk"
+                                            << "/dev/video2";
+    QTest::newRow("Cancel after choosing") << false << false << "/dev/video2"
+                                           << "buttonCancel"
+                                           << "";
+    QTest::newRow("audio input") << true << false << ""
+                                 << "buttonOk"
+                                 << "hw:CARD=Mic,DEV=0";
+    QTest::newRow("OK on an empty list") << true << true << ""
+                                         << "buttonOk"
+                                         << "";
+}
+
+void tst_DevList::dialog()
+{
+    QFETCH(bool, audio);
+    QFETCH(bool, emptyList);
+    QFETCH(QString, choose);
+    QFETCH(QString, button);
+    QFETCH(QString, result);
+    if (emptyList)
+        test::InstallDeviceSource([](int) { return QVector<CaptureDevice>(); });
+    char16_t buffer[64];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    Seen seen;
+    answer(seen, choose, button);
+    const int n = audio ? ShowAudioDevDlg(buffer, 64) : ShowVideoDevDlg(buffer, 64);
+    QCOMPARE(n, result.size());
+    QCOMPARE(text(buffer), result);
+    QCOMPARE(seen.title, QString("Please select a device "));
+    if (emptyList) {
+        QVERIFY(seen.entries.isEmpty());
+        QCOMPARE(seen.selected, -1);
+    } else if (!audio) {
+        // Sorted, the first selected.
+        QCOMPARE(seen.entries, (QStringList{"/dev/video0", "/dev/video2"}));
+        QCOMPARE(seen.selected, 0);
+    }
+}
+
+// The test dialog lists the video devices and hands nothing back, whatever the user does.
+void tst_DevList::testDialog()
+{
+    Seen seen;
+    answer(seen, "/dev/video2", "buttonOk");
+    QCOMPARE(ShowTestDlg(), 0);
+    QCOMPARE(seen.entries, (QStringList{"/dev/video0", "/dev/video2"}));
+}
+
+void tst_DevList::copyChoice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("fits with its terminator") << "/dev/video0" << 12 << 11 << "/dev/video0";
+    QTest::newRow("one character short") << "/dev/video0" << 11 << 0 << "";
+    QTest::newRow("capacity 1") << "/dev/video0" << 1 << 0 << "";
+    QTest::newRow("nothing chosen") << "" << 12 << 0 << "";
+    QTest::newRow("capacity 0: untouched") << "/dev/video0" << 0 << 0 << "#";
+    QTest::newRow("negative capacity: untouched") << "/dev/video0" << -5 << 0 << "#";
+}
+
+void tst_DevList::copyChoice()
+{
+    QFETCH(QString, name);
+    QFETCH(int, capacity);
+    QFETCH(int, result);
+    QFETCH(QString, copied);
+    char16_t buffer[32];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    QCOMPARE(pemberly::copyChoice(name, buffer, capacity), result);
+    if (copied == "#")
+        QCOMPARE(buffer[0], u'#');
+    else
+        QCOMPARE(text(buffer), copied);
+    // Nothing past the capacity is written.
+    for (int i = std::max(capacity, 0); i < 32; ++i)
+        QCOMPARE(buffer[i], u'#');
+    QCOMPARE(pemberly::copyChoice(name, nullptr, 12), 0);
+}
+
+void tst_DevList::nullBufferShowsNothing()
+{
+    QCOMPARE(ShowVideoDevDlg(nullptr, 64), 0);
+    QCOMPARE(ShowAudioDevDlg(nullptr, 64), 0);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+QTEST_MAIN(tst_DevList)
+#include "tst_devlist.moc"
