@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,159 @@ private slots:
         manager()->updateDevInfo(true);
         QCOMPARE(manager()->getUsbDevList().front(), before);
         QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 1);
+    }
+
+    // Error paths of the adding pass: a refused login is logged, leaves nothing listed and is tried
+    // again by the next pass; a refused capability read of a camera still announces it; a refused
+    // format read of a microphone keeps it listed without an announcement.
+    void addingPassFailures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QList<Event>>("events");
+        QTest::addColumn<QString>("logText");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("camera login refused")
+            << "camera"
+            << "USB_Login" << 0 << QList<Event>{} << "Video Device LogIn failed" << false;
+        QTest::newRow("microphone login refused")
+            << "microphone"
+            << "USB_Login" << 0 << QList<Event>{} << "Audio Device LogIn failed" << false;
+        QTest::newRow("camera capability read refused")
+            << "camera"
+            << "USB_GetDeviceConfig" << int(USB_GET_VIDEO_CAP) << QList<Event>{{Obs::CameraAdded, 0}}
+            << "USB_GetDeviceConfig Failed,command:3001" << true;
+        QTest::newRow("microphone format read refused")
+            << "microphone"
+            << "USB_GetDeviceConfig" << int(USB_GET_AUDIO_CAP) << QList<Event>{}
+            << "USB_GetDeviceConfig Failed,command:3002" << true;
+    }
+
+    void addingPassFailures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, function);
+        QFETCH(int, command);
+        QFETCH(QList<Event>, events);
+        QFETCH(QString, logText);
+        QFETCH(bool, listed);
+        const bool camera = kind == "camera";
+        bus()->plug(camera ? cameraDesc("80000000_F", "cam-f") : microphoneDesc("80000000_F", "mic-f"));
+        trellis::test::Fault fault(function.toStdString(), 19);
+        if (command) {
+            fault.onCommand(command);
+        }
+        trellis::test::FailCall(fault.times(1));
+        keelson::LogCapture log;
+        manager()->updateDevInfo(true);
+
+        auto listedCount = [&] {
+            return static_cast<int>(camera ? manager()->getUsbDevList().size()
+                                           : manager()->getAudioDevList().size());
+        };
+        QCOMPARE(m_recorder->events, events);
+        QVERIFY2(log.contains(logText.toStdString()), log.dump().c_str());
+        QCOMPARE(listedCount(), listed ? 1 : 0);
+        QCOMPARE(trellis::test::LoginCount(), listed ? 1 : 0); // a discarded record holds no login
+        if (camera && listed) {
+            QCOMPARE(manager()->getUsbDevList().front()->m_iVideoCapCount, 0);
+        }
+        if (!camera && listed) {
+            QCOMPARE(manager()->getAudioDevList().front()->m_iAudioCapCount, 0);
+        }
+
+        // The next pass: a refused login is tried again; a listed device is not logged in twice.
+        trellis::test::ClearJournal();
+        m_recorder->events.clear();
+        manager()->updateDevInfo(true);
+        QCOMPARE(listedCount(), 1);
+        QCOMPARE(static_cast<int>(trellis::test::Journal("USB_Login").size()), listed ? 0 : 1);
+        const QList<Event> added{{camera ? Obs::CameraAdded : Obs::MicrophoneAdded, 0}};
+        QCOMPARE(m_recorder->events, listed ? QList<Event>{} : added);
+    }
+
+    // A camera that comes and goes a thousand times costs no more records and no more SDK logins
+    // than a few; a reused record starts exactly as a new one (the serial, and with it the private
+    // capabilities, changes on every plug as after a firmware burn), and a record handed out earlier
+    // stays readable.
+    void plugCyclesKeepMemoryFlat()
+    {
+        std::set<UsbDev*> cameras;
+        std::set<AudioDev*> microphones;
+        UsbDev* heldByAPage = nullptr;
+        for (int cycle = 0; cycle < 1000; ++cycle) {
+            const bool odd = cycle % 2 != 0;
+            const std::string serial = odd ? "40000000_F" : "80000000_F"; // type 5 or type 3
+            const auto camId = bus()->plug(cameraDesc(serial, "cam-f"));
+            const auto micId = bus()->plug(microphoneDesc(serial, "mic-f"));
+            manager()->updateDevInfo(true);
+            QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 1);
+            UsbDev* cam = manager()->getUsbDevList().front();
+            cameras.insert(cam);
+            microphones.insert(manager()->getAudioDevList().front());
+            QCOMPARE(cam->serialNumber(), serial);
+            QCOMPARE(cam->m_privateCap.isSupported(5), odd);
+            QCOMPARE(cam->m_privateCap.isSupported(3), !odd);
+            QVERIFY(cam->m_iVideoCapCount > 0);
+            QVERIFY(cam->m_bPropertyCapsRead);
+            QCOMPARE(cam->m_windowIndex, camwise::WindowNone);
+            QCOMPARE(cam->m_iPreviewHandle, -1);
+            QCOMPARE(cam->m_iRecordHandle, -1);
+            QCOMPARE(cam->m_iPlayerPort, -1);
+            QVERIFY(!cam->m_bHasAltSerial);
+            QVERIFY(manager()->getAudioDevList().front()->m_iAudioCapCount > 0);
+            // What a page and the preview leave behind on the record before the unplug.
+            cam->m_windowIndex = camwise::Window3;
+            cam->m_iPreviewHandle = 77;
+            cam->m_bPreviewing = true;
+            cam->m_iPlayerPort = 5;
+            cam->m_bHasAltSerial = true;
+            if (cycle == 0) {
+                heldByAPage = cam;
+            }
+            bus()->unplug(camId);
+            bus()->unplug(micId);
+            manager()->updateDevInfo(false);
+            QVERIFY(manager()->getUsbDevList().empty());
+            QVERIFY(trellis::test::LoginCount() <= 2 * (UsbDevManage::kRetiredReserve + 1));
+            QVERIFY(!heldByAPage->serialNumber().empty()); // still a readable record
+        }
+        QCOMPARE(static_cast<int>(cameras.size()), UsbDevManage::kRetiredReserve + 1);
+        QCOMPARE(static_cast<int>(microphones.size()), UsbDevManage::kRetiredReserve + 1);
+        QCOMPARE(m_recorder->events.count(Event(Obs::CameraRemoved, 3)), 1000);
+    }
+
+    // An observer may ask for the microphone comparison from inside its notification.
+    void compareFromAnObserver()
+    {
+        class Comparing : public CDevManageObserver
+        {
+        public:
+            explicit Comparing(UsbDevManage* m) : manager(m) {}
+            void notify(Param&) override
+            {
+                manager->compareSDKAndStorage();
+                ++calls;
+            }
+            UsbDevManage* manager;
+            int calls = 0;
+        } observer(manager());
+        manager()->attach(&observer);
+        const auto cam = bus()->plug(cameraDesc("80000000_C", "cam-c"));
+        const auto mic1 = bus()->plug(microphoneDesc("80000000_C", "mic-c"));
+        const auto mic2 = bus()->plug(microphoneDesc("80000000_D", "mic-d"));
+        manager()->updateDevInfo(true);
+        QCOMPARE(observer.calls, 3);
+        bus()->unplug(mic1);
+        bus()->unplug(mic2);
+        bus()->unplug(cam);
+        manager()->updateDevInfo(false);
+        QCOMPARE(observer.calls, 6);
+        QCOMPARE(m_recorder->events.count(Event(Obs::MicrophoneRemoved, 0)), 2);
+        QVERIFY(manager()->getAudioDevList().empty());
+        manager()->compareSDKAndStorage(); // and from outside a pass as before
+        manager()->detach(&observer);
     }
 
     void failedEnumerationKeepsTheDevices_data()
@@ -922,6 +1076,20 @@ private slots:
         std::vector<char> types;
         QVERIFY(m.getStreamTypes(dev.get(), 1920, 1080, 30, types));
         QCOMPARE(static_cast<int>(types.size()), 2);
+
+        // The caller's type is compared as it is: only its low byte is MJPEG's for these.
+        for (const int type : {101 + 256, 101 - 256, 101 + 512}) {
+            QVERIFY(!m.isVideoParamSupported(dev.get(), 1280, 720, 30, type));
+            QCOMPARE(m.getFrameRate(dev.get(), 1280, 720, type), 0);
+            QCOMPARE(m.getResolution(dev.get(), 30, type), (std::pair<int, int>(0, 0)));
+            w = h = r = -1;
+            m.getVideoParamByStreamType(w, h, r, type, dev.get());
+            QCOMPARE((QList<int>{w, h, r}), (QList<int>{-1, -1, -1}));
+            rates.clear();
+            QVERIFY(!m.getFrameRates(dev.get(), 1280, 720, type, rates));
+            sizes.clear();
+            QVERIFY(!m.getResolutions(dev.get(), 30, type, sizes));
+        }
 
         // A count beyond the table is clamped to the table.
         dev->m_iVideoCapCount = 1000;

@@ -6,7 +6,15 @@ namespace camwise {
 
 AudioDev::AudioDev(const tagUSB_DEVICE_INFO& info)
 {
+    resetAsNew(info);
+}
+
+void AudioDev::resetAsNew(const tagUSB_DEVICE_INFO& info)
+{
     std::memcpy(&m_devInfo, &info, sizeof(m_devInfo));
+    m_iLoginId = 0;
+    m_iStreamHandle = -1;
+    m_iAudioCapCount = 0;
     std::memset(&m_loginResult, 0, sizeof(m_loginResult));
     std::memset(m_audioCaps, 0, sizeof(m_audioCaps));
     std::memset(&m_chosenAudioParam, 0, sizeof(m_chosenAudioParam));

@@ -1,6 +1,6 @@
 #pragma once
-// The record of one logged-in microphone, owned by UsbDevManage like the camera records (kept
-// allocated after its removal until the process ends).
+// The record of one logged-in microphone, owned by UsbDevManage like the camera records (never
+// freed while the process runs; a retired record is reused, reset as new, for a microphone plugged later).
 #include <cstdint>
 #include <string>
 
@@ -15,6 +15,9 @@ public:
     explicit AudioDev(const tagUSB_DEVICE_INFO& info);
     AudioDev(const AudioDev&) = delete;
     AudioDev& operator=(const AudioDev&) = delete;
+
+    // Makes the record exactly what the constructor makes of info (see UsbDev::resetAsNew).
+    void resetAsNew(const tagUSB_DEVICE_INFO& info);
 
     // Same microphone: VID, PID, serial and name equal.
     bool isSameDevice(const tagUSB_DEVICE_INFO& info) const;

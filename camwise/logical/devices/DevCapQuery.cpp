@@ -29,10 +29,16 @@ int firstRate(const UsbVideoCap& cap)
     return rateCount(cap) > 0 ? static_cast<int32_t>(cap.llFrameRate[0] & 0xFFFFFFFF) : 0;
 }
 
+// The entry's type byte, read as a signed char, against the caller's int as it is: narrowing the int
+// instead would let 357 or -155 pass for MJPEG (101).
+bool sameType(const UsbVideoCap& cap, int streamType)
+{
+    return static_cast<int>(cap.byStreamType) == streamType;
+}
+
 bool sameTypeAndSize(const UsbVideoCap& cap, int width, int height, int streamType)
 {
-    return cap.byStreamType == static_cast<signed char>(streamType) && cap.dwWidth == width &&
-           cap.dwHeight == height;
+    return sameType(cap, streamType) && cap.dwWidth == width && cap.dwHeight == height;
 }
 
 } // namespace
@@ -68,7 +74,7 @@ std::pair<int, int> resolution(const UsbDev& dev, int frameRate, int streamType)
 {
     for (int i = 0; i < videoCapCount(dev); ++i) {
         const UsbVideoCap& cap = dev.m_videoCaps[i];
-        if (cap.byStreamType == static_cast<signed char>(streamType) && listsRate(cap, frameRate)) {
+        if (sameType(cap, streamType) && listsRate(cap, frameRate)) {
             return {cap.dwWidth, cap.dwHeight};
         }
     }
@@ -79,7 +85,7 @@ void paramByStreamType(const UsbDev& dev, int streamType, int& width, int& heigh
 {
     for (int i = videoCapCount(dev) - 1; i >= 0; --i) {
         const UsbVideoCap& cap = dev.m_videoCaps[i];
-        if (cap.byStreamType == static_cast<signed char>(streamType)) {
+        if (sameType(cap, streamType)) {
             width = cap.dwWidth;
             height = cap.dwHeight;
             frameRate = firstRate(cap);
@@ -172,7 +178,7 @@ bool resolutions(const UsbDev& dev, int frameRate, int streamType, std::vector<s
     bool any = false;
     for (int i = 0; i < videoCapCount(dev); ++i) {
         const UsbVideoCap& cap = dev.m_videoCaps[i];
-        if (cap.byStreamType == static_cast<signed char>(streamType) && listsRate(cap, frameRate)) {
+        if (sameType(cap, streamType) && listsRate(cap, frameRate)) {
             sizes.emplace_back(cap.dwWidth, cap.dwHeight);
             any = true;
         }

@@ -86,6 +86,11 @@ bool parseDevIdentity(const std::string& id, uint32_t& vid, uint32_t& pid, std::
 
 UsbDev::UsbDev(const tagUSB_DEVICE_INFO& info)
 {
+    resetAsNew(info);
+}
+
+void UsbDev::resetAsNew(const tagUSB_DEVICE_INFO& info)
+{
     std::memcpy(&m_devInfo, &info, sizeof(m_devInfo));
     std::memset(&m_videoParam, 0, sizeof(m_videoParam));
     std::memset(&m_loginResult, 0, sizeof(m_loginResult));
@@ -93,7 +98,19 @@ UsbDev::UsbDev(const tagUSB_DEVICE_INFO& info)
     std::memset(&m_propertyCaps, 0, sizeof(m_propertyCaps));
     std::memset(m_propertyValues, 0, sizeof(m_propertyValues));
     std::memset(&m_osdParam, 0, sizeof(m_osdParam));
+    m_iVideoCapCount = 0;
+    m_bPropertyCapsRead = false;
+    m_privateCap = DevPrivateCap();
+    m_windowIndex = WindowNone;
+    m_iLoginId = -1;
+    m_iStreamHandle = -1;
+    m_iPreviewHandle = -1;
+    m_iRecordHandle = -1;
+    m_bPreviewing = false;
+    m_bHasAudio = false;
+    m_bHasAltSerial = false;
     std::memset(m_szAltSerial, 0, sizeof(m_szAltSerial));
+    m_iPlayerPort = -1;
 }
 
 bool sameVidPid(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b)

@@ -1,8 +1,9 @@
 #pragma once
 // The record of one logged-in camera. Created by UsbDevManage with the enumeration record the camera
 // was logged in with; pages, pool tasks and recorders hold plain pointers to it. A record that a
-// removal pass drops stays allocated until the process ends, so a pointer taken before the removal
-// never dangles (the removal event tells its holder to let go).
+// removal pass drops is never freed while the process runs, so a pointer taken before the removal
+// never dangles (the removal event tells its holder to let go); the manager hands retired records to
+// cameras plugged later, reset as new, so that their number stays bounded.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,11 @@ public:
     explicit UsbDev(const tagUSB_DEVICE_INFO& info);
     UsbDev(const UsbDev&) = delete;
     UsbDev& operator=(const UsbDev&) = delete;
+
+    // Makes the record exactly what the constructor makes of info: nothing of an earlier camera (its
+    // capabilities, private flags, alternative serial, handles or login) survives. The manager uses it to
+    // give a retired record to a newly plugged camera.
+    void resetAsNew(const tagUSB_DEVICE_INFO& info);
 
     // Same camera: VID, PID, serial and all 260 bytes of the device path equal.
     bool isSameDevice(const tagUSB_DEVICE_INFO& info) const;

@@ -93,12 +93,37 @@ template <typename Dev> int startStream(const char* operation, Dev* dev, UsbStre
 
 template <typename Dev>
 int UsbDevManage::retire(std::list<Dev*>& list, typename std::list<Dev*>::iterator& it,
-                         std::vector<Dev*>& retired)
+                         std::deque<Dev*>& retired)
 {
     std::lock_guard<std::mutex> lock(m_listMutex);
     retired.push_back(*it);
     it = list.erase(it);
     return static_cast<int>(listUsbDevInfo.size());
+}
+
+template <typename Dev>
+Dev* UsbDevManage::takeRecord(std::deque<Dev*>& retired, const tagUSB_DEVICE_INFO& info, bool& reused)
+{
+    reused = static_cast<int>(retired.size()) > kRetiredReserve;
+    if (!reused) {
+        return new Dev(info);
+    }
+    Dev* dev = retired.front();
+    retired.pop_front();
+    // The old login (and any channel a late holder left running on it) ends here; the record then
+    // starts exactly as a new one, so a camera re-plugged after a firmware burn shows its new state.
+    sdk()->usbLogout(dev->m_iLoginId);
+    dev->resetAsNew(info);
+    return dev;
+}
+
+template <typename Dev> void UsbDevManage::discardRecord(std::deque<Dev*>& retired, Dev* dev, bool reused)
+{
+    if (reused) {
+        retired.push_front(dev); // a holder from its earlier life may still look at it
+    } else {
+        delete dev; // never published
+    }
 }
 
 UsbDevManage::UsbDevManage()
@@ -184,6 +209,15 @@ void UsbDevManage::logEnumeration(int count)
 void UsbDevManage::updateDevInfo(bool bAdd)
 {
     std::lock_guard<std::mutex> refresh(m_refreshMutex);
+    struct PassThread
+    {
+        explicit PassThread(std::atomic<std::thread::id>& owner) : m_owner(owner)
+        {
+            m_owner = std::this_thread::get_id();
+        }
+        ~PassThread() { m_owner = std::thread::id(); }
+        std::atomic<std::thread::id>& m_owner;
+    } passThread(m_refreshThread);
     int count = 0;
     const Enumeration result = enumerate(count);
     m_bLastEnumerationComplete = result == Enumeration::Complete;
@@ -217,10 +251,11 @@ void UsbDevManage::addingPass(int count)
             if (known) {
                 continue;
             }
-            auto* dev = new AudioDev(record);
+            bool reused = false;
+            AudioDev* dev = takeRecord(m_retiredAudioDevs, record, reused);
             if (!logInAudioDev(dev)) {
                 KLOG_INFO("Audio Device LogIn failed");
-                delete dev; // never published
+                discardRecord(m_retiredAudioDevs, dev, reused);
                 continue;
             }
             KLOG_INFO("Audio Device LogIn Success");
@@ -242,10 +277,11 @@ void UsbDevManage::addingPass(int count)
             if (known) {
                 continue;
             }
-            auto* dev = new UsbDev(record);
+            bool reused = false;
+            UsbDev* dev = takeRecord(m_retiredDevs, record, reused);
             if (!logIn(dev)) {
                 KLOG_INFO("Video Device LogIn failed");
-                delete dev; // never published
+                discardRecord(m_retiredDevs, dev, reused);
                 continue;
             }
             KLOG_INFO("Video Device LogIn Success");
@@ -303,12 +339,15 @@ void UsbDevManage::removalPass(int count)
 
 void UsbDevManage::dropVanishedMicrophones(int count, bool withEvents)
 {
+    std::vector<int> sizes; // the camera list's size after each removal
     for (auto it = listUsbAudioDevInfo.begin(); it != listUsbAudioDevInfo.end();) {
         if (listed(*it, m_pUsbDevArrayInfo, count, USB_DEVICE_TYPE_MICROPHONE, false)) {
             ++it;
             continue;
         }
-        const int size = retire(listUsbAudioDevInfo, it, m_retiredAudioDevs); // the camera list's size
+        sizes.push_back(retire(listUsbAudioDevInfo, it, m_retiredAudioDevs));
+    }
+    for (const int size : sizes) {
         if (withEvents) {
             notify({CDevManageObserver::MicrophoneRemoved, 0});
             KLOG_INFO("Delete Audio Device Success. listUsbDevInfo size:%d", size);
@@ -320,6 +359,12 @@ void UsbDevManage::dropVanishedMicrophones(int count, bool withEvents)
 
 void UsbDevManage::compareSDKAndStorage()
 {
+    if (m_refreshThread == std::this_thread::get_id()) {
+        // Called from an observer inside this thread's own pass, which holds the refresh mutex and
+        // does the comparison itself: an adding pass before its first event, a removal pass with an
+        // event per microphone (dropping them here would swallow those events).
+        return;
+    }
     std::lock_guard<std::mutex> refresh(m_refreshMutex);
     compareSDKAndStorageLocked();
 }

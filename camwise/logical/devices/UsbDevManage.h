@@ -6,12 +6,21 @@
 //
 // Threads: refresh passes (updateDevInfo) run one at a time under the refresh mutex; lookups and list
 // copies take the list mutex, which observers' own lookups need and which is never held while an
-// observer runs. Records are never freed while the process runs: a pointer a page, a pool task or a
-// recorder took stays valid after the removal pass (the removal event tells its holder to let go).
+// observer runs. An observer may call compareSDKAndStorage from its notify: on the pass's own thread it
+// returns at once (the pass compares the microphones itself) instead of waiting for the refresh mutex.
+//
+// Records are never freed while the process runs: a pointer a page, a pool task or a recorder took
+// stays valid after the removal pass (the removal event tells its holder to let go). A removal pass
+// retires the record; an adding pass hands the oldest retired record to a new device, logged out and
+// reset as new, once more than kRetiredReserve records wait, so memory and SDK logins stay bounded by
+// the most devices ever present at once, however often a device comes and goes.
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +38,9 @@ class UsbDevManage : public keelson::CObserverableWrap<UsbDevManage, CDevManageO
 public:
     // Records of one enumeration; a larger device count is treated as this many.
     static constexpr int kMaxDevices = 40;
+    // Retired records of each kind kept back before one is reused, so that a holder that has not yet
+    // handled the removal event keeps seeing the device it knew for a few more re-plugs.
+    static constexpr int kRetiredReserve = 4;
 
     UsbDevManage();
     ~UsbDevManage() override;
@@ -40,7 +52,8 @@ public:
     void updateDevInfo(bool bAdd);
     // USB_EnumDevices with count records into info when count is positive; false when the SDK fails.
     bool currentDevInfo(int& count, tagUSB_DEVICE_INFO* info);
-    // Drops (without an event) the microphones the last enumeration no longer lists.
+    // Drops (without an event) the microphones the last enumeration no longer lists. Safe from an
+    // observer's notify: inside the notifying pass it leaves the comparison to that pass.
     void compareSDKAndStorage();
     bool logIn(UsbDev* dev);
     bool logInAudioDev(AudioDev* dev);
@@ -116,15 +129,22 @@ private:
     void addingPass(int count);
     void removalPass(int count);
     void compareSDKAndStorageLocked();
-    // Retires the microphones the first count records no longer list; a removal pass tells observers.
+    // Retires the microphones the first count records no longer list; a removal pass tells observers
+    // (after the walk, so that an observer's own call into the manager cannot upset it).
     void dropVanishedMicrophones(int count, bool withEvents);
     // Moves the record at it (which then points at the next one) from the list to the retired records,
     // under the list lock; gives the size of the camera list afterwards.
     template <typename Dev>
-    int retire(std::list<Dev*>& list, typename std::list<Dev*>::iterator& it, std::vector<Dev*>& retired);
+    int retire(std::list<Dev*>& list, typename std::list<Dev*>::iterator& it, std::deque<Dev*>& retired);
+    // A record for a newly enumerated device: the oldest retired one (logged out, reset as new) once
+    // more than kRetiredReserve wait, else a new one. reused tells which.
+    template <typename Dev>
+    Dev* takeRecord(std::deque<Dev*>& retired, const tagUSB_DEVICE_INFO& info, bool& reused);
+    // A record whose login failed: a new one is deleted, a reused one goes back to the retired records.
+    template <typename Dev> void discardRecord(std::deque<Dev*>& retired, Dev* dev, bool reused);
     void applyAltSerialRule();
-    // A free file name for a snapshot or recording taken now; a second one within the same second
-    // gets a numbered suffix.
+    // A file name for a snapshot or recording taken now, reserved by creating the file (a second one
+    // within the same second gets a numbered suffix); empty when none could be taken.
     static std::string mediaFilePath(const std::string& folder, const char* extension);
 
     std::list<UsbDev*> listUsbDevInfo;
@@ -132,14 +152,16 @@ private:
     int32_t m_iDevCount = 0;
     tagUSB_DEVICE_INFO m_pUsbDevArrayInfo[kMaxDevices];
     std::mutex m_refreshMutex;
+    // The thread inside a refresh pass (none outside one).
+    std::atomic<std::thread::id> m_refreshThread{};
     // Whether the last enumeration listed every device (only such a one removes records).
     bool m_bLastEnumerationComplete = false;
 
     // Guards the two lists (and the retired lists). Only a refresh pass changes the lists.
     std::mutex m_listMutex;
-    // Records dropped by removal passes; kept allocated so that held pointers stay valid.
-    std::vector<UsbDev*> m_retiredDevs;
-    std::vector<AudioDev*> m_retiredAudioDevs;
+    // Records dropped by removal passes, oldest first; kept allocated so that held pointers stay valid.
+    std::deque<UsbDev*> m_retiredDevs;
+    std::deque<AudioDev*> m_retiredAudioDevs;
 };
 
 } // namespace camwise
