@@ -39,11 +39,12 @@ private slots:
         for (int a : script) {
             tips.answer(a);
         }
-        const int answer = twoButtons
-                               ? TipDialog::showMessageInfoOkAndCancelBtn(4, QString(), QStringLiteral("Low resolution"),
-                                                                          QStringLiteral("Confirm"),
-                                                                          QStringLiteral("UndoMerge"), nullptr)
-                               : TipDialog::showMessageInfo(4, QStringLiteral("Hint"), QStringLiteral("Exit?"));
+        const int answer =
+            twoButtons
+                ? TipDialog::showMessageInfoOkAndCancelBtn(4, QString(), QStringLiteral("Low resolution"),
+                                                           QStringLiteral("Confirm"),
+                                                           QStringLiteral("UndoMerge"), nullptr)
+                : TipDialog::showMessageInfo(4, QStringLiteral("Hint"), QStringLiteral("Exit?"));
         QCOMPARE(answer, expected);
         QCOMPARE(tips.shown().size(), 1);
         const ShownTip shown = tips.shown().first();
@@ -57,7 +58,8 @@ private slots:
         PasswordLineEdit edit;
         edit.setIcon(QStringLiteral(":/Gantry/eye_closed.svg"), QStringLiteral(":/Gantry/eye_open.svg"));
         edit.setIconSize(QSize(28, 28));
-        edit.setCheckBtnIcon(QStringLiteral(":/Gantry/eye_closed.svg"), QStringLiteral(":/Gantry/eye_open.svg"));
+        edit.setCheckBtnIcon(QStringLiteral(":/Gantry/eye_closed.svg"),
+                             QStringLiteral(":/Gantry/eye_open.svg"));
         QCOMPARE(edit.echoMode(), QLineEdit::Password);
         QVERIFY(!edit.isPasswordVisible());
 

@@ -28,7 +28,9 @@ private slots:
 
     void realClockAfterVirtual()
     {
-        { keelson::VirtualClock clock; }
+        {
+            keelson::VirtualClock clock;
+        }
         QVERIFY(!TimeUtil::IsVirtual());
         const int64_t a = TimeUtil::TickMs();
         TimeUtil::SleepMs(20);

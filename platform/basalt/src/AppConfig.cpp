@@ -22,7 +22,8 @@
 namespace basalt {
 
 // A skin number means the same in Basalt's configuration and in Quillet.
-static_assert(int(SkinWhiteRed) == int(quillet::SkinWhiteRed) && int(SkinBlackRed) == int(quillet::SkinBlackRed),
+static_assert(int(SkinWhiteRed) == int(quillet::SkinWhiteRed) &&
+                  int(SkinBlackRed) == int(quillet::SkinBlackRed),
               "Basalt and Quillet number the skins alike");
 
 namespace {
@@ -70,8 +71,7 @@ QApplication* guiApp()
 }
 
 // Runs fn on the GUI thread and waits for it.
-template <typename Fn>
-void onGuiThread(Fn fn)
+template <typename Fn> void onGuiThread(Fn fn)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
@@ -135,8 +135,10 @@ AppBaseInfo AppConfig::getAppBaseInfo() const
     info.strVersion = QStringLiteral(BASALT_APP_VERSION);
     info.iLanguage = storedInt(kLanguageKey, LanguageEnglish, validLanguage);
     info.iSkin = storedInt(kSkinKey, SkinWhiteRed, validSkin);
-    info.iAppType = storedInt(kAppTypeKey, AppTypeBrand, [](int v) { return v == AppTypeBrand || v == AppTypeNeutral; });
-    info.strProductName = info.iAppType == AppTypeNeutral ? QStringLiteral("Camlet") : QStringLiteral("Vistro");
+    info.iAppType =
+        storedInt(kAppTypeKey, AppTypeBrand, [](int v) { return v == AppTypeBrand || v == AppTypeNeutral; });
+    info.strProductName =
+        info.iAppType == AppTypeNeutral ? QStringLiteral("Camlet") : QStringLiteral("Vistro");
     info.vecLanguages = {LanguageEnglish, LanguageSimplifiedChinese, LanguageRussian};
     return info;
 }
@@ -218,7 +220,8 @@ QStringList AppConfig::translationFiles(int language)
         suffixes << "_en.qm";
         break;
     case LanguageSimplifiedChinese:
-        suffixes << "_zh.qm" << "_zh_CN.qm";
+        suffixes << "_zh.qm"
+                 << "_zh_CN.qm";
         break;
     case LanguageRussian:
         suffixes << "_ru.qm";

@@ -106,7 +106,9 @@ void DumpUtil::RunCrashHandler()
     }
     void* warm[1];
     ::backtrace(warm, 1);
-    struct sigaction sa {};
+    struct sigaction sa
+    {
+    };
     sa.sa_sigaction = onFatalSignal;
     sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);

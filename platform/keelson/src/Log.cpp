@@ -1,8 +1,8 @@
 #include "keelson/Log.h"
 
 #include <log4cxx/helpers/pool.h>
-#include <log4cxx/logmanager.h>
 #include <log4cxx/logger.h>
+#include <log4cxx/logmanager.h>
 #include <log4cxx/propertyconfigurator.h>
 
 #include <sys/stat.h>
@@ -45,7 +45,9 @@ bool CLog::InitLog(const std::string& propertiesPath)
     if (d->init) {
         return true;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(propertiesPath.c_str(), &st) != 0) {
         std::fprintf(stderr, "keelson: log properties '%s' not found; nothing is logged\n",
                      propertiesPath.c_str());

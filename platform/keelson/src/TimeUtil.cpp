@@ -23,7 +23,9 @@ int64_t realTickMs()
 
 std::string TimeUtil::TimeT2StrShortDatetime(time_t t)
 {
-    struct tm local {};
+    struct tm local
+    {
+    };
     localtime_r(&t, &local);
     char buf[32];
     const size_t n = std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &local);

@@ -11,18 +11,31 @@
 
 namespace basalt {
 
-enum LanguageType { LanguageEnglish = 0, LanguageSimplifiedChinese = 1, LanguageRussian = 2 };
-enum SkinType { SkinWhiteRed = 0, SkinBlackRed = 1 };
-enum AppType { AppTypeBrand = 0, AppTypeNeutral = 1 };
+enum LanguageType
+{
+    LanguageEnglish = 0,
+    LanguageSimplifiedChinese = 1,
+    LanguageRussian = 2
+};
+enum SkinType
+{
+    SkinWhiteRed = 0,
+    SkinBlackRed = 1
+};
+enum AppType
+{
+    AppTypeBrand = 0,
+    AppTypeNeutral = 1
+};
 
 struct AppBaseInfo
 {
-    QString strVersion;      // four dotted numbers, e.g. "1.0.0.1"
-    QString strProductName;  // "Vistro" or "Camlet", by edition
+    QString strVersion;     // four dotted numbers, e.g. "1.0.0.1"
+    QString strProductName; // "Vistro" or "Camlet", by edition
     int iLanguage = LanguageEnglish;
     int iSkin = SkinWhiteRed;
     int iAppType = AppTypeBrand;
-    std::vector<int> vecLanguages;  // languages the program offers
+    std::vector<int> vecLanguages; // languages the program offers
 };
 
 class AppConfig : public keelson::CSingleton<AppConfig>

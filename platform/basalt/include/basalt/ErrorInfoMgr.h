@@ -6,20 +6,21 @@
 namespace basalt {
 
 // Codes that Basalt and its callers put into a tip.
-enum ErrorCode {
+enum ErrorCode
+{
     ErrorNone = 0,
-    ErrorUpgradeNetwork = -1,      // the update feed could not be reached
-    ErrorUpgradeUnpack = -2,       // the package failed its check or could not be unpacked
-    ErrorUnknown = 1,              // a failure without a better description
-    ErrorFileWrite = 2,            // a file could not be written
-    ErrorFileRead = 3,             // a file could not be read
-    ErrorDatabase = 4,             // the local database could not be opened or updated
-    ErrorWrongPassword = 100,      // subCode: attempts left
-    ErrorUserLocked = 101,         // subCode: seconds until the lock ends
+    ErrorUpgradeNetwork = -1, // the update feed could not be reached
+    ErrorUpgradeUnpack = -2,  // the package failed its check or could not be unpacked
+    ErrorUnknown = 1,         // a failure without a better description
+    ErrorFileWrite = 2,       // a file could not be written
+    ErrorFileRead = 3,        // a file could not be read
+    ErrorDatabase = 4,        // the local database could not be opened or updated
+    ErrorWrongPassword = 100, // subCode: attempts left
+    ErrorUserLocked = 101,    // subCode: seconds until the lock ends
     ErrorUserExists = 102,
     ErrorUserNotFound = 103,
-    ErrorWrongAnswer = 104,        // subCode: attempts left
-    ErrorAnswersLocked = 105,      // subCode: seconds until the lock ends
+    ErrorWrongAnswer = 104,   // subCode: attempts left
+    ErrorAnswersLocked = 105, // subCode: seconds until the lock ends
     ErrorNotVerified = 106,
 };
 

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks every tracked C++ file against the repository's .clang-format with clang-format 14 (the version
+# bootstrap installs). Prints the files that are not formatted and fails when there is any.
+# Usage: scripts/check-format.sh
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+tool="${CLANG_FORMAT:-}"
+if [ -z "$tool" ]; then
+  for candidate in clang-format-14 clang-format; do
+    if command -v "$candidate" >/dev/null 2>&1; then
+      tool="$candidate"
+      break
+    fi
+  done
+fi
+if [ -z "$tool" ]; then
+  echo "check-format: clang-format 14 is not installed (scripts/bootstrap.sh installs it)" >&2
+  exit 2
+fi
+if ! "$tool" --version | grep -q 'version 14\.'; then
+  echo "check-format: $tool is not clang-format 14: $("$tool" --version)" >&2
+  exit 2
+fi
+
+bad=0
+while IFS= read -r -d '' file; do
+  if ! "$tool" --dry-run -Werror --style=file "$file" >/dev/null 2>&1; then
+    echo "$file"
+    bad=$((bad + 1))
+  fi
+done < <(git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.cc')
+
+if [ "$bad" -gt 0 ]; then
+  echo "check-format: $bad file(s) not formatted; run clang-format -i on them" >&2
+  exit 1
+fi
+echo "check-format: every tracked C++ file is formatted"
