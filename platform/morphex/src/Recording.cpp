@@ -69,8 +69,7 @@ int Recording::start(const std::string& path)
             rc = MX_ERR_FILE;
     }
     if (rc != MX_OK) {
-        if (m_file.io())
-            m_file.discard(); // nothing half-made is left behind
+        m_file.discard(); // nothing half-made is left behind (a file it did not create is not touched)
         if (!m_marker.empty())
             ::unlink(m_marker.c_str());
         avformat_free_context(m_fmt);
