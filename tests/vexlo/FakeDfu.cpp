@@ -123,9 +123,10 @@ int FakeDfuUsb::controlTransfer(int, uint8_t requestType, uint8_t request, uint1
                                 uint8_t* data, uint16_t length, unsigned)
 {
     DfuTransfer t{requestType, request, value, index, {}, length};
-    if (requestType == 0x21 && data && length)
+    if (keepJournal && requestType == 0x21 && data && length)
         t.data.assign(data, data + length);
-    journal.push_back(t);
+    if (keepJournal)
+        journal.push_back(t);
     if (m_gone)
         return -4;
 

@@ -61,6 +61,7 @@ public:
     bool claimable = true;
     bool functionalByRequest = false; // the descriptor comes only from GET_DESCRIPTOR
     std::vector<uint8_t> requestedDescriptor;
+    bool keepJournal = true; // off where only the timing matters
 
     int init() override;
     void exit() override;
