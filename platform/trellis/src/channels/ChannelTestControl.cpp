@@ -1,8 +1,4 @@
 // The channels' test seam: manual frames, counters and the last frame of each channel.
-// This file implements a test seam (keelson/TestControl.h), and so is built as test code.
-#ifndef VISTRO_TEST_CONTROL
-#define VISTRO_TEST_CONTROL 1
-#endif
 #include "trellis/TrellisChannelTestControl.h"
 
 #include "Channels.h"
