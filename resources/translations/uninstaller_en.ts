@@ -49,6 +49,14 @@
         <source>Uninstalled</source>
         <translation>Uninstalled</translation>
     </message>
+    <message>
+        <source>UninstallRefusedNothingRemoved</source>
+        <translation>The installation folder could not be confirmed. Nothing was removed.</translation>
+    </message>
+    <message>
+        <source>UninstallIncompleteRunAgain</source>
+        <translation>Some files could not be removed. Run the uninstaller again.</translation>
+    </message>
 </context>
 <context>
     <name>UnInstallCompletedUI</name>

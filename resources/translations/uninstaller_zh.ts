@@ -25,6 +25,14 @@
         <source>Uninstalled</source>
         <translation>已卸载</translation>
     </message>
+    <message>
+        <source>UninstallRefusedNothingRemoved</source>
+        <translation>无法确认安装目录，未删除任何内容。</translation>
+    </message>
+    <message>
+        <source>UninstallIncompleteRunAgain</source>
+        <translation>部分文件未能删除，请再次运行卸载程序。</translation>
+    </message>
 </context>
 <context>
     <name>UnInstallCompletedUI</name>
