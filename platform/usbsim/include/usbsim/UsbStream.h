@@ -4,7 +4,9 @@
 //
 // A camera's picture is a test pattern (colour bars, a moving box, the camera's name, the stream
 // type, the size and the running time). MJPEG and H.264 come from a short loop encoded once per
-// camera, format and rate and then reused; YUY2 and NV12 are converted from the live picture.
+// camera, format and rate and then reused; YUY2 and NV12 are converted from the live picture. What the
+// camera's settings do to the picture is in CameraPicture.h, and how the encoded streams follow them
+// in EncodedStream.h.
 #include <QImage>
 #include <QString>
 
