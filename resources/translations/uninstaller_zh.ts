@@ -22,6 +22,30 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>TheClientIsRunningPrnptTrdtT</source>
+        <translation>客户端正在运行，请关闭后再卸载。</translation>
+    </message>
+    <message>
+        <source>DetermineTheUninstalfYANYiIa</source>
+        <translation>确定要卸载该软件吗？</translation>
+    </message>
+    <message>
+        <source>ThisSoftwareIsNotCurmXqDCfI</source>
+        <translation>该软件尚未安装。</translation>
+    </message>
+    <message>
+        <source>BeganToUnloadWkJrSaJaAq</source>
+        <translation>开始卸载</translation>
+    </message>
+    <message>
+        <source>DeleteShortcutULXVgdVTs</source>
+        <translation>正在删除快捷方式</translation>
+    </message>
+    <message>
+        <source>ClearTheRegistryeuyqTkYHjj</source>
+        <translation>正在清理注册表</translation>
+    </message>
+    <message>
         <source>Uninstalled</source>
         <translation>已卸载</translation>
     </message>
@@ -47,6 +71,21 @@
     <message>
         <source>Complete</source>
         <translation>完成</translation>
+    </message>
+</context>
+<context>
+    <name>appinstaller::InstallingPage</name>
+    <message>
+        <source>UnloadedYObmaxvEbg</source>
+        <translation>正在卸载</translation>
+    </message>
+    <message>
+        <source>%%RuCBWwqgZlOPBLWi</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>ConfirmUninstallOemAjtmnj</source>
+        <translation>确定要取消卸载吗？</translation>
     </message>
 </context>
 </TS>
