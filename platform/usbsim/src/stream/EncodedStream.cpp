@@ -115,7 +115,7 @@ const EncodedFrame* EncodedStream::encodeLive(uint32_t position, const PictureSe
         !m_encoder->open(f.width, f.height, f.frameRate, int(m_loop->frames.size()))) {
         KLOG_ERROR("live H.264 for %dx%d@%d could not be started", f.width, f.height, f.frameRate);
         m_encoder.reset();
-        m_live = false; // back to the loop at its next IDR frame
+        // Still live: at defaults the loop takes over only at its IDR frame, as after any live frame.
         return nullptr;
     }
     if (!m_encoder->encode(picture, m_pts++, key, &m_out) || m_out.empty()) {
