@@ -1,0 +1,67 @@
+#pragma once
+// Vela's stream pipeline: a named stream endpoint that a producer in another process writes blocks
+// into, and a listener that receives each block on the pipeline's own thread. On Linux the named
+// pipe is a Unix-domain stream socket in the user's runtime folder, named after the pipe's last
+// component ("\\.\pipe\MyPipeStreamUSB" listens on "$XDG_RUNTIME_DIR/MyPipeStreamUSB").
+//
+// Modes: ModeBytes hands over whatever each read brought; ModeMessages carries blocks, each sent as
+// a 4-byte little-endian length and its bytes, and hands over only whole blocks, so a producer's
+// block arrives as one however the socket cuts it, and a producer that goes away mid-block leaves
+// nothing of it behind. One producer at a time, and only one running as the same user.
+//
+// Threads: the listener is called on the pipeline's thread, never with a pipeline lock held; the
+// destructor stops and joins that thread, after which the listener is not called again.
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace Vela {
+namespace Base {
+
+class CStreamPipeLine
+{
+public:
+    enum Mode
+    {
+        ModeBytes = 0,
+        ModeMessages = 1,
+    };
+    // Blocks longer than this end the producer's connection.
+    static constexpr uint32_t kMaxBlock = 64u << 20;
+
+    class CListener
+    {
+    public:
+        virtual ~CListener() = default;
+        // One block (ModeMessages) or one read (ModeBytes) from the producer.
+        virtual void onStreamData(int channel, const uint8_t* data, int length) = 0;
+        // The producer went away.
+        virtual void onStreamClosed() {}
+    };
+
+    CStreamPipeLine(const std::string& name, int mode, CListener* listener);
+    ~CStreamPipeLine();
+    CStreamPipeLine(const CStreamPipeLine&) = delete;
+    CStreamPipeLine& operator=(const CStreamPipeLine&) = delete;
+
+    // Whether the endpoint is bound and served.
+    bool isListening() const { return m_listen >= 0; }
+    const std::string& path() const { return m_path; }
+
+    // The socket path of a pipe name; "" when no private folder is available.
+    static std::string socketPath(const std::string& pipeName);
+
+private:
+    void run();
+    void serve(int client);
+
+    std::string m_path;
+    int m_mode;
+    CListener* m_listener;
+    int m_listen = -1;
+    int m_wake = -1; // eventfd that ends the thread
+    std::thread m_thread;
+};
+
+} // namespace Base
+} // namespace Vela
