@@ -51,23 +51,6 @@ private:
     std::vector<int>* m_order;
 };
 
-// Holds the notification open until released, to race a detach against it.
-class Blocker : public Observer
-{
-public:
-    void notify(Event&) override
-    {
-        entered = true;
-        while (!release) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        finished = true;
-    }
-    std::atomic<bool> entered{false};
-    std::atomic<bool> release{false};
-    std::atomic<bool> finished{false};
-};
-
 } // namespace
 
 class TestObserverableWrap : public QObject
@@ -116,34 +99,74 @@ private slots:
         QCOMPARE(a.calls, 3);
     }
 
+    // A detach from another thread returns only after the running notification has finished. Driven
+    // by the threads' own progress, not by the clock: the notification stays open until the detacher
+    // has started and then either returned (a detach that does not wait) or had a long run of turns;
+    // the observer notified after the blocker must still be reached, and before detach returns.
     void detachFromAnotherThreadWaitsForRunningNotification()
     {
         Subject s;
-        Blocker blocker;
-        Recorder after(2, nullptr);
+        std::atomic<int> sequence{0};
+        std::atomic<int> notifiedAt{-1};
+        std::atomic<int> detachedAt{-1};
+        std::atomic<bool> detachStarted{false};
+        class Gate : public Observer
+        {
+        public:
+            Gate(std::atomic<bool>& started, std::atomic<int>& detached)
+                : m_started(started), m_detached(detached)
+            {
+            }
+            void notify(Event&) override
+            {
+                entered = true;
+                while (!m_started) {
+                    std::this_thread::yield();
+                }
+                for (int turn = 0; turn < 20000 && m_detached < 0; ++turn) {
+                    std::this_thread::yield();
+                }
+            }
+
+            std::atomic<bool> entered{false};
+
+        private:
+            std::atomic<bool>& m_started;
+            std::atomic<int>& m_detached;
+        } gate(detachStarted, detachedAt);
+        class Marker : public Observer
+        {
+        public:
+            Marker(std::atomic<int>& sequence, std::atomic<int>& at) : m_sequence(sequence), m_at(at) {}
+            void notify(Event&) override
+            {
+                m_at = m_sequence++;
+                ++calls;
+            }
+            std::atomic<int> calls{0};
+
+        private:
+            std::atomic<int>& m_sequence;
+            std::atomic<int>& m_at;
+        } after(sequence, notifiedAt);
         s.attach(&after);
-        s.attach(&blocker);
+        s.attach(&gate); // newest first: the gate holds the notification before it reaches after
         std::thread notifier([&] { s.raise(1, 0); });
-        while (!blocker.entered) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        std::atomic<bool> detached{false};
         std::thread detacher([&] {
+            while (!gate.entered) {
+                std::this_thread::yield();
+            }
+            detachStarted = true;
             s.detach(&after);
-            detached = true;
+            detachedAt = sequence++;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        QVERIFY2(!detached, "detach returned while a notification was running");
-        blocker.release = true;
-        detacher.join();
         notifier.join();
-        QVERIFY(blocker.finished);
-        QVERIFY(detached);
-        // The notification that was running still reached it; later ones do not.
-        QCOMPARE(after.calls, 1);
-        blocker.release = true;
+        detacher.join();
+        // The notification that was running still reached it, before detach returned; later ones do not.
+        QCOMPARE(after.calls.load(), 1);
+        QVERIFY2(notifiedAt < detachedAt, "detach returned while a notification was running");
         s.raise(1, 0);
-        QCOMPARE(after.calls, 1);
+        QCOMPARE(after.calls.load(), 1);
     }
 };
 
