@@ -55,6 +55,9 @@ int VideoTrack::open(AVFormatContext* fmt, const MX_MEDIA_INFO_STRU& source)
     m_encoder->time_base = m_timeBase;
     m_encoder->framerate = rate;
     m_encoder->max_b_frames = 0;
+    // Four cameras share the machine: a few threads each keep up better than every encoder starting
+    // one per core, and keep fewer frames in flight (less to lose when the recording is cut).
+    m_encoder->thread_count = kEncoderThreads;
     // At most two seconds between keyframes, counted in frames at the nominal rate.
     m_encoder->gop_size = std::max(1, int(std::floor(2.0 * av_q2d(rate))));
     av_opt_set(m_encoder->priv_data, "preset", MX_H264_PRESET, 0);

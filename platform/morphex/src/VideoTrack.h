@@ -23,6 +23,7 @@ extern "C" {
 namespace morphex {
 
 constexpr int64_t kMaxKeyIntervalMs = 2000;
+constexpr int kEncoderThreads = 4;
 
 class VideoTrack
 {
