@@ -1,0 +1,33 @@
+#pragma once
+// The completion page: says how the uninstall ended and offers Complete.
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class UnInstallCompletedUI;
+}
+
+namespace appinstaller {
+
+class UnInstallCompletedPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit UnInstallCompletedPage(QWidget* parent = nullptr);
+    ~UnInstallCompletedPage() override;
+
+    // A failed uninstall shows its reason with the warning mark in place of "Uninstalled".
+    void showFailure(const QString& text);
+
+signals:
+    void signalClose();
+
+private slots:
+    void onCompletedBtnClicked();
+
+private:
+    std::unique_ptr<Ui::UnInstallCompletedUI> m_ui;
+};
+
+} // namespace appinstaller

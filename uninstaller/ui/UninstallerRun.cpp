@@ -1,0 +1,52 @@
+#include "UninstallerRun.h"
+
+#include <QApplication>
+
+#include <memory>
+
+#include "MainWindow.h"
+#include "config/RegistryHelper.h"
+#include "config/UninstallConfig.h"
+#include "quillet/CModalTipDialog.h"
+#include "quillet/QuilletUtil.h"
+#include "steps/InstallProcessMgr.h"
+#include "steps/ProcessCheck.h"
+
+namespace appinstaller {
+
+int RunUninstaller(QApplication& app)
+{
+    QString styleSheet;
+    InitResource(QCoreApplication::applicationDirPath() + QStringLiteral("/rcc/guiresource.rcc"), styleSheet,
+                 false);
+    app.setStyleSheet(styleSheet);
+
+    auto window = std::make_unique<MainWindow>();
+
+    if (IsProcessRunning(UninstallConfig::instance()->getProgramName())) {
+        CModalTipDialog::ShowMessageWarn(QObject::tr("TheClientIsRunningPrnptTrdtT"),
+                                         ModalTipDialogSize::ModalTipSizeSmall);
+        return -1;
+    }
+    if (!RegistryHelper::instance()->isInstalled()) {
+        CModalTipDialog::ShowMessageWarn(QObject::tr("ThisSoftwareIsNotCurmXqDCfI"),
+                                         ModalTipDialogSize::ModalTipSizeSmall);
+        return -1;
+    }
+    {
+        CModalTipDialog confirm(nullptr);
+        confirm.setDialogModel(ModalTipDialogModel::ModalTipQuestion);
+        confirm.setContentText(QObject::tr("DetermineTheUninstalfYANYiIa"));
+        confirm.setDialogSize(ModalTipDialogSize::ModalTipSizeNormal);
+        if (!confirm.exec()) {
+            return -1;
+        }
+    }
+    window->show();
+    window->onUninstall();
+    const int result = app.exec();
+    window.reset(); // waits for the worker: no step is left half-run
+    return InstallProcessMgr::instance()->succeeded() ? result : kExitUninstallFailed;
+}
+
+} // namespace appinstaller
