@@ -1,6 +1,7 @@
 // The muxed recording fed 1,800 frames of 1080p MJPEG (one minute at 30 fps) with 48 kHz stereo PCM:
-// from the frame sink through the queue, the worker and Morphex into an AVI, against "ffmpeg -c copy"
-// of the same frames into an AVI. Two ratios are printed, ffmpeg's time divided by ours (>= 1: at
+// from the frame sink through the queue, the worker and Morphex into an AVI (video copied, audio
+// encoded to 128 kbit/s MP3), against "ffmpeg -c:v copy -c:a libmp3lame -b:a 128k" of the same frames
+// into an AVI. Two ratios are printed, ffmpeg's time divided by ours (>= 1: at
 // least as fast): the plain one, and a net one in which ffmpeg copies ten times the frames, a measured
 // run of the same command with "-t 0" (process start, input probing, an empty AVI) is subtracted, and
 // the rest is divided by ten; at this size ffmpeg's start-up would otherwise dominate its time.
@@ -89,8 +90,25 @@ const FfmpegInput& ffmpegInput()
     video.close();
     audio.close();
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "mjpeg", "-framerate", "30", "-i", video.fileName(), "-f",
-                            "s16le", "-ar", "48000", "-ac", "2", "-i", audio.fileName(), "-c", "copy",
+    ffmpeg.start("ffmpeg", {"-v",
+                            "error",
+                            "-y",
+                            "-f",
+                            "mjpeg",
+                            "-framerate",
+                            "30",
+                            "-i",
+                            video.fileName(),
+                            "-f",
+                            "s16le",
+                            "-ar",
+                            "48000",
+                            "-ac",
+                            "2",
+                            "-i",
+                            audio.fileName(),
+                            "-c",
+                            "copy",
                             in.dir.filePath("input.nut")});
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
         in.error = "ffmpeg cannot prepare its input";
@@ -105,7 +123,12 @@ const FfmpegInput& ffmpegInput()
 // How ffmpeg is run: on the frames once, on the frames read ten times over ("-stream_loop 9", 18,000
 // frames), or with "-t 0", which starts the process, opens and probes the input and writes an empty
 // AVI: the fixed cost that the net figure subtracts.
-enum class FfmpegRun { Once, Tenfold, StartOnly };
+enum class FfmpegRun
+{
+    Once,
+    Tenfold,
+    StartOnly
+};
 constexpr int kLoops = 10;
 
 void runFfmpeg(benchmark::State& state, FfmpegRun run)
@@ -120,9 +143,15 @@ void runFfmpeg(benchmark::State& state, FfmpegRun run)
     if (run == FfmpegRun::Tenfold) {
         args << "-stream_loop" << QString::number(kLoops - 1);
     }
-    args << "-i" << in.nut << "-c" << "copy";
+    args << "-i" << in.nut << "-c:v"
+         << "copy"
+         << "-c:a"
+         << "libmp3lame"
+         << "-b:a"
+         << "128k";
     if (run == FfmpegRun::StartOnly) {
-        args << "-t" << "0";
+        args << "-t"
+             << "0";
     }
     args << out.filePath("out.avi");
     for (auto _ : state) {
@@ -194,7 +223,7 @@ int main(int argc, char** argv)
     if (ours > 0 && copy > 0) {
         std::printf("\n%d frames of %dx%d MJPEG with PCM into an AVI (>= 1.00: at least as fast)\n", kFrames,
                     recordbench::kWidth, recordbench::kHeight);
-        std::printf("  plain: ffmpeg -c copy time / our time:                      %.2f\n", copy / ours);
+        std::printf("  plain: ffmpeg (video copied, MP3 audio) time / our time:   %.2f\n", copy / ours);
         if (tenfold > startOnly && startOnly > 0) {
             std::printf("  net:   ((ffmpeg on 10x the frames - ffmpeg -t 0) / 10) / our time: %.2f\n",
                         (tenfold - startOnly) / kLoops / ours);
