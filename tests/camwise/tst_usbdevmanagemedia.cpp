@@ -6,12 +6,18 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <ctime>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "UsbSimTestSupport.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/LogTestControl.h"
 #include "keelson/TimeTestControl.h"
+#include "keelson/TimeUtil.h"
+#include "recording/MediaFileName.h"
 #include "sdk/TrellisCall.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisTestControl.h"
@@ -52,6 +58,28 @@ private:
 
     QString folder() const { return m_dir.path(); }
 
+    // A preview of the camera in window 2, with a few frames delivered.
+    void startPreview()
+    {
+        m_surface = std::make_unique<QLabel>();
+        m_surface->resize(320, 180);
+        m_surface->show();
+        UsbPreviewParam preview;
+        std::memset(&preview, 0, sizeof preview);
+        preview.dwSize = sizeof preview;
+        preview.dwPreviewType = 202;
+        preview.hWnd = m_surface->winId();
+        preview.byChannel = m_camera->m_devInfo.byChannel;
+        const int handle =
+            CSingleton<camwise::TrellisCall>::Instance()->usbStartPreview(m_camera->m_iLoginId, &preview);
+        QVERIFY(handle >= 0);
+        m_camera->m_iPreviewHandle = handle;
+        m_camera->m_bPreviewing = true;
+        m_camera->m_windowIndex = camwise::WindowIndex(2);
+        trellis::test::PumpFrames(3);
+    }
+    std::unique_ptr<QLabel> m_surface;
+
 private slots:
     void init()
     {
@@ -81,27 +109,13 @@ private slots:
     {
         trellis::test::Reset();
         m_manager.reset();
+        m_surface.reset();
         m_clock.reset();
     }
 
     void snapshotOfAPreviewingCameraIsAJpeg()
     {
-        QLabel surface;
-        surface.resize(320, 180);
-        surface.show();
-        UsbPreviewParam preview;
-        std::memset(&preview, 0, sizeof preview);
-        preview.dwSize = sizeof preview;
-        preview.dwPreviewType = 202;
-        preview.hWnd = surface.winId();
-        preview.byChannel = m_camera->m_devInfo.byChannel;
-        const int handle =
-            CSingleton<camwise::TrellisCall>::Instance()->usbStartPreview(m_camera->m_iLoginId, &preview);
-        QVERIFY(handle >= 0);
-        m_camera->m_iPreviewHandle = handle;
-        m_camera->m_bPreviewing = true;
-        m_camera->m_windowIndex = camwise::WindowIndex(2);
-        trellis::test::PumpFrames(3);
+        startPreview();
 
         QVERIFY(m_manager->snapPic(folder().toStdString(), m_camera));
         QVERIFY(m_manager->snapPic(folder().toStdString(), m_camera));
@@ -129,10 +143,13 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("logText");
         QTest::newRow("missing folder") << "missing/deeper"
-                                        << "cannot create";
+                                        << "no file name free";
         QTest::newRow("a file in place of the folder") << "plain.txt"
-                                                       << "cannot create";
-        QTest::newRow("path longer than the record") << QString(300, 'x') << "path too long";
+                                                       << "no file name free";
+        QTest::newRow("folder name the system refuses") << QString(300, 'x') << "File name too long";
+        // Each folder name is fine; together with the file name they overrun the 256-byte field.
+        QTest::newRow("path longer than the record")
+            << QString(100, 'a') + "/" + QString(100, 'b') + "/" + QString(40, 'c') << "path too long";
     }
 
     void snapshotFailuresLeaveNoFile()
@@ -144,10 +161,127 @@ private slots:
         plain.close();
         keelson::LogCapture log;
         const QString path = QDir(folder()).filePath(target);
+        if (logText == "path too long") {
+            QVERIFY(QDir().mkpath(path));
+        }
         QVERIFY(!m_manager->snapPic(path.toStdString(), m_camera));
+        QVERIFY(!m_manager->startRecord(path.toStdString(), m_camera, 101));
         QVERIFY2(log.contains(keelson::LogLevel::Error, logText.toStdString()), log.dump().c_str());
         QCOMPARE(filesIn(folder()), QStringList{"plain.txt"});
-        QVERIFY(!QFileInfo(path).isDir());
+        if (logText == "path too long") {
+            QVERIFY(filesIn(path).isEmpty()); // the reserved name was given back
+            QVERIFY(QDir(QDir(folder()).filePath(target.left(100))).removeRecursively());
+        } else {
+            QVERIFY(!QFileInfo(path).isDir());
+        }
+        QVERIFY(trellis::test::Journal("USB_Capture").empty());
+        QVERIFY(trellis::test::Journal("USB_StartRecord").empty());
+    }
+
+    // Names come from the local time of the call, field by field: pinned to 4 March 2024 09:05:03 on
+    // the virtual clock, an offset of a month or a year would show.
+    void namesFollowTheLocalTime()
+    {
+        struct tm pinned
+        {
+        };
+        pinned.tm_year = 2024 - 1900;
+        pinned.tm_mon = 2;
+        pinned.tm_mday = 4;
+        pinned.tm_hour = 9;
+        pinned.tm_min = 5;
+        pinned.tm_sec = 3;
+        pinned.tm_isdst = -1;
+        const time_t target = mktime(&pinned);
+        m_clock->advance((int64_t(target) - int64_t(keelson::TimeUtil::Now())) * 1000);
+        startPreview();
+
+        QVERIFY(m_manager->snapPic(folder().toStdString(), m_camera));
+        QVERIFY(m_manager->startRecord(folder().toStdString(), m_camera, 101));
+        QVERIFY(m_manager->stopRecord(m_camera));
+        QCOMPARE(filesIn(folder()), (QStringList{"2024-03-04 09.05.03.jpg", "2024-03-04 09.05.03.mp4"}));
+    }
+
+    // Ten started in the same second (tiles at once, snapshots racing a recording) are ten files.
+    void tenAtOnceAreTenFiles()
+    {
+        startPreview();
+        constexpr int kCount = 10;
+        std::vector<std::thread> threads;
+        std::atomic<int> ok{0};
+        std::atomic<bool> go{false};
+        for (int i = 0; i < kCount; ++i) {
+            threads.emplace_back([&, i] {
+                while (!go) {
+                    std::this_thread::yield();
+                }
+                if (i == 0) {
+                    ok += m_manager->startRecord(folder().toStdString(), m_camera, 101) ? 1 : 0;
+                } else {
+                    ok += m_manager->snapPic(folder().toStdString(), m_camera) ? 1 : 0;
+                }
+            });
+        }
+        go = true;
+        for (auto& t : threads) {
+            t.join();
+        }
+        QCOMPARE(ok.load(), kCount);
+        QVERIFY(m_manager->stopRecord(m_camera));
+        const QStringList files = filesIn(folder());
+        QCOMPARE(files.size(), kCount);
+        QCOMPARE(files.filter(".mp4").size(), 1);
+        for (const QString& f : files.filter(".jpg")) {
+            QVERIFY2(!QImage(QDir(folder()).filePath(f)).isNull(), qPrintable(f));
+        }
+    }
+
+    // The name reservation itself, as the muxed recording uses it too.
+    void reservedNamesNeverCollide()
+    {
+        const std::string stem = QDir(folder()).filePath("2024-03-04 09.05.03").toStdString();
+        constexpr int kCount = 10;
+        std::vector<std::string> names(kCount);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kCount; ++i) {
+            threads.emplace_back([&, i] { names[i] = camwise::reserveFilePath(stem, ".avi"); });
+        }
+        for (auto& t : threads) {
+            t.join();
+        }
+        QSet<QString> distinct;
+        for (const std::string& n : names) {
+            QVERIFY(!n.empty());
+            distinct.insert(QString::fromStdString(n));
+        }
+        QCOMPARE(distinct.size(), kCount);
+        QCOMPARE(filesIn(folder()).size(), kCount);
+        QVERIFY(distinct.contains(QString::fromStdString(stem) + ".avi"));
+        QVERIFY(distinct.contains(QString::fromStdString(stem) + "_10.avi"));
+        QVERIFY(camwise::reserveFilePath(QDir(folder()).filePath("no/such").toStdString(), ".avi").empty());
+    }
+
+    // An SDK that refuses to stop changes nothing: the preview state stays, the recording handle is kept.
+    void refusedStopsChangeNothing()
+    {
+        startPreview();
+        QVERIFY(m_manager->startRecord(folder().toStdString(), m_camera, 101));
+        const int previewHandle = m_camera->m_iPreviewHandle;
+        const int recordHandle = m_camera->m_iRecordHandle;
+        keelson::LogCapture log;
+        trellis::test::FailCall(trellis::test::Fault("USB_StopChannel", 31).times(2));
+        QVERIFY(!m_manager->stopPreview(m_camera));
+        QVERIFY(log.contains(keelson::LogLevel::Error, "usbStopPreview Failed,error:31"));
+        QCOMPARE(m_camera->m_iPreviewHandle, previewHandle);
+        QVERIFY(m_camera->m_bPreviewing);
+        QCOMPARE(int(m_camera->m_windowIndex), 2);
+        QVERIFY(!m_manager->stopRecord(m_camera));
+        QVERIFY(log.contains(keelson::LogLevel::Error, "usbStopRecord Failed,error:31"));
+        QCOMPARE(m_camera->m_iRecordHandle, recordHandle);
+        // Once the SDK answers again, the kept handle stops the very recording.
+        QVERIFY(m_manager->stopRecord(m_camera));
+        QCOMPARE(trellis::test::Journal("USB_StopChannel").back().handle, recordHandle);
+        QCOMPARE(m_camera->m_iRecordHandle, -1);
     }
 
     void sdkFailuresAreReported()

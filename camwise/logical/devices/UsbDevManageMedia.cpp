@@ -42,7 +42,7 @@ std::string UsbDevManage::mediaFilePath(const std::string& folder, const char* e
     char name[64];
     std::snprintf(name, sizeof name, "/%d-%02d-%02d %02d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return freeFilePath(folder + name, extension);
+    return reserveFilePath(folder + name, extension);
 }
 
 bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
@@ -53,6 +53,13 @@ bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
         return false;
     }
     const std::string path = mediaFilePath(localFolder, ".jpg");
+    if (path.empty()) {
+        KLOG_ERROR("snapPic error,no file name free in %s:%s", localFolder.c_str(), std::strerror(errno));
+        return false;
+    }
+    // The name is ours from here on: every failure below gives it back.
+    std::unique_ptr<const std::string, void (*)(const std::string*)> reserved(
+        &path, [](const std::string* p) { std::remove(p->c_str()); });
     UsbCaptureParam param;
     std::memset(&param, 0, sizeof param);
     if (path.size() >= sizeof param.szFilePath) {
@@ -75,6 +82,7 @@ bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
     }
     if (param.dwCaptureMode != USB_CAPTURE_MODE_BUFFER) {
         // The SDK wrote the file itself.
+        reserved.release();
         return true;
     }
     if (param.dwPicLength == 0 || param.dwPicLength > kCaptureBufferSize) {
@@ -91,9 +99,9 @@ bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
     const bool closed = std::fclose(file) == 0;
     if (written != param.dwPicLength || !closed) {
         KLOG_ERROR("snapPic error,writing %s failed:%s", path.c_str(), std::strerror(errno));
-        std::remove(path.c_str());
         return false;
     }
+    reserved.release();
     KLOG_INFO("snapPic success:%s", path.c_str());
     return true;
 }
@@ -106,10 +114,15 @@ bool UsbDevManage::startRecord(std::string folder, UsbDev* dev, int /*unused*/)
         return false;
     }
     const std::string path = mediaFilePath(localFolder, ".mp4");
+    if (path.empty()) {
+        KLOG_ERROR("startRecord error,no file name free in %s:%s", localFolder.c_str(), std::strerror(errno));
+        return false;
+    }
     UsbRecordParam param;
     std::memset(&param, 0, sizeof param);
     if (path.size() >= sizeof param.szFilePath) {
         KLOG_ERROR("startRecord error,path too long:%s", path.c_str());
+        std::remove(path.c_str());
         return false;
     }
     param.dwSize = sizeof(UsbRecordParam);
@@ -120,6 +133,7 @@ bool UsbDevManage::startRecord(std::string folder, UsbDev* dev, int /*unused*/)
     const int handle = CSingleton<TrellisCall>::Instance()->usbStartRecord(dev->m_iLoginId, &param);
     if (handle < 0) {
         KLOG_ERROR("usbStartRecord Failed,error:%d", getLastError());
+        std::remove(path.c_str()); // the reserved, still empty name
         return false;
     }
     KLOG_INFO("usbStartRecord Success");
