@@ -105,12 +105,11 @@ bool h264IsKey(const uint8_t* p, uint32_t n)
     return false;
 }
 
-// The frame of the set-up calls: journal, a live handle, a record that `check` accepts, then, under
-// the handle's lock and only before the file is started, `apply`.
+// The frame of the set-up calls: a live handle, a record that `check` accepts, then, under the
+// handle's lock and only before the file is started, `apply`.
 template <typename Record, typename Check, typename Apply>
-int configure(const char* function, void* handle, const Record* info, Check check, Apply apply)
+int configure(void* handle, const Record* info, Check check, Apply apply)
 {
-    (void)function;
     auto m = lookup(handle);
     if (!m)
         return MX_ERR_HANDLE;
@@ -166,7 +165,7 @@ static int MX_DestroyHandleImpl(void* handle)
 static int MX_SetSourceSessionInfoImpl(void* handle, int sessionIndex, const MX_SESSION_INFO_STRU* info)
 {
     return configure(
-        "MX_SetSourceSessionInfo", handle, info,
+        handle, info,
         [sessionIndex](const MX_SESSION_INFO_STRU& s) {
             if (sessionIndex != 0 || !s.mediaInfo || s.mediaInfoLen != sizeof(MX_MEDIA_INFO_STRU))
                 return MX_ERR_PARAM;
@@ -184,7 +183,7 @@ static int MX_SetSourceSessionInfoImpl(void* handle, int sessionIndex, const MX_
 static int MX_SetExtendInfoImpl(void* handle, const MX_EXTEND_INFO_STRU* info)
 {
     return configure(
-        "MX_SetExtendInfo", handle, info, [](const MX_EXTEND_INFO_STRU&) { return MX_OK; },
+        handle, info, [](const MX_EXTEND_INFO_STRU&) { return MX_OK; },
         [](Muxer& m, const MX_EXTEND_INFO_STRU& e) {
             m.useTimeStamps = e.useTimeStamps != 0;
             return MX_OK;
@@ -193,12 +192,11 @@ static int MX_SetExtendInfoImpl(void* handle, const MX_EXTEND_INFO_STRU* info)
 
 static int MX_SetTargetMediaInfoImpl(void* handle, const MX_MEDIA_INFO_STRU* info)
 {
-    return configure("MX_SetTargetMediaInfo", handle, info, checkTarget,
-                     [](Muxer& m, const MX_MEDIA_INFO_STRU& t) {
-                         m.target = t;
-                         m.haveTarget = true;
-                         return MX_OK;
-                     });
+    return configure(handle, info, checkTarget, [](Muxer& m, const MX_MEDIA_INFO_STRU& t) {
+        m.target = t;
+        m.haveTarget = true;
+        return MX_OK;
+    });
 }
 
 static int MX_StartImpl(void* handle, const char* sourcePath, const char* targetPath)
