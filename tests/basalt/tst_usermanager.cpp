@@ -128,6 +128,73 @@ private slots:
         QCOMPARE(users.login("nobody", "x", 0).number, UserManager::kMaxLoginAttempts - 2);
     }
 
+    // After a lock-out ends, each further failure locks again at once, twice as long each time, also
+    // across restarts; a successful login starts afresh. A name without an account goes the same way,
+    // and the store never names it.
+    void lockOutsGrow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("account") << kName;
+        QTest::newRow("name without an account") << "mallory-Secr3t";
+    }
+    void lockOutsGrow()
+    {
+        QFETCH(QString, name);
+        keelson::VirtualClock clock;
+        {
+            UserManager users;
+            QVERIFY(users.signIn(kName, kPassword, kAnswers));
+            for (int i = 0; i < UserManager::kMaxLoginAttempts - 1; ++i) {
+                QCOMPARE(users.login(name, "wrong", 0).lockSeconds, 0);
+            }
+            QCOMPARE(users.login(name, "wrong", 0).lockSeconds, UserManager::kLoginLockSeconds);
+        }
+        int expected = UserManager::kLoginLockSeconds;
+        for (int round = 0; round < 10; ++round) {
+            UserManager restarted;
+            const UserManager::LoginRet still = restarted.login(name, kPassword, 0);
+            QVERIFY(!still.success);
+            QCOMPARE(still.lockSeconds, expected); // the lock survives the restart for either
+            clock.advance(int64_t(expected) * 1000);
+            const UserManager::LoginRet again = restarted.login(name, "wrong", 0);
+            expected = std::min(expected * 2, UserManager::kMaxLoginLockSeconds);
+            QCOMPARE(again.number, 0);
+            QCOMPARE(again.lockSeconds, expected);
+        }
+        QCOMPARE(expected, UserManager::kMaxLoginLockSeconds);
+        clock.advance(int64_t(expected) * 1000);
+        UserManager users;
+        if (name == kName) {
+            QVERIFY(users.login(name, kPassword, 0).success);
+            QCOMPARE(users.login(name, "wrong", 0).number, UserManager::kMaxLoginAttempts - 1);
+        }
+        QFile store(UserManager::storeFile());
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QVERIFY(!store.readAll().contains("mallory"));
+    }
+
+    // Digests keep verifying with the count they were made with; a weaker one is made again, with
+    // today's count, at the next successful login (and only then).
+    void weakerDigestsAreRenewedAtLogin()
+    {
+        {
+            UserManager users;
+            QVERIFY(users.signIn(kName, kPassword, kAnswers));
+        }
+        QCOMPARE(storedPasswordIterations(), basalttest::TemporaryStore::kCheapDigestIterations);
+        basalt::test::SetDigestIterations(3 * basalttest::TemporaryStore::kCheapDigestIterations);
+        {
+            UserManager users;
+            QVERIFY(!users.login(kName, "wrong", 0).success);
+            QCOMPARE(storedPasswordIterations(), basalttest::TemporaryStore::kCheapDigestIterations);
+            QVERIFY(users.login(kName, kPassword, 0).success);
+        }
+        QCOMPARE(storedPasswordIterations(), 3 * basalttest::TemporaryStore::kCheapDigestIterations);
+        UserManager restarted;
+        QVERIFY(!restarted.login(kName, "wrong", 0).success);
+        QVERIFY(restarted.login(kName, kPassword, 0).success);
+    }
+
     void concurrentLoginsCountEveryFailure()
     {
         UserManager users;
@@ -421,7 +488,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject account =
             QJsonDocument::fromJson(file.readAll()).object()["accounts"].toArray()[0].toObject();
-        QVERIFY(account["password"].toObject()["iterations"].toInt() >= 100000);
+        QCOMPARE(account["password"].toObject()["iterations"].toInt(), 600000);
         for (const QJsonValue& q : account["questions"].toArray()) {
             QVERIFY(q.toObject()["iterations"].toInt() >= 20000);
         }
@@ -481,6 +548,20 @@ private slots:
     }
 
 private:
+    static int storedPasswordIterations()
+    {
+        QFile file(UserManager::storeFile());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        return QJsonDocument::fromJson(file.readAll())
+            .object()["accounts"]
+            .toArray()[0]
+            .toObject()["password"]
+            .toObject()["iterations"]
+            .toInt();
+    }
+
     QScopedPointer<basalttest::TemporaryStore> m_store;
 };
 
