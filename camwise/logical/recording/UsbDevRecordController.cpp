@@ -79,8 +79,10 @@ UsbDevRecordController::~UsbDevRecordController()
 
 std::string UsbDevRecordController::targetPath(const std::string& folder) const
 {
-    return freeFilePath(UTF8ToLocal(folder) + "/" + TimeUtil::TimeT2StrShortDatetime(TimeUtil::Now()),
-                        ".avi");
+    // Reserved (created empty) so that a snapshot or another tile starting in the same second cannot
+    // take the same name.
+    return reserveFilePath(UTF8ToLocal(folder) + "/" + TimeUtil::TimeT2StrShortDatetime(TimeUtil::Now()),
+                           ".avi");
 }
 
 bool UsbDevRecordController::failStart()
@@ -200,6 +202,9 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
     const std::string path = targetPath(folder);
     if (!m_morphex.mxStart(m_hMorphex, nullptr, path.c_str())) {
         KLOG_ERROR("Video mxStart failed.");
+        if (!path.empty()) {
+            ::unlink(path.c_str()); // the reserved name, still empty
+        }
         return failStart();
     }
 
