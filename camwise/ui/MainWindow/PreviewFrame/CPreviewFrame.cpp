@@ -1,0 +1,202 @@
+#include "CPreviewFrame.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+#include "PreviewWinBottom.h"
+#include "PreviewWinTitle.h"
+#include "SourceBtnFrame.h"
+#include "StreamTypeName.h"
+#include "keelson/CodeConvert.h"
+#include "recording/UsbDevRecordController.h"
+
+namespace camwise {
+
+namespace {
+
+// Last rotation press per window, shared by the four tiles; -1 once a preview started and no press
+// followed. GUI thread only.
+std::map<int, int>& spinTable()
+{
+    static std::map<int, int> table;
+    return table;
+}
+
+} // namespace
+
+CPreviewFrame::CPreviewFrame(QWidget* parent)
+    : QFrame(parent), m_pRecordController(std::make_unique<UsbDevRecordController>())
+{
+    qRegisterMetaType<WindowIndex>("WindowIndex");
+    qRegisterMetaType<WindowIndex>("camwise::WindowIndex");
+    setMouseTracking(true);
+    m_pVideoWnd = new QLabel(this);
+    m_pVideoWnd->setObjectName(QStringLiteral("videoWnd"));
+    m_pBottom = new PreviewWinBottom(nullptr);
+    m_pTitle = new PreviewWinTitle(this);
+    m_pBottom->hide();
+    m_pTitle->hide();
+    m_pVideoWnd->lower();
+    m_pVideoWnd->setMouseTracking(true);
+
+    connect(m_pBottom, &PreviewWinBottom::signalSnapBtnClick, this, &CPreviewFrame::signalSnapBtnClick);
+    connect(m_pBottom, &PreviewWinBottom::signalRecordBtnClick, this, &CPreviewFrame::signalRecordBtnClick);
+    connect(m_pBottom, &PreviewWinBottom::signalSpinBtnClick, this, &CPreviewFrame::signalSpinBtnClick);
+}
+
+CPreviewFrame::~CPreviewFrame()
+{
+    // The bar has no parent; its signals must not reach a tile being destroyed.
+    disconnect(m_pBottom, nullptr, this, nullptr);
+    delete m_pBottom;
+    // The controller completes a recording still running (nothing else stops it at exit).
+    m_pRecordController.reset();
+}
+
+void CPreviewFrame::setPreviewInfo(UsbDev* dev, bool bPreview)
+{
+    m_bPreview = bPreview;
+    if (!bPreview || !dev) {
+        return;
+    }
+    const UsbVideoParam& video = dev->m_videoParam;
+    const QString typeName = getStreamTypeName(video.dwStreamType);
+    m_iStreamWidth = video.dwWidth;
+    m_iStreamHeight = video.dwHeight;
+    spinTable()[getCurrentSource()] = -1;
+    fitVideoWnd(m_iStreamWidth, m_iStreamHeight, true);
+    const QString name = QString::fromStdString(keelson::LocalToUTF8(dev->deviceName()));
+    m_pTitle->setInfo(name, typeName, video.dwWidth, video.dwHeight, video.dwFrameRate);
+}
+
+void CPreviewFrame::fitVideoWnd(int w, int h, bool bForced)
+{
+    if (w <= 0 || h <= 0) {
+        update();
+        return;
+    }
+    // 64-bit products: a tile's size times a stream's never overflows.
+    const int64_t W = width();
+    const int64_t H = height();
+    int64_t fitWidth = W;
+    int64_t fitHeight = 0;
+    if (H <= W || bForced) {
+        fitHeight = W * h / w;
+        if (fitHeight > H) {
+            fitHeight = H;
+            fitWidth = int64_t(w) * H / h;
+        }
+        m_pVideoWnd->setGeometry(int((W - fitWidth) / 2), int((H - fitHeight) / 2), int(fitWidth),
+                                 int(fitHeight));
+    } else {
+        const int64_t t = H * h / w;
+        fitHeight = t > W ? int64_t(w) * W / h : H;
+        m_pVideoWnd->setGeometry(0, int((H - fitHeight) / 2), int(W), int(fitHeight));
+    }
+    if (!bForced && m_bSpinPending) {
+        replaySpinPresses();
+        m_bSpinPending = false;
+    }
+    update();
+}
+
+void CPreviewFrame::replaySpinPresses()
+{
+    // Only presses the user made go to the cameras again: a window whose preview started without a
+    // press since (-1) keeps the camera's rotation as it is.
+    const std::map<int, int> presses = spinTable();
+    for (const auto& entry : presses) {
+        if (entry.second >= 0) {
+            emit signalSpinResize(WindowIndex(entry.first), entry.second);
+        }
+    }
+}
+
+bool CPreviewFrame::startRecord(UsbDev* dev, AudioDev* audioDev, const QString& folder)
+{
+    return m_pRecordController->startRecord(dev, audioDev, folder.toUtf8().toStdString());
+}
+
+bool CPreviewFrame::stopRecord()
+{
+    return m_pRecordController->stopRecord();
+}
+
+void CPreviewFrame::endRecord()
+{
+    m_pBottom->endRecord();
+}
+
+void CPreviewFrame::onStartRecord(bool bStart)
+{
+    m_pBottom->onStartRecord(bStart);
+}
+
+void CPreviewFrame::saveSpinPress(int window, int press)
+{
+    spinTable()[window] = press;
+}
+
+std::map<int, int> CPreviewFrame::spinPresses()
+{
+    return spinTable();
+}
+
+void CPreviewFrame::setOSDPoint(const QPoint& point, int value)
+{
+    m_osdPoint = point;
+    m_iOsdValue = value;
+}
+
+void CPreviewFrame::mousePressEvent(QMouseEvent* /*event*/) {}
+
+void CPreviewFrame::mouseReleaseEvent(QMouseEvent* /*event*/) {}
+
+void CPreviewFrame::mouseDoubleClickEvent(QMouseEvent* /*event*/) {}
+
+void CPreviewFrame::paintEvent(QPaintEvent* /*event*/) {}
+
+void CPreviewFrame::mouseMoveEvent(QMouseEvent* event)
+{
+    m_lastMousePos = event->pos();
+    QWidget::mouseMoveEvent(event);
+}
+
+void CPreviewFrame::enterEvent(QEvent* event)
+{
+    if (m_bPreview) {
+        const QPoint origin = mapToGlobal(QPoint(0, 0));
+        m_pBottom->setGeometry(origin.x() + (width() - kBottomWidth) / 2,
+                               origin.y() + height() - kBottomOffset, kBottomWidth, kBottomHeight);
+        m_pBottom->show();
+        m_pTitle->setGeometry(0, 0, width() - 1, kTitleHeight);
+        m_pTitle->show();
+    } else {
+        m_pBottom->hide();
+        m_pTitle->hide();
+    }
+    QWidget::enterEvent(event);
+}
+
+void CPreviewFrame::leaveEvent(QEvent* event)
+{
+    m_tileRect = rect();
+    // The lower middle of the tile, where the bottom bar floats: leaving through it keeps the bars.
+    m_hoverBand = QRect(40, height() / 2, width() - 80, height() / 2 - 8);
+    if (!m_hoverBand.contains(m_lastMousePos)) {
+        m_pBottom->hide();
+        m_pTitle->hide();
+    }
+    QWidget::leaveEvent(event);
+}
+
+void CPreviewFrame::resizeEvent(QResizeEvent* event)
+{
+    if (m_iStreamWidth > 0 && m_iStreamHeight > 0) {
+        m_bSpinPending = true;
+        fitVideoWnd(m_iStreamWidth, m_iStreamHeight, false);
+    }
+    QWidget::resizeEvent(event);
+}
+
+} // namespace camwise

@@ -1,0 +1,108 @@
+#pragma once
+// One preview tile: the video surface the camera SDK draws into, the title bar along its top edge
+// and the floating bottom bar (snapshot, record, rotate, recording clock), both shown while the mouse
+// is over a previewing tile. The bottom bar's buttons come out as the tile's signals, which the
+// preview area handles. The tile owns the muxed-recording controller that records its camera with the
+// camera's own microphone. GUI thread only.
+#include <QFrame>
+#include <QPoint>
+#include <QRect>
+
+#include <map>
+#include <memory>
+
+#include "devices/AudioDev.h"
+#include "devices/UsbDev.h"
+
+class QLabel;
+
+namespace camwise {
+
+class PreviewWinBottom;
+class PreviewWinTitle;
+class UsbDevRecordController;
+
+class CPreviewFrame : public QFrame
+{
+    Q_OBJECT
+public:
+    // Height of the title bar and size of the bottom bar while shown.
+    static const int kTitleHeight = 40;
+    static const int kBottomWidth = 256;
+    static const int kBottomHeight = 40;
+    // Distance of the bottom bar's top from the tile's bottom edge.
+    static const int kBottomOffset = 50;
+
+    explicit CPreviewFrame(QWidget* parent = nullptr);
+    ~CPreviewFrame() override;
+
+    // Marks the tile previewing or not. Previewing with a camera also shows the camera in the title
+    // bar, fits the video surface to the camera's stream and forgets the current window's last
+    // rotation press. Not previewing changes only the flag; the bars keep their texts.
+    void setPreviewInfo(UsbDev* dev, bool bPreview);
+    bool isPreviewing() const { return m_bPreview; }
+
+    // Places the video surface for a stream of w x h: as large as the tile allows at the stream's
+    // shape, centred (forced, or a tile wider than high); a tile higher than wide keeps its width. A
+    // resize (not forced) then sends every window's last rotation press again. A stream without a size
+    // leaves the surface where it is.
+    void fitVideoWnd(int w, int h, bool bForced);
+
+    // Runs the muxed recording of the camera with its microphone into the folder (UTF-8).
+    bool startRecord(UsbDev* dev, AudioDev* audioDev, const QString& folder);
+    bool stopRecord();
+    // Stops a running recording clock, which stops the recording through signalRecordBtnClick(false).
+    void endRecord();
+
+    // The process-wide table of the last rotation press per window.
+    static void saveSpinPress(int window, int press);
+    static std::map<int, int> spinPresses();
+
+    void setOSDPoint(const QPoint& point, int value);
+
+    QLabel* videoWnd() const { return m_pVideoWnd; }
+    PreviewWinTitle* titleBar() const { return m_pTitle; }
+    PreviewWinBottom* bottomBar() const { return m_pBottom; }
+
+signals:
+    void signalSnapBtnClick();
+    void signalRecordBtnClick(bool bStart);
+    void signalSpinBtnClick(int press);
+    void signalSpinResize(WindowIndex window, int press);
+    void signalMoveOSDPoint(QPoint point);
+
+public slots:
+    // Forwarded to the bottom bar: true starts the clock, false resets the record button.
+    void onStartRecord(bool bStart);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void replaySpinPresses();
+
+    bool m_bPreview = false;
+    PreviewWinTitle* m_pTitle = nullptr;
+    PreviewWinBottom* m_pBottom = nullptr; // top-level, owned
+    QLabel* m_pVideoWnd = nullptr;
+    QPoint m_lastMousePos;
+    QPoint m_osdPoint;
+    QRect m_tileRect;
+    QRect m_hoverBand;
+    int m_iStreamWidth = 0;
+    int m_iStreamHeight = 0;
+    int m_iOsdValue = 0;
+    std::unique_ptr<UsbDevRecordController> m_pRecordController;
+    bool m_bSpinPending = false;
+};
+
+} // namespace camwise
+
+Q_DECLARE_METATYPE(camwise::WindowIndex)

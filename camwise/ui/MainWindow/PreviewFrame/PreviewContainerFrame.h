@@ -1,0 +1,125 @@
+#pragma once
+// The preview area: four preview tiles (windows 1 to 4) in one of seven split layouts. It starts and
+// stops the camera SDK's live preview of a camera in a tile, takes snapshots, starts and stops a
+// tile's recording, rotates a tile's camera and clears the tile of an unplugged camera. It also
+// passes the device managers' events on to the pages, together with its own preview events.
+//
+// Threads: every slot runs on the GUI thread. The relay (notify) runs on the thread of the manager
+// that raises the event (a refresh thread, the audio library's thread or the GUI thread); it reads
+// only the atomic current window and emits signals, takes no lock of its own, and so never holds a
+// lock that a page's lookup in the camera manager needs while the pages run.
+//
+// A running recording is kept per window together with the camera it records, so that it can be
+// stopped and completed after that camera has been unplugged and the manager no longer lists it.
+#include <QFrame>
+#include <QMap>
+#include <QPoint>
+
+#include "PreviewEvent.h"
+#include "basalt/ITranslationSupport.h"
+#include "devices/DevManageObserver.h"
+#include "devices/UsbDev.h"
+#include "keelson/ObserverableWrap.h"
+
+class QGridLayout;
+class QLabel;
+
+namespace Ui {
+class PreviewContainerFrame;
+}
+
+namespace camwise {
+
+class CPreviewFrame;
+class PreviewBase;
+class UsbDevManage;
+
+class PreviewContainerFrame : public QFrame,
+                              public keelson::CObserverableWrap<PreviewContainerFrame, CPreviewObserver>,
+                              public CDevManageObserver,
+                              public basalt::ITranslationSupport
+{
+    Q_OBJECT
+public:
+    static const int kWindowCount = 4;
+    // A failed preview start is tried this many more times, this far apart.
+    static const int kPreviewRetries = 3;
+    static const int kPreviewRetryMs = 1000;
+    // Pause between reading a new preview's properties and its private parameters.
+    static const int kPropertySettleMs = 500;
+
+    explicit PreviewContainerFrame(QWidget* parent = nullptr);
+    ~PreviewContainerFrame() override;
+
+    // Starts the camera's preview in the window (1 to 4); false, without touching a tile or the SDK,
+    // for any other window. Pages get PreviewEvent 5 or 6 (7 first when a preview had to stop).
+    bool startPreview(UsbDev* dev, int iStreamType, WindowIndex window);
+
+    PreviewBase* getPreviewBase(int window) const;
+    CPreviewFrame* getPreviewWindow(int window) const;
+    QLabel* getPreviewVideoWnd(int window) const;
+    int splitType() const { return m_iSplitType; }
+
+    // The device managers' events, passed on to the pages.
+    void notify(CDevManageObserver::Param& param) override;
+    void retranslate() override;
+
+signals:
+    void signalRecordStart(int window);
+    void signalRecordEnd(int window);
+    void signalMoveOSDPoint(QPoint point);
+    void signalDeleteDev(int window);
+
+public slots:
+    void onSplitTypeChanged(int type);
+    void onPreview(UsbDev* usbDev, int iStreamType);
+    void onStopPreview(int window);
+    void onSnapClick();
+    void onRecordClick(bool bStart);
+    void onSpinClick(int press);
+    void onResizeSpinClick(WindowIndex window, int press);
+    void getOSDPoint(int window, QPoint point, int value);
+    void onDeleteDev(int iWinIndex);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct TileRecording
+    {
+        UsbDev* dev = nullptr;
+        bool muxed = false; // with the camera's microphone through the tile; else the SDK's own file
+    };
+
+    static UsbDevManage* manager();
+    void sendPreviewEvent(int code);
+    // Window 1 to 4 of the tile that sent the running signal, 0 when none did.
+    int senderWindow() const;
+    // The camera previewing in window 1 to 4, null for none or another window number.
+    UsbDev* cameraOf(int window);
+    int callStartPreview(int loginId, UsbPreviewParam* param);
+    void rotate(int window, int press, bool fromButton);
+    void startRecording(int window);
+    void stopRecording(int window);
+    QString storageFolder() const;
+    // Deletes the area's layout and lays the tiles of the split type out in a new grid.
+    void layoutSplit(int type);
+    void maximize(int index);
+    QGridLayout* newGrid();
+    void createPreviewBases();
+    void destroyPreviewBases();
+
+    Ui::PreviewContainerFrame* m_pUi = nullptr;
+    PreviewBase* m_pPreviewBase[kWindowCount] = {};
+    int m_iSplitType = 1;
+    int m_iDoubleClicks[kWindowCount] = {};
+    QMap<int, CPreviewFrame*> m_mapPreviewFrame; // key 0 to 3 for windows 1 to 4
+    TileRecording m_recordings[kWindowCount];
+};
+
+// The process-wide preview area: null until the central frame stores the one it created (and again
+// once that area is destroyed). GUI thread.
+QWidget* getPreviewContainer();
+void setPreviewContainer(PreviewContainerFrame* area);
+
+} // namespace camwise

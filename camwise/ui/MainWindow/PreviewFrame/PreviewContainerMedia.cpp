@@ -1,0 +1,126 @@
+// Snapshots and recordings of a tile's camera, and the tile of an unplugged camera.
+#include <QLabel>
+
+#include "CPreviewFrame.h"
+#include "MessageTip.h"
+#include "ParentDevice.h"
+#include "PreviewContainerFrame.h"
+#include "devices/UsbDevManage.h"
+#include "keelson/Log.h"
+#include "keelson/Singleton.h"
+#include "recording/StoragePathManage.h"
+
+namespace camwise {
+
+QString PreviewContainerFrame::storageFolder() const
+{
+    // An unset folder means the documented default, never the file system's root.
+    StoragePathManage* storage = CSingleton<StoragePathManage>::Instance();
+    const QString folder = storage->getFileStoragePath();
+    return folder.isEmpty() ? storage->getDefaultStoragePath() : folder;
+}
+
+void PreviewContainerFrame::onSnapClick()
+{
+    const QString folder = storageFolder();
+    UsbDev* dev = cameraOf(senderWindow());
+    if (manager()->snapPic(folder.toUtf8().toStdString(), dev)) {
+        MessageTip::showMessageWithPath(false, MessageTipSuccess, tr("CaptureSucceeded"), folder, this);
+    } else {
+        MessageTip::showMessage(false, MessageTipFailed, tr("CaptureFailed"), this);
+    }
+}
+
+void PreviewContainerFrame::onRecordClick(bool bStart)
+{
+    const int window = senderWindow();
+    if (window == 0) {
+        return;
+    }
+    if (bStart) {
+        startRecording(window);
+    } else {
+        stopRecording(window);
+    }
+}
+
+void PreviewContainerFrame::startRecording(int window)
+{
+    CPreviewFrame* tile = getPreviewWindow(window);
+    TileRecording& recording = m_recordings[window - 1];
+    if (recording.dev) {
+        return; // this tile records already
+    }
+    UsbDev* dev = cameraOf(window);
+    if (!dev) {
+        // Nothing to record: the record button must not claim a recording.
+        tile->onStartRecord(false);
+        MessageTip::showMessage(false, MessageTipFailed, tr("RecodeFailed"), this);
+        return;
+    }
+    const int streamType = dev->m_videoParam.dwStreamType;
+    if (streamType == USB_STREAM_PS_YUY2 || streamType == USB_STREAM_PS_NV12) {
+        tile->onStartRecord(false);
+        MessageTip::showMessage(false, MessageTipFailed, tr("UnsupportedStreamType"), this);
+        return;
+    }
+    const QString folder = storageFolder();
+    AudioDev* microphone = nullptr;
+    const std::string cameraPath = dev->devicePath();
+    for (AudioDev* candidate : manager()->getAudioDevList()) {
+        if (isSameParentDevice(cameraPath, devText(candidate->m_devInfo.szDevicePath))) {
+            microphone = candidate;
+            break;
+        }
+    }
+    dev->m_bHasAudio = microphone != nullptr;
+    const bool started = microphone ? tile->startRecord(dev, microphone, folder)
+                                    : manager()->startRecord(folder.toUtf8().toStdString(), dev, streamType);
+    if (!started) {
+        // The user sees the failure; no clock runs and the pages stay enabled.
+        KLOG_ERROR("Record start failed in window %d", window);
+        tile->onStartRecord(false);
+        MessageTip::showMessage(false, MessageTipFailed, tr("RecodeFailed"), this);
+        return;
+    }
+    recording.dev = dev;
+    recording.muxed = microphone != nullptr;
+    tile->onStartRecord(true);
+    emit signalRecordStart(window);
+}
+
+void PreviewContainerFrame::stopRecording(int window)
+{
+    TileRecording& recording = m_recordings[window - 1];
+    if (!recording.dev) {
+        return;
+    }
+    // The camera the recording was started with, also when it has been unplugged since.
+    UsbDev* dev = recording.dev;
+    const bool muxed = recording.muxed;
+    recording = TileRecording();
+    const bool stopped = muxed ? getPreviewWindow(window)->stopRecord() : manager()->stopRecord(dev);
+    if (stopped) {
+        MessageTip::showMessageWithPath(false, MessageTipSuccess, tr("RecodeSucceeded"), storageFolder(),
+                                        this);
+    } else {
+        MessageTip::showMessage(false, MessageTipFailed, tr("RecodeFailed"), this);
+    }
+    emit signalRecordEnd(window);
+}
+
+void PreviewContainerFrame::onDeleteDev(int iWinIndex)
+{
+    CPreviewFrame* tile = getPreviewWindow(iWinIndex);
+    if (!tile) {
+        return; // a camera shown in no window leaves the tiles alone
+    }
+    QLabel* surface = tile->videoWnd();
+    surface->setUpdatesEnabled(true);
+    surface->clear();
+    surface->update();
+    tile->setPreviewInfo(nullptr, false);
+    tile->endRecord();
+}
+
+} // namespace camwise

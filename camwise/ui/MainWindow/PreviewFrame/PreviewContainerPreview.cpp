@@ -1,0 +1,151 @@
+// Starting and stopping a tile's live preview, and rotating a tile's camera.
+#include <QLabel>
+
+#include <exception>
+
+#include "CPreviewFrame.h"
+#include "PreviewContainerFrame.h"
+#include "PreviewRequest.h"
+#include "SourceBtnFrame.h"
+#include "devices/UsbDevManage.h"
+#include "keelson/Log.h"
+#include "keelson/Singleton.h"
+#include "keelson/TimeUtil.h"
+#include "sdk/TrellisCall.h"
+
+namespace camwise {
+
+namespace {
+
+TrellisCall* sdk()
+{
+    return CSingleton<TrellisCall>::Instance();
+}
+
+} // namespace
+
+void PreviewContainerFrame::onPreview(UsbDev* usbDev, int iStreamType)
+{
+    startPreview(usbDev, iStreamType, WindowIndex(getCurrentSource()));
+}
+
+int PreviewContainerFrame::callStartPreview(int loginId, UsbPreviewParam* param)
+{
+    try {
+        return sdk()->usbStartPreview(loginId, param);
+    } catch (const std::exception&) {
+        KLOG_ERROR("USB_StartPreview Failed");
+    } catch (...) {
+        KLOG_ERROR("USB_StartPreview Failed");
+    }
+    return -1;
+}
+
+bool PreviewContainerFrame::startPreview(UsbDev* dev, int iStreamType, WindowIndex window)
+{
+    // The window is checked before anything is touched: a bad one reaches neither a tile nor the SDK.
+    if (window < Window1 || window > Window4) {
+        KLOG_ERROR("startPreview Failed, window %d is not a preview window", int(window));
+        return false;
+    }
+    if (!dev) {
+        KLOG_ERROR("startPreview Failed, dev is nullptr.");
+        return false;
+    }
+    if (dev->m_bPreviewing) {
+        onStopPreview(window);
+    }
+    CPreviewFrame* tile = getPreviewWindow(window);
+    QLabel* surface = tile->videoWnd();
+    const uintptr_t windowId = static_cast<uintptr_t>(surface->winId());
+    const uint32_t previewType = static_cast<uint32_t>(manager()->getPreviewType(iStreamType));
+
+    surface->setUpdatesEnabled(false);
+    tile->setPreviewInfo(dev, true);
+    UsbPreviewParam param = makePreviewParam(previewType, windowId, dev->m_devInfo.byChannel);
+
+    int handle = callStartPreview(dev->m_iLoginId, &param);
+    for (int retry = 0; handle < 0 && retry < kPreviewRetries; ++retry) {
+        TimeUtil::SleepMs(kPreviewRetryMs);
+        handle = callStartPreview(dev->m_iLoginId, &param);
+        if (handle < 0) {
+            KLOG_INFO("ReStartPreview Times %d", retry);
+        }
+    }
+    tile->setUpdatesEnabled(true);
+    surface->setUpdatesEnabled(true);
+    tile->update();
+    surface->update();
+
+    if (handle < 0) {
+        KLOG_ERROR("startPreview Failed error:%d", sdk()->usbGetLastError());
+        sendPreviewEvent(PreviewEvent::PreviewStartFailed);
+        return false;
+    }
+    KLOG_INFO("startPreview Success!");
+    const int port = sdk()->usbGetPlayerPort(dev->m_iLoginId, handle);
+    dev->m_iPreviewHandle = handle;
+    dev->m_bPreviewing = true;
+    dev->m_iPlayerPort = port;
+    dev->m_windowIndex = window;
+    manager()->getAllPropertyInfo(dev);
+    TimeUtil::SleepMs(kPropertySettleMs);
+    manager()->getPrivateParamInfo(dev, true);
+    sendPreviewEvent(PreviewEvent::PreviewStarted);
+    return true;
+}
+
+void PreviewContainerFrame::onStopPreview(int window)
+{
+    UsbDev* dev = cameraOf(window);
+    if (!dev || !dev->m_bPreviewing) {
+        return;
+    }
+    if (!manager()->stopPreview(dev)) {
+        KLOG_ERROR("stopPreview Failed error:%d", sdk()->usbGetLastError());
+        sendPreviewEvent(PreviewEvent::PreviewStopFailed);
+        return;
+    }
+    CPreviewFrame* tile = getPreviewWindow(window);
+    QLabel* surface = tile->videoWnd();
+    surface->setUpdatesEnabled(true);
+    surface->clear();
+    surface->update();
+    tile->setPreviewInfo(dev, false);
+    dev->m_bPreviewing = false;
+    dev->m_windowIndex = WindowNone;
+    KLOG_INFO("stopPreview Success!");
+    sendPreviewEvent(PreviewEvent::PreviewStopped);
+}
+
+void PreviewContainerFrame::onSpinClick(int press)
+{
+    rotate(senderWindow(), press, true);
+}
+
+void PreviewContainerFrame::onResizeSpinClick(WindowIndex window, int press)
+{
+    rotate(window, press, false);
+}
+
+void PreviewContainerFrame::rotate(int window, int press, bool fromButton)
+{
+    UsbDev* dev = cameraOf(window);
+    if (!dev || !dev->m_bPreviewing) {
+        return;
+    }
+    UsbRotateParam param = makeRotateParam(press);
+    if (!manager()->setParamInfo(dev, &param, USB_SET_ROTATE)) {
+        return; // the manager logged it; a rotation that did not happen changes nothing on screen
+    }
+    CPreviewFrame* tile = getPreviewWindow(window);
+    tile->videoWnd()->setUpdatesEnabled(true);
+    tile->videoWnd()->update();
+    if (fromButton) {
+        CPreviewFrame::saveSpinPress(window, press);
+    }
+    tile->setUpdatesEnabled(true);
+    tile->update();
+}
+
+} // namespace camwise

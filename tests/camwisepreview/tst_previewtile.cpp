@@ -1,0 +1,291 @@
+// A preview tile on its own: title bar texts, the bottom bar's buttons and recording clock, where the
+// bars appear, how the video surface fits a stream, and which rotations a resize sends again.
+#include <QtTest>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <cstring>
+#include <memory>
+
+#include "CLabel.h"
+#include "CPreviewFrame.h"
+#include "ClockSettle.h"
+#include "PreviewWinBottom.h"
+#include "PreviewWinTitle.h"
+#include "SourceBtnFrame.h"
+#include "keelson/TimeTestControl.h"
+
+using namespace camwise;
+
+namespace {
+
+std::unique_ptr<UsbDev> camera(const char* name, int type, int width, int height, int fps)
+{
+    tagUSB_DEVICE_INFO info;
+    std::memset(&info, 0, sizeof info);
+    std::strncpy(info.szDeviceName, name, sizeof info.szDeviceName - 1);
+    auto dev = std::make_unique<UsbDev>(info);
+    dev->m_videoParam.dwStreamType = type;
+    dev->m_videoParam.dwWidth = width;
+    dev->m_videoParam.dwHeight = height;
+    dev->m_videoParam.dwFrameRate = fps;
+    return dev;
+}
+
+QString labelText(QWidget* bar, const char* name)
+{
+    auto* label = bar->findChild<QLabel*>(name);
+    return label ? label->text() : QStringLiteral("<missing>");
+}
+
+void moveMouse(QWidget* widget, const QPoint& pos)
+{
+    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+QPushButton* button(QWidget* bar, const char* name)
+{
+    return bar->findChild<QPushButton*>(name);
+}
+
+} // namespace
+
+class TestPreviewTile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void titleShowsTheStream()
+    {
+        PreviewWinTitle title;
+        title.setInfo("Desk Cam", "MJPEG", 1280, 720, 25);
+        QCOMPARE(labelText(&title, "CameraName"), QString("Desk Cam"));
+        QCOMPARE(labelText(&title, "StreamValue"), QString("MJPEG"));
+        QCOMPARE(labelText(&title, "PixValue"), QString("1280 * 720"));
+        QCOMPARE(labelText(&title, "FrameRatesValue"), QString("25fps"));
+        QCOMPARE(title.findChild<QLabel*>("PixValue")->toolTip(), QString("1280 * 720"));
+        // The captions come from their keys and a language change keeps the camera's values.
+        QVERIFY(!labelText(&title, "StreamType").isEmpty());
+        title.retranslate();
+        QCOMPARE(labelText(&title, "CameraName"), QString("Desk Cam"));
+    }
+
+    void recordTimeText_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << "00:00";
+        QTest::newRow("negative") << -5 << "00:00";
+        QTest::newRow("one") << 1 << "00:01";
+        QTest::newRow("two minutes five") << 125 << "02:05";
+        QTest::newRow("limit") << 180 << "03:00";
+        QTest::newRow("past an hour") << 3725 << "62:05";
+    }
+    void recordTimeText()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(PreviewWinBottom::recordTimeText(seconds), text);
+    }
+
+    void clockStopsTheRecordingOnTick181()
+    {
+        keelson::VirtualClock clock;
+        PreviewWinBottom bar;
+        QSignalSpy record(&bar, &PreviewWinBottom::signalRecordBtnClick);
+        button(&bar, "recordBtn")->click();
+        QCOMPARE(record.count(), 1);
+        QCOMPARE(record.takeFirst().at(0).toBool(), true);
+        // Nothing runs until the area accepts the recording.
+        QVERIFY(bar.findChild<QLabel*>("timeLabel")->isHidden());
+
+        bar.onStartRecord(true);
+        QVERIFY(!bar.findChild<QLabel*>("timeLabel")->isHidden());
+        QVERIFY(!bar.findChild<QLabel*>("redLabel")->isHidden());
+        QCOMPARE(labelText(&bar, "timeLabel"), QString("00:00"));
+        for (int tick = 1; tick <= 181; ++tick) {
+            clock.advance(1000);
+            SETTLE(&bar);
+            QCOMPARE(labelText(&bar, "timeLabel"), PreviewWinBottom::recordTimeText(tick));
+            if (tick == 125) {
+                QCOMPARE(labelText(&bar, "timeLabel"), QString("02:05"));
+            }
+            QCOMPARE(record.count(), tick == 181 ? 1 : 0);
+        }
+        QCOMPARE(record.takeFirst().at(0).toBool(), false);
+        QVERIFY(!button(&bar, "recordBtn")->isChecked());
+        QVERIFY(bar.findChild<QLabel*>("timeLabel")->isHidden());
+        clock.advance(5000);
+        SETTLE(&bar);
+        QCOMPARE(record.count(), 0);
+        QCOMPARE(labelText(&bar, "timeLabel"), QString("03:01"));
+    }
+
+    void recordButtonPaths()
+    {
+        PreviewWinBottom bar;
+        QSignalSpy record(&bar, &PreviewWinBottom::signalRecordBtnClick);
+        QPushButton* recordBtn = button(&bar, "recordBtn");
+
+        // A refused start only resets the button.
+        recordBtn->click();
+        bar.onStartRecord(false);
+        QVERIFY(!recordBtn->isChecked());
+        QCOMPARE(record.count(), 1);
+
+        // The user's stop and endRecord both stop once; endRecord on an idle bar does nothing.
+        recordBtn->click();
+        bar.onStartRecord(true);
+        recordBtn->click();
+        QCOMPARE(record.count(), 3);
+        QCOMPARE(record.last().at(0).toBool(), false);
+        QVERIFY(bar.findChild<QLabel*>("timeLabel")->isHidden());
+        bar.endRecord();
+        QCOMPARE(record.count(), 3);
+
+        recordBtn->click();
+        bar.onStartRecord(true);
+        bar.endRecord();
+        QCOMPARE(record.count(), 5);
+        QCOMPARE(record.last().at(0).toBool(), false);
+        QVERIFY(!recordBtn->isChecked());
+    }
+
+    void spinButtonCycles()
+    {
+        PreviewWinBottom bar;
+        QSignalSpy spin(&bar, &PreviewWinBottom::signalSpinBtnClick);
+        for (int i = 0; i < 5; ++i) {
+            button(&bar, "spinBtn")->click();
+        }
+        QList<int> presses;
+        for (const auto& args : spin) {
+            presses << args.at(0).toInt();
+        }
+        QCOMPARE(presses, (QList<int>{0, 1, 2, 3, 0}));
+    }
+
+    void barsFollowTheMouse()
+    {
+        CPreviewFrame tile;
+        tile.setGeometry(100, 100, 640, 360);
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        QEvent enter(QEvent::Enter);
+
+        // Not previewing: no bars.
+        QApplication::sendEvent(&tile, &enter);
+        QVERIFY(tile.bottomBar()->isHidden());
+        QVERIFY(tile.titleBar()->isHidden());
+
+        tile.setPreviewInfo(nullptr, true);
+        const QPoint origin = tile.mapToGlobal(QPoint(0, 0));
+        QApplication::sendEvent(&tile, &enter);
+        QVERIFY(tile.bottomBar()->isVisible());
+        QVERIFY(tile.titleBar()->isVisible());
+        QCOMPARE(tile.bottomBar()->geometry(), QRect(origin + QPoint(192, 310), QSize(256, 40)));
+        QCOMPARE(tile.titleBar()->geometry(), QRect(0, 0, 639, 40));
+
+        // Leaving through the lower middle keeps them; through the top hides them.
+        moveMouse(&tile, QPoint(320, 300));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&tile, &leave);
+        QVERIFY(tile.bottomBar()->isVisible());
+        moveMouse(&tile, QPoint(320, 20));
+        QApplication::sendEvent(&tile, &leave);
+        QVERIFY(tile.bottomBar()->isHidden());
+        QVERIFY(tile.titleBar()->isHidden());
+    }
+
+    void fitVideoWnd_data()
+    {
+        QTest::addColumn<QSize>("tile");
+        QTest::addColumn<QSize>("stream");
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<QRect>("surface");
+        QTest::newRow("wide tile") << QSize(600, 400) << QSize(1920, 1080) << false << QRect(0, 31, 600, 337);
+        QTest::newRow("wide tile forced")
+            << QSize(600, 400) << QSize(1920, 1080) << true << QRect(0, 31, 600, 337);
+        QTest::newRow("tall tile keeps its width")
+            << QSize(300, 600) << QSize(1920, 1080) << false << QRect(0, 33, 300, 533);
+        QTest::newRow("tall tile forced")
+            << QSize(300, 600) << QSize(1920, 1080) << true << QRect(0, 216, 300, 168);
+        QTest::newRow("tall stream in a wide tile")
+            << QSize(600, 400) << QSize(1080, 1920) << false << QRect(187, 0, 225, 400);
+        QTest::newRow("flat stream in a tall tile")
+            << QSize(300, 600) << QSize(1000, 100) << false << QRect(0, 0, 300, 600);
+        QTest::newRow("square tile") << QSize(400, 400) << QSize(640, 480) << false << QRect(0, 50, 400, 300);
+        QTest::newRow("stream without a width")
+            << QSize(600, 400) << QSize(0, 1080) << true << QRect(1, 2, 3, 4);
+        QTest::newRow("stream without a height")
+            << QSize(600, 400) << QSize(1920, 0) << false << QRect(1, 2, 3, 4);
+        QTest::newRow("empty tile") << QSize(0, 0) << QSize(1920, 1080) << true << QRect(0, 0, 0, 0);
+    }
+    void fitVideoWnd()
+    {
+        QFETCH(QSize, tile);
+        QFETCH(QSize, stream);
+        QFETCH(bool, forced);
+        QFETCH(QRect, surface);
+        CPreviewFrame frame;
+        frame.resize(tile);
+        frame.videoWnd()->setGeometry(1, 2, 3, 4);
+        frame.fitVideoWnd(stream.width(), stream.height(), forced);
+        QCOMPARE(frame.videoWnd()->geometry(), surface);
+    }
+
+    void previewInfoFillsTheTitleAndFitsTheSurface()
+    {
+        SourceBtnFrame sources;
+        sources.onSourceBtnClicked(3);
+        auto dev = camera("Desk Cam", 102, 1280, 720, 30);
+        CPreviewFrame tile;
+        tile.resize(640, 480);
+        CPreviewFrame::saveSpinPress(3, 2);
+        tile.setPreviewInfo(dev.get(), true);
+        QVERIFY(tile.isPreviewing());
+        QCOMPARE(labelText(tile.titleBar(), "CameraName"), QString("Desk Cam"));
+        QCOMPARE(labelText(tile.titleBar(), "StreamValue"), QString("H264"));
+        QCOMPARE(labelText(tile.titleBar(), "PixValue"), QString("1280 * 720"));
+        QCOMPARE(labelText(tile.titleBar(), "FrameRatesValue"), QString("30fps"));
+        QCOMPARE(tile.videoWnd()->geometry(), QRect(0, 60, 640, 360));
+        QCOMPARE(CPreviewFrame::spinPresses().at(3), -1);
+
+        // A stop changes the flag only.
+        tile.setPreviewInfo(dev.get(), false);
+        QVERIFY(!tile.isPreviewing());
+        QCOMPARE(labelText(tile.titleBar(), "CameraName"), QString("Desk Cam"));
+        sources.onSourceBtnClicked(1);
+    }
+
+    void resizeSendsOnlyPressedRotationsAgain()
+    {
+        SourceBtnFrame sources;
+        sources.onSourceBtnClicked(4);
+        auto dev = camera("Desk Cam", 101, 1920, 1080, 30);
+        CPreviewFrame tile;
+        tile.resize(600, 400);
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        CPreviewFrame::saveSpinPress(2, 1);
+        CPreviewFrame::saveSpinPress(3, 0);
+        tile.setPreviewInfo(dev.get(), true); // window 4: started, nothing pressed yet
+        QSignalSpy resend(&tile, &CPreviewFrame::signalSpinResize);
+        tile.resize(300, 600);
+        QTRY_COMPARE(resend.count(), 2);
+        QCOMPARE(resend.at(0).at(0).value<WindowIndex>(), Window2);
+        QCOMPARE(resend.at(0).at(1).toInt(), 1);
+        QCOMPARE(resend.at(1).at(0).value<WindowIndex>(), Window3);
+        QCOMPARE(resend.at(1).at(1).toInt(), 0);
+        QCOMPARE(tile.videoWnd()->geometry(), QRect(0, 33, 300, 533));
+        // The table gained no entries for windows nobody pressed in.
+        QCOMPARE(CPreviewFrame::spinPresses().count(1), size_t(0));
+        sources.onSourceBtnClicked(1);
+    }
+};
+
+QTEST_MAIN(TestPreviewTile)
+#include "tst_previewtile.moc"
