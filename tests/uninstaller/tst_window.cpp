@@ -210,9 +210,11 @@ void TestWindow::editionStyleSheet_data()
 {
     QTest::addColumn<int>("versionType");
     QTest::addColumn<QString>("barColour");
-    QTest::newRow("branded") << 0 << "#5864FF";
-    QTest::newRow("neutral") << 1 << "#4a4f5a";
-    QTest::newRow("other edition: none") << 2 << "";
+    QTest::addColumn<QString>("completedHeader");
+    QTest::newRow("branded") << 0 << "#5864FF" << headerOf("img3_lg.png");
+    QTest::newRow("neutral") << 1 << "#4a4f5a" << headerOf("NeturalImage.png");
+    QTest::newRow("other edition: none") << 2 << ""
+                                         << "";
 }
 
 void TestWindow::editionStyleSheet()
@@ -237,6 +239,7 @@ void TestWindow::editionStyleSheet()
     QCOMPARE(stack->count(), 2);
     QVERIFY(qobject_cast<InstallingPage*>(stack->currentWidget()));
     QVERIFY(stack->graphicsEffect());
+    QTEST(header(stack->widget(1)), "completedHeader");
 }
 
 void TestWindow::titleBarClosesTheWindow()

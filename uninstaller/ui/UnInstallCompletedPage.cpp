@@ -1,5 +1,6 @@
 #include "UnInstallCompletedPage.h"
 
+#include "config/UninstallConfig.h"
 #include "ui_UnInstallCompletedPage.h"
 
 namespace appinstaller {
@@ -12,6 +13,16 @@ UnInstallCompletedPage::UnInstallCompletedPage(QWidget* parent)
             &UnInstallCompletedPage::signalClose);
     connect(m_ui->m_pCompleteBtn, &QPushButton::clicked, this,
             &UnInstallCompletedPage::onCompletedBtnClicked);
+
+    // The header band is a picture of the edition, as on the progress page; without one the title
+    // bar would show the skin's plain title colour above the header.
+    const int edition = UninstallConfig::instance()->getVersionType();
+    const char* picture = edition == 0 ? "img3_lg.png" : edition == 1 ? "NeturalImage.png" : nullptr;
+    if (picture) {
+        m_ui->m_pTopTitleWidget->setStyleSheet(
+            QStringLiteral("QWidget#m_pTitleWidget{background-image:url(:/Uninstall/Images/%1);}")
+                .arg(QLatin1String(picture)));
+    }
 }
 
 UnInstallCompletedPage::~UnInstallCompletedPage() = default;
