@@ -55,7 +55,7 @@ public:
     void setUpdateAll(int flag) { m_updateAll = flag; }
     int updateAll() const { return m_updateAll; }
 
-    void setVerify(VerifyCallback verify) { m_verify = verify; }
+    void setVerify(VerifyCallback callback) { m_verify = callback; }
     VerifyCallback verify() const { return m_verify; }
 
     // The caller's information text, at most 31 characters.

@@ -200,8 +200,8 @@ int AudioTrack::encodeFrames(bool last)
                 break;
             if (rc < 0)
                 return MX_ERR_UNSUPPORTED;
-            if (const int rc = writeEncoded())
-                return rc;
+            if (const int written = writeEncoded())
+                return written;
         }
     }
     return MX_OK;

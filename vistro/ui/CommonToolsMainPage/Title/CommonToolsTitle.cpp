@@ -185,9 +185,9 @@ void CommonToolsTitle::onTopTabChanged(int index)
     if (index < 0 || !m_pTabScene) {
         return;
     }
-    const QVariant data = m_pTabScene->TabData(index);
-    if (data.canConvert<TabsInfo>()) {
-        emit signalTopTabChanged(data.value<TabsInfo>());
+    const QVariant tabData = m_pTabScene->TabData(index);
+    if (tabData.canConvert<TabsInfo>()) {
+        emit signalTopTabChanged(tabData.value<TabsInfo>());
     }
 }
 
