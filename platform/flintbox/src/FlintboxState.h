@@ -1,0 +1,15 @@
+#pragma once
+// Process-wide state of the burner: the test seam's faults and journal and where results are emitted.
+#include <atomic>
+
+#include "keelson/CallRecorder.h"
+
+namespace flintbox {
+namespace detail {
+
+keelson::test::FaultInjector& Faults();
+keelson::test::CallJournal& CallLog();
+std::atomic<bool>& AnswerFromForeignThread();
+
+} // namespace detail
+} // namespace flintbox
