@@ -110,9 +110,17 @@ Dev* UsbDevManage::takeRecord(std::deque<Dev*>& retired, const tagUSB_DEVICE_INF
     }
     Dev* dev = retired.front();
     retired.pop_front();
-    // The old login (and any channel a late holder left running on it) ends here; the record then
-    // starts exactly as a new one, so a camera re-plugged after a firmware burn shows its new state.
-    sdk()->usbLogout(dev->m_iLoginId);
+    // The old login (and any channel a late holder left running on it) ends here, unless the SDK has
+    // since given that id to a device that is listed now; the record then starts exactly as a new
+    // one, so a camera re-plugged after a firmware burn shows its new state.
+    const int oldLogin = dev->m_iLoginId;
+    const bool idInUse = std::any_of(listUsbDevInfo.begin(), listUsbDevInfo.end(),
+                                     [oldLogin](const UsbDev* d) { return d->m_iLoginId == oldLogin; }) ||
+                         std::any_of(listUsbAudioDevInfo.begin(), listUsbAudioDevInfo.end(),
+                                     [oldLogin](const AudioDev* d) { return d->m_iLoginId == oldLogin; });
+    if (!idInUse) {
+        sdk()->usbLogout(oldLogin);
+    }
     dev->resetAsNew(info);
     return dev;
 }
