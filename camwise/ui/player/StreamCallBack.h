@@ -1,0 +1,75 @@
+#pragma once
+// The audio page's microphone test: chooses and sets the microphone's format, records its PCM stream
+// into a WAV file, and plays a recorded file back through a play handle of the audio library.
+//
+// Threads: setAudioParam, the starts and the stop run on the GUI thread; audioCallBack on the camera
+// SDK's stream thread (the WAV writer locks for itself); playAudioFile on the audio page's play thread.
+#include <QObject>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "audio/AudioPlayThread.h"
+#include "audio/PlayStreamFormat.h"
+#include "recording/Storage.h"
+#include "trellis/TrellisSdk.h"
+
+namespace camwise {
+
+class AudioDev;
+class UsbDev;
+
+class CStreamCallBack : public QObject, public CAudioFilePlayer
+{
+    Q_OBJECT
+
+public:
+    // A refused chunk (the speaker's queue is full) is offered again this many times, 2 ms apart,
+    // before the playback gives up: a speaker that takes nothing for two seconds has stalled.
+    static constexpr int kMaxChunkRetries = 1000;
+    static constexpr int64_t kChunkPauseMs = 2;
+    // Largest chunk the play format may ask for (a fiftieth of a second of 8 channels at 192 kHz,
+    // 32 bits); a larger one means a broken format.
+    static constexpr uint32_t kMaxChunkBytes = 8 * 192000 * 32 / 400;
+
+    CStreamCallBack();
+    ~CStreamCallBack() override;
+
+    // The format record is the caller's and is read at the next playback; it is not copied.
+    void setPlayInfo(int playHandle, const PlayStreamFormat* format);
+    bool setAudioParam(AudioDev* dev);
+    // The first of the microphone's 100 format entries with one channel, 8000, 16000 or 32000 Hz and
+    // 16 bits; copied into param and into the microphone's chosen format.
+    static bool chooseAudioParam(AudioDev* dev, UsbAudioParam& param);
+    // The int is not read.
+    void startAudioStreamCallBack(AudioDev* dev, int unused);
+    void stopAudioStreamCallBack(AudioDev* dev);
+    void startVideoStreamCallBack(UsbDev* dev, int streamType);
+    void setFilePath(const std::string& path);
+    std::string filePath() const { return m_strFilePath; }
+    const UsbAudioParam& chosenAudioParam() const { return m_chosenAudioParam; }
+
+    // Plays the file at the file path through playHandle, a fiftieth of a second at a time, and ends
+    // the handle through AudioDevManage::endPlayHandle in every case (the end of the file, a file
+    // that cannot be read, a speaker that refuses for good, a stop by the page). A WAV header at the
+    // start of the file is skipped, so only its samples are played.
+    void playAudioFile(int playHandle) override;
+
+    // Bytes of a fiftieth of a second in that format, whole sample frames; 0 for an unusable format.
+    static uint32_t chunkSize(const PlayStreamFormat& format);
+
+    static void audioCallBack(int handle, tagUSB_FRAME_INFO* frame, void* user);
+
+private:
+    void feedFile(std::FILE* file, int playHandle, uint32_t chunk);
+
+    int m_iPlayHandle = 0;
+    CStorage m_storage;
+    std::string m_strFilePath;
+    const PlayStreamFormat* m_pPlayFormat = nullptr;
+    bool m_bRecording = true;
+    UsbAudioParam m_chosenAudioParam{};
+};
+
+} // namespace camwise
