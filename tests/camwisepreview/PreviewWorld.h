@@ -73,16 +73,23 @@ class PreviewWorld
 public:
     bool setUp()
     {
-        trellis::test::Reset();
-        if (!CSingleton<camwise::TrellisCall>::Instance()->usbSDKInit()) {
+        // The SDK is reset once per program: its login ids then never repeat, so a camera record the
+        // manager retired in an earlier test can never name a login of a later one.
+        static const bool sdkReady = [] {
+            trellis::test::Reset();
+            return CSingleton<camwise::TrellisCall>::Instance()->usbSDKInit();
+        }();
+        if (!sdkReady) {
             return false;
         }
+        trellis::test::ClearFaults();
         trellis::test::SetManualFrames(true);
         clock = std::make_unique<keelson::VirtualClock>();
         store = std::make_unique<basalttest::TemporaryStore>();
         folder = std::make_unique<QTemporaryDir>();
         basalt::FileRead::Instance()->set("base", "fileStoragePath", folder->path());
         manager()->updateDevInfo(false); // records of earlier tests are retired first
+        cameras[0] = cameras[1] = nullptr;
         const auto world = usbsim::World::DefaultDevices();
         cameraIds[0] = usbsim::Bus::Instance()->plug(world[0]);
         cameraIds[1] = usbsim::Bus::Instance()->plug(world[1]);
@@ -92,10 +99,12 @@ public:
             (dev->deviceName() == world[0].name ? cameras[0] : cameras[1]) = dev;
         }
         if (!cameras[0] || !cameras[1] || manager()->getAudioDevList().size() != 1) {
+            qWarning("the world's devices are not all logged in");
             return false;
         }
         for (camwise::UsbDev* dev : cameras) {
             if (!setVideoMode(dev, USB_STREAM_MJPEG, 1280, 720, 30)) {
+                qWarning("%s refuses its video mode", dev->deviceName().c_str());
                 return false;
             }
         }
@@ -105,6 +114,8 @@ public:
         area->resize(800, 600);
         area->show();
         area->onSplitTypeChanged(7);
+        page.taken();
+        page.during = nullptr;
         area->attach(&page);
         manager()->attach(area.get());
         trellis::test::ClearJournal();
@@ -114,11 +125,22 @@ public:
     void tearDown()
     {
         if (area) {
+            for (int window = 1; window <= 4; ++window) {
+                area->onStopPreview(window);
+            }
             manager()->detach(area.get());
         }
         area.reset();
-        trellis::test::Reset();
+        trellis::test::ClearFaults();
+        usbsim::Bus::Instance()->unplugAll();
         manager()->updateDevInfo(false);
+        // Channels a test left on unplugged cameras (a preview of a camera pulled out) go with them.
+        for (camwise::UsbDev* dev : cameras) {
+            if (dev && dev->m_iPreviewHandle >= 0) {
+                CSingleton<camwise::TrellisCall>::Instance()->usbStopChannel(dev->m_iLoginId,
+                                                                             dev->m_iPreviewHandle);
+            }
+        }
         trellis::test::SetManualFrames(false);
         sources.reset();
         store.reset();

@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "PreviewWorld.h"
+#include "basalt/AppConfig.h"
+
+#include <QScreen>
 
 using namespace camwise;
 using previewtest::manager;
@@ -357,6 +360,35 @@ private slots:
         pass.join();
         m_world.page.during = nullptr;
         QCOMPARE(lookups.load(), 2);
+    }
+
+    // Pictures of the area with two live cameras in both skins, for a person to look at; run under a
+    // real display (xvfb-run) with VISTRO_PREVIEW_SHOTS naming the folder they go to.
+    void screenshotsInBothSkins()
+    {
+        const QString folder = qEnvironmentVariable("VISTRO_PREVIEW_SHOTS");
+        if (folder.isEmpty()) {
+            QSKIP("VISTRO_PREVIEW_SHOTS names no folder");
+        }
+        PreviewContainerFrame& area = *m_world.area;
+        area.onSplitTypeChanged(7);
+        area.move(0, 0);
+        QVERIFY(area.startPreview(m_world.cameras[0], USB_STREAM_MJPEG, Window1));
+        QVERIFY(area.startPreview(m_world.cameras[1], USB_STREAM_MJPEG, Window4));
+        for (int skin : {0, 1}) {
+            QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
+            for (int i = 0; i < 5; ++i) {
+                QVERIFY(m_world.showFrames(1));
+                QTest::qWait(50);
+            }
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(area.getPreviewWindow(1), &enter);
+            area.getPreviewWindow(1)->bottomBar()->onStartRecord(true);
+            QTest::qWait(300);
+            const QPixmap shot =
+                QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, area.width(), area.height());
+            QVERIFY(shot.save(QDir(folder).filePath(QString("preview-skin%1.png").arg(skin))));
+        }
     }
 };
 
