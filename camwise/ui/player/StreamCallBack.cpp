@@ -1,5 +1,6 @@
 #include "StreamCallBack.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -210,13 +211,17 @@ void CStreamCallBack::feedFile(std::FILE* file, int playHandle, uint32_t chunk)
             return;
         }
         int refusals = 0;
+        const auto firstRefusal = std::chrono::steady_clock::now();
         while (!audio->inputStreamData(playHandle, buffer.data(), static_cast<int>(got))) {
             if (!audio->isPlayHandleActive(playHandle)) {
                 return;
             }
             const int error = audio->getLastError(playHandle);
             // Only a full queue is worth waiting for; any other refusal will not change.
-            if (error != MURMEL_ERR_QUEUE_FULL || ++refusals > kMaxChunkRetries) {
+            const bool stalled =
+                ++refusals > kMaxChunkRetries &&
+                std::chrono::steady_clock::now() - firstRefusal >= std::chrono::milliseconds(kStallMs);
+            if (error != MURMEL_ERR_QUEUE_FULL || stalled) {
                 KLOG_ERROR("playAudioFile: the speaker refuses the sound (error %d); playback ends.", error);
                 return;
             }

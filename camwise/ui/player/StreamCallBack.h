@@ -25,9 +25,12 @@ class CStreamCallBack : public QObject, public CAudioFilePlayer
     Q_OBJECT
 
 public:
-    // A refused chunk (the speaker's queue is full) is offered again this many times, 2 ms apart,
-    // before the playback gives up: a speaker that takes nothing for two seconds has stalled.
+    // A refused chunk (the speaker's queue is full) is offered again, 2 ms apart, at least this many
+    // times and for at least kStallMs of real time before the playback gives up: a speaker that takes
+    // nothing for two seconds has stalled. The real-time floor keeps a virtual clock, on which the
+    // pauses take no time, from declaring a busy speaker stalled.
     static constexpr int kMaxChunkRetries = 1000;
+    static constexpr int64_t kStallMs = 2000;
     static constexpr int64_t kChunkPauseMs = 2;
     // Largest chunk the play format may ask for (a fiftieth of a second of 8 channels at 192 kHz,
     // 32 bits); a larger one means a broken format.
