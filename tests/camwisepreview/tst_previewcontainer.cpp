@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "PreviewBase.h"
 #include "PreviewWorld.h"
 #include "basalt/AppConfig.h"
 
@@ -172,6 +173,34 @@ private slots:
         QCOMPARE(log.contains(keelson::LogLevel::Error, "startPreview Failed error:99"), !started);
         // The tile keeps what it was told about the camera either way.
         QVERIFY(m_world.tile(1)->isPreviewing());
+    }
+
+    void streamObjectPerWindow()
+    {
+        const PreviewContainerFrame& area = *m_world.area;
+        for (int w = 1; w <= 4; ++w) {
+            QVERIFY(area.getPreviewBase(w));
+            QCOMPARE(area.getPreviewBase(w)->window(), w);
+            QCOMPARE(area.getPreviewWindow(w)->objectName(), QString("window%1").arg(w));
+        }
+        QVERIFY(area.getPreviewBase(1) != area.getPreviewBase(2));
+        QVERIFY(!area.getPreviewBase(0));
+        QVERIFY(!area.getPreviewBase(5));
+        QVERIFY(!area.getPreviewWindow(0));
+        QVERIFY(!area.getPreviewVideoWnd(5));
+    }
+
+    void processWidePointer()
+    {
+        QVERIFY(!getPreviewContainer());
+        setPreviewContainer(m_world.area.get());
+        QCOMPARE(getPreviewContainer(), static_cast<QWidget*>(m_world.area.get()));
+        auto other = std::make_unique<PreviewContainerFrame>();
+        other.reset();
+        QCOMPARE(getPreviewContainer(), static_cast<QWidget*>(m_world.area.get()));
+        manager()->detach(m_world.area.get());
+        m_world.area.reset(); // the stored area goes: the pointer must not dangle
+        QVERIFY(!getPreviewContainer());
     }
 
     void badWindowTouchesNothing_data()

@@ -1,20 +1,21 @@
 // The four per-window stream objects of the preview area.
+#include "PreviewBase.h"
 #include "PreviewContainerFrame.h"
 
 namespace camwise {
 
 void PreviewContainerFrame::createPreviewBases()
 {
-    // The stream objects come from the player library's wrapper, which is not part of this build yet:
-    // getPreviewBase answers null for every window until it is wired here.
-    for (PreviewBase*& base : m_pPreviewBase) {
-        base = nullptr;
+    for (int i = 0; i < kWindowCount; ++i) {
+        m_pPreviewBase[i] = new PreviewBase();
+        m_pPreviewBase[i]->setWindow(i + 1);
     }
 }
 
 void PreviewContainerFrame::destroyPreviewBases()
 {
     for (PreviewBase*& base : m_pPreviewBase) {
+        delete base;
         base = nullptr;
     }
 }
