@@ -14,8 +14,9 @@ std::string ReeloLibrary::libraryPath()
 
 ReeloLibrary::ReeloLibrary()
 {
-    // RTLD_LOCAL: its names never satisfy anyone else's lookups.
-    m_handle = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_LOCAL: its names never satisfy anyone else's lookups. RTLD_NODELETE: the library leaves
+    // frame hooks with the camera SDK that outlive every wrapper, so its code must stay mapped.
+    m_handle = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
 
 ReeloLibrary::~ReeloLibrary()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace reelctl {
@@ -171,7 +172,11 @@ void ApplyFilter(QImage& frame, int filterId, int variant, int level)
         return;
     }
     // One colour table per channel: a tint and a contrast that the filter id and variant choose.
-    const int warm = ((filterId * 37 + variant * 11) % 61) - 30; // -30..30: cool to warm
+    // -60..60, cool to warm; never neutral, so every filter shows.
+    int warm = (((filterId * 37 + variant * 11) % 61) - 30) * 2;
+    if (std::abs(warm) < 30) {
+        warm = warm < 0 ? -30 - warm : 30 + warm;
+    }
     const double contrast = 1.0 + ((filterId + variant) % 5) * 0.08;
     std::array<uint8_t, 256> red{}, green{}, blue{};
     for (int v = 0; v < 256; ++v) {
