@@ -1,0 +1,258 @@
+// The firmware-upgrade dialog burning into the simulated world: the path the camera of the current
+// window takes, the exact camera reached, the texts of the result codes and the time-outs.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "CompletedPage.h"
+#include "UpgradeResultText.h"
+#include "UpgradeTarget.h"
+#include "UpgradeWidget.h"
+#include "UpgradeWorld.h"
+
+using camwise::CompletedPage;
+using camwise::UpgradeWidget;
+
+class TestUpgradeWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void resultCodes_data();
+    void resultCodes();
+    void burnPaths_data();
+    void burnPaths();
+    void burnsTheCameraOfTheWindowNotTheFirstOfItsModel();
+    void rejectedPackageFailsWithoutBurning();
+    void burnerAnsweringFromForeignThread();
+    void timeouts_data();
+    void timeouts();
+    void monikerWidening_data();
+    void monikerWidening();
+
+private:
+    UpgradeWorld m_world;
+};
+
+void TestUpgradeWidget::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestUpgradeWidget::cleanup()
+{
+    m_world.tearDown();
+}
+
+void TestUpgradeWidget::resultCodes_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0 updated") << 0 << "UpdatedToTheLatestVetsWTwIMr" << int(CompletedPage::Success);
+    QTest::newRow("1 no device") << 1 << "NoDeviceAvailable" << int(CompletedPage::Failed);
+    QTest::newRow("2 init failed") << 2 << "InitializationFailed" << int(CompletedPage::Failed);
+    QTest::newRow("3 burn failed") << 3 << "UpgradeFailed" << int(CompletedPage::Failed);
+    QTest::newRow("4 nothing to force")
+        << 4 << "NoAvailableDeviceToFroceBurner" << int(CompletedPage::Failed);
+    QTest::newRow("5 wrong device") << 5 << "DeviceNotCompare" << int(CompletedPage::Failed);
+    QTest::newRow("6 bad file") << 6 << "FileFormatError" << int(CompletedPage::Failed);
+    QTest::newRow("-1 time-out") << -1 << "DeviceTimeoutjhGjmgts" << int(CompletedPage::Failed);
+    QTest::newRow("7 unknown") << 7 << "" << int(CompletedPage::Failed);
+}
+
+void TestUpgradeWidget::resultCodes()
+{
+    QFETCH(int, code);
+    QFETCH(QString, key);
+    QFETCH(int, mode);
+    UpgradeWidget dialog;
+    dialog.onProcessInfo(code);
+    QCOMPARE(dialog.completedPage()->currentMode(), mode);
+    const QString expected =
+        key.isEmpty() ? QString()
+                      : QCoreApplication::translate("camwise::UpgradeWidget", key.toUtf8().constData());
+    QCOMPARE(dialog.completedPage()->resultText(), expected);
+    // The dialog takes the page's size, which fits the text.
+    QCOMPARE(dialog.size(), dialog.completedPage()->size());
+    QCOMPARE(dialog.completedPage()->width(), 360);
+}
+
+void TestUpgradeWidget::burnPaths_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("altSerial");
+    QTest::addColumn<bool>("inWindow");
+    QTest::addColumn<bool>("previewing");
+    QTest::addColumn<QString>("burnCall");
+    QTest::addColumn<int>("stopPreviews");
+    QTest::addColumn<bool>("longTimeout");
+    QTest::newRow("normal: previewing ordinary camera") << "0000000F_P060102_0001"
+                                                        << "" << true << true << "ZV_Burner" << 1 << false;
+    QTest::newRow("long: product PFFFFFF") << "0000000F_PFFFFFF_0001"
+                                           << "" << true << true << "ZV_H3Burner" << 0 << true;
+    QTest::newRow("long: product P06FFFF") << "0000000F_P06FFFF_0001"
+                                           << "" << true << true << "ZV_H3Burner" << 0 << true;
+    // The flag and the worker go by the same serial: the alternative one when the camera has it.
+    QTest::newRow("long: alternative serial")
+        << "0000000F"
+        << "0000000F_PFFFFFF_9" << true << true << "ZV_H3Burner" << 0 << true;
+    QTest::newRow("forced: camera not previewing") << "0000000F_P060102_0001"
+                                                   << "" << true << false << "ZV_ForceBurner" << 0 << false;
+    QTest::newRow("forced: no camera in the window")
+        << "0000000F_P060102_0001"
+        << "" << false << false << "ZV_ForceBurner" << 0 << false;
+}
+
+void TestUpgradeWidget::burnPaths()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, altSerial);
+    QFETCH(bool, inWindow);
+    QFETCH(bool, previewing);
+    QFETCH(QString, burnCall);
+    QFETCH(int, stopPreviews);
+    QFETCH(bool, longTimeout);
+    QVERIFY(m_world.setUp({UpgradeWorld::cameraDesc("usb-1-1", serial.toStdString())}));
+    camwise::UsbDev* dev = m_world.camera("usb-1-1");
+    if (!altSerial.isEmpty()) {
+        dev->m_bHasAltSerial = true;
+        qstrncpy(dev->m_szAltSerial, altSerial.toLatin1().constData(), sizeof dev->m_szAltSerial);
+    }
+    if (inWindow) {
+        UpgradeWorld::showInWindow1(dev, previewing);
+    }
+    UpgradeWidget dialog;
+    QSignalSpy stops(&dialog, &UpgradeWidget::signalStopPreview);
+    dialog.setUpgradeInfo(3, m_world.writePackage(0x0201));
+    dialog.startUpgrade();
+
+    QCOMPARE(dialog.isLongTimeout(), longTimeout);
+    const auto burns = flintbox::test::Journal(burnCall.toStdString());
+    QCOMPARE(int(burns.size()), 1);
+    QCOMPARE(burns[0].result, 0);
+    QCOMPARE(int(flintbox::test::Journal().size()), 3); // checkFirm, cleanCheckInfo, the burn
+    QTRY_COMPARE(stops.count(), stopPreviews);
+    QCOMPARE(dialog.completedPage()->currentMode(), int(CompletedPage::Success));
+    QCOMPARE(UpgradeWorld::busVersion("usb-1-1"), uint16_t(0x0201));
+    // Update mode (private type 14 = 13) is written only on the long path, then the camera settles.
+    const bool updateMode = !trellis::test::Journal("USB_SetDeviceConfig").empty();
+    QCOMPARE(updateMode, burnCall == "ZV_H3Burner");
+    if (updateMode) {
+        QVERIFY(m_world.clock->sleptMs() >= 5000 + 3000);
+    }
+}
+
+void TestUpgradeWidget::burnsTheCameraOfTheWindowNotTheFirstOfItsModel()
+{
+    QVERIFY(m_world.setUp());
+    UpgradeWorld::showInWindow1(m_world.camera("usb-1-2"));
+    // The device-change watcher's part: a refresh pass for each plug event of the burn.
+    const int token = usbsim::Bus::Instance()->subscribe(
+        [](const usbsim::BusEvent& e) { manager()->updateDevInfo(e.type == usbsim::BusEvent::Plugged); });
+    UpgradeWidget dialog;
+    dialog.setUpgradeInfo(2, m_world.writePackage(0x0305));
+    dialog.startUpgrade();
+    usbsim::Bus::Instance()->unsubscribe(token);
+
+    QCOMPARE(dialog.completedPage()->currentMode(), int(CompletedPage::Success));
+    QCOMPARE(dialog.completedPage()->resultText(), camwise::upgradeResultText(0));
+    QCOMPARE(UpgradeWorld::busVersion("usb-1-2"), uint16_t(0x0305));
+    QCOMPARE(UpgradeWorld::busVersion("usb-1-1"), uint16_t(0x0100));
+    // The returning camera got a fresh record carrying its new version.
+    QVERIFY(m_world.camera("usb-1-2"));
+    QCOMPARE(m_world.camera("usb-1-2")->m_devInfo.dwBCD, 0x0305u);
+    QCOMPARE(m_world.camera("usb-1-1")->m_devInfo.dwBCD, 0x0100u);
+}
+
+void TestUpgradeWidget::rejectedPackageFailsWithoutBurning()
+{
+    QVERIFY(m_world.setUp());
+    UpgradeWorld::showInWindow1(m_world.camera("usb-1-1"));
+    UpgradeWidget dialog;
+    dialog.setUpgradeInfo(1, m_world.writePackage(0x0400, false));
+    dialog.startUpgrade();
+    QCOMPARE(dialog.completedPage()->currentMode(), int(CompletedPage::Failed));
+    QCOMPARE(dialog.completedPage()->resultText(), camwise::upgradeResultText(6));
+    QVERIFY(flintbox::test::Journal("ZV_Burner").empty());
+    QCOMPARE(UpgradeWorld::busVersion("usb-1-1"), uint16_t(0x0100));
+}
+
+void TestUpgradeWidget::burnerAnsweringFromForeignThread()
+{
+    QVERIFY(m_world.setUp());
+    UpgradeWorld::showInWindow1(m_world.camera("usb-1-1"));
+    flintbox::test::SetAnswerFromForeignThread(true);
+    flintbox::test::FailCall(flintbox::test::Fault("ZV_Burner", 3));
+    UpgradeWidget dialog;
+    dialog.setUpgradeInfo(1, m_world.writePackage(0x0500));
+    dialog.startUpgrade();
+    QCOMPARE(dialog.completedPage()->currentMode(), int(CompletedPage::Failed));
+    QCOMPARE(dialog.completedPage()->resultText(), camwise::upgradeResultText(3));
+}
+
+void TestUpgradeWidget::timeouts_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<int>("lastQuietTick");
+    QTest::newRow("ordinary camera: 121st tick") << "0000000F_P060102_0001" << 120;
+    QTest::newRow("long-path camera: 301st tick") << "0000000F_PFFFFFF_0001" << 300;
+}
+
+void TestUpgradeWidget::timeouts()
+{
+    QFETCH(QString, serial);
+    QFETCH(int, lastQuietTick);
+    QVERIFY(m_world.setUp({UpgradeWorld::cameraDesc("usb-1-1", serial.toStdString())}));
+    UpgradeWorld::showInWindow1(m_world.camera("usb-1-1"));
+    UpgradeWidget dialog;
+    QSignalSpy stopChase(&dialog, &UpgradeWidget::SignalStopChase);
+    // A package for another product: the burn answers at once; the tick count of this upgrade goes on.
+    dialog.setUpgradeInfo(1, m_world.writePackage(0x0600, false));
+    dialog.startUpgrade();
+    stopChase.clear();
+    for (int tick = 1; tick <= lastQuietTick; ++tick) {
+        dialog.onTimeOut();
+    }
+    QCOMPARE(stopChase.count(), 0);
+    QCOMPARE(dialog.completedPage()->resultText(), camwise::upgradeResultText(6));
+    dialog.onTimeOut();
+    QCOMPARE(stopChase.count(), 1);
+    QCOMPARE(dialog.completedPage()->currentMode(), int(CompletedPage::Failed));
+    QCOMPARE(dialog.completedPage()->resultText(), camwise::upgradeResultText(-1));
+    // A result after the time-out still replaces the page.
+    dialog.onProcessInfo(0);
+    QCOMPARE(dialog.completedPage()->currentMode(), int(CompletedPage::Success));
+}
+
+void TestUpgradeWidget::monikerWidening_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QVector<int>>("wide");
+    QTest::newRow("ascii") << QByteArray("@d:1") << QVector<int>{'@', 'd', ':', '1', 0};
+    QTest::newRow("high byte joins the next")
+        << QByteArray("a\xC3\xA9z") << QVector<int>{'a', 0xC3A9, 'z', 0};
+    QTest::newRow("high byte last stays alone") << QByteArray("a\xC3") << QVector<int>{'a', 0xC3, 0};
+}
+
+void TestUpgradeWidget::monikerWidening()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QVector<int>, wide);
+    char16_t out[8];
+    std::fill(std::begin(out), std::end(out), char16_t(0x7777));
+    camwise::toMonikerWide(bytes.constData(), bytes.size(), out, 8);
+    for (int i = 0; i < wide.size(); ++i) {
+        QCOMPARE(int(out[i]), wide.at(i));
+    }
+    // Bounded: a long text is cut with its zero inside the buffer.
+    char16_t small[3] = {1, 1, 1};
+    const char longText[] = "abcdef";
+    camwise::toMonikerWide(longText, 6, small, 3);
+    QCOMPARE(int(small[1]), int('b'));
+    QCOMPARE(int(small[2]), 0);
+}
+
+QTEST_MAIN(TestUpgradeWidget)
+#include "tst_upgradewidget.moc"
