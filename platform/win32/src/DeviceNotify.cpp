@@ -1,5 +1,6 @@
 #include "win32/DeviceNotify.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>

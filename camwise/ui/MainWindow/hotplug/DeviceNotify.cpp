@@ -2,8 +2,10 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <list>
 #include <memory>
@@ -272,6 +274,42 @@ bool refreshDeviceList(bool bAdd)
 {
     CSingleton<UsbDevManage>::Instance()->updateDevInfo(bAdd);
     return true;
+}
+
+char firstDriveFromMask(unsigned long unitMask)
+{
+    for (int i = 0; i < 26; ++i) {
+        if (unitMask & (1ul << i)) {
+            return static_cast<char>('A' + i);
+        }
+    }
+    return '\0';
+}
+
+QString deviceIdOfInterface(const DEV_BROADCAST_DEVICEINTERFACE_W* record)
+{
+    if (!record || record->dbcc_size <= offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name)) {
+        return QString();
+    }
+    // The name may not be terminated within the record: it ends at the record's end at the latest.
+    const size_t capacity = (record->dbcc_size - offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name)) / 2;
+    size_t length = 0;
+    while (length < capacity && record->dbcc_name[length] != 0) {
+        ++length;
+    }
+    QString id = QString::fromUtf16(record->dbcc_name, static_cast<int>(length)).mid(4);
+    const int lastHash = id.lastIndexOf('#');
+    if (lastHash >= 0) {
+        id.truncate(lastHash);
+    }
+    return id.replace('#', '\\').toUpper();
+}
+
+void printInterfaceChange(const DEV_BROADCAST_DEVICEINTERFACE_W* record, bool arrival)
+{
+    std::printf(arrival ? "Adding %s\r\n" : "Removing %s\r\n",
+                deviceIdOfInterface(record).toLocal8Bit().constData());
+    std::fflush(stdout);
 }
 
 } // namespace camwise

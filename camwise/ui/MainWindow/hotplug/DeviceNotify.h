@@ -14,6 +14,10 @@
 // the notification thread, then joins every refresh thread, so a refresh running at that moment ends
 // before unregisterDeviceNotifyHandler returns. Register and unregister on the GUI thread, never from
 // inside the handler.
+#include <QString>
+
+struct DEV_BROADCAST_DEVICEINTERFACE_W;
+
 namespace camwise {
 
 class IDeviceChangeHandler
@@ -48,5 +52,14 @@ long handleDeviceChange(IDeviceChangeHandler* handler, unsigned int message, uns
                         long lParam);
 // What the central frame's refreshDevices does: one pass of the camera manager. Returns true.
 bool refreshDeviceList(bool bAdd);
+
+// The drive letter of the lowest unit set in a volume's unit mask ('A' for bit 0); only 26 bits are
+// looked at, and '\0' comes back when none of them is set.
+char firstDriveFromMask(unsigned long unitMask);
+// The device instance id an interface path names ("\\?\USB#VID_1&PID_2#SN#{class}" gives
+// "USB\VID_1&PID_2\SN"), in capitals; bounded to the record's own size.
+QString deviceIdOfInterface(const DEV_BROADCAST_DEVICEINTERFACE_W* record);
+// Writes "Adding <id>" or "Removing <id>" to standard output.
+void printInterfaceChange(const DEV_BROADCAST_DEVICEINTERFACE_W* record, bool arrival);
 
 } // namespace camwise
