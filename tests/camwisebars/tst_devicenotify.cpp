@@ -140,9 +140,15 @@ private:
 private slots:
     void init()
     {
-        trellis::test::Reset();
+        // The SDK starts once: its login ids never repeat, so no record retired by one test names a
+        // login of a later one.
+        static const bool sdkReady = [] {
+            trellis::test::Reset();
+            return CSingleton<camwise::TrellisCall>::Instance()->usbSDKInit();
+        }();
+        QVERIFY(sdkReady);
+        trellis::test::ClearFaults();
         win32::test::Reset();
-        QVERIFY(CSingleton<camwise::TrellisCall>::Instance()->usbSDKInit());
         m_clock.reset(new keelson::VirtualClock);
         usbsim::Bus::Instance()->unplugAll();
         manager()->updateDevInfo(false);
