@@ -1,0 +1,126 @@
+#include "CamMaintainFrame.h"
+
+#include <QLineEdit>
+
+#include "CLabel.h"
+#include "MaintainInfo.h"
+#include "SourceBtnFrame.h"
+#include "UpgradeWidget.h"
+#include "devices/UsbDevManage.h"
+#include "keelson/Singleton.h"
+#include "quillet/CPathFrame.h"
+#include "quillet/CToolTip.h"
+#include "ui_CamMaintainFrame.h"
+
+namespace camwise {
+
+namespace {
+
+UsbDevManage* manager()
+{
+    return CSingleton<UsbDevManage>::Instance();
+}
+
+// Where the package picker starts: the Program Files (x86) folder of the system drive, as the
+// installer lays it out.
+const char kPackageStartFolder[] = "C:/Program Files (x86)/";
+
+} // namespace
+
+CamMaintainFrame::CamMaintainFrame(QWidget* parent) : QWidget(parent), m_pUi(new Ui::CamMaintainFrame)
+{
+    m_pUi->setupUi(this);
+    m_pUi->m_pPathLineEdit->SetFileMode(1);
+    m_pUi->m_pPathLineEdit->GetPathSelEdit()->setReadOnly(true);
+    m_pUi->m_pPathLineEdit->SetDirectory(QString::fromLatin1(kPackageStartFolder));
+    m_pUi->m_pPathLineEdit->setEnabled(false);
+    m_pUi->m_pUpgradeBtn->setEnabled(false);
+    m_pUi->m_pVIDTitle->hide();
+    m_pUi->m_pVIDValue->hide();
+    m_pUi->m_pPIDTitle->hide();
+    m_pUi->m_pPIDValue->hide();
+    onSourceBtnChanged(1);
+    connect(m_pUi->m_pUpgradeBtn, &QPushButton::clicked, this, &CamMaintainFrame::onUpgradeDevice);
+    connect(this, &CamMaintainFrame::signalStopPreview, this, &CamMaintainFrame::onStopPreview);
+    connect(this, &CamMaintainFrame::signalStartPreview, this, &CamMaintainFrame::onStartPreview);
+}
+
+CamMaintainFrame::~CamMaintainFrame()
+{
+    delete m_pUi;
+}
+
+void CamMaintainFrame::notify(PreviewEvent& event)
+{
+    if (event.code == PreviewEvent::PreviewStarted) {
+        emit signalStartPreview();
+    } else if (event.code == PreviewEvent::PreviewStopped) {
+        emit signalStopPreview();
+    }
+}
+
+void CamMaintainFrame::retranslate()
+{
+    const QString version = m_pUi->m_pVisionNumValue->strText();
+    const QString serial = m_pUi->m_pOrderNumValue->strText();
+    m_pUi->retranslateUi(this);
+    m_pUi->m_pPIDTitle->setStrText(QStringLiteral("PID"));
+    m_pUi->m_pVisionNumValue->setStrText(version);
+    m_pUi->m_pOrderNumValue->setStrText(serial);
+}
+
+void CamMaintainFrame::showDeviceInfo(UsbDev* dev)
+{
+    if (!dev) {
+        m_pUi->m_pVisionNumValue->setStrText(QString());
+        m_pUi->m_pOrderNumValue->setStrText(QString());
+        return;
+    }
+    m_iUserId = dev->m_iLoginId;
+    const std::string source = dev->m_bHasAltSerial ? dev->altSerial() : dev->serialNumber();
+    m_pUi->m_pVisionNumValue->setStrText(maintainVersionText(dev->m_devInfo.dwBCD));
+    m_pUi->m_pOrderNumValue->setStrText(maintainSerialText(QString::fromStdString(source)));
+}
+
+void CamMaintainFrame::onSourceBtnChanged(int iSourceType)
+{
+    showDeviceInfo(manager()->getUsbDev(iSourceType));
+    m_pUi->m_pPathLineEdit->setEnabled(true);
+    m_pUi->m_pUpgradeBtn->setEnabled(true);
+}
+
+void CamMaintainFrame::onStartPreview()
+{
+    showDeviceInfo(manager()->getUsbDev(getCurrentSource()));
+}
+
+void CamMaintainFrame::onStopPreview()
+{
+    showDeviceInfo(nullptr);
+}
+
+void CamMaintainFrame::onUpgradeDevice()
+{
+    const QString path = m_pUi->m_pPathLineEdit->GetDirectory();
+    if (path.isEmpty()) {
+        m_pUi->m_pPathLineEdit->setFocus();
+        quillet::CToolTip::showText(m_pUi->m_pPathLineEdit->mapToGlobal(QPoint(0, 0)),
+                                    tr("PleaseSelectTheFile"), m_pUi->m_pPathLineEdit);
+        return;
+    }
+    if (!m_pUpgradeWidget) {
+        m_pUpgradeWidget = new UpgradeWidget(this);
+        connect(m_pUpgradeWidget, &UpgradeWidget::signalStopPreview, this,
+                &CamMaintainFrame::onUpgradeStopPreview);
+    }
+    m_pUpgradeWidget->setUpgradeInfo(m_iUserId, path);
+    m_pUpgradeWidget->startUpgrade();
+    m_pUpgradeWidget->show();
+}
+
+void CamMaintainFrame::onUpgradeStopPreview()
+{
+    emit signalClosePreview(getCurrentSource());
+}
+
+} // namespace camwise

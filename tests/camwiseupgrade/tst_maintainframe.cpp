@@ -1,0 +1,174 @@
+// The maintenance page: the version and serial it shows, the package check before an upgrade, and an
+// upgrade followed through to the camera that comes back with its new version.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "CLabel.h"
+#include "CamMaintainFrame.h"
+#include "CompletedPage.h"
+#include "MaintainInfo.h"
+#include "UpgradeWidget.h"
+#include "UpgradeWorld.h"
+#include "quillet/CPathFrame.h"
+#include "quillet/CToolTip.h"
+
+using camwise::CamMaintainFrame;
+
+class TestMaintainFrame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void serialText_data();
+    void serialText();
+    void showsTheCameraOfTheWindow_data();
+    void showsTheCameraOfTheWindow();
+    void upgradeWithoutPackageOnlyTips();
+    void upgradeBurnsAndThePageShowsTheNewVersion();
+
+private:
+    static QString value(CamMaintainFrame& page, const char* name)
+    {
+        return page.findChild<camwise::CLabel*>(name)->strText();
+    }
+    UpgradeWorld m_world;
+};
+
+void TestMaintainFrame::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestMaintainFrame::cleanup()
+{
+    m_world.tearDown();
+}
+
+void TestMaintainFrame::serialText_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no separator: whole") << "ABC123"
+                                         << "ABC123";
+    QTest::newRow("two parts: second") << "A_B"
+                                       << "B";
+    QTest::newRow("four parts: third") << "A_B_D_E"
+                                       << "D";
+    QTest::newRow("empty middle part kept") << "A__D"
+                                            << "D";
+    QTest::newRow("trailing separator: empty") << "A_"
+                                               << "";
+}
+
+void TestMaintainFrame::serialText()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, shown);
+    QCOMPARE(camwise::maintainSerialText(source), shown);
+}
+
+void TestMaintainFrame::showsTheCameraOfTheWindow_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("altSerial");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("own serial") << "0000000F_P060102_SN77"
+                                << ""
+                                << "SN77";
+    QTest::newRow("alternative serial") << "SN&1"
+                                        << "0000000F_P060102_ALT9"
+                                        << "ALT9";
+}
+
+void TestMaintainFrame::showsTheCameraOfTheWindow()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, altSerial);
+    QFETCH(QString, shown);
+    usbsim::DeviceDesc desc = UpgradeWorld::cameraDesc("usb-1-1", serial.toStdString());
+    desc.bcd = 0x0102;
+    QVERIFY(m_world.setUp({desc}));
+    camwise::UsbDev* dev = m_world.camera("usb-1-1");
+    if (!altSerial.isEmpty()) {
+        dev->m_bHasAltSerial = true;
+        qstrncpy(dev->m_szAltSerial, altSerial.toLatin1().constData(), sizeof dev->m_szAltSerial);
+    }
+    UpgradeWorld::showInWindow1(dev);
+    CamMaintainFrame page;
+    QCOMPARE(value(page, "m_pVisionNumValue"), QString("258"));
+    QCOMPARE(value(page, "m_pOrderNumValue"), shown);
+    QVERIFY(page.findChild<QPushButton*>("m_pUpgradeBtn")->isEnabled());
+
+    // A language change keeps both values.
+    page.retranslate();
+    QCOMPARE(value(page, "m_pVisionNumValue"), QString("258"));
+    QCOMPARE(value(page, "m_pOrderNumValue"), shown);
+
+    // The preview stopping clears them, its start fills them again.
+    camwise::PreviewEvent stopped{camwise::PreviewEvent::PreviewStopped};
+    page.notify(stopped);
+    QCOMPARE(value(page, "m_pVisionNumValue"), QString());
+    QCOMPARE(value(page, "m_pOrderNumValue"), QString());
+    camwise::PreviewEvent started{camwise::PreviewEvent::PreviewStarted};
+    page.notify(started);
+    QCOMPARE(value(page, "m_pOrderNumValue"), shown);
+}
+
+void TestMaintainFrame::upgradeWithoutPackageOnlyTips()
+{
+    QVERIFY(m_world.setUp());
+    CamMaintainFrame page;
+    QTest::mouseClick(page.findChild<QPushButton*>("m_pUpgradeBtn"), Qt::LeftButton);
+    QCOMPARE(quillet::CToolTip::text(),
+             QCoreApplication::translate("camwise::CamMaintainFrame", "PleaseSelectTheFile"));
+    QVERIFY(!page.upgradeWidget());
+    QVERIFY(flintbox::test::Journal().empty());
+}
+
+void TestMaintainFrame::upgradeBurnsAndThePageShowsTheNewVersion()
+{
+    QVERIFY(m_world.setUp());
+    // Window 1 shows the second camera of the model.
+    UpgradeWorld::showInWindow1(m_world.camera("usb-1-2"));
+    // The device-change watcher's part: a refresh pass for each plug event of the burn.
+    const int token = usbsim::Bus::Instance()->subscribe(
+        [](const usbsim::BusEvent& e) { manager()->updateDevInfo(e.type == usbsim::BusEvent::Plugged); });
+    CamMaintainFrame page;
+    QSignalSpy closes(&page, &CamMaintainFrame::signalClosePreview);
+    page.findChild<quillet::CPathFrame*>("m_pPathLineEdit")->SetPath(m_world.writePackage(0x0305));
+    auto* upgrade = page.findChild<QPushButton*>("m_pUpgradeBtn");
+
+    QTest::mouseClick(upgrade, Qt::LeftButton);
+    camwise::UpgradeWidget* dialog = page.upgradeWidget();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->completedPage()->currentMode(), int(camwise::CompletedPage::Success));
+    QTRY_COMPARE(closes.count(), 1);
+    QCOMPARE(closes.at(0).at(0).toInt(), 1);
+    QCOMPARE(UpgradeWorld::busVersion("usb-1-2"), uint16_t(0x0305));
+    QCOMPARE(UpgradeWorld::busVersion("usb-1-1"), uint16_t(0x0100));
+
+    // The camera comes back; once its preview runs again in window 1 the page shows the new version.
+    camwise::PreviewEvent stopped{camwise::PreviewEvent::PreviewStopped};
+    page.notify(stopped);
+    UpgradeWorld::showInWindow1(m_world.camera("usb-1-2"));
+    camwise::PreviewEvent started{camwise::PreviewEvent::PreviewStarted};
+    page.notify(started);
+    QCOMPARE(value(page, "m_pVisionNumValue"), QString("773"));
+
+    // A second upgrade reuses the dialog and asks once more to stop the preview.
+    page.findChild<quillet::CPathFrame*>("m_pPathLineEdit")->SetPath(m_world.writePackage(0x0306));
+    QTest::mouseClick(upgrade, Qt::LeftButton);
+    usbsim::Bus::Instance()->unsubscribe(token);
+    QCOMPARE(page.upgradeWidget(), dialog);
+    QCOMPARE(page.findChildren<camwise::UpgradeWidget*>().size(), 1);
+    QTRY_COMPARE(closes.count(), 2);
+    QCOMPARE(UpgradeWorld::busVersion("usb-1-2"), uint16_t(0x0306));
+}
+
+QTEST_MAIN(TestMaintainFrame)
+#include "tst_maintainframe.moc"
