@@ -7,6 +7,7 @@
 
 #include "devices/DevCapQuery.h"
 #include "keelson/CodeConvert.h"
+#include "keelson/Guard.h"
 #include "keelson/Log.h"
 #include "sdk/TrellisCall.h"
 
@@ -78,14 +79,8 @@ int login(const tagUSB_DEVICE_INFO& info, UsbLoginResult& result)
 
 template <typename Dev> int startStream(const char* operation, Dev* dev, UsbStreamCallbackParam* param)
 {
-    if (!dev) {
-        KLOG_ERROR("%s error, usbDev is nullptr", operation);
-        return -1;
-    }
-    if (!param) {
-        KLOG_ERROR("%s error, request is nullptr", operation);
-        return -1;
-    }
+    KGUARD_NOT_NULL(dev, -1, "%s error, usbDev is nullptr", operation);
+    KGUARD_NOT_NULL(param, -1, "%s error, request is nullptr", operation);
     return sdk()->usbStartStreamCallback(dev->m_iLoginId, param);
 }
 
@@ -415,10 +410,7 @@ void UsbDevManage::applyAltSerialRule()
 
 bool UsbDevManage::logIn(UsbDev* dev)
 {
-    if (!dev) {
-        KLOG_ERROR("logIn error, usbDev is nullptr");
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "logIn error, usbDev is nullptr");
     dev->m_iLoginId = login(dev->m_devInfo, dev->m_loginResult);
     if (dev->m_iLoginId < 0) {
         KLOG_ERROR("Login Failed. Video logInVideoDev Error:%d", sdk()->usbGetLastError());
@@ -431,10 +423,7 @@ bool UsbDevManage::logIn(UsbDev* dev)
 
 bool UsbDevManage::logInAudioDev(AudioDev* dev)
 {
-    if (!dev) {
-        KLOG_ERROR("logInAudioDev error, usbDev is nullptr");
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "logInAudioDev error, usbDev is nullptr");
     dev->m_iLoginId = login(dev->m_devInfo, dev->m_loginResult);
     if (dev->m_iLoginId < 0) {
         dev->m_iLoginId = -1;

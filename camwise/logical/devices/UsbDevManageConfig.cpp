@@ -5,6 +5,7 @@
 #include "devices/DevConfig.h"
 #include "devices/DevPrivateProtocol.h"
 #include "devices/UsbDevManage.h"
+#include "keelson/Guard.h"
 #include "keelson/Log.h"
 
 namespace camwise {
@@ -26,10 +27,7 @@ uint32_t UsbDevManage::writeRecordLength(unsigned long command)
 
 bool UsbDevManage::getParamInfo(UsbDev* dev, unsigned long command)
 {
-    if (!dev) {
-        KLOG_ERROR("getParamInfo error,command:%d,usbDev is nullptr", static_cast<int>(command));
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "getParamInfo error,command:%d,usbDev is nullptr", static_cast<int>(command));
     // The cache block the read lands in, cleared first; other commands are read without one.
     void* block = nullptr;
     uint32_t length = 0;
@@ -84,10 +82,7 @@ bool UsbDevManage::getParamInfo(UsbDev* dev, unsigned long command)
 
 bool UsbDevManage::setParamInfo(UsbDev* dev, void* record, unsigned long command)
 {
-    if (!dev) {
-        KLOG_ERROR("setParamInfo error,command:%d,usbDev is nullptr", static_cast<int>(command));
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "setParamInfo error,command:%d,usbDev is nullptr", static_cast<int>(command));
     if (!record) {
         return false;
     }
@@ -96,10 +91,7 @@ bool UsbDevManage::setParamInfo(UsbDev* dev, void* record, unsigned long command
 
 bool UsbDevManage::getAllPropertyInfo(UsbDev* dev)
 {
-    if (!dev) {
-        KLOG_ERROR("getPrivateParamByRoll error, usbDev is nullptr");
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "getPrivateParamByRoll error, usbDev is nullptr");
     bool ok = true;
     for (uint32_t command : kAllPropertyOrder) {
         const int entry = static_cast<int>(command - USB_GET_BRIGHTNESS) / 2;
@@ -116,46 +108,31 @@ bool UsbDevManage::getAllPropertyInfo(UsbDev* dev)
 // The private-register protocol lives beside DevPrivateCap; these keep the manager's checks and texts.
 bool UsbDevManage::getPrivateParamInfo(UsbDev* dev, bool bWait)
 {
-    if (!dev) {
-        KLOG_ERROR("getPrivateParamInfo error, usbDev is nullptr");
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "getPrivateParamInfo error, usbDev is nullptr");
     return readPrivateValues(*dev, bWait);
 }
 
 bool UsbDevManage::getPrivateParamByRoll(UsbDev* dev, int command, int type)
 {
-    if (!dev) {
-        KLOG_ERROR("getPrivateParamByRoll error, usbDev is nullptr");
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "getPrivateParamByRoll error, usbDev is nullptr");
     return readPrivateValue(*dev, command, type);
 }
 
 bool UsbDevManage::getWhiteBalanceParamInfo(UsbDev* dev)
 {
-    if (!dev) {
-        KLOG_ERROR("getWhiteBalanceParamInfo error, usbDev is nullptr");
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "getWhiteBalanceParamInfo error, usbDev is nullptr");
     return readWhiteBalance(*dev);
 }
 
 bool UsbDevManage::setPrivateParamInfo(UsbDev* dev, int type, int value, bool bWait)
 {
-    if (!dev) {
-        KLOG_ERROR("setPrivateParamInfo error,type:%d,value:%d,usbDev is nullptr", type, value);
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "setPrivateParamInfo error,type:%d,value:%d,usbDev is nullptr", type, value);
     return writePrivateValue(*dev, type, value, bWait);
 }
 
 bool UsbDevManage::getAudioCap(AudioDev* dev, unsigned long command)
 {
-    if (!dev) {
-        KLOG_ERROR("getAudioCap error,command:%d,usbDev is nullptr", static_cast<int>(command));
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "getAudioCap error,command:%d,usbDev is nullptr", static_cast<int>(command));
     const bool formats = command == USB_GET_AUDIO_CAP;
     if (formats) {
         if (dev->m_iAudioCapCount > 0) {
@@ -180,10 +157,8 @@ bool UsbDevManage::getAudioCap(AudioDev* dev, unsigned long command)
 
 bool UsbDevManage::setAudioParamInfo(AudioDev* dev, void* record, unsigned long command)
 {
-    if (!dev) {
-        KLOG_ERROR("setAudioParamInfo error,command:%d,usbDev is nullptr", static_cast<int>(command));
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "setAudioParamInfo error,command:%d,usbDev is nullptr",
+                    static_cast<int>(command));
     if (!record) {
         return false;
     }

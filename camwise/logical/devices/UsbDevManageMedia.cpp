@@ -7,6 +7,7 @@
 
 #include "devices/UsbDevManage.h"
 #include "keelson/CodeConvert.h"
+#include "keelson/Guard.h"
 #include "keelson/Log.h"
 #include "keelson/TimeUtil.h"
 #include "recording/MediaFileName.h"
@@ -48,10 +49,7 @@ std::string UsbDevManage::mediaFilePath(const std::string& folder, const char* e
 bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
 {
     const std::string localFolder = keelson::UTF8ToLocal(folder);
-    if (!dev) {
-        KLOG_ERROR("snapPic error,usbDev is nullptr");
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "snapPic error,usbDev is nullptr");
     const std::string path = mediaFilePath(localFolder, ".jpg");
     if (path.empty()) {
         KLOG_ERROR("snapPic error,no file name free in %s:%s", localFolder.c_str(), std::strerror(errno));
@@ -67,10 +65,7 @@ bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
         return false;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCaptureBufferSize]);
-    if (!buffer) {
-        KLOG_ERROR("snapPic error,no memory for the picture buffer");
-        return false;
-    }
+    KGUARD_NOT_NULL(buffer, false, "snapPic error,no memory for the picture buffer");
     param.dwCaptureMode = USB_CAPTURE_MODE_BUFFER;
     param.pBuffer = buffer.get();
     param.dwBufferSize = kCaptureBufferSize;
@@ -91,10 +86,7 @@ bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
         return false;
     }
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        KLOG_ERROR("snapPic error,cannot create %s:%s", path.c_str(), std::strerror(errno));
-        return false;
-    }
+    KGUARD_NOT_NULL(file, false, "snapPic error,cannot create %s:%s", path.c_str(), std::strerror(errno));
     const size_t written = std::fwrite(buffer.get(), 1, param.dwPicLength, file);
     const bool closed = std::fclose(file) == 0;
     if (written != param.dwPicLength || !closed) {
@@ -109,10 +101,7 @@ bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
 bool UsbDevManage::startRecord(std::string folder, UsbDev* dev, int /*unused*/)
 {
     const std::string localFolder = keelson::UTF8ToLocal(folder);
-    if (!dev) {
-        KLOG_ERROR("startRecord error,usbDev is nullptr");
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "startRecord error,usbDev is nullptr");
     const std::string path = mediaFilePath(localFolder, ".mp4");
     if (path.empty()) {
         KLOG_ERROR("startRecord error,no file name free in %s:%s", localFolder.c_str(), std::strerror(errno));
@@ -143,10 +132,7 @@ bool UsbDevManage::startRecord(std::string folder, UsbDev* dev, int /*unused*/)
 
 bool UsbDevManage::stopRecord(UsbDev* dev)
 {
-    if (!dev) {
-        KLOG_ERROR("stopRecord error,usbDev is nullptr");
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "stopRecord error,usbDev is nullptr");
     if (dev->m_iRecordHandle < 0) {
         // Nothing records: there is no channel to stop.
         KLOG_ERROR("usbStopRecord Failed,the camera is not recording");
@@ -161,10 +147,7 @@ bool UsbDevManage::stopRecord(UsbDev* dev)
 
 bool UsbDevManage::stopPreview(UsbDev* dev)
 {
-    if (!dev) {
-        KLOG_ERROR("stopPreview error,usbDev is nullptr");
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "stopPreview error,usbDev is nullptr");
     if (!stopChannel(dev->m_iLoginId, dev->m_iPreviewHandle, "usbStopPreview")) {
         return false;
     }
@@ -176,10 +159,7 @@ bool UsbDevManage::stopPreview(UsbDev* dev)
 
 bool UsbDevManage::stopAudio(AudioDev* dev)
 {
-    if (!dev) {
-        KLOG_ERROR("stopAudio error,audioDev is nullptr");
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "stopAudio error,audioDev is nullptr");
     return stopChannel(dev->m_iLoginId, dev->m_iStreamHandle, "usbStopAudio");
 }
 

@@ -7,6 +7,7 @@
 
 #include "devices/UsbDevManage.h"
 #include "keelson/CodeConvert.h"
+#include "keelson/Guard.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
 #include "keelson/TimeUtil.h"
@@ -143,10 +144,7 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
     m_bAudioQueued = false;
 
     m_hMorphex = m_morphex.mxCreateHandle();
-    if (!m_hMorphex) {
-        KLOG_ERROR("Video creatHandle failed.");
-        return false;
-    }
+    KGUARD_NOT_NULL(m_hMorphex, false, "Video creatHandle failed.");
 
     const UsbVideoParam& video = info.videoParam;
     MX_MEDIA_INFO_STRU source{};
@@ -386,10 +384,7 @@ void UsbDevRecordController::feedBufferedAudio(void* handle, int32_t videoTimeSt
 
 bool UsbDevRecordController::stopRecord()
 {
-    if (!m_hMorphex) {
-        KLOG_ERROR("stopRecord: no recording is running.");
-        return false;
-    }
+    KGUARD_NOT_NULL(m_hMorphex, false, "stopRecord: no recording is running.");
     // Let the worker feed what is queued, but never wait for ever: with no audio nothing is fed, and a
     // slow muxer gets a bounded time.
     const int64_t begin = TimeUtil::TickMs();

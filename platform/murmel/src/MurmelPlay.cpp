@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "MurmelInternal.h"
+#include "keelson/Guard.h"
 #include "keelson/Log.h"
 
 using namespace murmel::detail;
@@ -42,10 +43,8 @@ extern "C" int MURMEL_CreatePlayHandle(int* handle, const char* deviceName)
             break;
         }
     }
-    if (!speaker) {
-        KLOG_ERROR("MURMEL_CreatePlayHandle: no play device named \"%s\".", name.c_str());
-        return fail(MURMEL_ERR_NO_DEVICE);
-    }
+    KGUARD_NOT_NULL(speaker, fail(MURMEL_ERR_NO_DEVICE),
+                    "MURMEL_CreatePlayHandle: no play device named \"%s\".", name.c_str());
     auto h = std::make_shared<PlayHandle>();
     h->speaker = speaker;
     Library& lib = Library::Get();

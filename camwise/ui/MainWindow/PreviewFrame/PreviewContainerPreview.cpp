@@ -8,6 +8,7 @@
 #include "PreviewRequest.h"
 #include "SourceBtnFrame.h"
 #include "devices/UsbDevManage.h"
+#include "keelson/Guard.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
 #include "keelson/TimeUtil.h"
@@ -48,10 +49,7 @@ bool PreviewContainerFrame::startPreview(UsbDev* dev, int iStreamType, WindowInd
         KLOG_ERROR("startPreview Failed, window %d is not a preview window", int(window));
         return false;
     }
-    if (!dev) {
-        KLOG_ERROR("startPreview Failed, dev is nullptr.");
-        return false;
-    }
+    KGUARD_NOT_NULL(dev, false, "startPreview Failed, dev is nullptr.");
     if (dev->m_bPreviewing) {
         onStopPreview(window);
     }
