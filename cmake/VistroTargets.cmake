@@ -23,6 +23,8 @@ endfunction()
 # benchmarks and test helper programs get it, product targets never do.
 function(vistro_test_control target)
   target_compile_definitions(${target} PRIVATE VISTRO_TEST_CONTROL)
+  # Every test header starts with keelson/TestControl.h.
+  target_link_libraries(${target} PRIVATE Vistro::Keelson)
 endfunction()
 
 # vistro_test_control_sources(source ...): the sources of a library that implement its test seam; call

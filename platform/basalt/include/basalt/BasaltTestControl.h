@@ -2,6 +2,8 @@
 // Test seam of Basalt: point the store and the program folder at temporary folders.
 #include <QString>
 
+#include "keelson/TestControl.h"
+
 namespace basalt {
 namespace test {
 

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "keelson/TestControl.h"
+
 namespace gantry {
 
 struct ShownTip

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "keelson/TestControl.h"
+
 class QWidget;
 
 namespace quillet {
