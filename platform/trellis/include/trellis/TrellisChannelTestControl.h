@@ -8,22 +8,24 @@
 
 #include <cstdint>
 
+#include "trellis/TrellisSdk.h"
+
 namespace trellis {
 namespace test {
 
 // On: previews, streams and recordings produce frames only when pumped (for every channel, also
 // those started later). Off: they follow the clock.
-void SetManualFrames(bool on);
+TRELLIS_API void SetManualFrames(bool on);
 // Every running channel produces n frames now; returns once all are delivered (preview frames are
 // then posted to the GUI thread, to be painted when its events run).
-void PumpFrames(int n);
+TRELLIS_API void PumpFrames(int n);
 // One channel produces n frames now; the result is the number produced (0 for an unknown handle).
-int PumpChannel(int handle, int n);
+TRELLIS_API int PumpChannel(int handle, int n);
 
 // Frames painted into preview windows since the process started.
-int64_t PaintedFrames();
+TRELLIS_API int64_t PaintedFrames();
 // Running channels.
-int ChannelCount();
+TRELLIS_API int ChannelCount();
 
 // What a channel delivered last.
 struct DeliveredFrame
@@ -39,10 +41,10 @@ struct DeliveredFrame
 
 // On: every channel keeps a copy of the frame it delivered last (off by default: copying every frame
 // costs what the product need not pay). Switching it off drops the copies.
-void KeepLastFrames(bool on);
+TRELLIS_API void KeepLastFrames(bool on);
 // The last frame of a running channel; false for an unknown handle, or when the channel delivered
 // nothing since KeepLastFrames(true).
-bool LastFrame(int handle, DeliveredFrame* out);
+TRELLIS_API bool LastFrame(int handle, DeliveredFrame* out);
 
 } // namespace test
 } // namespace trellis

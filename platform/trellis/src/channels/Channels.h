@@ -4,6 +4,13 @@
 //
 // Video channels draw with Qt and need a QGuiApplication for the picture's text; every channel is
 // stopped when the application object is destroyed, and the rest at process exit.
+//
+// Channels log through Keelson's process-wide logger. These sources are built with hidden visibility:
+// the logger's declarations keep the default so that its singleton here is Keelson's, not a copy.
+#pragma GCC visibility push(default)
+#include "keelson/Log.h"
+#pragma GCC visibility pop
+
 #include "TrellisInternal.h"
 #include "usbsim/UsbStream.h"
 
