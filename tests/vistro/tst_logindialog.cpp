@@ -15,13 +15,13 @@
 #include <QToolTip>
 #include <future>
 
+#include "BasaltTestSupport.h"
 #include "LoginMainPage.h"
 #include "LoginPage.h"
 #include "LoginTestControl.h"
 #include "PasswordProtectionPage.h"
 #include "PasswordTip.h"
 #include "RegisteredLocalAccountPage.h"
-#include "basalt/BasaltTestControl.h"
 #include "basalt/ErrorInfoMgr.h"
 #include "basalt/UserManager.h"
 #include "keelson/LogTestControl.h"
@@ -106,13 +106,10 @@ class TestLoginDialog : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { basalt::test::SetDigestIterations(1000); }
-    void cleanupTestCase() { basalt::test::SetDigestIterations(0); }
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(m_dir->isValid());
-        basalt::test::SetStoreFolder(m_dir->path());
+        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
+        QVERIFY(m_store->isValid());
         m_users.reset(new UserManager);
         m_override.reset(new test::UsersOverride(m_users.data()));
         QToolTip::hideText();
@@ -121,7 +118,7 @@ private slots:
     {
         m_override.reset();
         m_users.reset();
-        basalt::test::SetStoreFolder(QString());
+        m_store.reset();
     }
 
     void opensOn_data()
@@ -425,7 +422,7 @@ private slots:
             secrets << answer.second;
         }
         int files = 0;
-        QDirIterator it(m_dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(m_store->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -454,7 +451,7 @@ private:
         QVERIFY(m_users->updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, false}));
     }
 
-    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<basalttest::TemporaryStore> m_store;
     QScopedPointer<UserManager> m_users;
     QScopedPointer<test::UsersOverride> m_override;
 };

@@ -10,10 +10,10 @@
 #include <QToolTip>
 #include <future>
 
+#include "BasaltTestSupport.h"
 #include "LoginPage.h"
 #include "LoginTestControl.h"
 #include "basalt/AppConfig.h"
-#include "basalt/BasaltTestControl.h"
 #include "basalt/UserManager.h"
 #include "keelson/TimeTestControl.h"
 
@@ -61,21 +61,12 @@ class TestLoginPage : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        basalt::test::SetDigestIterations(1000);
-        QCoreApplication::installTranslator(&m_texts);
-    }
-    void cleanupTestCase()
-    {
-        QCoreApplication::removeTranslator(&m_texts);
-        basalt::test::SetDigestIterations(0);
-    }
+    void initTestCase() { QCoreApplication::installTranslator(&m_texts); }
+    void cleanupTestCase() { QCoreApplication::removeTranslator(&m_texts); }
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(m_dir->isValid());
-        basalt::test::SetStoreFolder(m_dir->path());
+        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
+        QVERIFY(m_store->isValid());
         restartStore();
         QToolTip::hideText();
     }
@@ -83,7 +74,7 @@ private slots:
     {
         m_override.reset();
         m_users.reset();
-        basalt::test::SetStoreFolder(QString());
+        m_store.reset();
     }
 
     void emptyInputIsRefused_data()
@@ -219,7 +210,7 @@ private slots:
         QCOMPARE(QString::fromStdString(stored.strUserName), kName);
         QCOMPARE(stored.bAutoLogin, autoLogin);
         QVERIFY(stored.strPassword.empty()); // the password is never kept
-        QCOMPARE(QFile::exists(m_dir->path() + "/AutoLogin.key"), autoLogin);
+        QCOMPARE(QFile::exists(m_store->path() + "/AutoLogin.key"), autoLogin);
     }
 
     // With auto-login remembered, the page signs in by the store's token a moment after it opens;
@@ -237,7 +228,7 @@ private slots:
         QVERIFY(m_users->login(kName, kPassword, 0).success);
         QVERIFY(m_users->updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, true}));
         if (!keepToken) {
-            QVERIFY(QFile::remove(m_dir->path() + "/AutoLogin.key"));
+            QVERIFY(QFile::remove(m_store->path() + "/AutoLogin.key"));
         }
         restartStore();
 
@@ -338,7 +329,7 @@ private:
     void createAccount() { QVERIFY(m_users->signIn(kName, kPassword, kAnswers)); }
 
     NumberedTexts m_texts;
-    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<basalttest::TemporaryStore> m_store;
     QScopedPointer<UserManager> m_users;
     QScopedPointer<test::UsersOverride> m_override;
 };

@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QToolTip>
 
+#include "BasaltTestSupport.h"
 #include "LoginPage.h"
 #include "LoginTestControl.h"
 #include "PasswordProtectionPage.h"
 #include "PasswordTip.h"
 #include "RegisteredLocalAccountPage.h"
-#include "basalt/BasaltTestControl.h"
 #include "basalt/UserManager.h"
 
 using namespace commontoolsfw;
@@ -44,13 +44,10 @@ class TestLoginPages : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { basalt::test::SetDigestIterations(1000); }
-    void cleanupTestCase() { basalt::test::SetDigestIterations(0); }
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(m_dir->isValid());
-        basalt::test::SetStoreFolder(m_dir->path());
+        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
+        QVERIFY(m_store->isValid());
         m_users.reset(new basalt::UserManager);
         m_override.reset(new test::UsersOverride(m_users.data()));
         QToolTip::hideText();
@@ -59,7 +56,7 @@ private slots:
     {
         m_override.reset();
         m_users.reset();
-        basalt::test::SetStoreFolder(QString());
+        m_store.reset();
     }
 
     void passwordRules_data()
@@ -404,7 +401,7 @@ private slots:
     }
 
 private:
-    QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<basalttest::TemporaryStore> m_store;
     QScopedPointer<basalt::UserManager> m_users;
     QScopedPointer<test::UsersOverride> m_override;
 };
