@@ -23,13 +23,16 @@ if ! "$tool" --version | grep -q 'version 14\.'; then
   exit 2
 fi
 
+# Files are checked in parallel; each worker prints the files it finds unformatted.
+export tool
+unformatted="$(git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.cc' |
+  xargs -0 -r -n 16 -P "$(nproc)" sh -c \
+    'for f; do "$tool" --dry-run -Werror --style=file "$f" >/dev/null 2>&1 || echo "$f"; done' sh)"
 bad=0
-while IFS= read -r -d '' file; do
-  if ! "$tool" --dry-run -Werror --style=file "$file" >/dev/null 2>&1; then
-    echo "$file"
-    bad=$((bad + 1))
-  fi
-done < <(git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.cc')
+if [ -n "$unformatted" ]; then
+  echo "$unformatted"
+  bad=$(printf '%s\n' "$unformatted" | wc -l)
+fi
 
 if [ "$bad" -gt 0 ]; then
   echo "check-format: $bad file(s) not formatted; run clang-format -i on them" >&2

@@ -23,7 +23,8 @@ constexpr int kRecordings = 4;
 constexpr int kFramesEach = 600; // 20 s at 30 fps
 constexpr double kLargestFrame = 1920.0 * 1080.0 * 4.0;
 constexpr double kSizedForLargest =
-    kRecordings * (2 * kLargestFrame + 4.0 * 1024 * 1024 + camwise::UsbDevRecordController::kMaxQueuedFrames * kLargestFrame);
+    kRecordings * (2 * kLargestFrame + 4.0 * 1024 * 1024 +
+                   camwise::UsbDevRecordController::kMaxQueuedFrames * kLargestFrame);
 
 double g_peakBytes = 0;
 
@@ -107,9 +108,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (g_peakBytes > 0) {
-        std::printf("\npeak memory of %d recordings at once: %.1f MB; buffers sized for the largest frame: %.1f MB; "
-                    "ratio %.3f (well below 1 is the goal)\n",
-                    kRecordings, g_peakBytes / 1e6, kSizedForLargest / 1e6, g_peakBytes / kSizedForLargest);
+        std::printf(
+            "\npeak memory of %d recordings at once: %.1f MB; buffers sized for the largest frame: %.1f MB; "
+            "ratio %.3f (well below 1 is the goal)\n",
+            kRecordings, g_peakBytes / 1e6, kSizedForLargest / 1e6, g_peakBytes / kSizedForLargest);
     }
     benchmark::Shutdown();
     return 0;

@@ -15,10 +15,7 @@ class TestSQLite3Conn : public QObject
     Q_OBJECT
 
 private:
-    std::string dbPath(const char* name = "t.db") const
-    {
-        return m_dir->filePath(name).toStdString();
-    }
+    std::string dbPath(const char* name = "t.db") const { return m_dir->filePath(name).toStdString(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 
@@ -103,19 +100,19 @@ private slots:
     {
         keelson::LogCapture log;
         CSQLite3Conn conn;
-        QVERIFY(!conn.Execute("select 1"));          // not open
+        QVERIFY(!conn.Execute("select 1")); // not open
         QVERIFY(!conn.Close());
         conn.Open(dbPath());
-        QVERIFY(!conn.Execute("selec nothing"));      // syntax
+        QVERIFY(!conn.Execute("selec nothing")); // syntax
         QVERIFY(conn.GetLastError() != 0);
         QVERIFY(!conn.GetLastErrorText().empty());
         CSQLite3Statement st;
-        QVERIFY(!conn.Prepare("", st));               // nothing to run
+        QVERIFY(!conn.Prepare("", st)); // nothing to run
         QVERIFY(!st.IsPrepared());
         QVERIFY(!st.Execute());
         QVERIFY(!st.BindInt(1, 1));
         QVERIFY(conn.Prepare("select ?1", st));
-        QVERIFY(!st.BindInt(2, 1));                   // no such parameter
+        QVERIFY(!st.BindInt(2, 1)); // no such parameter
         QVERIFY(log.contains(keelson::LogLevel::Error, "Cellarium"));
 
         // Closing finalizes what was prepared; the statement then fails cleanly.
@@ -149,7 +146,8 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("readOnly");
         QTest::newRow("not a database") << QByteArray(4096, 'x') << false;
-        QTest::newRow("damaged header") << QByteArray("SQLite format 3\0", 16) + QByteArray(200, '\xff') << false;
+        QTest::newRow("damaged header")
+            << QByteArray("SQLite format 3\0", 16) + QByteArray(200, '\xff') << false;
         QTest::newRow("read-only") << QByteArray() << true;
     }
 

@@ -66,9 +66,9 @@ private slots:
         m_seed = m_dir->filePath("maintain/System.db.benchmark");
         m_db = m_dir->filePath("System.db");
         QVERIFY(run(m_seed, {"CREATE TABLE Config(id INTEGER PRIMARY KEY, key TEXT, value TEXT DEFAULT 'on')",
-                             "INSERT INTO Config(key) VALUES ('seeded')",
-                             "CREATE TABLE Users(name TEXT)", "INSERT INTO Users VALUES ('admin')",
-                             "CREATE INDEX UsersByName ON Users(name)", "PRAGMA user_version = 2"}));
+                             "INSERT INTO Config(key) VALUES ('seeded')", "CREATE TABLE Users(name TEXT)",
+                             "INSERT INTO Users VALUES ('admin')", "CREATE INDEX UsersByName ON Users(name)",
+                             "PRAGMA user_version = 2"}));
     }
 
     void freshDatabaseFromSeed()
@@ -78,8 +78,7 @@ private slots:
         QVERIFY(error.empty());
         QCOMPARE(query(m_db, "SELECT key || '=' || value FROM Config"), QString("seeded=on"));
         QCOMPARE(query(m_db, "PRAGMA user_version"), QString("2"));
-        QVERIFY(!QDir(m_dir->filePath("DBBackup")).exists() ||
-                QDir(m_dir->filePath("DBBackup")).isEmpty());
+        QVERIFY(!QDir(m_dir->filePath("DBBackup")).exists() || QDir(m_dir->filePath("DBBackup")).isEmpty());
         QCOMPARE(bytes(m_seed), bytes(m_db));
     }
 
@@ -111,10 +110,14 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
-        QTest::newRow("corrupt seed") << "seed" << "is corrupt";
-        QTest::newRow("no seed") << "noseed" << "no seed for database System";
-        QTest::newRow("name with a path") << "name" << "invalid database name";
-        QTest::newRow("seed column that cannot be added") << "pk" << "cannot be added";
+        QTest::newRow("corrupt seed") << "seed"
+                                      << "is corrupt";
+        QTest::newRow("no seed") << "noseed"
+                                 << "no seed for database System";
+        QTest::newRow("name with a path") << "name"
+                                          << "invalid database name";
+        QTest::newRow("seed column that cannot be added") << "pk"
+                                                          << "cannot be added";
     }
     void faultsAreReported()
     {
@@ -138,7 +141,7 @@ private slots:
         std::string error;
         QVERIFY(!CDBCheckImplHelper().checkAndUpdateDB(error, m_params));
         QVERIFY2(QString::fromStdString(error).contains(message), error.c_str());
-        QCOMPARE(bytes(m_db), before);  // left as it was
+        QCOMPARE(bytes(m_db), before); // left as it was
         QCOMPARE(query(m_db, "SELECT key FROM Config"), QString("mine"));
     }
 

@@ -106,7 +106,8 @@ private slots:
             errno = err;
         } else if (call == "seek-origin" || call == "seek-negative") {
             const PVX_FILE f = PVX_OpenFile(present.constData(), PVX_FILE_READ, 8192);
-            rc = call == "seek-origin" ? PVX_FileSeek(f, 0, 7, nullptr) : PVX_FileSeek(f, -5, PVX_SEEK_BEGIN, nullptr);
+            rc = call == "seek-origin" ? PVX_FileSeek(f, 0, 7, nullptr)
+                                       : PVX_FileSeek(f, -5, PVX_SEEK_BEGIN, nullptr);
             const int err = PVX_GetSystemLastError();
             PVX_CloseFile(f);
             errno = err;

@@ -128,8 +128,7 @@ std::string CSQLite3Recordset::GetString(int column) const
     if (!text) {
         return std::string();
     }
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<size_t>(sqlite3_value_bytes(v)));
+    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(v)));
 }
 
 bool CSQLite3Recordset::IsNull(int column) const
@@ -186,12 +185,12 @@ bool CSQLite3Statement::checkBind(int rc, int index)
     return false;
 }
 
-#define CELLARIUM_BIND(call)                                                                         \
-    if (!m_conn || !m_stmt) {                                                                        \
-        KLOG_ERROR("Cellarium bind on a statement that is not prepared.");                          \
-        return false;                                                                                \
-    }                                                                                                \
-    std::lock_guard<std::recursive_mutex> lock(m_conn->m_mutex);                                     \
+#define CELLARIUM_BIND(call)                                                                                 \
+    if (!m_conn || !m_stmt) {                                                                                \
+        KLOG_ERROR("Cellarium bind on a statement that is not prepared.");                                   \
+        return false;                                                                                        \
+    }                                                                                                        \
+    std::lock_guard<std::recursive_mutex> lock(m_conn->m_mutex);                                             \
     return checkBind(call, index)
 
 bool CSQLite3Statement::BindInt(int index, int value)
@@ -211,8 +210,8 @@ bool CSQLite3Statement::BindDouble(int index, double value)
 
 bool CSQLite3Statement::BindString(int index, const std::string& value)
 {
-    CELLARIUM_BIND(sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT,
-                                       SQLITE_UTF8));
+    CELLARIUM_BIND(
+        sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 bool CSQLite3Statement::BindNull(int index)
@@ -291,8 +290,7 @@ void CSQLite3Conn::Open(const std::string& path)
         Close();
     }
     m_path = path;
-    const int flags = g_forceReadOnly ? SQLITE_OPEN_READONLY
-                                      : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags = g_forceReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {

@@ -12,8 +12,7 @@ namespace {
 const int kPad = 8;
 }
 
-LeftIconLineEdit::LeftIconLineEdit(QWidget* parent)
-    : QLineEdit(parent)
+LeftIconLineEdit::LeftIconLineEdit(QWidget* parent) : QLineEdit(parent)
 {
     m_pIcon = new QLabel(this);
     m_pIcon->setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -60,7 +59,8 @@ void LeftIconLineEdit::updateMargins()
 {
     const int left = m_strNormal.isEmpty() ? 0 : m_iconSize.width() + 4;
     setTextMargins(left, 0, m_iRightReserve, 0);
-    m_pIcon->setGeometry(kPad - 2, (height() - m_iconSize.height()) / 2, m_iconSize.width(), m_iconSize.height());
+    m_pIcon->setGeometry(kPad - 2, (height() - m_iconSize.height()) / 2, m_iconSize.width(),
+                         m_iconSize.height());
 }
 
 void LeftIconLineEdit::focusInEvent(QFocusEvent* event)
@@ -83,8 +83,7 @@ void LeftIconLineEdit::resizeEvent(QResizeEvent* event)
     updateMargins();
 }
 
-PasswordLineEdit::PasswordLineEdit(QWidget* parent)
-    : LeftIconLineEdit(parent)
+PasswordLineEdit::PasswordLineEdit(QWidget* parent) : LeftIconLineEdit(parent)
 {
     setEchoMode(QLineEdit::Password);
     m_pCheckBtn = new QToolButton(this);

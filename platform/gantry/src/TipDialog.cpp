@@ -24,11 +24,16 @@ ScriptState& script()
 QString pictureOf(int picture)
 {
     switch (picture) {
-    case TipPictureSuccess: return QStringLiteral(":/Gantry/tip_success.svg");
-    case TipPictureError: return QStringLiteral(":/Gantry/tip_error.svg");
-    case TipPictureWarning: return QStringLiteral(":/Gantry/tip_warning.svg");
-    case TipPictureHint: return QStringLiteral(":/Gantry/tip_hint.svg");
-    default: return QString();
+    case TipPictureSuccess:
+        return QStringLiteral(":/Gantry/tip_success.svg");
+    case TipPictureError:
+        return QStringLiteral(":/Gantry/tip_error.svg");
+    case TipPictureWarning:
+        return QStringLiteral(":/Gantry/tip_warning.svg");
+    case TipPictureHint:
+        return QStringLiteral(":/Gantry/tip_hint.svg");
+    default:
+        return QString();
     }
 }
 } // namespace
@@ -58,8 +63,7 @@ QList<ShownTip> TipScript::shown() const
     return script().shown;
 }
 
-TipDialog::TipDialog(QWidget* parent)
-    : quillet::CFramelessTipDialog(parent)
+TipDialog::TipDialog(QWidget* parent) : quillet::CFramelessTipDialog(parent)
 {
     textLabel()->setMinimumWidth(280);
     setPicture(TipPictureHint);
@@ -135,7 +139,8 @@ int TipDialog::showMessageInfo(int picture, const QString& title, const QString&
 }
 
 int TipDialog::showMessageInfoOkAndCancelBtn(int picture, const QString& title, const QString& text,
-                                             const QString& okText, const QString& cancelText, QWidget* parent)
+                                             const QString& okText, const QString& cancelText,
+                                             QWidget* parent)
 {
     TipDialog dialog(parent);
     dialog.setPicture(picture);

@@ -6,8 +6,7 @@
 
 namespace gantry {
 
-ShadowWidget::ShadowWidget(QWidget* parent)
-    : QWidget(parent)
+ShadowWidget::ShadowWidget(QWidget* parent) : QWidget(parent)
 {
     setWindowFlags(windowFlags() | Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
@@ -21,8 +20,7 @@ void ShadowWidget::paintEvent(QPaintEvent*)
     detail::PaintShadowedPanel(this, contentsRect(), kShadowWidth);
 }
 
-FrameLessWidget::FrameLessWidget(QWidget* parent)
-    : QWidget(parent)
+FrameLessWidget::FrameLessWidget(QWidget* parent) : QWidget(parent)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_StyledBackground, true);

@@ -132,15 +132,17 @@ struct Column
     bool primaryKey = false;
 };
 
-bool readSchema(sqlite3* db, const std::string& schema, std::vector<SchemaObject>& objects, std::string& error)
+bool readSchema(sqlite3* db, const std::string& schema, std::vector<SchemaObject>& objects,
+                std::string& error)
 {
     StmtPtr stmt;
-    if (!prepare(db,
-                 "SELECT type, name, tbl_name, sql FROM " + quoteId(schema) +
-                     ".sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND sql IS NOT NULL "
-                     "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 WHEN 'view' THEN 2 ELSE 3 END, "
-                     "rowid",
-                 stmt, error)) {
+    if (!prepare(
+            db,
+            "SELECT type, name, tbl_name, sql FROM " + quoteId(schema) +
+                ".sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND sql IS NOT NULL "
+                "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 WHEN 'view' THEN 2 ELSE 3 END, "
+                "rowid",
+            stmt, error)) {
         return false;
     }
     int rc;
@@ -160,8 +162,8 @@ bool readSchema(sqlite3* db, const std::string& schema, std::vector<SchemaObject
     return true;
 }
 
-bool readColumns(sqlite3* db, const std::string& schema, const std::string& table, std::vector<Column>& columns,
-                 std::string& error)
+bool readColumns(sqlite3* db, const std::string& schema, const std::string& table,
+                 std::vector<Column>& columns, std::string& error)
 {
     StmtPtr stmt;
     if (!prepare(db, "PRAGMA " + quoteId(schema) + ".table_info(" + quoteId(table) + ")", stmt, error)) {
@@ -257,7 +259,8 @@ bool validName(const std::string& name)
 }
 
 // Brings one existing, sound database up to date from its seed.
-bool updateFromSeed(const fs::path& dbFile, const fs::path& seedFile, const fs::path& backupDir, std::string& error)
+bool updateFromSeed(const fs::path& dbFile, const fs::path& seedFile, const fs::path& backupDir,
+                    std::string& error)
 {
     DbPtr db;
     if (!openDb(dbFile, false, db, error)) {
@@ -269,7 +272,8 @@ bool updateFromSeed(const fs::path& dbFile, const fs::path& seedFile, const fs::
 
     std::vector<SchemaObject> seedObjects, mainObjects;
     int seedVersion = 0, mainVersion = 0;
-    if (!readSchema(db.get(), "seed", seedObjects, error) || !readSchema(db.get(), "main", mainObjects, error) ||
+    if (!readSchema(db.get(), "seed", seedObjects, error) ||
+        !readSchema(db.get(), "main", mainObjects, error) ||
         !intPragma(db.get(), "PRAGMA seed.user_version", seedVersion, error) ||
         !intPragma(db.get(), "PRAGMA main.user_version", mainVersion, error)) {
         return false;
@@ -299,10 +303,12 @@ bool updateFromSeed(const fs::path& dbFile, const fs::path& seedFile, const fs::
                     continue;
                 }
                 if (c.primaryKey || (c.notNull && !c.hasDefault)) {
-                    error = "column " + c.name + " of table " + o.name + " cannot be added to an existing table";
+                    error =
+                        "column " + c.name + " of table " + o.name + " cannot be added to an existing table";
                     return false;
                 }
-                std::string step = "ALTER TABLE main." + quoteId(o.name) + " ADD COLUMN " + quoteId(c.name) + " " + c.type;
+                std::string step =
+                    "ALTER TABLE main." + quoteId(o.name) + " ADD COLUMN " + quoteId(c.name) + " " + c.type;
                 if (c.notNull) {
                     step += " NOT NULL";
                 }

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr uint32_t kKnownFlags = PVX_FILE_READ | PVX_FILE_WRITE | PVX_FILE_CREATE | PVX_FILE_APPEND |
-                                 PVX_FILE_TRUNCATE | PVX_FILE_EXCL;
+constexpr uint32_t kKnownFlags =
+    PVX_FILE_READ | PVX_FILE_WRITE | PVX_FILE_CREATE | PVX_FILE_APPEND | PVX_FILE_TRUNCATE | PVX_FILE_EXCL;
 
 int toOpenFlags(uint32_t flags)
 {
@@ -93,10 +93,18 @@ int PVX_FileSeek(PVX_FILE file, int64_t offset, int origin, int64_t* newPos)
 {
     int whence;
     switch (origin) {
-    case PVX_SEEK_BEGIN: whence = SEEK_SET; break;
-    case PVX_SEEK_CURRENT: whence = SEEK_CUR; break;
-    case PVX_SEEK_END: whence = SEEK_END; break;
-    default: errno = EINVAL; return PVX_FAIL;
+    case PVX_SEEK_BEGIN:
+        whence = SEEK_SET;
+        break;
+    case PVX_SEEK_CURRENT:
+        whence = SEEK_CUR;
+        break;
+    case PVX_SEEK_END:
+        whence = SEEK_END;
+        break;
+    default:
+        errno = EINVAL;
+        return PVX_FAIL;
     }
     const off_t pos = ::lseek(file, static_cast<off_t>(offset), whence);
     if (pos < 0)

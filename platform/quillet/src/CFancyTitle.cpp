@@ -6,8 +6,7 @@
 
 namespace quillet {
 
-CFancyTitle::CFancyTitle(QWidget* parent)
-    : QFrame(parent)
+CFancyTitle::CFancyTitle(QWidget* parent) : QFrame(parent)
 {
     setAttribute(Qt::WA_StyledBackground, true);
 }

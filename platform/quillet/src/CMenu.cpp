@@ -2,8 +2,7 @@
 
 namespace quillet {
 
-CMenu::CMenu(QWidget* parent)
-    : QMenu(parent)
+CMenu::CMenu(QWidget* parent) : QMenu(parent)
 {
     setShadowIsShow(true);
 }
@@ -16,10 +15,7 @@ void CMenu::setShadowIsShow(bool show)
     setWindowFlag(Qt::NoDropShadowWindowHint, !show);
 }
 
-CCheckMenu::CCheckMenu(QWidget* parent)
-    : CMenu(parent)
-{
-}
+CCheckMenu::CCheckMenu(QWidget* parent) : CMenu(parent) {}
 
 CCheckMenu::~CCheckMenu() = default;
 

@@ -14,8 +14,9 @@ namespace quillet {
 namespace {
 QStringList& constTexts()
 {
-    static QStringList texts{QStringLiteral("Confirm"), QStringLiteral("Cancel"),  QStringLiteral("Close"),
-                             QStringLiteral("Successful"), QStringLiteral("Error"), QStringLiteral("Warning"),
+    static QStringList texts{QStringLiteral("Confirm"),    QStringLiteral("Cancel"),
+                             QStringLiteral("Close"),      QStringLiteral("Successful"),
+                             QStringLiteral("Error"),      QStringLiteral("Warning"),
                              QStringLiteral("Information")};
     return texts;
 }
@@ -23,15 +24,17 @@ QStringList& constTexts()
 QSize sizeOf(int size)
 {
     switch (size) {
-    case ModalTipSizeSmall: return QSize(360, 180);
-    case ModalTipSizeLarge: return QSize(520, 280);
-    default: return QSize(420, 220);
+    case ModalTipSizeSmall:
+        return QSize(360, 180);
+    case ModalTipSizeLarge:
+        return QSize(520, 280);
+    default:
+        return QSize(420, 220);
     }
 }
 } // namespace
 
-CModalTipDialog::CModalTipDialog(QWidget* parent)
-    : CFramelessTipDialog(parent)
+CModalTipDialog::CModalTipDialog(QWidget* parent) : CFramelessTipDialog(parent)
 {
     m_pContentTitle = new QLabel(this);
     m_pContentTitle->setObjectName(QStringLiteral("quilletTipContentTitle"));

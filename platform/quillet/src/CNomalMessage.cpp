@@ -15,8 +15,7 @@ namespace {
 const int kShadow = 6;
 }
 
-CNomalMessage::CNomalMessage(QWidget* parent)
-    : QFrame(parent)
+CNomalMessage::CNomalMessage(QWidget* parent) : QFrame(parent)
 {
     detail::MakeFloatingNotice(this);
 

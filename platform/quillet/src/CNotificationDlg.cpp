@@ -14,8 +14,7 @@ namespace {
 const int kShadow = 8;
 }
 
-CNotificationDlg::CNotificationDlg(QWidget* parent)
-    : QFrame(parent)
+CNotificationDlg::CNotificationDlg(QWidget* parent) : QFrame(parent)
 {
     detail::MakeFloatingNotice(this);
 

@@ -10,8 +10,7 @@
 
 namespace quillet {
 
-CPathFrame::CPathFrame(QWidget* parent)
-    : QFrame(parent)
+CPathFrame::CPathFrame(QWidget* parent) : QFrame(parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -10,8 +10,7 @@
 
 namespace quillet {
 
-CPopoverDialog::CPopoverDialog(QWidget* parent, int direction)
-    : QDialog(parent)
+CPopoverDialog::CPopoverDialog(QWidget* parent, int direction) : QDialog(parent)
 {
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
@@ -31,8 +30,9 @@ CPopoverDialog::~CPopoverDialog()
 
 void CPopoverDialog::setPopoverDirection(int direction)
 {
-    m_eDirection = (direction >= PopoverUp && direction <= PopoverRight) ? static_cast<PopoverDirection>(direction)
-                                                                          : PopoverDown;
+    m_eDirection = (direction >= PopoverUp && direction <= PopoverRight)
+                       ? static_cast<PopoverDirection>(direction)
+                       : PopoverDown;
     setContentMargin(m_iMargin);
     update();
 }
@@ -44,10 +44,18 @@ void CPopoverDialog::setContentMargin(int margin)
     QMargins m(m_iMargin, m_iMargin, m_iMargin, m_iMargin);
     const int need = kArrowSize + 4;
     switch (m_eDirection) {
-    case PopoverUp: m.setBottom(qMax(m.bottom(), need)); break;
-    case PopoverDown: m.setTop(qMax(m.top(), need)); break;
-    case PopoverLeft: m.setRight(qMax(m.right(), need)); break;
-    case PopoverRight: m.setLeft(qMax(m.left(), need)); break;
+    case PopoverUp:
+        m.setBottom(qMax(m.bottom(), need));
+        break;
+    case PopoverDown:
+        m.setTop(qMax(m.top(), need));
+        break;
+    case PopoverLeft:
+        m.setRight(qMax(m.right(), need));
+        break;
+    case PopoverRight:
+        m.setLeft(qMax(m.left(), need));
+        break;
     }
     layout()->setContentsMargins(m);
 }
@@ -105,10 +113,18 @@ void CPopoverDialog::placeBesideAnchor()
     const QRect a(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
     QPoint topLeft;
     switch (m_eDirection) {
-    case PopoverUp: topLeft = QPoint(a.center().x() - width() / 2, a.top() - height()); break;
-    case PopoverDown: topLeft = QPoint(a.center().x() - width() / 2, a.bottom() + 1); break;
-    case PopoverLeft: topLeft = QPoint(a.left() - width(), a.center().y() - height() / 2); break;
-    case PopoverRight: topLeft = QPoint(a.right() + 1, a.center().y() - height() / 2); break;
+    case PopoverUp:
+        topLeft = QPoint(a.center().x() - width() / 2, a.top() - height());
+        break;
+    case PopoverDown:
+        topLeft = QPoint(a.center().x() - width() / 2, a.bottom() + 1);
+        break;
+    case PopoverLeft:
+        topLeft = QPoint(a.left() - width(), a.center().y() - height() / 2);
+        break;
+    case PopoverRight:
+        topLeft = QPoint(a.right() + 1, a.center().y() - height() / 2);
+        break;
     }
     if (const QScreen* screen = QGuiApplication::screenAt(a.center())) {
         const QRect area = screen->availableGeometry();
@@ -157,25 +173,29 @@ void CPopoverDialog::paintEvent(QPaintEvent*)
     case PopoverDown: {
         body.setTop(body.top() + k);
         const qreal x = qBound(body.left() + 16, tip.x(), body.right() - 16);
-        arrow << QPointF(x - k - 1, body.top() + 1) << QPointF(x, body.top() - k) << QPointF(x + k + 1, body.top() + 1);
+        arrow << QPointF(x - k - 1, body.top() + 1) << QPointF(x, body.top() - k)
+              << QPointF(x + k + 1, body.top() + 1);
         break;
     }
     case PopoverUp: {
         body.setBottom(body.bottom() - k);
         const qreal x = qBound(body.left() + 16, tip.x(), body.right() - 16);
-        arrow << QPointF(x - k - 1, body.bottom() - 1) << QPointF(x, body.bottom() + k) << QPointF(x + k + 1, body.bottom() - 1);
+        arrow << QPointF(x - k - 1, body.bottom() - 1) << QPointF(x, body.bottom() + k)
+              << QPointF(x + k + 1, body.bottom() - 1);
         break;
     }
     case PopoverRight: {
         body.setLeft(body.left() + k);
         const qreal y = qBound(body.top() + 16, tip.y(), body.bottom() - 16);
-        arrow << QPointF(body.left() + 1, y - k - 1) << QPointF(body.left() - k, y) << QPointF(body.left() + 1, y + k + 1);
+        arrow << QPointF(body.left() + 1, y - k - 1) << QPointF(body.left() - k, y)
+              << QPointF(body.left() + 1, y + k + 1);
         break;
     }
     case PopoverLeft: {
         body.setRight(body.right() - k);
         const qreal y = qBound(body.top() + 16, tip.y(), body.bottom() - 16);
-        arrow << QPointF(body.right() - 1, y - k - 1) << QPointF(body.right() + k, y) << QPointF(body.right() - 1, y + k + 1);
+        arrow << QPointF(body.right() - 1, y - k - 1) << QPointF(body.right() + k, y)
+              << QPointF(body.right() - 1, y + k + 1);
         break;
     }
     }

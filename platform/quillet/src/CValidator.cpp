@@ -2,15 +2,9 @@
 
 namespace quillet {
 
-CIntValidator::CIntValidator(QObject* parent)
-    : QIntValidator(parent)
-{
-}
+CIntValidator::CIntValidator(QObject* parent) : QIntValidator(parent) {}
 
-CIntValidator::CIntValidator(int bottom, int top, QObject* parent)
-    : QIntValidator(bottom, top, parent)
-{
-}
+CIntValidator::CIntValidator(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent) {}
 
 CIntValidator::~CIntValidator() = default;
 
@@ -29,7 +23,8 @@ QValidator::State CIntValidator::validate(QString& input, int& pos) const
         return Invalid;
     }
     // more digits than either end has can never come back into range
-    const int digits = text.size() - ((text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) ? 1 : 0);
+    const int digits =
+        text.size() - ((text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) ? 1 : 0);
     const int maxDigits = qMax(QString::number(qAbs(qlonglong(bottom()))).size(),
                                QString::number(qAbs(qlonglong(top()))).size());
     if (digits > maxDigits) {
@@ -53,16 +48,12 @@ void CIntValidator::fixup(QString& input) const
 }
 
 CRegExpValidator::CRegExpValidator(const QRegExp& denied, QObject* parent)
-    : QValidator(parent)
-    , m_rx(denied)
-    , m_iMaxLength(-1)
+    : QValidator(parent), m_rx(denied), m_iMaxLength(-1)
 {
 }
 
 CRegExpValidator::CRegExpValidator(int maxLength, const QRegExp& allowed, QObject* parent)
-    : QValidator(parent)
-    , m_rx(allowed)
-    , m_iMaxLength(qMax(0, maxLength))
+    : QValidator(parent), m_rx(allowed), m_iMaxLength(qMax(0, maxLength))
 {
 }
 

@@ -24,11 +24,16 @@ inline void MakeFloatingNotice(QWidget* w)
 inline QString StateIcon(int state)
 {
     switch (state) {
-    case 0: return QStringLiteral(":/Quillet/icons/success.svg");
-    case 1: return QStringLiteral(":/Quillet/icons/error.svg");
-    case 2: return QStringLiteral(":/Quillet/icons/warning.svg");
-    case 3: return QStringLiteral(":/Quillet/icons/question.svg");
-    default: return QStringLiteral(":/Quillet/icons/info.svg");
+    case 0:
+        return QStringLiteral(":/Quillet/icons/success.svg");
+    case 1:
+        return QStringLiteral(":/Quillet/icons/error.svg");
+    case 2:
+        return QStringLiteral(":/Quillet/icons/warning.svg");
+    case 3:
+        return QStringLiteral(":/Quillet/icons/question.svg");
+    default:
+        return QStringLiteral(":/Quillet/icons/info.svg");
     }
 }
 

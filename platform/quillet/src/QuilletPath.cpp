@@ -22,7 +22,7 @@ QString GetTargetPath()
         QMutexLocker lock(&g_mutex);
         if (!g_programOverride.isEmpty()) {
             return g_programOverride.endsWith(QLatin1Char('/')) ? g_programOverride
-                                                                  : g_programOverride + QLatin1Char('/');
+                                                                : g_programOverride + QLatin1Char('/');
         }
     }
     QString dir = QDir::cleanPath(QString::fromStdString(keelson::FileUtil::GetCurExeDir()));

@@ -24,14 +24,12 @@ void setStyleProperty(QWidget* w, const char* name, const char* value)
 }
 } // namespace
 
-CPushButton::CPushButton(QWidget* parent)
-    : QPushButton(parent)
+CPushButton::CPushButton(QWidget* parent) : QPushButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
 }
 
-CPushButton::CPushButton(const QString& text, QWidget* parent)
-    : QPushButton(text, parent)
+CPushButton::CPushButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
 {
     setCursor(Qt::PointingHandCursor);
 }
@@ -43,31 +41,23 @@ void CPushButton::setPrimary(bool primary)
     setStyleProperty(this, "primary", primary ? "true" : "false");
 }
 
-CIconPushButton::CIconPushButton(QWidget* parent)
-    : QPushButton(parent)
+CIconPushButton::CIconPushButton(QWidget* parent) : QPushButton(parent)
 {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
 }
 
-CIconPushButton::CIconPushButton(const QIcon& icon, QWidget* parent)
-    : CIconPushButton(parent)
+CIconPushButton::CIconPushButton(const QIcon& icon, QWidget* parent) : CIconPushButton(parent)
 {
     setIcon(icon);
 }
 
 CIconPushButton::~CIconPushButton() = default;
 
-CLineEdit::CLineEdit(QWidget* parent)
-    : QLineEdit(parent)
-{
-}
+CLineEdit::CLineEdit(QWidget* parent) : QLineEdit(parent) {}
 
-CLineEdit::CLineEdit(const QString& text, QWidget* parent)
-    : QLineEdit(text, parent)
-{
-}
+CLineEdit::CLineEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {}
 
 CLineEdit::~CLineEdit() = default;
 
@@ -76,8 +66,7 @@ void CLineEdit::setParamValid(bool valid)
     setStyleProperty(this, "paramvalid", valid ? "true" : "false");
 }
 
-CTreeView::CTreeView(QWidget* parent)
-    : QTreeView(parent)
+CTreeView::CTreeView(QWidget* parent) : QTreeView(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
@@ -87,8 +76,7 @@ CTreeView::CTreeView(QWidget* parent)
 
 CTreeView::~CTreeView() = default;
 
-CIconTextProgressBar::CIconTextProgressBar(QWidget* parent)
-    : QProgressBar(parent)
+CIconTextProgressBar::CIconTextProgressBar(QWidget* parent) : QProgressBar(parent)
 {
     setRange(0, 100);
     setValue(0);
@@ -129,7 +117,8 @@ void CIconTextProgressBar::paintEvent(QPaintEvent*)
     if (withText) {
         const int textWidth = fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 8;
         p.setPen(SkinColor(QStringLiteral("secondaryText")));
-        p.drawText(QRectF(width() - textWidth, 0, textWidth, height()), Qt::AlignRight | Qt::AlignVCenter, text);
+        p.drawText(QRectF(width() - textWidth, 0, textWidth, height()), Qt::AlignRight | Qt::AlignVCenter,
+                   text);
         bar.setRight(bar.right() - textWidth);
         const qreal h = qMin<qreal>(8, bar.height());
         bar = QRectF(bar.left(), (height() - h) / 2, bar.width(), h);
@@ -144,7 +133,8 @@ void CIconTextProgressBar::paintEvent(QPaintEvent*)
         clip.addRoundedRect(bar, radius, radius);
         p.setClipPath(clip);
         p.setBrush(m_bUrgent ? SkinColor(QStringLiteral("accent")) : SkinColor(QStringLiteral("success")));
-        p.drawRoundedRect(QRectF(bar.left(), bar.top(), qMax(filled, bar.height()), bar.height()), radius, radius);
+        p.drawRoundedRect(QRectF(bar.left(), bar.top(), qMax(filled, bar.height()), bar.height()), radius,
+                          radius);
     }
 }
 

@@ -34,7 +34,8 @@ int PropertyIndex(uint32_t command, bool set)
     if (command < first || command >= first + 2 * USB_PROPERTY_COUNT || (command - first) % 2 != 0) {
         return -1;
     }
-    if (command == USB_SET_PRIVATE_MODE || command == USB_GET_PRIVATE_VALUE || command == USB_SET_PRIVATE_VALUE) {
+    if (command == USB_SET_PRIVATE_MODE || command == USB_GET_PRIVATE_VALUE ||
+        command == USB_SET_PRIVATE_VALUE) {
         return -1;
     }
     return static_cast<int>((command - first) / 2);
@@ -45,7 +46,7 @@ uint32_t RecordLength(usbsim::DeviceKind kind, uint32_t command, bool set)
 {
     if (kind == usbsim::DeviceKind::Microphone) {
         if (set) {
-            return command == USB_SET_AUDIO_PARAM ? sizeof(UsbAudioParam)
+            return command == USB_SET_AUDIO_PARAM  ? sizeof(UsbAudioParam)
                    : command == USB_SET_MIC_VOLUME ? sizeof(tagUSB_VIDEO_PROPERTY)
                                                    : 0;
         }
@@ -208,8 +209,8 @@ int SetCamera(usbsim::Camera& cam, uint32_t command, const uint8_t* in, std::str
         m.width = p.dwWidth;
         m.height = p.dwHeight;
         m.frameRate = p.dwFrameRate;
-        detail = "type=" + std::to_string(m.streamType) + " " + std::to_string(m.width) + "x"
-                 + std::to_string(m.height) + "@" + std::to_string(m.frameRate);
+        detail = "type=" + std::to_string(m.streamType) + " " + std::to_string(m.width) + "x" +
+                 std::to_string(m.height) + "@" + std::to_string(m.frameRate);
         return ErrorOf(cam.setVideoMode(m));
     }
     case USB_SET_STREAM_PARAM: {
@@ -272,8 +273,8 @@ int SetMicrophone(usbsim::Microphone& mic, uint32_t command, const uint8_t* in, 
         f.channels = p.nChannels;
         f.sampleRate = p.nSamplesPerSec;
         f.bitsPerSample = p.wBitsPerSample;
-        detail = "channels=" + std::to_string(f.channels) + " rate=" + std::to_string(f.sampleRate)
-                 + " bits=" + std::to_string(f.bitsPerSample);
+        detail = "channels=" + std::to_string(f.channels) + " rate=" + std::to_string(f.sampleRate) +
+                 " bits=" + std::to_string(f.bitsPerSample);
         return ErrorOf(mic.setAudioFormat(f));
     }
     tagUSB_VIDEO_PROPERTY p;
@@ -283,7 +284,8 @@ int SetMicrophone(usbsim::Microphone& mic, uint32_t command, const uint8_t* in, 
 }
 
 // The device of a login that knows the command; null with *error set otherwise.
-std::shared_ptr<usbsim::Device> ConfigDevice(int loginId, uint32_t command, bool set, uint32_t* length, int* error)
+std::shared_ptr<usbsim::Device> ConfigDevice(int loginId, uint32_t command, bool set, uint32_t* length,
+                                             int* error)
 {
     std::shared_ptr<usbsim::Device> device = DeviceOfLogin(loginId, error);
     if (!device) {
@@ -319,7 +321,8 @@ int Dispatch(const std::shared_ptr<usbsim::Device>& device, OnCamera onCamera, O
 
 extern "C" {
 
-int USB_GetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pInput, UsbConfigOutputInfo* pOutput)
+int USB_GetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pInput,
+                        UsbConfigOutputInfo* pOutput)
 {
     (void)pInput; // a read carries nothing in
     Call call("USB_GetDeviceConfig", lUserID, static_cast<int>(dwCommand));
@@ -354,7 +357,8 @@ int USB_GetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pIn
     return call.ok(1, detail);
 }
 
-int USB_SetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pInput, UsbConfigOutputInfo* pOutput)
+int USB_SetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pInput,
+                        UsbConfigOutputInfo* pOutput)
 {
     (void)pOutput; // a write brings nothing back
     Call call("USB_SetDeviceConfig", lUserID, static_cast<int>(dwCommand));

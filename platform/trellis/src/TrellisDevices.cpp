@@ -35,7 +35,8 @@ void FillDeviceInfo(tagUSB_DEVICE_INFO& info, const usbsim::Device& device)
     CopyText(info.szSerialNumber, sizeof(info.szSerialNumber), d.serial);
     info.byChannel = d.channel;
     CopyText(info.szDevicePath, sizeof(info.szDevicePath), d.path);
-    info.byDeviceType = d.kind == usbsim::DeviceKind::Camera ? USB_DEVICE_TYPE_CAMERA : USB_DEVICE_TYPE_MICROPHONE;
+    info.byDeviceType =
+        d.kind == usbsim::DeviceKind::Camera ? USB_DEVICE_TYPE_CAMERA : USB_DEVICE_TYPE_MICROPHONE;
     info.dwBCD = d.bcd;
     CopyText(info.szParentId, sizeof(info.szParentId), d.parentId);
 }
@@ -150,18 +151,18 @@ int USB_Login(UsbLoginRequest* pRequest, UsbLoginResult* pResult)
     if (call.refused()) {
         return -1;
     }
-    if (!pRequest || !pResult || pRequest->dwSize != sizeof(UsbLoginRequest)
-        || pResult->dwSize != sizeof(UsbLoginResult)) {
+    if (!pRequest || !pResult || pRequest->dwSize != sizeof(UsbLoginRequest) ||
+        pResult->dwSize != sizeof(UsbLoginResult)) {
         return call.fail(USB_ERR_PARAMETER, -1);
     }
     const std::string serial = ReadText(pRequest->szSerialNumber, sizeof(pRequest->szSerialNumber));
-    const std::string detail = "index=" + std::to_string(pRequest->dwDevIndex) + " vid="
-                               + std::to_string(pRequest->dwVID) + " pid=" + std::to_string(pRequest->dwPID)
-                               + " serial=" + serial;
+    const std::string detail = "index=" + std::to_string(pRequest->dwDevIndex) +
+                               " vid=" + std::to_string(pRequest->dwVID) +
+                               " pid=" + std::to_string(pRequest->dwPID) + " serial=" + serial;
     std::shared_ptr<usbsim::Device> device = usbsim::Bus::Instance()->find(pRequest->dwDevIndex);
-    if (!device || device->kind() == usbsim::DeviceKind::Speaker || !device->plugged()
-        || device->desc().vid != pRequest->dwVID || device->desc().pid != pRequest->dwPID
-        || ReadText(device->desc().serial.c_str(), sizeof(pRequest->szSerialNumber) - 1) != serial) {
+    if (!device || device->kind() == usbsim::DeviceKind::Speaker || !device->plugged() ||
+        device->desc().vid != pRequest->dwVID || device->desc().pid != pRequest->dwPID ||
+        ReadText(device->desc().serial.c_str(), sizeof(pRequest->szSerialNumber) - 1) != serial) {
         return call.fail(USB_ERR_DEVICE_NOT_FOUND, -1, detail);
     }
     const usbsim::DeviceDesc& d = device->desc();

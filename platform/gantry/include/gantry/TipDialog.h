@@ -31,7 +31,8 @@ public:
     int exec() override;
 
     // One OK button (and the close button).
-    static int showMessageInfo(int picture, const QString& title, const QString& text, QWidget* parent = nullptr);
+    static int showMessageInfo(int picture, const QString& title, const QString& text,
+                               QWidget* parent = nullptr);
     // OK and Cancel with the given texts.
     static int showMessageInfoOkAndCancelBtn(int picture, const QString& title, const QString& text,
                                              const QString& okText, const QString& cancelText,

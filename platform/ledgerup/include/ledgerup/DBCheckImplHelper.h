@@ -15,10 +15,10 @@ namespace ledgerup {
 
 struct DBCheckImplHelperParams
 {
-    std::string strSeedPath;    // folder of the seeds ("maintain/")
-    std::string strDBPath;      // folder of the databases (the program folder)
-    std::string strBackupPath;  // folder of the backups ("DBBackup/")
-    std::vector<std::string> vecDBNames;  // database names, e.g. "System"
+    std::string strSeedPath;             // folder of the seeds ("maintain/")
+    std::string strDBPath;               // folder of the databases (the program folder)
+    std::string strBackupPath;           // folder of the backups ("DBBackup/")
+    std::vector<std::string> vecDBNames; // database names, e.g. "System"
 };
 
 class CDBCheckImplHelper

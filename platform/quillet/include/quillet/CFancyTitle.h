@@ -1,9 +1,9 @@
 #pragma once
 // Title-bar frame of frameless windows: dragging it moves its window, a double click maximises
 // a resizable window or restores it. Subclasses may take the mouse handling over.
-#include <QFrame>
 #include "quillet/CWidgetSizeFactory.h"
 #include "quillet/CWindowDrag.h"
+#include <QFrame>
 
 namespace quillet {
 

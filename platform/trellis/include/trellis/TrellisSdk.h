@@ -62,16 +62,16 @@ enum UsbStreamType : int32_t
 // Device configuration commands.
 enum UsbConfigCommand : uint32_t
 {
-    USB_GET_VIDEO_CAP = 3001,     // 100 UsbVideoCap
-    USB_GET_AUDIO_CAP = 3002,     // 100 UsbAudioParam (microphone)
-    USB_GET_VIDEO_PARAM = 3003,   // UsbVideoParam
-    USB_SET_VIDEO_PARAM = 3004,   // UsbVideoParam
-    USB_GET_AUDIO_PARAM = 3005,   // UsbAudioParam (microphone)
-    USB_SET_AUDIO_PARAM = 3006,   // UsbAudioParam (microphone)
-    USB_SET_STREAM_PARAM = 3007,  // UsbStreamParam
-    USB_GET_ROTATE = 3009,        // UsbRotateParam
-    USB_SET_ROTATE = 3010,        // UsbRotateParam
-    USB_GET_PROPERTY_CAP = 3014,  // UsbPropertyCap
+    USB_GET_VIDEO_CAP = 3001,    // 100 UsbVideoCap
+    USB_GET_AUDIO_CAP = 3002,    // 100 UsbAudioParam (microphone)
+    USB_GET_VIDEO_PARAM = 3003,  // UsbVideoParam
+    USB_SET_VIDEO_PARAM = 3004,  // UsbVideoParam
+    USB_GET_AUDIO_PARAM = 3005,  // UsbAudioParam (microphone)
+    USB_SET_AUDIO_PARAM = 3006,  // UsbAudioParam (microphone)
+    USB_SET_STREAM_PARAM = 3007, // UsbStreamParam
+    USB_GET_ROTATE = 3009,       // UsbRotateParam
+    USB_SET_ROTATE = 3010,       // UsbRotateParam
+    USB_GET_PROPERTY_CAP = 3014, // UsbPropertyCap
     USB_GET_BRIGHTNESS = 3015,
     USB_SET_BRIGHTNESS = 3016,
     USB_GET_CONTRAST = 3017,
@@ -90,7 +90,7 @@ enum UsbConfigCommand : uint32_t
     USB_SET_WHITE_BALANCE = 3030,
     USB_GET_GAIN = 3031,
     USB_SET_GAIN = 3032,
-    USB_SET_PRIVATE_MODE = 3034,  // UsbPrivateParam: 0 idle, 0xFF read session, else the register to write
+    USB_SET_PRIVATE_MODE = 3034, // UsbPrivateParam: 0 idle, 0xFF read session, else the register to write
     USB_GET_ROLL = 3035,
     USB_SET_ROLL = 3036,
     USB_GET_TILT = 3037,
@@ -111,7 +111,7 @@ enum UsbConfigCommand : uint32_t
     USB_SET_LOW_LIGHT = 3052,
     USB_GET_MIC_VOLUME = 3053,
     USB_SET_MIC_VOLUME = 3054,
-    USB_SET_OSD = 3100            // UsbOsdConfig
+    USB_SET_OSD = 3100 // UsbOsdConfig
 };
 
 // Number of tagUSB_PROPERTY entries of the property block; entry k belongs to get command 3015 + 2k.
@@ -129,30 +129,30 @@ enum UsbConfigCommand : uint32_t
 
 enum UsbPrivateId : uint8_t
 {
-    USB_PRIVATE_ID_WHITE_BALANCE = 0x84, // type 1; calibration state 3 running, 4 done, other failure
-    USB_PRIVATE_ID_PIC_MODE = 0x89,      // type 2
-    USB_PRIVATE_ID_WDR = 0x80,           // type 3
-    USB_PRIVATE_ID_MIRROR = 0x85,        // type 4
-    USB_PRIVATE_ID_TYPE5 = 0x81,         // type 5
-    USB_PRIVATE_ID_TYPE6 = 0x83,         // type 6
-    USB_PRIVATE_ID_COLOR_GAMUT = 0x8D,   // type 7
-    USB_PRIVATE_ID_TYPE8 = 0x8B,         // type 8
-    USB_PRIVATE_ID_TYPE9 = 0x8C,         // type 9
-    USB_PRIVATE_ID_PIC_RESET = 0x8E,     // type 10
-    USB_PRIVATE_ID_CTRL_RESET = 0x8F,    // type 11
-    USB_PRIVATE_ID_ANTI_FLICKER = 0x91,  // type 12
-    USB_PRIVATE_ID_FOCUS_SENS = 0x93,    // type 13
-    USB_PRIVATE_ID_UPGRADE = 0x92,       // type 14
-    USB_PRIVATE_ID_AUDIO_RESET = 0x94,   // type 15
-    USB_PRIVATE_ID_TYPE16 = 0x96,        // type 16
-    USB_PRIVATE_ID_TYPE17 = 0x95,        // type 17
-    USB_PRIVATE_ID_BEST_VIEW = 0x97,     // type 18
-    USB_PRIVATE_ID_SPEAKER_FOLLOW = 0x98,// type 19
-    USB_PRIVATE_ID_AI_RESET = 0x99,      // type 20
-    USB_PRIVATE_ID_TYPE21 = 0x9A,        // type 21
-    USB_PRIVATE_ID_TYPE22 = 0x9B,        // type 22
-    USB_PRIVATE_ID_DEVICE_KIND = 0x9C,   // type 23
-    USB_PRIVATE_ID_TYPE24 = 0x9D         // type 24
+    USB_PRIVATE_ID_WHITE_BALANCE = 0x84,  // type 1; calibration state 3 running, 4 done, other failure
+    USB_PRIVATE_ID_PIC_MODE = 0x89,       // type 2
+    USB_PRIVATE_ID_WDR = 0x80,            // type 3
+    USB_PRIVATE_ID_MIRROR = 0x85,         // type 4
+    USB_PRIVATE_ID_TYPE5 = 0x81,          // type 5
+    USB_PRIVATE_ID_TYPE6 = 0x83,          // type 6
+    USB_PRIVATE_ID_COLOR_GAMUT = 0x8D,    // type 7
+    USB_PRIVATE_ID_TYPE8 = 0x8B,          // type 8
+    USB_PRIVATE_ID_TYPE9 = 0x8C,          // type 9
+    USB_PRIVATE_ID_PIC_RESET = 0x8E,      // type 10
+    USB_PRIVATE_ID_CTRL_RESET = 0x8F,     // type 11
+    USB_PRIVATE_ID_ANTI_FLICKER = 0x91,   // type 12
+    USB_PRIVATE_ID_FOCUS_SENS = 0x93,     // type 13
+    USB_PRIVATE_ID_UPGRADE = 0x92,        // type 14
+    USB_PRIVATE_ID_AUDIO_RESET = 0x94,    // type 15
+    USB_PRIVATE_ID_TYPE16 = 0x96,         // type 16
+    USB_PRIVATE_ID_TYPE17 = 0x95,         // type 17
+    USB_PRIVATE_ID_BEST_VIEW = 0x97,      // type 18
+    USB_PRIVATE_ID_SPEAKER_FOLLOW = 0x98, // type 19
+    USB_PRIVATE_ID_AI_RESET = 0x99,       // type 20
+    USB_PRIVATE_ID_TYPE21 = 0x9A,         // type 21
+    USB_PRIVATE_ID_TYPE22 = 0x9B,         // type 22
+    USB_PRIVATE_ID_DEVICE_KIND = 0x9C,    // type 23
+    USB_PRIVATE_ID_TYPE24 = 0x9D          // type 24
 };
 
 #pragma pack(push, 4)
@@ -162,45 +162,45 @@ enum UsbPrivateId : uint8_t
 
 typedef struct tagUSB_DEVICE_INFO
 {
-    uint32_t dwSize;              // 0: sizeof, filled by the SDK
-    uint32_t dwIndex;             // 4: passed back in the login request
-    uint32_t dwVID;               // 8
-    uint32_t dwPID;               // 12
-    char szManufacturer[32];      // 16
-    char szDeviceName[32];        // 48: NUL-terminated, local 8-bit code page
-    char szSerialNumber[48];      // 80: NUL-terminated; carries the private capability bits
-    uint8_t byChannel;            // 128: handed back in preview, record and stream requests
-    uint8_t byRes1;               // 129
-    char szDevicePath[260];       // 130: NUL-terminated, zero-padded
-    uint8_t byDeviceType;         // 390: UsbDeviceType
-    uint8_t byRes2;               // 391
-    uint32_t dwBCD;               // 392: bcdDevice
-    char szParentId[64];          // 396: id of the USB parent device
-    uint8_t byRes3[188];          // 460
+    uint32_t dwSize;         // 0: sizeof, filled by the SDK
+    uint32_t dwIndex;        // 4: passed back in the login request
+    uint32_t dwVID;          // 8
+    uint32_t dwPID;          // 12
+    char szManufacturer[32]; // 16
+    char szDeviceName[32];   // 48: NUL-terminated, local 8-bit code page
+    char szSerialNumber[48]; // 80: NUL-terminated; carries the private capability bits
+    uint8_t byChannel;       // 128: handed back in preview, record and stream requests
+    uint8_t byRes1;          // 129
+    char szDevicePath[260];  // 130: NUL-terminated, zero-padded
+    uint8_t byDeviceType;    // 390: UsbDeviceType
+    uint8_t byRes2;          // 391
+    uint32_t dwBCD;          // 392: bcdDevice
+    char szParentId[64];     // 396: id of the USB parent device
+    uint8_t byRes3[188];     // 460
 } USB_DEVICE_INFO;
 
 typedef struct UsbLoginRequest
 {
-    uint32_t dwSize;              // 0: 372
-    uint32_t dwTimeout;           // 4: milliseconds (the plug-in passes 5000)
-    uint32_t dwDevIndex;          // 8: dwIndex of the enumeration record
-    uint32_t dwVID;               // 12
-    uint32_t dwPID;               // 16
-    char szUserName[48];          // 20: zero
-    char szSerialNumber[48];      // 68: copied from the enumeration record
-    uint8_t byLoginMode;          // 116: 1
-    uint8_t byRes[255];           // 117
+    uint32_t dwSize;         // 0: 372
+    uint32_t dwTimeout;      // 4: milliseconds (the plug-in passes 5000)
+    uint32_t dwDevIndex;     // 8: dwIndex of the enumeration record
+    uint32_t dwVID;          // 12
+    uint32_t dwPID;          // 16
+    char szUserName[48];     // 20: zero
+    char szSerialNumber[48]; // 68: copied from the enumeration record
+    uint8_t byLoginMode;     // 116: 1
+    uint8_t byRes[255];      // 117
 } UsbLoginRequest;
 
 typedef struct UsbLoginResult
 {
-    uint32_t dwSize;              // 0: 356, set by the caller
-    uint8_t byDeviceType;         // 4: UsbDeviceType of the logged-in device
-    uint8_t byChannel;            // 5
-    uint8_t byRes1[2];            // 6
-    char szDeviceName[32];        // 8
-    uint32_t dwBCD;               // 40
-    uint8_t byRes2[312];          // 44
+    uint32_t dwSize;       // 0: 356, set by the caller
+    uint8_t byDeviceType;  // 4: UsbDeviceType of the logged-in device
+    uint8_t byChannel;     // 5
+    uint8_t byRes1[2];     // 6
+    char szDeviceName[32]; // 8
+    uint32_t dwBCD;        // 40
+    uint8_t byRes2[312];   // 44
 } UsbLoginResult;
 
 // ---------------------------------------------------------------------------------------------
@@ -209,17 +209,17 @@ typedef struct UsbLoginResult
 
 typedef struct UsbConfigInputInfo
 {
-    uint32_t dwRes1;              // 0
-    uint32_t dwRes2;              // 4
-    void* lpInBuffer;             // 8: record to write
-    uint32_t dwInBufferSize;      // 12 (32-bit layout): its length
+    uint32_t dwRes1;         // 0
+    uint32_t dwRes2;         // 4
+    void* lpInBuffer;        // 8: record to write
+    uint32_t dwInBufferSize; // 12 (32-bit layout): its length
     uint8_t byRes[48 - TRELLIS_PTR_EXTRA];
 } UsbConfigInputInfo;
 
 typedef struct UsbConfigOutputInfo
 {
-    void* lpOutBuffer;            // 0: buffer to read into
-    uint32_t dwOutBufferSize;     // 4 (32-bit layout): its length
+    void* lpOutBuffer;        // 0: buffer to read into
+    uint32_t dwOutBufferSize; // 4 (32-bit layout): its length
     uint8_t byRes[56 - TRELLIS_PTR_EXTRA];
 } UsbConfigOutputInfo;
 
@@ -228,55 +228,55 @@ typedef struct UsbConfigOutputInfo
 
 typedef struct UsbVideoCap
 {
-    uint8_t byRes1;               // 0
-    int8_t byStreamType;          // 1: UsbStreamType (101..104)
-    uint8_t byRes2[2];            // 2
-    int32_t dwWidth;              // 4
-    int32_t dwHeight;             // 8
-    int32_t dwFrameRateNum;       // 12: 0 ends the table
+    uint8_t byRes1;                            // 0
+    int8_t byStreamType;                       // 1: UsbStreamType (101..104)
+    uint8_t byRes2[2];                         // 2
+    int32_t dwWidth;                           // 4
+    int32_t dwHeight;                          // 8
+    int32_t dwFrameRateNum;                    // 12: 0 ends the table
     int64_t llFrameRate[USB_FRAME_RATE_COUNT]; // 16: low 32 bits hold the rate
 } UsbVideoCap;
 
 typedef struct UsbVideoParam
 {
-    int32_t dwStreamType;         // 0
-    int32_t dwWidth;              // 4
-    int32_t dwHeight;             // 8
-    int32_t dwFrameRate;          // 12
-    uint8_t byRes[140];           // 16
+    int32_t dwStreamType; // 0
+    int32_t dwWidth;      // 4
+    int32_t dwHeight;     // 8
+    int32_t dwFrameRate;  // 12
+    uint8_t byRes[140];   // 16
 } UsbVideoParam;
 
 typedef struct UsbAudioParam
 {
-    uint16_t wFormatTag;          // 0: 1 = PCM
-    uint16_t nChannels;           // 2
-    uint32_t nSamplesPerSec;      // 4
-    uint32_t nAvgBytesPerSec;     // 8: nonzero in every valid entry
-    uint16_t nBlockAlign;         // 12
-    uint16_t wBitsPerSample;      // 14
-    uint32_t dwRes;               // 16
+    uint16_t wFormatTag;      // 0: 1 = PCM
+    uint16_t nChannels;       // 2
+    uint32_t nSamplesPerSec;  // 4
+    uint32_t nAvgBytesPerSec; // 8: nonzero in every valid entry
+    uint16_t nBlockAlign;     // 12
+    uint16_t wBitsPerSample;  // 14
+    uint32_t dwRes;           // 16
 } UsbAudioParam;
 
 typedef struct UsbStreamParam
 {
-    int32_t dwStreamType;         // 0
-    uint8_t byRes[8];             // 4
+    int32_t dwStreamType; // 0
+    uint8_t byRes[8];     // 4
 } UsbStreamParam;
 
 typedef struct UsbRotateParam
 {
-    int32_t iRotate;              // 0: 0 none, 1, 2, -1
-    uint8_t byRes[124];           // 4
+    int32_t iRotate;    // 0: 0 none, 1, 2, -1
+    uint8_t byRes[124]; // 4
 } UsbRotateParam;
 
 typedef struct tagUSB_PROPERTY
 {
-    int32_t lMin;                 // 0
-    int32_t lMax;                 // 4
-    int32_t lStep;                // 8
-    int32_t lDefault;             // 12
-    uint8_t byMode;               // 16: 0 not adjustable, 3 automatic and manual, other manual only
-    uint8_t byRes[7];             // 17
+    int32_t lMin;     // 0
+    int32_t lMax;     // 4
+    int32_t lStep;    // 8
+    int32_t lDefault; // 12
+    uint8_t byMode;   // 16: 0 not adjustable, 3 automatic and manual, other manual only
+    uint8_t byRes[7]; // 17
 } USB_PROPERTY;
 
 typedef struct UsbPropertyCap
@@ -287,37 +287,37 @@ typedef struct UsbPropertyCap
 
 typedef struct tagUSB_VIDEO_PROPERTY
 {
-    int32_t lValue;               // 0
-    uint8_t byMode;               // 4: 1 automatic, 2 manual
-    uint8_t byRes[31];            // 5
+    int32_t lValue;    // 0
+    uint8_t byMode;    // 4: 1 automatic, 2 manual
+    uint8_t byRes[31]; // 5
 } USB_VIDEO_PROPERTY;
 
 typedef struct UsbPrivateParam
 {
-    int32_t lValue;               // 0
-    uint8_t byRes[32];            // 4
+    int32_t lValue;    // 0
+    uint8_t byRes[32]; // 4
 } UsbPrivateParam;
 
 typedef struct UsbOsdLine
 {
-    int32_t x;                    // 0
-    int32_t y;                    // 4
-    char szText[92];              // 8: NUL-terminated, local 8-bit code page
+    int32_t x;       // 0
+    int32_t y;       // 4
+    char szText[92]; // 8: NUL-terminated, local 8-bit code page
 } UsbOsdLine;
 
 #define USB_OSD_LINE_COUNT 2
 
 typedef struct UsbOsdConfig
 {
-    uint8_t byEnable;             // 0
-    uint8_t byRes1[3];            // 1
-    uint16_t wLineCount;          // 4
-    uint16_t wRes2;               // 6
-    uint32_t dwPlaneWidth;        // 8
-    uint32_t dwPlaneHeight;       // 12
-    uint8_t byRes3[128];          // 16
+    uint8_t byEnable;                        // 0
+    uint8_t byRes1[3];                       // 1
+    uint16_t wLineCount;                     // 4
+    uint16_t wRes2;                          // 6
+    uint32_t dwPlaneWidth;                   // 8
+    uint32_t dwPlaneHeight;                  // 12
+    uint8_t byRes3[128];                     // 16
     UsbOsdLine struLine[USB_OSD_LINE_COUNT]; // 144
-    uint8_t byRes4[4024];         // 344
+    uint8_t byRes4[4024];                    // 344
 } UsbOsdConfig;
 
 // ---------------------------------------------------------------------------------------------
@@ -325,26 +325,26 @@ typedef struct UsbOsdConfig
 
 typedef struct UsbPreviewParam
 {
-    uint32_t dwSize;              // 0: sizeof
-    uint32_t dwPreviewType;       // 4: UsbStreamType 201..204
-    uint32_t dwRes;               // 8
-    uintptr_t hWnd;               // 12: native window id to draw into
-    uint8_t byChannel;            // 16 (32-bit layout): byChannel of the device record
+    uint32_t dwSize;        // 0: sizeof
+    uint32_t dwPreviewType; // 4: UsbStreamType 201..204
+    uint32_t dwRes;         // 8
+    uintptr_t hWnd;         // 12: native window id to draw into
+    uint8_t byChannel;      // 16 (32-bit layout): byChannel of the device record
     uint8_t byRes[127 - TRELLIS_PTR_EXTRA];
 } UsbPreviewParam;
 
 typedef struct tagUSB_FRAME_INFO
 {
-    int32_t nTimeStamp;           // 0: milliseconds
-    uint32_t dwStreamType;        // 4: UsbStreamType of the frame
-    uint32_t dwWidth;             // 8
-    uint32_t dwHeight;            // 12
-    uint32_t dwFrameRate;         // 16
-    uint32_t dwRes1;              // 20
-    uint32_t dwPacketType;        // 24: 1 stream header
-    uint32_t dwFrameNum;          // 28
-    uint8_t* pBuffer;             // 32: the frame's data, valid during the callback only
-    uint32_t dwBufSize;           // 36 (32-bit layout)
+    int32_t nTimeStamp;    // 0: milliseconds
+    uint32_t dwStreamType; // 4: UsbStreamType of the frame
+    uint32_t dwWidth;      // 8
+    uint32_t dwHeight;     // 12
+    uint32_t dwFrameRate;  // 16
+    uint32_t dwRes1;       // 20
+    uint32_t dwPacketType; // 24: 1 stream header
+    uint32_t dwFrameNum;   // 28
+    uint8_t* pBuffer;      // 32: the frame's data, valid during the callback only
+    uint32_t dwBufSize;    // 36 (32-bit layout)
     uint8_t byRes[128 - TRELLIS_PTR_EXTRA];
 } USB_FRAME_INFO;
 
@@ -352,11 +352,11 @@ typedef void (*UsbStreamDataCallBack)(int lHandle, tagUSB_FRAME_INFO* pFrameInfo
 
 typedef struct UsbStreamCallbackParam
 {
-    uint32_t dwSize;              // 0: sizeof
-    uint32_t dwStreamType;        // 4: 101..104 for a camera, 1 for a microphone
+    uint32_t dwSize;                        // 0: sizeof
+    uint32_t dwStreamType;                  // 4: 101..104 for a camera, 1 for a microphone
     UsbStreamDataCallBack fnStreamCallBack; // 8
-    void* pUser;                  // 12 (32-bit layout): handed back with every frame
-    uint8_t byChannel;            // 16 (32-bit layout): the device's byChannel, 1 for a microphone
+    void* pUser;                            // 12 (32-bit layout): handed back with every frame
+    uint8_t byChannel;                      // 16 (32-bit layout): the device's byChannel, 1 for a microphone
     uint8_t byRes[127 - 2 * TRELLIS_PTR_EXTRA];
 } UsbStreamCallbackParam;
 
@@ -365,23 +365,23 @@ typedef struct UsbStreamCallbackParam
 
 typedef struct UsbCaptureParam
 {
-    uint32_t dwRes1;              // 0
-    uint32_t dwCaptureMode;       // 4: 1 = the picture is returned in the buffer
-    uint8_t* pBuffer;             // 8: picture buffer
-    uint32_t dwBufferSize;        // 12 (32-bit layout): its size
-    uint32_t dwPicLength;         // 16 (32-bit layout): filled by the SDK
-    char szFilePath[256];         // 20 (32-bit layout): NUL-terminated
+    uint32_t dwRes1;        // 0
+    uint32_t dwCaptureMode; // 4: 1 = the picture is returned in the buffer
+    uint8_t* pBuffer;       // 8: picture buffer
+    uint32_t dwBufferSize;  // 12 (32-bit layout): its size
+    uint32_t dwPicLength;   // 16 (32-bit layout): filled by the SDK
+    char szFilePath[256];   // 20 (32-bit layout): NUL-terminated
     uint8_t byRes[32 - TRELLIS_PTR_EXTRA];
 } UsbCaptureParam;
 
 typedef struct UsbRecordParam
 {
-    uint32_t dwSize;              // 0: 396
-    uint32_t dwStreamType;        // 4: 304
-    uint8_t byChannel;            // 8
-    uint8_t byRes1[3];            // 9
-    char szFilePath[256];         // 12: NUL-terminated, the ".mp4" file the SDK writes
-    uint8_t byRes2[128];          // 268
+    uint32_t dwSize;       // 0: 396
+    uint32_t dwStreamType; // 4: 304
+    uint8_t byChannel;     // 8
+    uint8_t byRes1[3];     // 9
+    char szFilePath[256];  // 12: NUL-terminated, the ".mp4" file the SDK writes
+    uint8_t byRes2[128];   // 268
 } UsbRecordParam;
 
 #pragma pack(pop)
