@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -71,6 +72,40 @@ std::string CameraText(const usbsim::DeviceDesc& desc)
     return desc.name + " " + desc.path;
 }
 
+// The first camera on the bus that matches, in bus order.
+template <typename Matches> std::shared_ptr<usbsim::Camera> FirstCamera(Matches matches)
+{
+    for (const auto& device : usbsim::Bus::Instance()->devices(usbsim::DeviceKind::Camera)) {
+        std::shared_ptr<usbsim::Camera> camera = usbsim::Bus::Instance()->camera(device->id());
+        if (camera && matches(*camera)) {
+            return camera;
+        }
+    }
+    return {};
+}
+
+// One burn: the injected fault, the package check, then the camera the picker chooses. Gives the code to
+// report and names the burnt camera in target.
+using CameraPicker = std::function<std::shared_ptr<usbsim::Camera>(const PackageInfo&)>;
+int RunBurn(const char* name, const QString& packagePath, int noCameraCode, const CameraPicker& pick,
+            std::string& target)
+{
+    int code = flintbox::detail::Faults().take(name);
+    if (code != 0) {
+        return code;
+    }
+    PackageInfo info;
+    if (!flintbox::detail::ReadPackage(packagePath.toLocal8Bit().toStdString(), info)) {
+        return BurnBadPackage;
+    }
+    const std::shared_ptr<usbsim::Camera> camera = pick(info);
+    if (!camera) {
+        return noCameraCode;
+    }
+    target = CameraText(camera->desc());
+    return BurnInto(camera, info);
+}
+
 } // namespace
 
 VistroBurnServer::VistroBurnServer(QObject* parent) : QObject(parent) {}
@@ -103,94 +138,55 @@ void VistroBurnServer::ZV_Burner(int index, QList<DeviceInfo> cameras, const QSt
                                  const QString& cleanText)
 {
     Q_UNUSED(package); // the checked copy of the path is in cleanText
-    int code = flintbox::detail::Faults().take("ZV_Burner");
     std::string target;
-    if (code == 0) {
-        PackageInfo info;
-        if (!flintbox::detail::ReadPackage(cleanText.toLocal8Bit().toStdString(), info)) {
-            code = BurnBadPackage;
-        } else if (index < 0 || index >= cameras.size()) {
-            code = BurnNoDevice;
-        } else {
+    const int code = RunBurn(
+        "ZV_Burner", cleanText, BurnNoDevice,
+        [&](const PackageInfo&) -> std::shared_ptr<usbsim::Camera> {
+            if (index < 0 || index >= cameras.size()) {
+                return {};
+            }
             const DeviceInfo& entry = cameras.at(index);
             const std::string moniker = MonikerBytes(entry.moniker);
             const std::string prefix(kMonikerPrefix);
             const std::string path =
                 moniker.compare(0, prefix.size(), prefix) == 0 ? moniker.substr(prefix.size()) : "";
-            std::shared_ptr<usbsim::Camera> camera;
-            for (const auto& device : usbsim::Bus::Instance()->devices(usbsim::DeviceKind::Camera)) {
-                const usbsim::DeviceDesc& desc = device->desc();
-                if (!path.empty() && desc.path == path && desc.vid == entry.vid && desc.pid == entry.pid) {
-                    camera = usbsim::Bus::Instance()->camera(device->id());
-                    break;
-                }
+            if (path.empty()) {
+                return {};
             }
-            if (!camera) {
-                code = BurnNoDevice;
-            } else {
-                target = CameraText(camera->desc());
-                code = BurnInto(camera, info);
-            }
-        }
-    }
+            return FirstCamera([&](const usbsim::Camera& camera) {
+                const usbsim::DeviceDesc& desc = camera.desc();
+                return desc.path == path && desc.vid == entry.vid && desc.pid == entry.pid;
+            });
+        },
+        target);
     Record("ZV_Burner", code, target);
     report(code);
 }
 
 void VistroBurnServer::ZV_H3Burner(const QString& package)
 {
-    int code = flintbox::detail::Faults().take("ZV_H3Burner");
+    // Update mode: private type 14 set to 13.
     std::string target;
-    if (code == 0) {
-        PackageInfo info;
-        if (!flintbox::detail::ReadPackage(package.toLocal8Bit().toStdString(), info)) {
-            code = BurnBadPackage;
-        } else {
-            // Update mode: private type 14 set to 13.
-            std::shared_ptr<usbsim::Camera> camera;
-            for (const auto& device : usbsim::Bus::Instance()->devices(usbsim::DeviceKind::Camera)) {
-                auto candidate = usbsim::Bus::Instance()->camera(device->id());
-                if (candidate && candidate->privateValue(14) == 13) {
-                    camera = candidate;
-                    break;
-                }
-            }
-            if (!camera) {
-                code = BurnNoDevice;
-            } else {
-                target = CameraText(camera->desc());
-                code = BurnInto(camera, info);
-            }
-        }
-    }
+    const int code = RunBurn(
+        "ZV_H3Burner", package, BurnNoDevice,
+        [](const PackageInfo&) {
+            return FirstCamera([](const usbsim::Camera& camera) { return camera.privateValue(14) == 13; });
+        },
+        target);
     Record("ZV_H3Burner", code, target);
     report(code);
 }
 
 void VistroBurnServer::ZV_ForceBurner(const QString& cleanText)
 {
-    int code = flintbox::detail::Faults().take("ZV_ForceBurner");
     std::string target;
-    if (code == 0) {
-        PackageInfo info;
-        if (!flintbox::detail::ReadPackage(cleanText.toLocal8Bit().toStdString(), info)) {
-            code = BurnBadPackage;
-        } else {
-            std::shared_ptr<usbsim::Camera> camera;
-            for (const auto& device : usbsim::Bus::Instance()->devices(usbsim::DeviceKind::Camera)) {
-                if (AcceptsPackage(device->desc(), info)) {
-                    camera = usbsim::Bus::Instance()->camera(device->id());
-                    break;
-                }
-            }
-            if (!camera) {
-                code = BurnNoForceDevice;
-            } else {
-                target = CameraText(camera->desc());
-                code = BurnInto(camera, info);
-            }
-        }
-    }
+    const int code = RunBurn(
+        "ZV_ForceBurner", cleanText, BurnNoForceDevice,
+        [](const PackageInfo& info) {
+            return FirstCamera(
+                [&](const usbsim::Camera& camera) { return AcceptsPackage(camera.desc(), info); });
+        },
+        target);
     Record("ZV_ForceBurner", code, target);
     report(code);
 }
