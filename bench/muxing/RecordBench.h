@@ -4,7 +4,10 @@
 // sink without ever overflowing its queue.
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,5 +117,35 @@ inline void feed(camwise::UsbDevRecordController& c, const Media& m, int videoFr
         push(f);
     }
 }
+
+// Keeps each benchmark's adjusted real time, so main can print one run's time against another's.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred) {
+                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The time of the benchmark called name (whatever its arguments); 0 when it did not run.
+    double time(const char* name) const
+    {
+        const std::string prefix = std::string(name) + "/";
+        for (const auto& t : m_times) {
+            if (t.first.rfind(prefix, 0) == 0) {
+                return t.second;
+            }
+        }
+        return 0.0;
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
 
 } // namespace recordbench

@@ -185,37 +185,15 @@ BENCHMARK(BM_FfmpegCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_FfmpegCopyTenfold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FfmpegStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred) {
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    recordbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto time = [&reporter](const char* name) {
-        for (const auto& t : reporter.times) {
-            if (t.first.rfind(std::string(name) + "/", 0) == 0) {
-                return t.second;
-            }
-        }
-        return 0.0;
-    };
+    const auto time = [&reporter](const char* name) { return reporter.time(name); };
     const double ours = time("BM_ControllerMux");
     const double copy = time("BM_FfmpegCopy");
     const double tenfold = time("BM_FfmpegCopyTenfold");
