@@ -51,7 +51,8 @@ private slots:
         QCOMPARE(word, 203u);
         std::memcpy(&word, bytes + 8, 4);
         QCOMPARE(word, 0u);
-        QCOMPARE(param.hWnd, uintptr_t(0x1234ABCD));
+        const uintptr_t window = param.hWnd; // the record is packed: no reference to the field itself
+        QCOMPARE(window, uintptr_t(0x1234ABCD));
         QCOMPARE(int(bytes[offsetof(UsbPreviewParam, byChannel)]), 7);
         for (size_t i = offsetof(UsbPreviewParam, byChannel) + 1; i < sizeof param; ++i) {
             QVERIFY2(bytes[i] == 0, qPrintable(QString("byte %1").arg(i)));
