@@ -10,7 +10,10 @@ fi
 ./scripts/bootstrap.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --parallel "$(nproc)"
+# Sanitized tests run several times slower and some follow live streams in real time: half as many at once.
+jobs="$(nproc)"
+if [ "$preset" = asan ] && [ "$jobs" -gt 1 ]; then jobs=$((jobs / 2)); fi
 set +e
-ctest --preset "$preset" --parallel "$(nproc)" --timeout 300
+ctest --preset "$preset" --parallel "$jobs" --timeout 300
 rc=$?
 exit $rc
