@@ -124,13 +124,13 @@ std::u16string format(std::u16string_view fmt, std::initializer_list<std::u16str
     auto next = args.begin();
     for (size_t i = 0; i < fmt.size(); ++i) {
         if (fmt[i] == u'%' && i + 1 < fmt.size()) {
-            const char16_t spec = fmt[i + 1];
-            if (spec == u'%') {
+            const char16_t conversion = fmt[i + 1];
+            if (conversion == u'%') {
                 out += u'%';
                 ++i;
                 continue;
             }
-            if (spec == u's' || spec == u'd') {
+            if (conversion == u's' || conversion == u'd') {
                 if (next != args.end())
                     out += *next++;
                 ++i;
