@@ -1,0 +1,69 @@
+// Vistro's start-up and shut-down: crash reports and logging, the application object with its screen
+// and database checks, the user type, the sign-in gate, the camera plug-in and the main page. Every
+// refusal on the way ends the program with -1 after tearing down what exists, in the same order as a
+// normal exit: main page, application object, logger.
+#include <QString>
+#include <memory>
+
+#include "Application.h"
+#include "CommonToolsMainPage.h"
+#include "PluginManager.h"
+#include "Startup.h"
+#include "basalt/UserManager.h"
+#include "keelson/DumpUtil.h"
+#include "keelson/Log.h"
+
+namespace {
+const char* const kLogProperties = "./LogPath/tool.log4cxx.properties";
+const char* const kPluginName = "Camwise";
+
+int runUntilExit(commontoolsfw::Application& app, std::unique_ptr<commontoolsfw::CommonToolsMainPage>& page)
+{
+    using namespace commontoolsfw;
+    if (!app.init()) {
+        return -1;
+    }
+    basalt::UserManager::Instance()->setSoftwareUserType(readUserType());
+    if (!passSignInGate()) {
+        return -1;
+    }
+
+    PluginManager* plugins = PluginManager::Instance();
+    plugins->loadPlugin(kPluginName);
+    QWidget* widget = plugins->pluginWidget(kPluginName);
+    if (!widget) {
+        KLOG_ERROR("The plug-in %s gave no widget", kPluginName);
+        return -1;
+    }
+
+    page = std::make_unique<CommonToolsMainPage>(nullptr);
+    page->setPluginWidget(widget);
+    applyInitialGeometry(page.get());
+    ensureDefaultStoragePath();
+
+    page->show();
+    CLog::Instance()->InitLog(kLogProperties);
+    return app.exec();
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    DumpUtil::RunCrashHandler();
+    DumpUtil::SetDumpParam(true);
+    CLog::Instance()->InitLog(kLogProperties);
+    KLOG_INFO("aaaaaaaaaabbbbbbbb");
+
+    int code = -1;
+    {
+        auto app = std::make_unique<commontoolsfw::Application>(argc, argv, QString("{}"));
+        std::unique_ptr<commontoolsfw::CommonToolsMainPage> page;
+        code = runUntilExit(*app, page);
+        // The page first: it stores its window state and takes the plug-in's widget with it.
+        page.reset();
+        app.reset();
+    }
+    CLog::Instance()->UninitLog();
+    // The plug-in object and its library stay loaded until the process ends.
+    return code;
+}
