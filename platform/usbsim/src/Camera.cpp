@@ -136,6 +136,11 @@ std::vector<Property> ModelProperties(const DeviceDesc& desc)
         p[PropZoom] = Prop(100, 400, 1, 100, 2);
         p[PropFocus] = Prop(0, 1023, 1, 512, 3);
     }
+    for (const auto& entry : desc.properties) {
+        if (entry.first >= 0 && entry.first < kPropertyCount) {
+            p[size_t(entry.first)] = entry.second;
+        }
+    }
     return p;
 }
 

@@ -3,6 +3,7 @@
 // properties, on-screen text and the description a device is plugged with.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace usbsim {
@@ -134,6 +135,9 @@ struct DeviceDesc
     int32_t deviceKind = 0;                // value of private type 23
     int32_t whiteBalanceOutcome = 4;       // what a calibration ends with: 4 done, anything else failure
     int64_t whiteBalanceMs = 2000;         // how long a calibration runs (on Keelson's clock)
+    // Property entries (index, entry) that replace the model's; the entry's value and mode are the
+    // camera's current ones. Out-of-range indices are ignored.
+    std::vector<std::pair<int, Property>> properties;
 
     // Microphone
     std::vector<AudioFormat> audioFormats; // empty: the default table
