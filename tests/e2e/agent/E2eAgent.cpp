@@ -1,0 +1,276 @@
+#include "E2eAgent.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGenericPlugin>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QWidget* visibleTopLevel(const char* className)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits(className)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+template <typename T> T* named(QObject* parent, const char* name)
+{
+    return parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+} // namespace
+
+E2eAgent::E2eAgent(QObject* parent) : QObject(parent)
+{
+    m_pInput = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_pInput, &QSocketNotifier::activated, this, &E2eAgent::onInput);
+    reply("0", "ready");
+}
+
+void E2eAgent::onInput()
+{
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+    if (n <= 0) {
+        m_pInput->setEnabled(false); // the test has gone
+        return;
+    }
+    m_pending.append(buffer, int(n));
+    int end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+        const QStringList words = QString::fromUtf8(m_pending.left(end)).split(' ', Qt::SkipEmptyParts);
+        m_pending.remove(0, end + 1);
+        if (words.size() < 2) {
+            continue;
+        }
+        // Answered from the event loop, so that a command opening a modal loop does not hold the
+        // commands behind it.
+        const QString id = words.at(0);
+        const QStringList rest = words.mid(1);
+        QTimer::singleShot(0, this, [this, id, rest] { run(id, rest); });
+    }
+}
+
+void E2eAgent::reply(const QString& id, const QString& answer)
+{
+    std::fprintf(stdout, "E2E %s %s\n", qPrintable(id), answer.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void E2eAgent::run(const QString& id, const QStringList& words)
+{
+    const QString command = words.at(0);
+    QString answer = "unknown-command";
+    if (command == "windows") {
+        answer = windows();
+    } else if (command == "signin-page") {
+        answer = signInPage();
+    } else if (command == "register" && words.size() == 3) {
+        // Replies first: the login that follows runs the dialog's own event loops.
+        reply(id, "started");
+        registerAccount(words.at(1), words.at(2));
+        return;
+    } else if (command == "camera" && words.size() >= 2) {
+        const QString name = QStringList(words.mid(1)).join(' ');
+        reply(id, "started");
+        chooseCamera(name);
+        return;
+    } else if (command == "tiles") {
+        answer = tiles();
+    } else if (command == "grab" && words.size() == 2) {
+        answer = grabTile(words.at(1).toInt());
+    } else if ((command == "snap" || command == "record") && words.size() == 2) {
+        answer = pressTileButton(words.at(1).toInt(), command == "snap" ? "snapBtn" : "recordBtn");
+    } else if (command == "clock" && words.size() == 2) {
+        answer = clock(words.at(1).toInt());
+    } else if (command == "quit") {
+        reply(id, "bye");
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
+    reply(id, answer);
+}
+
+QString E2eAgent::windows() const
+{
+    QStringList names;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) {
+            names << QString::fromLatin1(w->metaObject()->className());
+        }
+    }
+    names.sort();
+    return names.isEmpty() ? "none" : names.join(',');
+}
+
+QString E2eAgent::signInPage() const
+{
+    QWidget* dialog = visibleTopLevel("commontoolsfw::LoginMainPage");
+    auto* stack = named<QStackedWidget>(dialog, "stackedWidget");
+    return stack ? QString::number(stack->currentIndex()) : "none";
+}
+
+QString E2eAgent::registerAccount(const QString& name, const QString& password)
+{
+    QWidget* dialog = visibleTopLevel("commontoolsfw::LoginMainPage");
+    QWidget* page = dialog ? dialog->findChild<QWidget*>("RegisteredLocalAccountPage") : nullptr;
+    QWidget* questions = dialog ? dialog->findChild<QWidget*>("PasswordProtectionPage") : nullptr;
+    if (!page || !questions) {
+        return "no-dialog";
+    }
+    named<QLineEdit>(page, "userNameLineEdit")->setText(name);
+    named<QLineEdit>(page, "passwordLineEdit")->setText(password);
+    named<QLineEdit>(page, "confirmPasswordLineEdit")->setText(password);
+    QTest::mouseClick(named<QPushButton>(page, "nextStepBtn"), Qt::LeftButton);
+
+    // Three different questions, each with its answer.
+    for (int i = 1; i <= 3; ++i) {
+        auto* box = named<QComboBox>(questions, qPrintable(QString("question%1Combox").arg(i)));
+        box->setCurrentIndex(std::min(i - 1, box->count() - 1));
+        named<QLineEdit>(questions, qPrintable(QString("answer%1LineEdit").arg(i)))
+            ->setText(QString("answer number %1").arg(i));
+    }
+    // Signs the account up and logs in through the login page; the dialog accepts itself.
+    QTest::mouseClick(named<QPushButton>(questions, "okBtn"), Qt::LeftButton);
+    return "done";
+}
+
+QString E2eAgent::chooseCamera(const QString& name)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* list = top->findChild<QComboBox*>("camCombox");
+        if (!list) {
+            continue;
+        }
+        const int index = list->findText(name, Qt::MatchContains);
+        if (index < 0) {
+            return "no-camera";
+        }
+        list->setCurrentIndex(index);
+        return "chosen";
+    }
+    return "no-list";
+}
+
+QList<QWidget*> E2eAgent::orderedTiles() const
+{
+    QList<QWidget*> tiles;
+    QWidget* page = visibleTopLevel("commontoolsfw::CommonToolsMainPage");
+    if (!page) {
+        return tiles;
+    }
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (w->inherits("camwise::CPreviewFrame") && w->isVisible()) {
+            tiles << w;
+        }
+    }
+    // Window 1 top left, then along the rows.
+    std::sort(tiles.begin(), tiles.end(), [](QWidget* a, QWidget* b) {
+        const QPoint pa = a->mapToGlobal(QPoint(0, 0));
+        const QPoint pb = b->mapToGlobal(QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    return tiles;
+}
+
+QString E2eAgent::tiles() const
+{
+    QStringList rects;
+    for (QWidget* tile : orderedTiles()) {
+        const QPoint at = tile->mapToGlobal(QPoint(0, 0));
+        rects << QString("%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(tile->width()).arg(tile->height());
+    }
+    return QString::number(rects.size()) + (rects.isEmpty() ? QString() : " " + rects.join(';'));
+}
+
+QString E2eAgent::grabTile(int window) const
+{
+    const QList<QWidget*> tiles = orderedTiles();
+    if (window < 1 || window > tiles.size()) {
+        return "no-tile";
+    }
+    QWidget* tile = tiles.at(window - 1);
+    const QPoint at = tile->mapToGlobal(QPoint(0, 0));
+    // What the X server shows there, not what the widget would paint.
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, at.x(), at.y(), tile->width(), tile->height())
+                             .toImage();
+    if (image.isNull()) {
+        return "no-image";
+    }
+    QSet<QRgb> colours;
+    qint64 sum = 0;
+    // A coarse grid is enough to tell a picture from a flat background.
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            const QRgb p = image.pixel(x, y);
+            colours.insert(p & 0xF0F0F0);
+            sum += qGray(p);
+        }
+    }
+    const qint64 samples = qint64((image.height() + 3) / 4) * ((image.width() + 3) / 4);
+    return QString("colours=%1 checksum=%2 grey=%3")
+        .arg(colours.size())
+        .arg(qHash(QByteArray(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes()))))
+        .arg(samples ? sum / samples : 0);
+}
+
+QString E2eAgent::pressTileButton(int window, const QString& button)
+{
+    const QList<QWidget*> tiles = orderedTiles();
+    if (window < 1 || window > tiles.size()) {
+        return "no-tile";
+    }
+    QWidget* tile = tiles.at(window - 1);
+    // The tile shows its bars when the pointer enters it.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(tile, &enter);
+    auto* press = tile->findChild<QPushButton*>(button);
+    if (!press || !press->isVisible()) {
+        return "no-button";
+    }
+    QTest::mouseClick(press, Qt::LeftButton);
+    return "pressed";
+}
+
+QString E2eAgent::clock(int window) const
+{
+    const QList<QWidget*> tiles = orderedTiles();
+    if (window < 1 || window > tiles.size()) {
+        return "no-tile";
+    }
+    auto* label = tiles.at(window - 1)->findChild<QLabel*>("timeLabel");
+    return label ? (label->text().isEmpty() ? "-" : label->text()) : "no-clock";
+}
+
+class E2eAgentPlugin : public QGenericPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "agent.json")
+public:
+    // Parentless: the application deletes the objects of its generic plug-ins itself.
+    QObject* create(const QString& key, const QString& /*specification*/) override
+    {
+        return key.compare("vistroe2eagent", Qt::CaseInsensitive) == 0 ? new E2eAgent : nullptr;
+    }
+};
+
+#include "E2eAgent.moc"

@@ -1,0 +1,39 @@
+#pragma once
+// A test agent that the end-to-end test loads into the real Vistro process as a Qt generic plug-in
+// (QT_QPA_GENERIC_PLUGINS=vistroe2eagent). It reads one command a line on standard input and answers
+// on standard output with lines "E2E <id> <answer>", so the test drives the real windows (the sign-in
+// dialog, the preview page, the tiles' buttons) as a user would and reads back what the X server shows.
+// Everything runs on the GUI thread; a command that opens a modal loop runs from a zero timer, so the
+// answer to the next command still comes.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QSocketNotifier;
+class QWidget;
+
+class E2eAgent : public QObject
+{
+    Q_OBJECT
+public:
+    explicit E2eAgent(QObject* parent = nullptr);
+
+private:
+    void onInput();
+    void run(const QString& id, const QStringList& words);
+    void reply(const QString& id, const QString& answer);
+
+    QString windows() const;
+    QString signInPage() const;
+    QString registerAccount(const QString& name, const QString& password);
+    QString chooseCamera(const QString& name);
+    QString tiles() const;
+    QString grabTile(int window) const;
+    QString pressTileButton(int window, const QString& button);
+    QString clock(int window) const;
+
+    QList<QWidget*> orderedTiles() const;
+
+    QSocketNotifier* m_pInput = nullptr;
+    QByteArray m_pending;
+};

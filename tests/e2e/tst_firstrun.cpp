@@ -1,0 +1,277 @@
+// Vistro's first run, end to end: the real program on the default simulated world with a fresh user
+// configuration, on a private X server. The agent loaded into the program (agent/E2eAgent) registers
+// the first account through the real sign-in dialog, which logs in; then the main page shows four
+// tiles, choosing camera 1 on the preview page puts its live picture into tile 1 (read back from the
+// X server), a snapshot lands in the storage folder as a JPEG, a five-second recording is an AVI with
+// video and audio that ffprobe reads, and the program ends cleanly.
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+const QString kAccount = "firstuser";
+const QString kPassword = "Quartz#Lantern42";
+const QString kCamera1 = "Vistro N200";
+const int kAnswerMs = 20000;
+
+QString binDir()
+{
+    return qEnvironmentVariable("VISTRO_BIN_DIR");
+}
+
+// Files of the storage folder by name.
+QSet<QString> storageFiles(const QString& folder, const QString& pattern)
+{
+    const QStringList names = QDir(folder).entryList({pattern}, QDir::Files);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+} // namespace
+
+class FirstRunTest : public QObject
+{
+    Q_OBJECT
+
+    QProcess xvfb;
+    QProcess vistro;
+    QString display;
+    std::unique_ptr<QTemporaryDir> config;
+    QByteArray output;
+    QStringList createdFiles;
+    int nextId = 1;
+
+    // Sends one command to the agent and returns its answer ("" when none came in time).
+    QString ask(const QString& command, int timeoutMs = kAnswerMs)
+    {
+        const QString id = QString::number(nextId++);
+        vistro.write((id + " " + command + "\n").toUtf8());
+        return awaitAnswer(id, timeoutMs);
+    }
+
+    QString awaitAnswer(const QString& id, int timeoutMs)
+    {
+        const QByteArray prefix = "E2E " + id.toUtf8() + " ";
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            int end;
+            while ((end = output.indexOf('\n')) >= 0) {
+                const QByteArray line = output.left(end);
+                output.remove(0, end + 1);
+                if (line.startsWith(prefix)) {
+                    return QString::fromUtf8(line.mid(prefix.size())).trimmed();
+                }
+            }
+            if (vistro.state() == QProcess::NotRunning) {
+                return QString();
+            }
+            vistro.waitForReadyRead(100);
+            output += vistro.readAllStandardOutput();
+        }
+        return QString();
+    }
+
+    // Asks until the answer satisfies the check; the last answer.
+    template <typename Check> QString askUntil(const QString& command, Check check, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QString answer;
+        do {
+            answer = ask(command);
+            if (check(answer)) {
+                return answer;
+            }
+            QTest::qWait(200);
+        } while (timer.elapsed() < timeoutMs && vistro.state() == QProcess::Running);
+        return answer;
+    }
+
+    static int field(const QString& grab, const QString& name)
+    {
+        for (const QString& part : grab.split(' ')) {
+            if (part.startsWith(name + "=")) {
+                return part.mid(name.size() + 1).toInt();
+            }
+        }
+        return -1;
+    }
+
+    QString newFile(const QString& folder, const QSet<QString>& before, const QString& pattern)
+    {
+        const QSet<QString> now = storageFiles(folder, pattern);
+        for (const QString& name : now) {
+            if (!before.contains(name)) {
+                return folder + "/" + name;
+            }
+        }
+        return QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFile::exists(binDir() + "/libCamwise.so")) {
+            QSKIP("The camera plug-in libCamwise.so is not built in the program folder yet.");
+        }
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+            QStandardPaths::findExecutable("ffprobe").isEmpty()) {
+            QSKIP("Xvfb and ffprobe are needed (scripts/bootstrap.sh installs them).");
+        }
+        // A display nobody uses: the first without a lock file.
+        int number = 150;
+        while (QFile::exists(QString("/tmp/.X%1-lock").arg(number)) ||
+               QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number))) {
+            ++number;
+        }
+        display = QString(":%1").arg(number);
+        xvfb.start("Xvfb", {display, "-screen", "0", "1440x960x24", "-nolisten", "tcp"});
+        QVERIFY(xvfb.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)), 10000);
+
+        config = std::make_unique<QTemporaryDir>();
+        QVERIFY(config->isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_CONFIG_HOME", config->filePath("config"));
+        env.insert("XDG_RUNTIME_DIR", config->path());
+        env.remove("VISTRO_DEVICES");
+        env.insert("QT_PLUGIN_PATH", QCoreApplication::applicationDirPath() + "/agentplugins");
+        env.insert("QT_QPA_GENERIC_PLUGINS", "vistroe2eagent");
+        vistro.setProcessEnvironment(env);
+        vistro.setWorkingDirectory(binDir());
+        vistro.setProcessChannelMode(QProcess::SeparateChannels);
+        vistro.setStandardErrorFile(config->filePath("vistro.stderr"));
+        vistro.start(binDir() + "/Vistro", QStringList());
+        QVERIFY(vistro.waitForStarted());
+        QCOMPARE(awaitAnswer("0", kAnswerMs), QString("ready"));
+    }
+
+    void cleanupTestCase()
+    {
+        if (vistro.state() != QProcess::NotRunning) {
+            vistro.kill();
+            vistro.waitForFinished(5000);
+        }
+        if (xvfb.state() != QProcess::NotRunning) {
+            xvfb.terminate();
+            xvfb.waitForFinished(5000);
+        }
+        for (const QString& file : createdFiles) {
+            QFile::remove(file);
+        }
+    }
+
+    void registrationAndFirstLogin()
+    {
+        // A fresh install has no account: the dialog opens on registration.
+        QCOMPARE(askUntil(
+                     "signin-page", [](const QString& a) { return a == "1"; }, kAnswerMs),
+                 QString("1"));
+        QCOMPARE(ask("register " + kAccount + " " + kPassword), QString("started"));
+        const QString windows = askUntil(
+            "windows", [](const QString& a) { return a.contains("commontoolsfw::CommonToolsMainPage"); },
+            60000);
+        QVERIFY2(windows.contains("commontoolsfw::CommonToolsMainPage"), qPrintable(windows));
+        QVERIFY(!windows.contains("LoginMainPage"));
+
+        // The fresh configuration got the program's storage folder.
+        const QSettings settings(config->filePath("config/Vistro/Settings.ini"), QSettings::IniFormat);
+        QCOMPARE(settings.value("base/fileStoragePath").toString(), binDir() + "/storage");
+    }
+
+    void fourTiles()
+    {
+        const QString tiles = askUntil(
+            "tiles", [](const QString& a) { return a.startsWith("4"); }, kAnswerMs);
+        QVERIFY2(tiles.startsWith("4 "), qPrintable(tiles));
+    }
+
+    void cameraOneLiveInTileOne()
+    {
+        const QString before = ask("grab 1");
+        QVERIFY2(field(before, "colours") >= 0, qPrintable(before));
+        QCOMPARE(ask("camera " + kCamera1), QString("started"));
+
+        // A picture: many colours where the empty tile had a flat background.
+        const QString picture = askUntil(
+            "grab 1", [](const QString& a) { return field(a, "colours") > 20; }, 30000);
+        QVERIFY2(field(picture, "colours") > 20, qPrintable(before + " / " + picture));
+        // Live: what the X server shows keeps changing.
+        const QString later = askUntil(
+            "grab 1", [&](const QString& a) { return field(a, "checksum") != field(picture, "checksum"); },
+            5000);
+        QVERIFY2(field(later, "checksum") != field(picture, "checksum"), qPrintable(later));
+    }
+
+    void snapshotFile()
+    {
+        const QString storage = binDir() + "/storage";
+        const QSet<QString> before = storageFiles(storage, "*.jpg");
+        QCOMPARE(ask("snap 1"), QString("pressed"));
+        QString file;
+        QTRY_VERIFY_WITH_TIMEOUT(!(file = newFile(storage, before, "*.jpg")).isEmpty(), 10000);
+        createdFiles << file;
+        QImage image;
+        QTRY_VERIFY_WITH_TIMEOUT(image.load(file, "JPEG"), 5000);
+        QVERIFY(image.width() > 0 && image.height() > 0);
+    }
+
+    void fiveSecondRecording()
+    {
+        const QString storage = binDir() + "/storage";
+        const QSet<QString> before = storageFiles(storage, "*.avi");
+        QCOMPARE(ask("record 1"), QString("pressed"));
+        const QString clock = askUntil(
+            "clock 1", [](const QString& a) { return a == "00:05"; }, 15000);
+        QCOMPARE(clock, QString("00:05"));
+        QCOMPARE(ask("record 1"), QString("pressed"));
+
+        QString file;
+        QTRY_VERIFY_WITH_TIMEOUT(!(file = newFile(storage, before, "*.avi")).isEmpty(), 10000);
+        createdFiles << file;
+
+        // Read once the muxer has finished the file.
+        QJsonDocument probe;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QProcess ffprobe;
+                ffprobe.start("ffprobe",
+                              {"-v", "error", "-show_streams", "-show_format", "-of", "json", file});
+                if (!ffprobe.waitForFinished(10000) || ffprobe.exitCode() != 0) {
+                    return false;
+                }
+                probe = QJsonDocument::fromJson(ffprobe.readAllStandardOutput());
+                return probe.object().value("format").toObject().value("duration").toString().toDouble() > 0;
+            }(),
+            10000);
+        QStringList kinds;
+        for (const QJsonValue& stream : probe.object().value("streams").toArray()) {
+            kinds << stream.toObject().value("codec_type").toString();
+        }
+        QVERIFY2(kinds.contains("video") && kinds.contains("audio"), qPrintable(kinds.join(',')));
+        const double seconds =
+            probe.object().value("format").toObject().value("duration").toString().toDouble();
+        QVERIFY2(seconds > 3.5 && seconds < 8.0, qPrintable(QString::number(seconds)));
+    }
+
+    // The plug-in object outlives the application object; the program must still end cleanly.
+    void cleanExit()
+    {
+        QCOMPARE(ask("quit"), QString("bye"));
+        QVERIFY(vistro.waitForFinished(20000));
+        QCOMPARE(vistro.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(vistro.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(FirstRunTest)
+#include "tst_firstrun.moc"
