@@ -1,0 +1,217 @@
+// The picture page's device work that can block: picture mode, WDR, colour gamut and Reset behind
+// the waiting dialog, and the white-balance calibration behind the countdown widget.
+#include "PicParamFrame.h"
+
+#include <QCheckBox>
+#include <QSignalBlocker>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "CComboBox.h"
+#include "CPreviewFrame.h"
+#include "CSlider.h"
+#include "CountDownWidget.h"
+#include "MessageTip.h"
+#include "PreviewContainerFrame.h"
+#include "SourceBtnFrame.h"
+#include "devices/UsbDevManage.h"
+#include "keelson/Log.h"
+#include "keelson/Singleton.h"
+#include "keelson/TimeUtil.h"
+#include "ui_PicParamFrame.h"
+
+namespace camwise {
+
+namespace {
+
+UsbDevManage* manager()
+{
+    return CSingleton<UsbDevManage>::Instance();
+}
+
+} // namespace
+
+void PicParamFrame::onPicModeBtnClicked(int index)
+{
+    if (index < 0 || index == m_iCurPicMode) {
+        return;
+    }
+    m_iCurPicMode = index;
+    parampage::runTask(this, &PicParamFrame::setPicModeTask, index, tr("Waiting"));
+    // A mode changes the camera's picture values; the sliders follow what it now reports.
+    if (UsbDev* dev = parampage::currentCamera()) {
+        updatePropertySliders(dev, false);
+    }
+}
+
+bool PicParamFrame::setPicModeTask(int mode)
+{
+    UsbDev* dev = parampage::currentCamera();
+    if (!dev) {
+        return false;
+    }
+    const bool written = manager()->setPrivateParamInfo(dev, kTypePicMode, mode, true);
+    const bool read = manager()->getAllPropertyInfo(dev);
+    return written && read;
+}
+
+void PicParamFrame::onWideDynamicChanged(int state)
+{
+    parampage::runTask(this, &PicParamFrame::setWdrTask, state != 0 ? 1 : 0, tr("Waiting"));
+}
+
+bool PicParamFrame::setWdrTask(int value)
+{
+    UsbDev* dev = parampage::currentCamera();
+    return dev && manager()->setPrivateParamInfo(dev, kTypeWdr, value, true);
+}
+
+void PicParamFrame::onColorGamutSliderChanged(int index)
+{
+    KLOG_DEBUG("iValue:%d", index);
+    if (index < 0) {
+        return;
+    }
+    parampage::runTask(this, &PicParamFrame::setColorGamutTask, index, tr("Waiting"));
+}
+
+bool PicParamFrame::setColorGamutTask(int index)
+{
+    UsbDev* dev = parampage::currentCamera();
+    return dev && manager()->setPrivateParamInfo(dev, kTypeColorGamut, index, true);
+}
+
+void PicParamFrame::onResetBtnClicked()
+{
+    UsbDev* dev = parampage::currentCamera();
+    if (!dev) {
+        return;
+    }
+    const DevPrivateCap& cap = dev->m_privateCap;
+    if (cap.bParsed) {
+        CWaitWatcher::Instance()->runWithWaitDialog(
+            this, &PicParamFrame::resetBtnClicked, parampage::previewArea(),
+            QString::fromLatin1(parampage::kWaitingGif), tr("Waiting"));
+        blockValueSignals(true);
+        if (cap.isSupported(kTypeWhiteBalance)) {
+            showWhiteBalanceSwitch(cap.value(kTypeWhiteBalance) != 0);
+        }
+        if (cap.isSupported(kTypeColorGamut)) {
+            fillColorGamutList();
+            selectColorGamut(cap.value(kTypeColorGamut));
+        }
+        if (cap.isSupported(kTypePicMode)) {
+            selectPicMode(cap.value(kTypePicMode));
+        }
+        if (cap.isSupported(kTypeWdr)) {
+            ui->m_pWDRSwitch->setChecked(cap.value(kTypeWdr) >= 1);
+        }
+        blockValueSignals(false);
+    }
+
+    // The defaults go to the camera through the sliders, each one that moves writing as a user's move.
+    const UsbPropertyCap& caps = dev->m_propertyCaps;
+    if (!ui->m_pAutoSwitch->isChecked()) {
+        const int def = caps.struProperty[parampage::propertyCapIndex(USB_SET_WHITE_BALANCE)].lDefault;
+        ui->m_pWhiteSlider->setValue(def);
+        ui->m_pWhiteBalanceLineEdit->setText(QString::number(def));
+    }
+    const std::pair<QSlider*, uint32_t> sliders[] = {{ui->m_pLightSlider, USB_SET_BRIGHTNESS},
+                                                     {ui->m_pContrastSlider, USB_SET_CONTRAST},
+                                                     {ui->m_pDefitiorSlider, USB_SET_SHARPNESS},
+                                                     {ui->m_pSaturationSlider, USB_SET_SATURATION}};
+    for (const auto& slider : sliders) {
+        slider.first->setValue(caps.struProperty[parampage::propertyCapIndex(slider.second)].lDefault);
+    }
+
+    if (cap.isSupported(kTypeWhiteBalance)) {
+        const int value = cap.value(kTypeWhiteBalance);
+        {
+            const QSignalBlocker block(ui->m_pWhiteCheckBox);
+            showWhiteBalanceSwitch(value != 0);
+        }
+        onWhiteBalanceEnabled(value != 0 ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void PicParamFrame::resetBtnClicked()
+{
+    UsbDev* dev = parampage::currentCamera();
+    if (!dev) {
+        return;
+    }
+    if (!manager()->setPrivateParamInfo(dev, kTypeReset, 0, true)) {
+        KLOG_ERROR("reset error");
+    }
+    TimeUtil::SleepMs(kResetSettleMs);
+    manager()->getPrivateParamInfo(dev, true);
+    manager()->getAllPropertyInfo(dev);
+}
+
+void PicParamFrame::onCheckWhiteBalanceclicked()
+{
+    delete m_pCountDown;
+    auto* area = qobject_cast<PreviewContainerFrame*>(getPreviewContainer());
+    QWidget* tile = area ? area->getPreviewWindow(getCurrentSource()) : nullptr;
+    m_pCountDown = new CountDownWidget(tile, nullptr);
+    connect(m_pCountDown, &CountDownWidget::signalStartExecTask, this, &PicParamFrame::onStartExecTask);
+    m_pCountDown->show();
+}
+
+void PicParamFrame::failCalibration()
+{
+    if (m_pCountDown) {
+        m_pCountDown->setKeepWaiting(false);
+        m_pCountDown->hide();
+    }
+    parampage::showTip(MessageTipFailed, tr("CalibrationFailure"));
+}
+
+void PicParamFrame::onStartExecTask()
+{
+    UsbDev* dev = parampage::currentCamera();
+    if (!dev || !m_pCountDown) {
+        // No camera to calibrate: the application-modal countdown must not stay on screen.
+        failCalibration();
+        return;
+    }
+    connect(m_pCalibrationWatcher, &QFutureWatcher<bool>::finished, m_pCountDown,
+            &CountDownWidget::onTaskFinished, Qt::UniqueConnection);
+    connect(m_pCountDown, &CountDownWidget::signalUpdateWhiteBalance, this,
+            &PicParamFrame::onGetWhiteBalanceValue, Qt::UniqueConnection);
+    // An earlier calibration's task, should it still run, ends before the watcher follows this one.
+    m_pCalibrationWatcher->waitForFinished();
+    m_pCalibrationWatcher->setFuture(
+        QtConcurrent::run([this, dev]() { return calibrateWhiteBalanceTask(dev); }));
+}
+
+bool PicParamFrame::calibrateWhiteBalanceTask(UsbDev* dev)
+{
+    return manager()->setPrivateParamInfo(dev, kTypeWhiteBalance, kCalibrationStart, true);
+}
+
+void PicParamFrame::onGetWhiteBalanceValue(bool bTimeOut)
+{
+    if (!m_pCountDown) {
+        return;
+    }
+    UsbDev* dev = parampage::currentCamera();
+    if (!dev) {
+        // The camera went during the calibration: end it now rather than poll a camera that is gone.
+        failCalibration();
+        return;
+    }
+    manager()->getWhiteBalanceParamInfo(dev);
+    const int state = dev->m_privateCap.value(kTypeWhiteBalance);
+    if (state == kCalibrationRunning && !bTimeOut) {
+        m_pCountDown->setKeepWaiting(true);
+        return;
+    }
+    m_pCountDown->setKeepWaiting(false);
+    if (state == kCalibrationDone) {
+        parampage::showTip(MessageTipSuccess, tr("SuccessfulCalibration"));
+    } else {
+        parampage::showTip(MessageTipFailed, tr("CalibrationFailure"));
+    }
+}
+
+} // namespace camwise
