@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Vistro from the program folder on the simulated devices.
+# Installs what is missing, builds, and starts Vistro from the program folder on the simulated devices
+# (the built-in set, or the JSON file named by VISTRO_DEVICES). Arguments go to Vistro.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/bootstrap.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev --parallel "$(nproc)"
-if [ ! -x build/bin/Vistro ]; then
-  echo "Vistro is not built yet: the host program is still to come. The libraries and tests are in build/."
-  exit 0
-fi
 cd build/bin
+if [ ! -f libCamwise.so ]; then
+  echo "run.sh: the camera plug-in libCamwise.so is missing from build/bin; Vistro would end after sign-in." >&2
+  exit 1
+fi
+# Log files and crash reports go to LogPath/ under the working directory, so Vistro runs from its folder.
 exec ./Vistro "$@"
