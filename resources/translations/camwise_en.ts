@@ -1164,6 +1164,10 @@
 <context>
     <name>camwise::PicParamFrame</name>
     <message>
+        <source>WpAmEMZYTITEIxKzZO</source>
+        <translation>Point the camera at a white sheet, then start the calibration.</translation>
+    </message>
+    <message>
         <source>ParameterSettingFailqRgoXTrK</source>
         <translation>The setting could not be applied.</translation>
     </message>
