@@ -2,6 +2,8 @@
 // player-port hook) applies them to the preview's frames, and the picture overlay goes through the
 // port's overlay.
 //
+// Every exported call is journaled and may be refused by a scripted rule (reelctl/ReelctlTestControl.h).
+//
 // Locking: g_mutex guards the port table and the last errors. The frame hook copies a port's settings
 // under it and works on the frame without it, and no Trellis call is made while it is held, so a hook
 // being replaced never waits for us.
@@ -16,6 +18,7 @@
 #include <mutex>
 
 #include "ReelctlEffects.h"
+#include "ReelctlJournal.h"
 #include "trellis/TrellisPlayerPort.h"
 
 namespace reelctl {
@@ -38,6 +41,29 @@ unsigned char finish(int port, int error)
     std::lock_guard<std::mutex> lock(g_mutex);
     g_lastErrors[port] = error;
     return error == REELO_ERR_OK ? 1 : 0;
+}
+
+int lastError(int port)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto it = g_lastErrors.find(port);
+    return it == g_lastErrors.end() ? REELO_ERR_OK : it->second;
+}
+
+// One exported call: a scripted refusal answers 0 before anything changes; every call is journaled
+// with its decoded arguments.
+template <typename F> unsigned char journaled(const char* function, int port, std::string arguments, F body)
+{
+    const int refusal = detail::Faults().take(function);
+    const unsigned char result = refusal != 0 ? finish(port, refusal) : body();
+    keelson::test::CallRecord record;
+    record.function = function;
+    record.loginId = port;
+    record.result = result;
+    record.error = lastError(port);
+    record.detail = std::move(arguments);
+    detail::CallLog().add(std::move(record));
+    return result;
 }
 
 void runHook(int port, QImage& frame)
@@ -109,98 +135,116 @@ extern "C" {
 
 unsigned char Reelo_OverlayPicture(int port, const REELO_PICTURE* picture, const REELO_PLACEMENT* placement)
 {
-    if (!picture || !placement) {
-        return finish(port, REELO_ERR_PARAMETER);
-    }
-    const QRectF area = QRectF(placement->fLeft, placement->fTop, placement->fWidth, placement->fHeight)
-                            .intersected(QRectF(0, 0, 1, 1));
-    QImage image;
-    if (area.isValid() && !area.isEmpty() && picture->nLength > 0) {
-        image = pictureOf(*picture);
-        if (image.isNull()) {
-            return finish(port, REELO_ERR_BAD_PICTURE);
+    return journaled(__func__, port, "", [&]() -> unsigned char {
+        if (!picture || !placement) {
+            return finish(port, REELO_ERR_PARAMETER);
         }
-    }
-    // A null picture removes the overlay.
-    const double opacity = 1.0 - std::max(0, std::min(100, placement->nTransparency)) / 100.0;
-    if (!trellis::SetPortOverlay(port, image, area, opacity)) {
-        return finish(port, REELO_ERR_NO_PORT);
-    }
-    return finish(port, REELO_ERR_OK);
+        const QRectF area = QRectF(placement->fLeft, placement->fTop, placement->fWidth, placement->fHeight)
+                                .intersected(QRectF(0, 0, 1, 1));
+        QImage image;
+        if (area.isValid() && !area.isEmpty() && picture->nLength > 0) {
+            image = pictureOf(*picture);
+            if (image.isNull()) {
+                return finish(port, REELO_ERR_BAD_PICTURE);
+            }
+        }
+        // A null picture removes the overlay.
+        const double opacity = 1.0 - std::max(0, std::min(100, placement->nTransparency)) / 100.0;
+        if (!trellis::SetPortOverlay(port, image, area, opacity)) {
+            return finish(port, REELO_ERR_NO_PORT);
+        }
+        return finish(port, REELO_ERR_OK);
+    });
 }
 
 int Reelo_GetLastError(int port)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const auto it = g_lastErrors.find(port);
-    return it == g_lastErrors.end() ? REELO_ERR_OK : it->second;
+    return lastError(port);
 }
 
 unsigned char Reelo_Fu_SetFuProcessFrameCallBack(int port, ReeloFuProcessFrameCallBack callBack, void* user,
                                                  int value)
 {
-    return update(port, [&](Port& p) {
-        p.callBack = callBack;
-        p.user = user;
-        p.value = value;
+    return journaled(__func__, port, callBack ? "set" : "removed", [&]() -> unsigned char {
+        return update(port, [&](Port& p) {
+            p.callBack = callBack;
+            p.user = user;
+            p.value = value;
+        });
     });
 }
 
 unsigned char Reelo_FU_SetFaceBeautyEnable(int port, int enable)
 {
-    return update(port, [&](Port& p) { p.effects.beautyEnabled = enable != 0; });
+    return journaled(__func__, port, detail::describe(enable), [&]() -> unsigned char {
+        return update(port, [&](Port& p) { p.effects.beautyEnabled = enable != 0; });
+    });
 }
 
 unsigned char Reelo_FU_SetLightMakeupEnable(int port, int enable)
 {
-    return update(port, [&](Port& p) { p.effects.makeupEnabled = enable != 0; });
+    return journaled(__func__, port, detail::describe(enable), [&]() -> unsigned char {
+        return update(port, [&](Port& p) { p.effects.makeupEnabled = enable != 0; });
+    });
 }
 
 unsigned char Reelo_FU_SetFaceBeautyEffect(int port, const FuBeautyParam* param)
 {
-    if (!param) {
-        return finish(port, REELO_ERR_PARAMETER);
-    }
-    return update(port, [&](Port& p) { p.effects.beauty = *param; });
+    return journaled(__func__, port, detail::describe(param), [&]() -> unsigned char {
+        if (!param) {
+            return finish(port, REELO_ERR_PARAMETER);
+        }
+        return update(port, [&](Port& p) { p.effects.beauty = *param; });
+    });
 }
 
 unsigned char Reelo_FU_SetFaceShapeEffect(int port, const FuShapeParam* param)
 {
-    if (!param) {
-        return finish(port, REELO_ERR_PARAMETER);
-    }
-    return update(port, [&](Port& p) { p.effects.shape = *param; });
+    return journaled(__func__, port, detail::describe(param), [&]() -> unsigned char {
+        if (!param) {
+            return finish(port, REELO_ERR_PARAMETER);
+        }
+        return update(port, [&](Port& p) { p.effects.shape = *param; });
+    });
 }
 
 unsigned char Reelo_FU_SetFilterEffect(int port, const FuFilterParam* param)
 {
-    if (!param) {
-        return finish(port, REELO_ERR_PARAMETER);
-    }
-    return update(port, [&](Port& p) { p.effects.filter = *param; });
+    return journaled(__func__, port, detail::describe(param), [&]() -> unsigned char {
+        if (!param) {
+            return finish(port, REELO_ERR_PARAMETER);
+        }
+        return update(port, [&](Port& p) { p.effects.filter = *param; });
+    });
 }
 
 unsigned char Reelo_FU_SetMakeupEffects(int port, int makeupId, int level)
 {
-    if (makeupId < 0) {
-        return finish(port, REELO_ERR_PARAMETER);
-    }
-    return update(port, [&](Port& p) {
-        p.effects.makeupId = makeupId;
-        p.effects.makeupLevel = level;
+    return journaled(__func__, port, detail::describeMakeup(makeupId, level), [&]() -> unsigned char {
+        if (makeupId < 0) {
+            return finish(port, REELO_ERR_PARAMETER);
+        }
+        return update(port, [&](Port& p) {
+            p.effects.makeupId = makeupId;
+            p.effects.makeupLevel = level;
+        });
     });
 }
 
 unsigned char Reelo_FU_SetFaceBeautyEffectsDefault(int port)
 {
-    return update(port, [](Port& p) { p.effects.beauty = FuBeautyParam{}; });
+    return journaled(__func__, port, "", [&]() -> unsigned char {
+        return update(port, [](Port& p) { p.effects.beauty = FuBeautyParam{}; });
+    });
 }
 
 unsigned char Reelo_FU_SetFaceShapeEffectsDefault(int port)
 {
-    return update(port, [](Port& p) {
-        p.effects.shape = FuShapeParam{};
-        p.effects.shape.iIntensity = 100;
+    return journaled(__func__, port, "", [&]() -> unsigned char {
+        return update(port, [](Port& p) {
+            p.effects.shape = FuShapeParam{};
+            p.effects.shape.iIntensity = 100;
+        });
     });
 }
 
