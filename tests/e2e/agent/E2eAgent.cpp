@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QGenericPlugin>
 #include <QImage>
 #include <QLabel>
@@ -101,12 +102,32 @@ void E2eAgent::run(const QString& id, const QStringList& words)
         answer = pressTileButton(words.at(1).toInt(), command == "snap" ? "snapBtn" : "recordBtn");
     } else if (command == "clock" && words.size() == 2) {
         answer = clock(words.at(1).toInt());
+    } else if (command == "answer" && words.size() == 2) {
+        answerQuestion(id, words.at(1).toInt(), 200);
+        return;
     } else if (command == "quit") {
         reply(id, "bye");
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return;
     }
     reply(id, answer);
+}
+
+void E2eAgent::answerQuestion(const QString& id, int result, int triesLeft)
+{
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+        // The question may still be on its way up.
+        if (triesLeft <= 0) {
+            reply(id, "no-question");
+            return;
+        }
+        QTimer::singleShot(50, this,
+                           [this, id, result, triesLeft] { answerQuestion(id, result, triesLeft - 1); });
+        return;
+    }
+    reply(id, "answered");
+    dialog->done(result);
 }
 
 QString E2eAgent::windows() const

@@ -23,6 +23,8 @@ private:
     void run(const QString& id, const QStringList& words);
     void reply(const QString& id, const QString& answer);
 
+    // Answers the modal question with the result once it is up (tries every 50 ms).
+    void answerQuestion(const QString& id, int result, int triesLeft);
     QString windows() const;
     QString signInPage() const;
     QString registerAccount(const QString& name, const QString& password);
