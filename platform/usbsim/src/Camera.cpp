@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "AiFraming.h"
 #include "keelson/TimeUtil.h"
 
 namespace usbsim {
@@ -530,6 +531,7 @@ PictureSettings Camera::pictureSettings() const
         const double d = FromDefault(m_props[PropSharpness]);
         s.sharpness = d > 0 ? 1.5 * d : d;
     }
+    ApplyAiFraming(s, m_supported[18], m_private[18]);
     s.osd = m_osd;
     return s;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What a camera's settings do to its picture, in the terms the picture renderer works with. A camera
-// derives these from its rotation (3010), properties (3016..3052), mirror register (private type 4)
-// and on-screen text (3100); every field at its neutral value leaves the picture as the bare scene.
+// derives these from its rotation (3010), properties (3016..3052), mirror register (private type 4),
+// best view (private type 18, a closer crop) and on-screen text (3100); every field at its neutral
+// value leaves the picture as the bare scene.
 #include <cstdint>
 
 #include "usbsim/Types.h"
