@@ -715,6 +715,10 @@
         <translation>Test recording finished</translation>
     </message>
     <message>
+        <source>StartRecordingFailed</source>
+        <translation>The test recording could not be started.</translation>
+    </message>
+    <message>
         <source>PleaseSelectSpeaking</source>
         <translation>Please select a speaker.</translation>
     </message>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "keelson/TimeUtil.h"
+#include "usbsim/SpeakerOutput.h"
 
 namespace usbsim {
 
@@ -218,6 +219,7 @@ void SpeakerStream::renderLoop(std::shared_ptr<State> state, uint64_t generation
     std::vector<uint8_t> piece;
     for (;;) {
         RenderHook hook;
+        float volume = 1.0f;
         {
             std::unique_lock<std::mutex> lock(s.mutex);
             const auto over = [&s, generation] { return s.stopped || s.generation != generation; };
@@ -238,8 +240,10 @@ void SpeakerStream::renderLoop(std::shared_ptr<State> state, uint64_t generation
             s.rendered += n;
             s.hash = Hash(piece.data(), n, s.hash);
             hook = s.hook;
+            volume = s.volume;
             s.cond.notify_all(); // a drain may be waiting for the queue to empty
         }
+        NoteSpeakerOutput(*s.speaker, f, piece.data(), piece.size(), volume);
         if (hook) {
             hook(piece.data(), piece.size());
         }

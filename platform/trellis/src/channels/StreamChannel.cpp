@@ -3,6 +3,7 @@
 #include "keelson/Log.h"
 #include "usbsim/CameraPicture.h"
 #include "usbsim/EncodedStream.h"
+#include "usbsim/MicrophoneGain.h"
 
 namespace trellis {
 namespace channels {
@@ -96,6 +97,7 @@ protected:
         if (pcm.empty()) {
             return true;
         }
+        usbsim::ApplyMicrophoneGain(*m_mic, m_format, pcm);
         tagUSB_FRAME_INFO info{};
         info.nTimeStamp = int32_t(int64_t(index) * usbsim::kPcmFrameMs);
         info.dwStreamType = usbsim::StreamPcm;
