@@ -1,10 +1,14 @@
 #include "E2eAgent.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
+#include <QFile>
 #include <QGenericPlugin>
 #include <QImage>
 #include <QLabel>
@@ -102,6 +106,19 @@ void E2eAgent::run(const QString& id, const QStringList& words)
         answer = pressTileButton(words.at(1).toInt(), command == "snap" ? "snapBtn" : "recordBtn");
     } else if (command == "clock" && words.size() == 2) {
         answer = clock(words.at(1).toInt());
+    } else if (command == "source" && words.size() == 2) {
+        answer = pressSource(words.at(1).toInt());
+    } else if (command == "login" && words.size() == 4) {
+        reply(id, "started");
+        logIn(words.at(1), words.at(2), words.at(3) == "auto");
+        return;
+    } else if (command == "firstframe" && words.size() >= 2) {
+        m_frameId = id;
+        m_frameCamera = QStringList(words.mid(1)).join(' ');
+        timeFirstFrame();
+        return;
+    } else if (command == "memory") {
+        answer = memory();
     } else if (command == "answer" && words.size() == 2) {
         answerQuestion(id, words.at(1).toInt(), 200);
         return;
@@ -128,6 +145,87 @@ void E2eAgent::answerQuestion(const QString& id, int result, int triesLeft)
     }
     reply(id, "answered");
     dialog->done(result);
+}
+
+QString E2eAgent::pressSource(int window)
+{
+    QWidget* page = visibleTopLevel("commontoolsfw::CommonToolsMainPage");
+    auto* button = named<QPushButton>(page, qPrintable(QString("source%1Btn").arg(window)));
+    if (!button) {
+        return "no-button";
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    return "pressed";
+}
+
+QString E2eAgent::logIn(const QString& name, const QString& password, bool autoLogin)
+{
+    QWidget* dialog = visibleTopLevel("commontoolsfw::LoginMainPage");
+    QWidget* page = dialog ? dialog->findChild<QWidget*>("LoginPage") : nullptr;
+    if (!page) {
+        return "no-dialog";
+    }
+    named<QLineEdit>(page, "userNameLineEdit")->setText(name);
+    named<QLineEdit>(page, "passwordLineEdit")->setText(password);
+    named<QCheckBox>(page, "autoLoginCheckBox")->setChecked(autoLogin);
+    QTest::mouseClick(named<QPushButton>(page, "loginBtn"), Qt::LeftButton);
+    return "done";
+}
+
+qint64 E2eAgent::sinceStart()
+{
+    // The benchmark script passes the moment it started the program, in ms since the epoch.
+    bool ok = false;
+    const qint64 start = qEnvironmentVariable("BENCH_T0").toLongLong(&ok);
+    return ok ? QDateTime::currentMSecsSinceEpoch() - start : -1;
+}
+
+void E2eAgent::timeFirstFrame()
+{
+    if (m_frameChosen < 0) {
+        if (m_frameShown < 0 && visibleTopLevel("commontoolsfw::CommonToolsMainPage")) {
+            m_frameShown = sinceStart();
+        }
+        if (m_frameShown >= 0 && chooseCamera(m_frameCamera) == "chosen") {
+            m_frameChosen = sinceStart();
+        }
+    } else if (field(grabTile(1), "colours") > 20) {
+        // Fixed waits of the system up to here, when the sleep counter is loaded into the program.
+        using Total = long long (*)();
+        const auto total = reinterpret_cast<Total>(dlsym(RTLD_DEFAULT, "bench_sleep_total_ms"));
+        reply(m_frameId, QString("shown=%1 chosen=%2 frame=%3 slept=%4")
+                             .arg(m_frameShown)
+                             .arg(m_frameChosen)
+                             .arg(sinceStart())
+                             .arg(total ? total() : -1));
+        return;
+    }
+    QTimer::singleShot(10, this, [this] { timeFirstFrame(); });
+}
+
+QString E2eAgent::memory() const
+{
+    // Peak resident set of the process so far.
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) {
+        return "unknown";
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return QString::fromLatin1(line.mid(6).simplified());
+        }
+    }
+    return "unknown";
+}
+
+int E2eAgent::field(const QString& answer, const QString& name)
+{
+    for (const QString& part : answer.split(' ')) {
+        if (part.startsWith(name + "=")) {
+            return part.mid(name.size() + 1).toInt();
+        }
+    }
+    return -1;
 }
 
 QString E2eAgent::windows() const

@@ -4,7 +4,8 @@
 // on standard output with lines "E2E <id> <answer>", so the test drives the real windows (the sign-in
 // dialog, the preview page, the tiles' buttons) as a user would and reads back what the X server shows.
 // Everything runs on the GUI thread; a command that opens a modal loop runs from a zero timer, so the
-// answer to the next command still comes.
+// answer to the next command still comes. The benchmark bench/startup uses the same agent for its
+// timings.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,8 +35,21 @@ private:
     QString pressTileButton(int window, const QString& button);
     QString clock(int window) const;
 
+    QString pressSource(int window);
+    QString logIn(const QString& name, const QString& password, bool autoLogin);
+    // Benchmark: picks the camera in window 1 as soon as the main page and the camera list are there,
+    // then answers once tile 1 shows a picture, with the times since the program started.
+    void timeFirstFrame();
+    QString memory() const;
+
     QList<QWidget*> orderedTiles() const;
+    static qint64 sinceStart();
+    static int field(const QString& answer, const QString& name);
 
     QSocketNotifier* m_pInput = nullptr;
     QByteArray m_pending;
+    QString m_frameId;
+    QString m_frameCamera;
+    qint64 m_frameShown = -1;
+    qint64 m_frameChosen = -1;
 };

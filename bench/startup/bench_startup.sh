@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# Start-up benchmark under Xvfb: Vistro (auto-login, the default simulated world) to its first shown
+# main window and to the first live frame in tile 1, with Keelson's fixed waits reported apart, and its
+# peak memory with four live tiles; beside qv4l2 and webcamoid started to their first shown window on
+# the same display (they find no camera and open an empty view). Prints medians and ratios.
+#
+#   bench/startup/bench_startup.sh [build folder, default build] [runs, default 5]
+#
+# Needs a build with tests and benchmarks (the dev preset); installs qv4l2 and webcamoid when missing.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+runs="${2:-5}"
+bin="$build/bin"
+agentdir="$build/tests/e2e/agentplugins"
+shim="$build/bench/libbench_sleepshim.so"
+
+# The two peers, only for this benchmark.
+missing=()
+for p in qv4l2 webcamoid xvfb xdotool; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake --build "$build" --parallel "$(nproc)" >/dev/null
+for f in "$bin/Vistro" "$bin/libCamwise.so" "$agentdir/generic/libVistroE2eAgent.so" "$shim"; do
+  [ -e "$f" ] || { echo "bench_startup: $f is missing" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+display=120
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  # only the processes this script started
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+Xvfb ":${display}" -screen 0 1440x960x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.05; done
+export DISPLAY=":${display}" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config"
+mkdir -p "$work/config"
+chmod 700 "$work"
+
+now_ms() { date +%s%3N; }
+median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print 0; else if (NR % 2) print a[(NR+1)/2]; else print int((a[NR/2]+a[NR/2+1])/2)}'; }
+peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
+
+# Waits until the process has a mapped window; prints ms since t0 (or -1 after 60 s).
+first_window() {
+  local pid=$1 t0=$2
+  local deadline=$((t0 + 60000))
+  while [ "$(now_ms)" -lt "$deadline" ]; do
+    if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then
+      echo $(($(now_ms) - t0)); return
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  echo -1
+}
+
+# --- Vistro with the agent, spoken to through a co-process -------------------------------------
+next_id=1
+start_vistro() {
+  local t0
+  t0=$(now_ms)
+  coproc VISTRO { cd "$bin" && BENCH_T0=$t0 QT_PLUGIN_PATH="$agentdir" QT_QPA_GENERIC_PLUGINS=vistroe2eagent \
+      LD_PRELOAD="$shim" exec ./Vistro 2>>"$work/vistro.stderr"; }
+  app_pid=$VISTRO_PID
+  vistro_t0=$t0
+  answer_of 0 >/dev/null
+}
+# Prints the agent's answer to id (empty after 60 s).
+answer_of() {
+  local id=$1 line
+  while IFS= read -r -t 60 line <&"${VISTRO[0]}"; do
+    case "$line" in "E2E $id "*) echo "${line#"E2E $id "}"; return ;; esac
+  done
+  echo ""
+}
+ask() {
+  local id=$((next_id++))
+  echo "$id $*" >&"${VISTRO[1]}"
+  answer_of "$id"
+}
+ask_until() {
+  local want=$1; shift
+  local a
+  for _ in $(seq 300); do
+    a=$(ask "$@")
+    case "$a" in *"$want"*) echo "$a"; return ;; esac
+    sleep 0.1
+  done
+  echo "$a"
+}
+stop_vistro() {
+  ask quit >/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+}
+
+echo "Preparing a user with auto-login..."
+start_vistro
+ask_until "1" signin-page >/dev/null
+ask register benchuser 'Quartz#Lantern42' >/dev/null
+ask_until CommonToolsMainPage windows >/dev/null
+stop_vistro
+start_vistro
+ask_until "0" signin-page >/dev/null
+ask login benchuser 'Quartz#Lantern42' auto >/dev/null
+ask_until CommonToolsMainPage windows >/dev/null
+stop_vistro
+
+echo "Vistro: ${runs} starts to the main window and the first live frame..."
+v_shown=(); v_frame=(); v_slept=()
+for _ in $(seq "$runs"); do
+  start_vistro
+  shown=$(first_window "$app_pid" "$vistro_t0")
+  frame=$(ask firstframe Vistro N200)
+  v_shown+=("$shown")
+  v_frame+=("$(sed -n 's/.*frame=\([0-9-]*\).*/\1/p' <<<"$frame")")
+  v_slept+=("$(sed -n 's/.*slept=\([0-9-]*\).*/\1/p' <<<"$frame")")
+  stop_vistro
+done
+
+echo "Vistro: peak memory with four live tiles..."
+cat >"$work/four.json" <<'JSON'
+{"devices": [
+  {"kind": "camera", "vid": 11802, "pid": 19457, "serial": "80000000_A1_1", "name": "Bench Cam 1", "path": "/dev/sim/cam1", "parent": "hub-1", "formats": [{"type": "MJPEG", "width": 1280, "height": 720, "fps": [30]}]},
+  {"kind": "camera", "vid": 11802, "pid": 19457, "serial": "80000000_A1_2", "name": "Bench Cam 2", "path": "/dev/sim/cam2", "parent": "hub-2", "formats": [{"type": "MJPEG", "width": 1280, "height": 720, "fps": [30]}]},
+  {"kind": "camera", "vid": 11802, "pid": 19457, "serial": "80000000_A1_3", "name": "Bench Cam 3", "path": "/dev/sim/cam3", "parent": "hub-3", "formats": [{"type": "MJPEG", "width": 1280, "height": 720, "fps": [30]}]},
+  {"kind": "camera", "vid": 11802, "pid": 19457, "serial": "80000000_A1_4", "name": "Bench Cam 4", "path": "/dev/sim/cam4", "parent": "hub-4", "formats": [{"type": "MJPEG", "width": 1280, "height": 720, "fps": [30]}]}
+]}
+JSON
+export VISTRO_DEVICES="$work/four.json"
+start_vistro
+ask_until CommonToolsMainPage windows >/dev/null
+live=0
+for w in 1 2 3 4; do
+  ask source "$w" >/dev/null
+  ask camera "Bench Cam $w" >/dev/null
+  for _ in $(seq 100); do
+    colours=$(ask grab "$w" | sed -n 's/.*colours=\([0-9]*\).*/\1/p')
+    [ "${colours:-0}" -gt 20 ] && { live=$((live + 1)); break; }
+    sleep 0.1
+  done
+done
+sleep 3
+v_peak=$(peak_kb "$app_pid")
+stop_vistro
+unset VISTRO_DEVICES
+
+# --- the peers ------------------------------------------------------------------------------------
+peer() {
+  local name=$1; shift
+  local times=() peaks=() t0 shown
+  for _ in $(seq "$runs"); do
+    t0=$(now_ms)
+    "$@" >/dev/null 2>&1 &
+    app_pid=$!
+    shown=$(first_window "$app_pid" "$t0")
+    sleep 2
+    peaks+=("$(peak_kb "$app_pid")")
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+    times+=("$shown")
+  done
+  eval "${name}_shown=$(printf '%s\n' "${times[@]}" | median)"
+  eval "${name}_peak=$(printf '%s\n' "${peaks[@]}" | median)"
+}
+echo "qv4l2 and webcamoid: ${runs} starts each..."
+peer qv4l2 qv4l2
+peer webcamoid env QT_QUICK_BACKEND=software webcamoid
+
+shown_ms=$(printf '%s\n' "${v_shown[@]}" | median)
+frame_ms=$(printf '%s\n' "${v_frame[@]}" | median)
+slept_ms=$(printf '%s\n' "${v_slept[@]}" | median)
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+
+echo
+echo "Start-up under Xvfb, median of ${runs} runs (ms since the process started):"
+printf '  %-42s %8s\n' "Vistro, first shown main window" "$shown_ms"
+printf '  %-42s %8s\n' "Vistro, first live frame in tile 1" "$frame_ms"
+printf '  %-42s %8s\n' "  of which Keelson's fixed waits (all threads)" "$slept_ms"
+printf '  %-42s %8s\n' "qv4l2, first shown window" "$qv4l2_shown"
+printf '  %-42s %8s\n' "webcamoid, first shown window" "$webcamoid_shown"
+echo "Peak memory (VmHWM, kB):"
+printf '  %-42s %8s\n' "Vistro, ${live} live tiles" "$v_peak"
+printf '  %-42s %8s\n' "qv4l2, empty view" "$qv4l2_peak"
+printf '  %-42s %8s\n' "webcamoid, empty view" "$webcamoid_peak"
+echo "Ratios (Vistro / peer):"
+echo "  main window: $(ratio "$shown_ms" "$qv4l2_shown") x qv4l2, $(ratio "$shown_ms" "$webcamoid_shown") x webcamoid"
+echo "  first frame: $(ratio "$frame_ms" "$qv4l2_shown") x qv4l2's window, $(ratio "$frame_ms" "$webcamoid_shown") x webcamoid's window"
+echo "  peak memory: $(ratio "$v_peak" "$qv4l2_peak") x qv4l2, $(ratio "$v_peak" "$webcamoid_peak") x webcamoid"
