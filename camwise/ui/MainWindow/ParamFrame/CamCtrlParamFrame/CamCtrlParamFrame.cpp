@@ -378,11 +378,10 @@ void CamCtrlParamFrame::updateExposureCombox(const tagUSB_VIDEO_PROPERTY& rec, c
             ui->m_pShutterLabel->setEnabled(false);
             ui->m_pShutterComboBox->setEnabled(false);
         } else if (rec.byMode == 2) {
+            // Also over the anti-flicker step, which offers the list whatever the exposure range.
             ui->m_pAeSwitch->setChecked(false);
-            if (usable) {
-                ui->m_pShutterLabel->setEnabled(true);
-                ui->m_pShutterComboBox->setEnabled(true);
-            }
+            ui->m_pShutterLabel->setEnabled(usable);
+            ui->m_pShutterComboBox->setEnabled(usable);
         }
     } else {
         ui->m_pAeSwitch->setChecked(false);
