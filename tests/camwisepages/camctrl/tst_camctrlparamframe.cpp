@@ -703,6 +703,61 @@ private slots:
         QCOMPARE(ui()->m_pUpDownLineEdit->text(), QStringLiteral("0"));
     }
 
+    void typedNumbers_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed"); // after selecting the field's text; empty: deleted
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("every digit moves the slider")
+            << "m_pUpDownLineEdit"
+            << "12" << QStringList{"3038 value=1 mode=2", "3038 value=12 mode=2"} << "12";
+        QTest::newRow("below the range: the bound") << "m_pZoomLineEdit"
+                                                    << "5" << QStringList{"3044 value=100 mode=2"} << "100";
+        QTest::newRow("an empty field counts as 0") << "m_pRightLeftLineEdit"
+                                                    << "" << QStringList{"3040 value=0 mode=2"} << "0";
+    }
+
+    void typedNumbers()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, written);
+        QFETCH(QString, shown);
+        QVERIFY(setUp({controlCamera(kFullCaps, {{usbsim::PropZoom, prop(100, 400, 100, 2, 250, 2)},
+                                                 {usbsim::PropTilt, prop(-30, 30, 0, 2, 10, 2)},
+                                                 {usbsim::PropPan, prop(-170, 170, 0, 2, -20, 2)}})}));
+        QVERIFY(preview());
+        auto* edit = page->findChild<QLineEdit*>(field);
+        QVERIFY(edit && edit->isEnabled());
+
+        edit->selectAll();
+        if (typed.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(edit, typed);
+        }
+
+        QCOMPARE(sets(), written);
+        QCOMPARE(edit->text(), shown);
+    }
+
+    // A refused write leaves the switch where the user put it; nothing is shown, the record keeps
+    // what the camera still runs.
+    void refusedSwitchKeepsItsPosition()
+    {
+        QVERIFY(setUp({controlCamera(kFullCaps, {{usbsim::PropExposure, prop(-11, -2, -6, 3, -5, 1)}})}));
+        QVERIFY(preview());
+        trellis::test::FailCall(keelson::test::Fault("USB_SetDeviceConfig", 17).onCommand(USB_SET_EXPOSURE));
+
+        clickSwitch(ui()->m_pAeSwitch);
+
+        QVERIFY(!ui()->m_pAeSwitch->isChecked());
+        QVERIFY(ui()->m_pShutterComboBox->isEnabled());
+        QCOMPARE(int(dev()->propertyValue(USB_GET_EXPOSURE)->byMode), 1);
+        QVERIFY(world.tips().isEmpty());
+    }
+
     void noCameraInTheCurrentWindow()
     {
         QVERIFY(setUp({controlCamera(kFullCaps, {{usbsim::PropExposure, prop(-11, -2, -6, 3, -5, 2)}})}));
