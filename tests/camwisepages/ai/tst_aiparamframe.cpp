@@ -321,6 +321,23 @@ private slots:
         QCOMPARE(shown(), expected);
     }
 
+    // A refused write shows nothing: the switch stays where the user put it, the record keeps the
+    // camera's last value.
+    void refusedSwitchKeepsItsPosition()
+    {
+        QVERIFY(previewing(kAllAi, Values{}));
+        trellis::test::FailCall(
+            keelson::test::Fault("USB_SetDeviceConfig", 17).onCommand(USB_SET_PRIVATE_VALUE));
+
+        click(form()->m_pBestViewCheckBox);
+
+        QVERIFY(privateWrites().isEmpty());
+        QCOMPARE(dialogs.shown, 1);
+        QVERIFY(form()->m_pBestViewCheckBox->isChecked());
+        QVERIFY(world.tips().isEmpty());
+        QCOMPARE(world.cameraNamed("Camera 1")->m_privateCap.value(18), 0);
+    }
+
     void levels_data()
     {
         QTest::addColumn<Values>("values");
