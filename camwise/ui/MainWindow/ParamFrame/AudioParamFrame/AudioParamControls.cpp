@@ -51,8 +51,11 @@ void AudioParamFrame::updateMicroVolume()
         KLOG_ERROR("USB_GET_MIC_VOLUME Failed, ErrorCode:%d", sdk()->usbGetLastError());
         return;
     }
-    ui->m_pVolumeLineEdit->setText(QString::number(volume.lValue));
+    // Showing what the microphone holds writes nothing back to it.
+    const QSignalBlocker slider(ui->m_pVolumeSlider);
+    const QSignalBlocker edit(ui->m_pVolumeLineEdit);
     ui->m_pVolumeSlider->setValue(volume.lValue);
+    ui->m_pVolumeLineEdit->setText(QString::number(ui->m_pVolumeSlider->value()));
 }
 
 void AudioParamFrame::onMicroVolumnSliderChange(int value)

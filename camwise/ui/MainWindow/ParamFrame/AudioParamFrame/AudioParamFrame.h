@@ -75,6 +75,8 @@ public:
     bool isPlaying() const { return m_bPlaying; }
     AudioPlayThread* playThread() const { return m_pAudioPlayThread; }
     ClockTimer* recordTimer() const { return m_pRecordTimer; }
+    // The play handle the page created last (0 before the first playback).
+    int lastPlayHandle() const { return m_playHandle ? *m_playHandle : 0; }
     // Path of the last test recording, empty before the first.
     QString recordFilePath() const;
 

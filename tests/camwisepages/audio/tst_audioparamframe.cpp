@@ -1,0 +1,1132 @@
+// The audio page on the simulated world, driven through its own controls: the microphone list and
+// volume (followed through to the test recording's samples), the camera's audio parameters and reset,
+// the speaker list and its render endpoint's volume (followed through to the speaker's output level),
+// and the test recording and playback with their failures.
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyleOptionButton>
+
+#include <cmath>
+
+#include "AudioParamFrame.h"
+#include "CSlider.h"
+#include "ClockSettle.h"
+#include "ClockTimer.h"
+#include "PagesWorld.h"
+#include "ParamPageKit.h"
+#include "audio/AudioPlayThread.h"
+#include "basalt/AppConfig.h"
+#include "devices/AudioDev.h"
+#include "murmel/Murmel.h"
+#include "murmel/MurmelTestControl.h"
+#include "ui_AudioParamFrame.h"
+#include "usbsim/SpeakerOutput.h"
+#include "win32/MMDeviceApi.h"
+#include "win32/MMDeviceApiTestControl.h"
+
+using namespace pagestest;
+using camwise::AudioParamFrame;
+using camwise::PreviewEvent;
+using camwise::UsbDev;
+using Values = QMap<int, int>;
+
+namespace {
+
+// Private types of the page: 6 noise suppression, 15 reset, 16 pickup, 17 noise reduction.
+const char* const kAllAudio = "10000E00";
+const char* const kNoReset = "10000600";
+const char* const kNoAudio = "00004000";
+
+usbsim::DeviceDesc microphone(int n, std::vector<usbsim::AudioFormat> formats = {})
+{
+    usbsim::DeviceDesc d;
+    d.kind = usbsim::DeviceKind::Microphone;
+    d.vid = 0x2E1A;
+    d.pid = 0x4C02;
+    d.serial = "MIC_" + std::to_string(n);
+    d.name = "Microphone " + std::to_string(n);
+    d.path = "usbsim/mic/" + std::to_string(n);
+    d.parentId = "USB\\ROOT\\" + std::to_string(n);
+    d.audioFormats = std::move(formats);
+    return d;
+}
+
+usbsim::DeviceDesc speaker(const std::string& endpoint, int volume)
+{
+    usbsim::DeviceDesc d;
+    d.kind = usbsim::DeviceKind::Speaker;
+    d.name = endpoint;
+    d.soundCard = endpoint;
+    d.endpoint = endpoint;
+    d.path = "usbsim/speaker/" + endpoint;
+    d.volume = volume;
+    return d;
+}
+
+usbsim::AudioFormat pcm(uint16_t channels, uint32_t rate, uint16_t bits)
+{
+    usbsim::AudioFormat f;
+    f.channels = channels;
+    f.sampleRate = rate;
+    f.bitsPerSample = bits;
+    return f;
+}
+
+std::shared_ptr<usbsim::Speaker> speakerNamed(const std::string& endpoint)
+{
+    for (const auto& d : usbsim::Bus::Instance()->devices(usbsim::DeviceKind::Speaker)) {
+        auto s = std::static_pointer_cast<usbsim::Speaker>(d);
+        if (s->endpoint() == endpoint) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+int speakerLevel(const std::string& endpoint)
+{
+    int32_t volume = -1;
+    if (auto s = speakerNamed(endpoint)) {
+        s->getVolume(volume);
+    }
+    return volume;
+}
+
+int microphoneLevel(int n)
+{
+    int32_t volume = -1;
+    for (const auto& d : usbsim::Bus::Instance()->devices(usbsim::DeviceKind::Microphone)) {
+        if (d->desc().serial == "MIC_" + std::to_string(n)) {
+            std::static_pointer_cast<usbsim::Microphone>(d)->getVolume(volume);
+        }
+    }
+    return volume;
+}
+
+// The endpoint volume calls that reached the render endpoints, as "<set|get> <name> level=<x>".
+QStringList endpointCalls()
+{
+    QStringList out;
+    for (const auto& entry : win32::test::EndpointJournal()) {
+        if (entry.result == 0) {
+            out << QString::fromStdString((entry.function[0] == 'S' ? "set " : "get ") + entry.detail);
+        }
+    }
+    return out;
+}
+
+// The level a render endpoint holds, read through Core Audio as any caller would.
+float endpointLevel(int index)
+{
+    IMMDeviceEnumerator* enumerator = nullptr;
+    IMMDeviceCollection* endpoints = nullptr;
+    IMMDevice* endpoint = nullptr;
+    IAudioEndpointVolume* volume = nullptr;
+    float level = -1.0f;
+    if (SUCCEEDED(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
+                                   reinterpret_cast<void**>(&enumerator))) &&
+        SUCCEEDED(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, &endpoints)) &&
+        SUCCEEDED(endpoints->Item(UINT(index), &endpoint)) &&
+        SUCCEEDED(endpoint->Activate(IID_IAudioEndpointVolume, CLSCTX_ALL, nullptr,
+                                     reinterpret_cast<void**>(&volume)))) {
+        volume->GetMasterVolumeLevelScalar(&level);
+    }
+    for (IUnknown* object : std::initializer_list<IUnknown*>{volume, endpoint, endpoints, enumerator}) {
+        if (object) {
+            object->Release();
+        }
+    }
+    return level;
+}
+
+bool setEndpointLevel(int index, float level)
+{
+    IMMDeviceEnumerator* enumerator = nullptr;
+    IMMDeviceCollection* endpoints = nullptr;
+    IMMDevice* endpoint = nullptr;
+    IAudioEndpointVolume* volume = nullptr;
+    bool ok = SUCCEEDED(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL,
+                                         IID_IMMDeviceEnumerator, reinterpret_cast<void**>(&enumerator))) &&
+              SUCCEEDED(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, &endpoints)) &&
+              SUCCEEDED(endpoints->Item(UINT(index), &endpoint)) &&
+              SUCCEEDED(endpoint->Activate(IID_IAudioEndpointVolume, CLSCTX_ALL, nullptr,
+                                           reinterpret_cast<void**>(&volume))) &&
+              SUCCEEDED(volume->SetMasterVolumeLevelScalar(level, &GUID_NULL));
+    for (IUnknown* object : std::initializer_list<IUnknown*>{volume, endpoint, endpoints, enumerator}) {
+        if (object) {
+            object->Release();
+        }
+    }
+    return ok;
+}
+
+// A WAV file as the page wrote it: header fields and samples.
+struct Wav
+{
+    bool valid = false;
+    uint32_t riffSize = 0;
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    uint16_t bits = 0;
+    uint32_t dataSize = 0;
+    QByteArray samples;
+
+    // Loudest 16-bit sample as a fraction of full scale.
+    double peak() const
+    {
+        int largest = 0;
+        for (int i = 0; i + 1 < samples.size(); i += 2) {
+            const int16_t s = qFromLittleEndian<int16_t>(samples.constData() + i);
+            largest = std::max(largest, std::abs(int(s)));
+        }
+        return largest / 32768.0;
+    }
+};
+
+Wav readWav(const QString& path)
+{
+    Wav w;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return w;
+    }
+    const QByteArray all = f.readAll();
+    if (all.size() < 44 || !all.startsWith("RIFF") || all.mid(8, 8) != "WAVEfmt " ||
+        all.mid(36, 4) != "data") {
+        return w;
+    }
+    const char* p = all.constData();
+    w.riffSize = qFromLittleEndian<uint32_t>(p + 4);
+    w.channels = qFromLittleEndian<uint16_t>(p + 22);
+    w.rate = qFromLittleEndian<uint32_t>(p + 24);
+    w.bits = qFromLittleEndian<uint16_t>(p + 34);
+    w.dataSize = qFromLittleEndian<uint32_t>(p + 40);
+    w.samples = all.mid(44);
+    w.valid = true;
+    return w;
+}
+
+// Private writes that reached the camera, in order, as "type=value".
+QStringList privateWrites()
+{
+    QStringList out;
+    int pending = 0;
+    for (const auto& entry : trellis::test::Journal("USB_SetDeviceConfig")) {
+        const int value = QString::fromStdString(entry.detail).section(QLatin1Char('='), 1).toInt();
+        if (entry.error != 0) {
+            pending = 0;
+        } else if (entry.command == USB_SET_PRIVATE_MODE) {
+            pending = 0;
+            for (int type = 1; type <= 24 && value != 0 && value != 0xFF; ++type) {
+                if (camwise::DevPrivateCap::writeId(type) == value) {
+                    pending = type;
+                }
+            }
+        } else if (entry.command == USB_SET_PRIVATE_VALUE && pending != 0) {
+            out << QStringLiteral("%1=%2").arg(pending).arg(value);
+            pending = 0;
+        }
+    }
+    return out;
+}
+
+QStringList microphoneVolumeWrites()
+{
+    QStringList out;
+    for (const auto& entry : trellis::test::Journal("USB_SetDeviceConfig")) {
+        if (entry.command == USB_SET_MIC_VOLUME) {
+            out << QString::fromStdString(entry.detail);
+        }
+    }
+    return out;
+}
+
+// A PCM frame of the simulated microphone lasts 20 ms.
+constexpr int kFramesPerSecond = 50;
+
+} // namespace
+
+class tst_AudioParamFrame : public QObject
+{
+    Q_OBJECT
+
+private:
+    PagesWorld world;
+    std::unique_ptr<AudioParamFrame> page;
+    QStringList recordings;
+
+    Ui::AudioParamFrame* form() const { return page->form(); }
+
+    // The world with these devices and the audio page attached to the preview area and given its
+    // speaker list, as the central frame does.
+    // language: the UI language the page is built in (the world's store starts in English).
+    bool setUp(const std::vector<usbsim::DeviceDesc>& devices, int language = basalt::LanguageEnglish)
+    {
+        murmel::test::Reset();
+        win32::test::ResetEndpoints();
+        if (!world.setUp(devices) || !basalt::AppConfig::Instance()->changeLanguage(language)) {
+            return false;
+        }
+        page = std::make_unique<AudioParamFrame>();
+        world.area->attach(page.get());
+        page->upDatePlayDevice();
+        page->show();
+        return true;
+    }
+
+    void chooseMicrophone(int index) { world.pick(form()->m_pMicroComboBox, index); }
+
+    bool startPreview(const std::string& name)
+    {
+        world.pick(world.ui()->camCombox, world.cameraIndex(name));
+        UsbDev* dev = world.cameraNamed(name);
+        return dev && dev->m_bPreviewing;
+    }
+
+    // Records n frames of the chosen microphone, stopped by the button.
+    QString record(int frames)
+    {
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        if (!page->isRecording()) {
+            return QString();
+        }
+        trellis::test::PumpFrames(frames);
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        recordings << page->recordFilePath();
+        return page->recordFilePath();
+    }
+
+    // What the camera audio controls show: each "-" when disabled, else its value.
+    QString shown() const
+    {
+        const Ui::AudioParamFrame* f = form();
+        auto state = [](const QWidget* label, const QWidget* control, const QString& value) {
+            if (label->isEnabled() != control->isEnabled()) {
+                return QStringLiteral("mixed");
+            }
+            return control->isEnabled() ? value : QStringLiteral("-");
+        };
+        QString level = QString::number(f->m_pNoiseRedSlider->value());
+        if (f->m_pNoiseRedLineEdit->text() != level ||
+            f->m_pNoiseRedLineEdit->isEnabled() != f->m_pNoiseRedSlider->isEnabled()) {
+            level = QStringLiteral("field %1").arg(f->m_pNoiseRedLineEdit->text());
+        }
+        return QStringList{"suppress=" + state(f->m_pSondDeleteLabel, f->m_pSondDeleteSwitch,
+                                               f->m_pSondDeleteSwitch->isChecked() ? "on" : "off"),
+                           "reduction=" + state(f->m_pNoiseRedLabel, f->m_pNoiseRedSlider, level),
+                           "pickup=" + state(f->m_pPickupPatternLabel, f->m_pPickupPatternCombox,
+                                             f->m_pPickupPatternCombox->currentData().toString()),
+                           "reset=" + QString(f->m_pReSetBtn->isEnabled() ? "yes" : "-")}
+            .join(QLatin1Char(' '));
+    }
+
+    void prime(const std::string& name, const Values& values)
+    {
+        UsbDev* dev = world.cameraNamed(name);
+        QVERIFY(dev);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            QVERIFY(manager()->setPrivateParamInfo(dev, it.key(), it.value(), false));
+        }
+    }
+
+    // A click on the switch's indicator, where the user clicks it.
+    static void click(QCheckBox* box)
+    {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+    }
+
+    bool waitPlayEnd()
+    {
+        return QTest::qWaitFor([this] { return !page->isPlaying(); }, 20000) &&
+               page->playThread()->wait(20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<UsbDev*>("UsbDev*");
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void cleanup()
+    {
+        if (page) {
+            world.area->detach(page.get());
+        }
+        page.reset();
+        world.tearDown();
+        murmel::test::Reset();
+        QCOMPARE(win32::test::LiveEndpointObjects(), 0);
+        win32::test::ResetEndpoints();
+        for (const QString& path : qAsConst(recordings)) {
+            QFile::remove(path);
+        }
+        recordings.clear();
+    }
+
+    // At start no microphone is chosen; the list ends with the "close" item.
+    void startsWithNoMicrophone()
+    {
+        QVERIFY(setUp({microphone(1), microphone(2), speaker("Speakers", 40)}));
+        QCOMPARE(PagesWorld::items(form()->m_pMicroComboBox),
+                 QStringList({"Microphone 1", "Microphone 2", "close"}));
+        QCOMPARE(form()->m_pMicroComboBox->currentIndex(), -1);
+        QCOMPARE(form()->m_pMicroComboBox->itemData(2).toString(), QString("00FF00FF"));
+        QVERIFY(!form()->m_pVolumeSlider->isEnabled());
+        QVERIFY(!form()->m_pMicroVolumnBtn->isEnabled());
+        QVERIFY(!form()->m_pPlayBtn->isEnabled());
+        QVERIFY(!form()->m_pReSetBtn->isEnabled());
+        QCOMPARE(shown(), QString("suppress=- reduction=- pickup=- reset=-"));
+        // The speaker volume shows the default endpoint's level; nothing was written to it.
+        QCOMPARE(form()->m_pSpeakVolumeSlider->value(), 40);
+        QCOMPARE(form()->m_pVolumeSpeakLineEdit->text(), QString("40"));
+        QVERIFY(endpointCalls().filter("set ").isEmpty());
+        // The record button without a chosen microphone only says so.
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        QCOMPARE(world.tips(), QStringList({"PleaseSelectMax"}));
+        QVERIFY(!page->isRecording());
+    }
+
+    // Choosing a microphone reads its volume (3053) and enables its controls and the record button;
+    // "close" disables them again. Play stays disabled until a recording exists.
+    void choosingMicrophone()
+    {
+        QVERIFY(setUp({microphone(1), microphone(2), speaker("Speakers", 40)}));
+        chooseMicrophone(1);
+        QVERIFY(page->currentMicrophone());
+        QCOMPARE(page->currentMicrophone()->deviceName(), std::string("Microphone 2"));
+        QCOMPARE(form()->m_pVolumeSlider->value(), 80);
+        QCOMPARE(form()->m_pVolumeLineEdit->text(), QString("80"));
+        for (QWidget* w : {static_cast<QWidget*>(form()->m_pStartRecordingBtn),
+                           static_cast<QWidget*>(form()->m_pVolumeSlider),
+                           static_cast<QWidget*>(form()->m_pVolumeLineEdit),
+                           static_cast<QWidget*>(form()->m_pMicroVolumnBtn)}) {
+            QVERIFY(w->isEnabled());
+        }
+        QVERIFY(!form()->m_pPlayBtn->isEnabled());
+        // Reading the volume wrote nothing back.
+        QVERIFY(microphoneVolumeWrites().isEmpty());
+
+        chooseMicrophone(2); // "close"
+        for (QWidget* w :
+             {static_cast<QWidget*>(form()->m_pStartRecordingBtn),
+              static_cast<QWidget*>(form()->m_pVolumeSlider),
+              static_cast<QWidget*>(form()->m_pVolumeLineEdit),
+              static_cast<QWidget*>(form()->m_pMicroVolumnBtn), static_cast<QWidget*>(form()->m_pPlayBtn)}) {
+            QVERIFY(!w->isEnabled());
+        }
+    }
+
+    // A microphone plugged or unplugged elsewhere refills the list; the choice survives while its
+    // microphone is there.
+    void microphoneListFollowsDevices()
+    {
+        QVERIFY(setUp({microphone(1), microphone(2)}));
+        chooseMicrophone(1);
+        const usbsim::DeviceId third = usbsim::Bus::Instance()->plug(microphone(3));
+        manager()->updateDevInfo(true);
+        QCOMPARE(PagesWorld::items(form()->m_pMicroComboBox),
+                 QStringList({"Microphone 1", "Microphone 2", "Microphone 3", "close"}));
+        QCOMPARE(form()->m_pMicroComboBox->currentText(), QString("Microphone 2"));
+        QVERIFY(form()->m_pVolumeSlider->isEnabled());
+
+        usbsim::Bus::Instance()->unplug(third);
+        for (const auto& d : usbsim::Bus::Instance()->devices(usbsim::DeviceKind::Microphone)) {
+            if (d->desc().serial == "MIC_2") {
+                usbsim::Bus::Instance()->unplug(d->id());
+            }
+        }
+        manager()->updateDevInfo(false);
+        QCOMPARE(PagesWorld::items(form()->m_pMicroComboBox), QStringList({"Microphone 1", "close"}));
+        QCOMPARE(form()->m_pMicroComboBox->currentIndex(), -1);
+        QVERIFY(!page->currentMicrophone());
+        QVERIFY(!form()->m_pVolumeSlider->isEnabled());
+        QVERIFY(!form()->m_pVolumeLineEdit->isEnabled());
+        QVERIFY(!form()->m_pMicroVolumnBtn->isEnabled());
+    }
+
+    // The volume slider, its field and the mute button write 3054 to the microphone's own login.
+    void microphoneVolume_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("slide");
+        QTest::addColumn<int>("mutes");
+        QTest::addColumn<QStringList>("writes");
+        QTest::addColumn<int>("volume");
+        QTest::newRow("slider to 57") << "" << 57 << 0 << QStringList{"value=57"} << 57;
+        QTest::newRow("typed 35") << "35" << -1 << 0 << QStringList{"value=3", "value=35"} << 35;
+        // The slider clamps a number past its range, and the field then shows the bound.
+        QTest::newRow("typed past the range")
+            << "250" << -1 << 0 << QStringList{"value=2", "value=25", "value=100"} << 100;
+        QTest::newRow("mute") << "" << -1 << 1 << QStringList{"value=0"} << 0;
+        QTest::newRow("mute and unmute") << "" << -1 << 2 << QStringList{"value=0", "value=80"} << 80;
+        QTest::newRow("slider moved while muted")
+            << "" << 30 << 1 << QStringList{"value=0", "value=30"} << 30;
+    }
+    void microphoneVolume()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, slide);
+        QFETCH(int, mutes);
+        QFETCH(QStringList, writes);
+        QFETCH(int, volume);
+        QVERIFY(setUp({microphone(1)}));
+        chooseMicrophone(0);
+        trellis::test::ClearJournal();
+        for (int i = 0; i < mutes; ++i) {
+            QTest::mouseClick(form()->m_pMicroVolumnBtn, Qt::LeftButton);
+        }
+        if (!keys.isEmpty()) {
+            form()->m_pVolumeLineEdit->selectAll();
+            QTest::keyClicks(form()->m_pVolumeLineEdit, keys);
+        }
+        if (slide >= 0) {
+            form()->m_pVolumeSlider->setValue(slide);
+        }
+        QCOMPARE(microphoneVolumeWrites(), writes);
+        QCOMPARE(form()->m_pVolumeSlider->value(), volume);
+        QCOMPARE(form()->m_pVolumeLineEdit->text(), QString::number(volume));
+        QCOMPARE(microphoneLevel(1), volume);
+    }
+
+    // Muting with no microphone chosen only changes the widgets.
+    void muteWithoutMicrophone()
+    {
+        QVERIFY(setUp({microphone(1)}));
+        QTest::mouseClick(form()->m_pMicroVolumnBtn, Qt::LeftButton); // disabled: no effect
+        page->onMicroVolumnBtnClicked();
+        QCOMPARE(form()->m_pVolumeSlider->value(), 0);
+        QVERIFY(microphoneVolumeWrites().isEmpty());
+    }
+
+    // The microphone volume reaches the samples of the test recording.
+    void microphoneVolumeReachesRecording_data()
+    {
+        QTest::addColumn<int>("volume");
+        QTest::newRow("full") << 100;
+        QTest::newRow("half") << 50;
+        QTest::newRow("muted") << 0;
+    }
+    void microphoneVolumeReachesRecording()
+    {
+        QFETCH(int, volume);
+        QVERIFY(setUp({microphone(1)}));
+        chooseMicrophone(0);
+        form()->m_pVolumeSlider->setValue(volume);
+        const Wav wav = readWav(record(kFramesPerSecond));
+        QVERIFY(wav.valid);
+        QCOMPARE(wav.dataSize, 16000u); // a second at 8 kHz
+        // The simulated microphone hears a tone at 0.3 of full scale.
+        QVERIFY2(std::abs(wav.peak() - 0.3 * volume / 100.0) < 0.002,
+                 qPrintable(QString::number(wav.peak())));
+    }
+
+    // What a preview start shows of the camera's audio parameters.
+    void cameraAudioControls_data()
+    {
+        QTest::addColumn<QString>("caps");
+        QTest::addColumn<Values>("values");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("all, primed") << kAllAudio << Values{{6, 1}, {16, 1}, {17, 4}}
+                                     << "suppress=on reduction=4 pickup=1 reset=yes";
+        QTest::newRow("all, zero") << kAllAudio << Values{} << "suppress=off reduction=0 pickup=0 reset=yes";
+        QTest::newRow("no reset") << kNoReset << Values{{17, 2}}
+                                  << "suppress=off reduction=2 pickup=0 reset=-";
+        QTest::newRow("no audio types") << kNoAudio << Values{} << "suppress=- reduction=- pickup=- reset=-";
+        QTest::newRow("serial without capabilities")
+            << "CAMERA" << Values{} << "suppress=- reduction=- pickup=- reset=-";
+    }
+    void cameraAudioControls()
+    {
+        QFETCH(QString, caps);
+        QFETCH(Values, values);
+        QFETCH(QString, expected);
+        QVERIFY(setUp({camera(1, {}, caps.toStdString())}));
+        prime("Camera 1", values);
+        QVERIFY(startPreview("Camera 1"));
+        QCOMPARE(shown(), expected);
+    }
+
+    // The camera controls follow preview starts and camera removals, not window switches; a stopped
+    // preview keeps them; Reset, once enabled, stays enabled.
+    void cameraAudioControlsFollowEvents()
+    {
+        QVERIFY(setUp({camera(1, {}, kAllAudio), camera(2, {}, kNoAudio)}));
+        QVERIFY(startPreview("Camera 1"));
+        const QString filled("suppress=off reduction=0 pickup=0 reset=yes");
+        QCOMPARE(shown(), filled);
+        world.switchWindow(2);
+        page->onSourceBtnChanged(2);
+        QCOMPARE(shown(), filled);
+        QVERIFY(startPreview("Camera 2"));
+        QCOMPARE(shown(), QString("suppress=- reduction=- pickup=- reset=yes"));
+        world.switchWindow(1);
+        PreviewEvent stopped{PreviewEvent::PreviewStopped};
+        page->notify(stopped);
+        QCOMPARE(shown(), QString("suppress=- reduction=- pickup=- reset=yes"));
+        PreviewEvent removed{PreviewEvent::CameraRemoved};
+        page->notify(removed); // window 1 still has camera 1
+        QCOMPARE(shown(), filled);
+    }
+
+    // Each camera control writes its private type behind the waiting dialog.
+    void cameraAudioWrites_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("writes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("suppression on")
+            << "switch" << QStringList{"6=1"} << "suppress=on reduction=0 pickup=0 reset=yes";
+        QTest::newRow("directional pickup")
+            << "pickup 1" << QStringList{"16=1"} << "suppress=off reduction=0 pickup=1 reset=yes";
+        QTest::newRow("level slider")
+            << "slide 3" << QStringList{"17=3"} << "suppress=off reduction=3 pickup=0 reset=yes";
+        QTest::newRow("typed past the range")
+            << "type 9" << QStringList{"17=6"} << "suppress=off reduction=6 pickup=0 reset=yes";
+        QTest::newRow("typed a letter") << "slide 4 type x" << QStringList{"17=4", "17=0"}
+                                        << "suppress=off reduction=0 pickup=0 reset=yes";
+    }
+    void cameraAudioWrites()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, writes);
+        QFETCH(QString, expected);
+        QVERIFY(setUp({camera(1, {}, kAllAudio)}));
+        QVERIFY(startPreview("Camera 1"));
+        trellis::test::ClearJournal();
+        const QStringList steps = action.split(' ');
+        for (int i = 0; i + 1 <= steps.size(); ++i) {
+            if (steps[i] == "switch") {
+                click(form()->m_pSondDeleteSwitch);
+            } else if (steps[i] == "pickup") {
+                form()->m_pPickupPatternCombox->setCurrentIndex(steps[++i].toInt());
+            } else if (steps[i] == "slide") {
+                form()->m_pNoiseRedSlider->setValue(steps[++i].toInt());
+            } else if (steps[i] == "type") {
+                form()->m_pNoiseRedLineEdit->selectAll();
+                QTest::keyClicks(form()->m_pNoiseRedLineEdit, steps[++i]);
+            }
+        }
+        QCOMPARE(privateWrites(), writes);
+        QCOMPARE(shown(), expected);
+        UsbDev* dev = world.cameraNamed("Camera 1");
+        const QString last = writes.last();
+        QCOMPARE(dev->m_privateCap.value(last.section('=', 0, 0).toInt()), last.section('=', 1).toInt());
+    }
+
+    // A write the camera refuses keeps the control where the user put it and shows nothing.
+    void refusedCameraWrite()
+    {
+        QVERIFY(setUp({camera(1, {}, kAllAudio)}));
+        QVERIFY(startPreview("Camera 1"));
+        trellis::test::FailCall(trellis::test::Fault("USB_SetDeviceConfig", USB_ERR_NOT_SUPPORT)
+                                    .onCommand(USB_SET_PRIVATE_VALUE));
+        click(form()->m_pSondDeleteSwitch);
+        QVERIFY(form()->m_pSondDeleteSwitch->isChecked());
+        QVERIFY(world.tips().isEmpty());
+        QCOMPARE(world.cameraNamed("Camera 1")->m_privateCap.value(6), 0);
+    }
+
+    // Reset writes type 15 and shows what the camera then reports.
+    void resetShowsCameraValues()
+    {
+        QVERIFY(setUp({camera(1, {}, kAllAudio)}));
+        prime("Camera 1", {{6, 1}, {16, 1}, {17, 5}});
+        QVERIFY(startPreview("Camera 1"));
+        QCOMPARE(shown(), QString("suppress=on reduction=5 pickup=1 reset=yes"));
+        trellis::test::ClearJournal();
+        const int64_t slept = world.clock->sleptMs();
+        QTest::mouseClick(form()->m_pReSetBtn, Qt::LeftButton);
+        QCOMPARE(privateWrites(), QStringList({"15=0"}));
+        QCOMPARE(shown(), QString("suppress=off reduction=0 pickup=0 reset=yes"));
+        // 1000 ms inside the write, 1500 ms settling, 1000 ms inside the read.
+        QCOMPARE(world.clock->sleptMs() - slept, int64_t(3500));
+    }
+
+    void resetWithoutCameraDoesNothing()
+    {
+        QVERIFY(setUp({camera(1, {}, kAllAudio)}));
+        QVERIFY(startPreview("Camera 1"));
+        world.switchWindow(2);
+        trellis::test::ClearJournal();
+        QTest::mouseClick(form()->m_pReSetBtn, Qt::LeftButton);
+        QVERIFY(privateWrites().isEmpty());
+    }
+
+    void saveAsksForRestart()
+    {
+        QVERIFY(setUp({}));
+        QSignalSpy save(page.get(), &AudioParamFrame::signalAudioParamFrameSave);
+        QTest::mouseClick(form()->m_pSaveBtn, Qt::LeftButton);
+        QCOMPARE(save.count(), 1);
+    }
+
+    // The speaker list shows each play device without its 15-character card prefix; each item keeps
+    // the whole name. Zero play devices disable the speaker volume.
+    void speakerList_data()
+    {
+        QTest::addColumn<QStringList>("endpoints");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("two") << QStringList{"Speakers (A)", "Headset (B)"}
+                             << QStringList{"Speakers (A)", "Headset (B)"} << true;
+        QTest::newRow("none") << QStringList{} << QStringList{} << false;
+        // A name no longer than the prefix is listed whole.
+        QTest::newRow("no endpoint name") << QStringList{""} << QStringList{"Murmel output: "} << true;
+    }
+    void speakerList()
+    {
+        QFETCH(QStringList, endpoints);
+        QFETCH(QStringList, items);
+        QFETCH(bool, enabled);
+        std::vector<usbsim::DeviceDesc> devices;
+        for (const QString& e : endpoints) {
+            auto d = speaker(e.toStdString(), 30);
+            d.path = "usbsim/speaker/" + std::to_string(devices.size());
+            devices.push_back(d);
+        }
+        QVERIFY(setUp(devices));
+        QCOMPARE(PagesWorld::items(form()->m_pSpeakSettingComboBox), items);
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(form()->m_pSpeakSettingComboBox->itemData(i).toString(),
+                     "Murmel output: " + endpoints[i]);
+        }
+        QCOMPARE(form()->m_pSpeakVolumeSlider->isEnabled(), enabled);
+        QCOMPARE(form()->m_pVolumeSpeakLineEdit->isEnabled(), enabled);
+        QCOMPARE(form()->m_pSpeakVolumnBtn->isEnabled(), enabled);
+        if (!endpoints.isEmpty()) {
+            // The volume goes to the endpoint of that name, or to the first one when none has it.
+            form()->m_pSpeakVolumeSlider->setValue(64);
+            QCOMPARE(speakerLevel(endpoints.first().toStdString()), 64);
+            QVERIFY(world.tips().isEmpty());
+        }
+    }
+
+    // A speaker plugged later reaches the list with event 13.
+    void speakerListFollowsEvent13()
+    {
+        QVERIFY(setUp({speaker("Speakers (A)", 30)}));
+        usbsim::Bus::Instance()->plug(speaker("Headset (B)", 30));
+        PreviewEvent changed{PreviewEvent::PlayDevicesChanged};
+        page->notify(changed);
+        QCOMPARE(PagesWorld::items(form()->m_pSpeakSettingComboBox),
+                 QStringList({"Speakers (A)", "Headset (B)"}));
+    }
+
+    // The speaker slider sets the chosen speaker's endpoint: 57 is the scalar 0.57; choosing a speaker
+    // shows its level truncated (0.499 shows 49) without writing it back.
+    void speakerVolume()
+    {
+        QVERIFY(setUp({speaker("Speakers (A)", 30), speaker("Headset (B)", 70)}));
+        QVERIFY(setEndpointLevel(1, 0.499f));
+        win32::test::ResetEndpoints();
+        QVERIFY(setEndpointLevel(1, 0.499f)); // the reset forgot the exact level; set it again
+        form()->m_pSpeakSettingComboBox->setCurrentIndex(1);
+        QCOMPARE(form()->m_pSpeakVolumeSlider->value(), 49);
+        QCOMPARE(form()->m_pVolumeSpeakLineEdit->text(), QString("49"));
+        QCOMPARE(endpointCalls().filter("set Headset").size(), 1); // the test's own
+
+        form()->m_pSpeakVolumeSlider->setValue(57);
+        QCOMPARE(endpointCalls().last(), QString("set Headset (B) level=0.570"));
+        QCOMPARE(speakerLevel("Headset (B)"), 57);
+        QCOMPARE(speakerLevel("Speakers (A)"), 30);
+        QCOMPARE(endpointLevel(1), 0.57f);
+
+        // Muting travels the slider's road; unmuting restores the remembered level.
+        QTest::mouseClick(form()->m_pSpeakVolumnBtn, Qt::LeftButton);
+        QCOMPARE(speakerLevel("Headset (B)"), 0);
+        QCOMPARE(form()->m_pVolumeSpeakLineEdit->text(), QString("0"));
+        QTest::mouseClick(form()->m_pSpeakVolumnBtn, Qt::LeftButton);
+        QCOMPARE(speakerLevel("Headset (B)"), 57);
+        QVERIFY(world.tips().isEmpty());
+    }
+
+    // The chosen speaker is found among every endpoint, even when the list is shorter than the set of
+    // endpoints (it was filled before more speakers came).
+    void endpointSearchCoversEveryEndpoint()
+    {
+        QVERIFY(setUp({speaker("Headset (C)", 30)}));
+        usbsim::DeviceDesc a = speaker("Speakers (A)", 30);
+        usbsim::Bus::Instance()->plug(a);
+        usbsim::Bus::Instance()->plug(speaker("Monitor (B)", 30));
+        // Endpoints now: C, A, B; the list still holds C alone.
+        form()->m_pSpeakVolumeSlider->setValue(45);
+        QCOMPARE(speakerLevel("Headset (C)"), 45);
+        QCOMPARE(speakerLevel("Speakers (A)"), 30);
+    }
+
+    // A Core Audio step that fails makes the volume write a visible failure and changes nothing.
+    void speakerVolumeFailures_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("enumerator") << "CoCreateInstance";
+        QTest::newRow("endpoint list") << "EnumAudioEndpoints";
+        QTest::newRow("activation") << "Activate";
+        QTest::newRow("volume call") << "SetMasterVolumeLevelScalar";
+    }
+    void speakerVolumeFailures()
+    {
+        QFETCH(QString, step);
+        QVERIFY(setUp({speaker("Speakers (A)", 30)}));
+        win32::test::FailEndpointCall(keelson::test::Fault(step.toStdString(), int(E_FAIL)));
+        form()->m_pSpeakVolumeSlider->setValue(80);
+        QCOMPARE(world.tips(), QStringList({"SetVolumnFailed"}));
+        QCOMPARE(speakerLevel("Speakers (A)"), 30);
+    }
+
+    // A level that cannot be read leaves the slider where it was and never silences the speaker.
+    void failedReadKeepsSpeakerVolume_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("endpoint list") << "EnumAudioEndpoints";
+        QTest::newRow("volume call") << "GetMasterVolumeLevelScalar";
+    }
+    void failedReadKeepsSpeakerVolume()
+    {
+        QFETCH(QString, step);
+        QVERIFY(setUp({speaker("Speakers (A)", 30), speaker("Headset (B)", 70)}));
+        win32::test::FailEndpointCall(keelson::test::Fault(step.toStdString(), int(E_FAIL)));
+        form()->m_pSpeakSettingComboBox->setCurrentIndex(1);
+        QCOMPARE(form()->m_pSpeakVolumeSlider->value(), 30);
+        QCOMPARE(speakerLevel("Headset (B)"), 70);
+        QCOMPARE(speakerLevel("Speakers (A)"), 30);
+        QVERIFY(endpointCalls().filter("set ").isEmpty());
+    }
+
+    // Without any render endpoint nothing is read or written, and a write says it failed.
+    void zeroEndpoints()
+    {
+        QVERIFY(setUp({microphone(1)}));
+        QCOMPARE(form()->m_pSpeakSettingComboBox->count(), 0);
+        QCOMPARE(form()->m_pSpeakVolumeSlider->value(), 0);
+        form()->m_pSpeakVolumeSlider->setValue(50);
+        QCOMPARE(world.tips(), QStringList({"SetVolumnFailed"}));
+        QTest::mouseClick(form()->m_pPlayBtn, Qt::LeftButton); // disabled
+        page->onAudioPlay();
+        QCOMPARE(world.tips().count("PleaseSelectSpeaking"), 1);
+    }
+
+    // A 60 s test recording on the virtual clock: ended by the limit after exactly 60000 ms, with a
+    // WAV of one minute of mono 16 kHz sound.
+    void recordingEndsAfterOneMinute()
+    {
+        QVERIFY(setUp({microphone(1), speaker("Speakers (A)", 30)}));
+        chooseMicrophone(0);
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        QVERIFY(page->isRecording());
+        recordings << page->recordFilePath();
+        QCOMPARE(form()->m_pStartRecordingBtn->text(), QString("StopRecording"));
+        QVERIFY(!form()->m_pPlayBtn->isEnabled());
+        QVERIFY(page->recordFilePath().startsWith(QCoreApplication::applicationDirPath() + "/storage/"));
+        QVERIFY(page->recordFilePath().endsWith(".wav"));
+        // The format chosen for the microphone: its first mono 16-bit entry at 8, 16 or 32 kHz.
+        const auto formats = trellis::test::Journal("USB_SetDeviceConfig");
+        QVERIFY(std::any_of(formats.begin(), formats.end(), [](const trellis::test::JournalEntry& e) {
+            return e.command == USB_SET_AUDIO_PARAM && e.detail == "channels=1 rate=8000 bits=16";
+        }));
+
+        trellis::test::PumpFrames(60 * kFramesPerSecond);
+        world.clock->advance(59999);
+        SETTLE(page.get());
+        QVERIFY(page->isRecording());
+        world.clock->advance(1);
+        QTRY_VERIFY(!page->isRecording());
+        QCOMPARE(world.tips(), QStringList({"AudioRecordFinish"}));
+        QCOMPARE(form()->m_pStartRecordingBtn->text(), QString("StartRecording"));
+        QVERIFY(form()->m_pPlayBtn->isEnabled());
+        const Wav wav = readWav(page->recordFilePath());
+        QVERIFY(wav.valid);
+        QCOMPARE(wav.channels, uint16_t(1));
+        QCOMPARE(wav.bits, uint16_t(16));
+        QCOMPARE(wav.rate, 8000u);
+        QCOMPARE(wav.dataSize, 60u * 8000u * 2u);
+        QCOMPARE(wav.riffSize, 36u + wav.dataSize);
+        QCOMPARE(uint32_t(wav.samples.size()), wav.dataSize);
+    }
+
+    // Stopped early by the button: no notice, the file holds what was recorded; a new recording
+    // disables Play again.
+    void recordingStoppedByButton()
+    {
+        QVERIFY(setUp({microphone(1, {pcm(1, 16000, 16)})}));
+        chooseMicrophone(0);
+        const Wav wav = readWav(record(2 * kFramesPerSecond));
+        QVERIFY(wav.valid);
+        QCOMPARE(wav.dataSize, 2u * 16000u * 2u);
+        QVERIFY(world.tips().isEmpty());
+        QVERIFY(form()->m_pPlayBtn->isEnabled());
+        world.clock->advance(60000);
+        SETTLE(page.get());
+        QVERIFY(world.tips().isEmpty());
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        recordings << page->recordFilePath();
+        QVERIFY(!form()->m_pPlayBtn->isEnabled());
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+    }
+
+    // A refused start is shown as a failure, leaves no file and never claims a finished recording.
+    void refusedRecordingStart_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("format refused")
+            << "USB_SetDeviceConfig" << int(USB_SET_AUDIO_PARAM) << "setAudioParamFalied";
+        QTest::newRow("stream refused")
+            << "USB_StartStreamCallback" << int(keelson::test::kAnyCommand) << "StartRecordingFailed";
+    }
+    void refusedRecordingStart()
+    {
+        QFETCH(QString, function);
+        QFETCH(int, command);
+        QFETCH(QString, tip);
+        QVERIFY(setUp({microphone(1)}));
+        chooseMicrophone(0);
+        const QString earlier = record(kFramesPerSecond);
+        QVERIFY(!earlier.isEmpty());
+        world.clock->advance(5000); // the next recording gets a name of its own
+        trellis::test::FailCall(
+            trellis::test::Fault(function.toStdString(), USB_ERR_NOT_SUPPORT).onCommand(command));
+        const QStringList before =
+            QDir(QCoreApplication::applicationDirPath() + "/storage").entryList(QDir::Files);
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        QVERIFY(!page->isRecording());
+        QCOMPARE(world.tips(), QStringList({tip}));
+        QCOMPARE(form()->m_pStartRecordingBtn->text(), QString("StartRecording"));
+        QCOMPARE(QDir(QCoreApplication::applicationDirPath() + "/storage").entryList(QDir::Files), before);
+        // The earlier recording stays the one to play.
+        QCOMPARE(page->recordFilePath(), earlier);
+        QVERIFY(form()->m_pPlayBtn->isEnabled());
+        world.closeTips();
+        world.clock->advance(60000);
+        SETTLE(page.get());
+        QVERIFY(world.tips().isEmpty());
+    }
+
+    // A microphone unplugged while it records ends the recording with a complete file.
+    void microphoneRemovedWhileRecording()
+    {
+        QVERIFY(setUp({microphone(1)}));
+        chooseMicrophone(0);
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        QVERIFY(page->isRecording());
+        recordings << page->recordFilePath();
+        trellis::test::PumpFrames(10);
+        for (const auto& d : usbsim::Bus::Instance()->devices(usbsim::DeviceKind::Microphone)) {
+            usbsim::Bus::Instance()->unplug(d->id());
+        }
+        manager()->updateDevInfo(false);
+        QVERIFY(!page->isRecording());
+        QVERIFY(form()->m_pPlayBtn->isEnabled());
+        QCOMPARE(world.tips(), QStringList({"AudioRecordFinish"}));
+        const Wav wav = readWav(page->recordFilePath());
+        QVERIFY(wav.valid);
+        QCOMPARE(wav.dataSize, 10u * 160u * 2u);
+        QCOMPARE(wav.riffSize, 36u + wav.dataSize);
+    }
+
+    // Playback to the end: the speaker plays every sample at the slider's volume, and its output
+    // level follows both that volume and the endpoint's.
+    void playbackToTheEnd_data()
+    {
+        QTest::addColumn<int>("slider");
+        QTest::newRow("57") << 57;
+        QTest::newRow("100") << 100;
+    }
+    void playbackToTheEnd()
+    {
+        QFETCH(int, slider);
+        QVERIFY(setUp({microphone(1), speaker("Speakers (A)", 30)}));
+        chooseMicrophone(0);
+        form()->m_pVolumeSlider->setValue(100);
+        const Wav wav = readWav(record(kFramesPerSecond));
+        QVERIFY(wav.valid);
+        form()->m_pSpeakVolumeSlider->setValue(slider);
+        auto device = speakerNamed("Speakers (A)");
+        usbsim::ClearSpeakerOutput(device->id());
+
+        QTest::mouseClick(form()->m_pPlayBtn, Qt::LeftButton);
+        QVERIFY(waitPlayEnd());
+        QCOMPARE(form()->m_pPlayBtn->text(), QString("Play"));
+        QTRY_COMPARE(world.tips(), QStringList({"AudioPlayFinish"}));
+        murmel::test::PlayStats stats;
+        QVERIFY(murmel::test::GetPlayStats(page->lastPlayHandle(), stats));
+        QCOMPARE(stats.volume, float(slider / 100.0));
+        QVERIFY(stats.released);
+        QCOMPARE(stats.renderedBytes, uint64_t(wav.dataSize));
+        QCOMPARE(stats.renderedHash, murmel::test::Hash(wav.samples.constData(), size_t(wav.samples.size())));
+        // Stream volume and endpoint volume both scale what the speaker sends out.
+        const double expected = wav.peak() * (slider / 100.0) * (slider / 100.0);
+        QVERIFY2(std::abs(usbsim::SpeakerOutputPeak(device->id()) - expected) < 0.002,
+                 qPrintable(QString::number(usbsim::SpeakerOutputPeak(device->id()))));
+        // Play again once it has ended.
+        world.closeTips();
+        QTest::mouseClick(form()->m_pPlayBtn, Qt::LeftButton);
+        QVERIFY(waitPlayEnd());
+        QTRY_COMPARE(world.tips(), QStringList({"AudioPlayFinish"}));
+    }
+
+    // Play pressed while playing stops it mid-way: the handle is stopped and released once, no
+    // finish notice follows, and a refused stop keeps it playing.
+    void playbackStoppedMidway()
+    {
+        QVERIFY(setUp({microphone(1), speaker("Speakers (A)", 30)}));
+        chooseMicrophone(0);
+        QVERIFY(!record(30 * kFramesPerSecond).isEmpty());
+        // The speaker plays in real time from here on, so the playback outlasts the test's clicks.
+        world.clock.reset();
+        QTest::mouseClick(form()->m_pPlayBtn, Qt::LeftButton);
+        QVERIFY(page->isPlaying());
+        QCOMPARE(form()->m_pPlayBtn->text(), QString("Stop"));
+
+        murmel::test::FailCall(murmel::test::Fault("MURMEL_StopPlay", MURMEL_ERR_BAD_PARAM));
+        QTest::mouseClick(form()->m_pPlayBtn, Qt::LeftButton);
+        QVERIFY(page->isPlaying());
+        QCOMPARE(form()->m_pPlayBtn->text(), QString("Stop"));
+        QCOMPARE(world.tips(), QStringList({"StopPlayFailed"}));
+        world.closeTips();
+
+        QTest::mouseClick(form()->m_pPlayBtn, Qt::LeftButton);
+        QVERIFY(!page->isPlaying());
+        QCOMPARE(form()->m_pPlayBtn->text(), QString("Play"));
+        QVERIFY(page->playThread()->isFinished());
+        murmel::test::PlayStats stats;
+        QVERIFY(murmel::test::GetPlayStats(page->lastPlayHandle(), stats));
+        QVERIFY(stats.stopped);
+        QVERIFY(stats.released);
+        QVERIFY(stats.renderedBytes < 30u * 8000u * 2u);
+        // The worker's finish arrives and is not taken for the end of the file.
+        QTest::qWait(50);
+        QVERIFY(world.tips().isEmpty());
+        QVERIFY(!page->isPlaying());
+    }
+
+    // Each step of the playback start that fails shows its notice and releases the handle.
+    void playbackFailures_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<bool>("handle");
+        QTest::newRow("handle") << "MURMEL_CreatePlayHandle"
+                                << "CreateHandleFailed" << false;
+        QTest::newRow("stream") << "MURMEL_OpenStreamEx"
+                                << "OpenStreamFailed" << true;
+        QTest::newRow("start") << "MURMEL_StartPlay"
+                               << "startPlayFailed" << true;
+    }
+    void playbackFailures()
+    {
+        QFETCH(QString, function);
+        QFETCH(QString, tip);
+        QFETCH(bool, handle);
+        QVERIFY(setUp({microphone(1), speaker("Speakers (A)", 30)}));
+        chooseMicrophone(0);
+        QVERIFY(!record(5).isEmpty());
+        murmel::test::FailCall(murmel::test::Fault(function.toStdString(), MURMEL_ERR_BAD_PARAM));
+        QTest::mouseClick(form()->m_pPlayBtn, Qt::LeftButton);
+        QVERIFY(!page->isPlaying());
+        QCOMPARE(world.tips(), QStringList({tip}));
+        QCOMPARE(form()->m_pPlayBtn->text(), QString("Play"));
+        if (handle) {
+            murmel::test::PlayStats stats;
+            QVERIFY(murmel::test::GetPlayStats(page->lastPlayHandle(), stats));
+            QVERIFY(stats.released);
+        }
+    }
+
+    // A microphone without a mono 16-bit format at 8, 16 or 32 kHz records (nothing is sent for its
+    // format) but cannot be played back.
+    void playbackWithoutPlayableFormat()
+    {
+        QVERIFY(setUp({microphone(1, {pcm(2, 48000, 16), pcm(1, 48000, 16)}), speaker("Speakers (A)", 30)}));
+        chooseMicrophone(0);
+        QVERIFY(!record(5).isEmpty());
+        QTest::mouseClick(form()->m_pPlayBtn, Qt::LeftButton);
+        QVERIFY(!page->isPlaying());
+        QCOMPARE(world.tips(), QStringList({"AudioParamFailed"}));
+        murmel::test::PlayStats stats;
+        QVERIFY(murmel::test::GetPlayStats(page->lastPlayHandle(), stats));
+        QVERIFY(!stats.opened);
+        QVERIFY(stats.released);
+    }
+
+    // Choosing "close" while playing stops the playback and disables both test buttons.
+    void closeStopsPlayback()
+    {
+        QVERIFY(setUp({microphone(1), speaker("Speakers (A)", 30)}));
+        chooseMicrophone(0);
+        QVERIFY(!record(30 * kFramesPerSecond).isEmpty());
+        world.clock.reset();
+        QTest::mouseClick(form()->m_pPlayBtn, Qt::LeftButton);
+        QVERIFY(page->isPlaying());
+        chooseMicrophone(1);
+        QVERIFY(!page->isPlaying());
+        QVERIFY(!form()->m_pPlayBtn->isEnabled());
+        QVERIFY(!form()->m_pStartRecordingBtn->isEnabled());
+    }
+
+    // The page's destruction ends a running recording with a complete file and a running playback.
+    void destructionEndsTests()
+    {
+        QVERIFY(setUp({microphone(1), speaker("Speakers (A)", 30)}));
+        chooseMicrophone(0);
+        QVERIFY(!record(30 * kFramesPerSecond).isEmpty());
+        world.clock.reset();
+        QTest::mouseClick(form()->m_pPlayBtn, Qt::LeftButton);
+        const int handle = page->lastPlayHandle();
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        QVERIFY(page->isRecording());
+        const QString path = page->recordFilePath();
+        recordings << path;
+        trellis::test::PumpFrames(5);
+        world.area->detach(page.get());
+        page.reset();
+        murmel::test::PlayStats stats;
+        QVERIFY(murmel::test::GetPlayStats(handle, stats));
+        QVERIFY(stats.released);
+        const Wav wav = readWav(path);
+        QVERIFY(wav.valid);
+        QCOMPARE(wav.dataSize, 5u * 160u * 2u);
+    }
+
+    // Retranslation keeps the microphone and pickup choices and gives the test buttons their font.
+    void retranslateKeepsChoices_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("English") << int(basalt::LanguageEnglish) << "QPushButton{font-size:12px;}"
+                                 << "QPushButton{font-size:12px;}";
+        QTest::newRow("Chinese") << int(basalt::LanguageSimplifiedChinese) << ""
+                                 << "QPushButton{font-size:14px;}";
+        QTest::newRow("Russian") << int(basalt::LanguageRussian) << "QPushButton{font-size:12px;}"
+                                 << "QPushButton{font-size:12px;}";
+    }
+    void retranslateKeepsChoices()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QVERIFY(setUp({camera(1, {}, kAllAudio), microphone(1), microphone(2)}, language));
+        QCOMPARE(form()->m_pStartRecordingBtn->styleSheet(), before);
+        chooseMicrophone(1);
+        QVERIFY(startPreview("Camera 1"));
+        form()->m_pPickupPatternCombox->setCurrentIndex(1);
+        trellis::test::ClearJournal();
+        page->retranslate();
+        QCOMPARE(form()->m_pStartRecordingBtn->styleSheet(), after);
+        QCOMPARE(form()->m_pPlayBtn->styleSheet(), after);
+        QCOMPARE(form()->m_pMicroComboBox->currentText(), QString("Microphone 2"));
+        QCOMPARE(form()->m_pPickupPatternCombox->currentData().toInt(), 1);
+        QCOMPARE(form()->m_pPickupPatternCombox->count(), 2);
+        QVERIFY(privateWrites().isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_AudioParamFrame)
+#include "tst_audioparamframe.moc"
