@@ -1,0 +1,461 @@
+#include "WebCamCentralFrame.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include "AIParamFrame.h"
+#include "AudioParamFrame.h"
+#include "CamCtrlParamFrame.h"
+#include "CamMaintainFrame.h"
+#include "MessageTip.h"
+#include "PicParamFrame.h"
+#include "PreviewContainerFrame.h"
+#include "PreviewParamFrame.h"
+#include "ScreenSplitBtnFrame.h"
+#include "SourceBtnFrame.h"
+#include "TextSettingParamFrame.h"
+#include "audio/AudioDevManage.h"
+#include "basalt/FileRead.h"
+#include "devices/UsbDevManage.h"
+#include "keelson/Log.h"
+#include "keelson/Singleton.h"
+#include "recording/StoragePathManage.h"
+#include "sdk/TrellisCall.h"
+#include "ui_WebCamCentralFrame.h"
+
+namespace camwise {
+
+namespace {
+
+// The pages in the order they are built and attached to the preview area, and in which their
+// enabled state is set.
+const NaviUnitType kBuildOrder[] = {NaviPreview,  NaviAudio,       NaviPicture, NaviCameraControl,
+                                    NaviMaintain, NaviTextOverlay, NaviAI};
+// The order in which they are detached and deleted.
+const NaviUnitType kTeardownOrder[] = {
+    NaviPreview, NaviPicture, NaviCameraControl, NaviMaintain, NaviAudio, NaviTextOverlay, NaviAI};
+// The order in which they hear of a new current window.
+const NaviUnitType kSourceOrder[] = {NaviMaintain,      NaviPreview,     NaviAudio, NaviPicture,
+                                     NaviCameraControl, NaviTextOverlay, NaviAI};
+
+// What showing a page involves.
+struct PageShowRule
+{
+    NaviUnitType type;
+    bool showsSourceButtons; // the audio page does not follow the current window
+    bool refreshesOnShow;    // gets the current window before it is shown
+};
+
+const PageShowRule kPageShowRules[] = {
+    {NaviPreview, true, false}, {NaviAudio, false, false},
+    {NaviPicture, true, true},  {NaviCameraControl, true, true},
+    {NaviMaintain, true, true}, {NaviTextOverlay, true, false},
+    {NaviAI, true, true},
+};
+
+const PageShowRule* showRuleOf(NaviUnitType type)
+{
+    for (const PageShowRule& rule : kPageShowRules) {
+        if (rule.type == type) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+// A frame left alive when the application object goes (the host never embedded it) must not leave the
+// notification thread running into the process's exit.
+void endDeviceNotifyAtExit()
+{
+    unregisterDeviceNotifyHandler(deviceNotifyHandler());
+}
+
+} // namespace
+
+WebCamCentralFrame::WebCamCentralFrame(QWidget* parent) : QWidget(parent), ui(new Ui::WebCamCentralFrame)
+{
+    ui->setupUi(this);
+    initUsbSdk();
+    createFrames();
+    setParamWidgetHidden(false);
+    connectSignals();
+    setStorageDefault();
+    // Hot-plug detection; without it the plug-in still runs, it only misses devices plugged later.
+    m_bDeviceNotifyRegistered = registerDeviceNotifyHandler(this);
+    if (!m_bDeviceNotifyRegistered) {
+        KLOG_ERROR("Device notifications not registered");
+    }
+    static const bool exitRoutineAdded = (qAddPostRoutine(&endDeviceNotifyAtExit), true);
+    (void)exitRoutineAdded;
+    updateSpeakerList();
+    CSingleton<AudioDevManage>::Instance()->registerDevStateChangedCallBack();
+}
+
+WebCamCentralFrame::~WebCamCentralFrame()
+{
+    // No notification or refresh runs past this line, and none starts later.
+    if (m_bDeviceNotifyRegistered) {
+        unregisterDeviceNotifyHandler(this);
+    }
+    for (NaviUnitType type : kTeardownOrder) {
+        if (auto* observer = dynamic_cast<CPreviewObserver*>(page(type))) {
+            m_pPreviewArea->detach(observer);
+        }
+    }
+    // The preview page's destructor asks the area, still alive, to stop the current window's preview.
+    for (NaviUnitType type : kTeardownOrder) {
+        QWidget* doomed = page(type);
+        switch (type) {
+        case NaviPreview:
+            m_pPreviewPage = nullptr;
+            break;
+        case NaviAudio:
+            m_pAudioPage = nullptr;
+            break;
+        case NaviPicture:
+            m_pPicPage = nullptr;
+            break;
+        case NaviCameraControl:
+            m_pCamCtrlPage = nullptr;
+            break;
+        case NaviMaintain:
+            m_pMaintainPage = nullptr;
+            break;
+        case NaviTextOverlay:
+            m_pTextPage = nullptr;
+            break;
+        case NaviAI:
+            m_pAIPage = nullptr;
+            break;
+        case NaviBeauty:
+            break;
+        }
+        delete doomed;
+    }
+    m_pCurrentPage = nullptr;
+    CSingleton<UsbDevManage>::Instance()->detach(m_pPreviewArea);
+    CSingleton<AudioDevManage>::Instance()->detach(m_pPreviewArea);
+    delete m_pSourceWriter;
+    delete ui;
+}
+
+QWidget* WebCamCentralFrame::page(NaviUnitType type) const
+{
+    switch (type) {
+    case NaviPreview:
+        return m_pPreviewPage;
+    case NaviAudio:
+        return m_pAudioPage;
+    case NaviPicture:
+        return m_pPicPage;
+    case NaviCameraControl:
+        return m_pCamCtrlPage;
+    case NaviMaintain:
+        return m_pMaintainPage;
+    case NaviTextOverlay:
+        return m_pTextPage;
+    case NaviAI:
+        return m_pAIPage;
+    case NaviBeauty:
+        break;
+    }
+    return nullptr;
+}
+
+bool WebCamCentralFrame::isRecording(int window) const
+{
+    return window >= 1 && window <= kWindowCount && m_bRecording[window];
+}
+
+void WebCamCentralFrame::initUsbSdk()
+{
+    TrellisCall* sdk = CSingleton<TrellisCall>::Instance();
+    if (!sdk->usbSDKInit()) {
+        KLOG_ERROR("usbSDKInit Failed");
+        return;
+    }
+    const QString logPath = QCoreApplication::applicationDirPath() + QStringLiteral("/Log");
+    qDebug() << "sdk log path is" << logPath;
+    const QByteArray path = logPath.toUtf8();
+    KLOG_INFO("SDK log path is %s", path.constData());
+    if (!sdk->usbSetLogToFile(3, path.constData(), 1)) {
+        KLOG_ERROR("usbSetLogToFile Failed");
+    } else {
+        KLOG_INFO("initUsbSdk Success");
+    }
+}
+
+void WebCamCentralFrame::createFrames()
+{
+    m_pSourceWriter = new SourceBtnFrame();
+    // The preview page comes first: its constructor enumerates and logs in every device, before any
+    // observer is attached, so that the other pages find them when they fill themselves.
+    m_pPreviewPage = new PreviewParamFrame();
+    m_pAudioPage = new AudioParamFrame();
+    m_pPicPage = new PicParamFrame();
+    m_pCamCtrlPage = new CamCtrlParamFrame();
+    m_pMaintainPage = new CamMaintainFrame();
+    m_pTextPage = new TextSettingParamFrame();
+    m_pAIPage = new AIParamFrame();
+
+    ui->paramLayout->addWidget(m_pPreviewPage);
+    m_pCurrentPage = m_pPreviewPage;
+    m_eCurrentPageType = NaviPreview;
+
+    m_pPreviewArea = new PreviewContainerFrame(this);
+    setPreviewContainer(m_pPreviewArea);
+    ui->previewLayout->addWidget(m_pPreviewArea);
+    m_pPreviewArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    for (NaviUnitType type : kBuildOrder) {
+        m_pPreviewArea->attach(dynamic_cast<CPreviewObserver*>(page(type)));
+    }
+    CSingleton<UsbDevManage>::Instance()->attach(m_pPreviewArea);
+    CSingleton<AudioDevManage>::Instance()->attach(m_pPreviewArea);
+
+    m_pSplitBar = new ScreenSplitBtnFrame(this);
+    ui->splitWinLayout->addWidget(m_pSplitBar);
+    m_pSplitBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void WebCamCentralFrame::connectSignals()
+{
+    // The order matters where one signal has several receivers: a source click reaches the preview
+    // area, then the split bar, then the pages.
+    connect(m_pSplitBar, &ScreenSplitBtnFrame::signalSplitTypeChanged, this,
+            &WebCamCentralFrame::onSplitTypeChanged);
+    connect(ui->sourceBtnFrame, &SourceBtnFrame::signialSourceBtnClicked, m_pPreviewArea,
+            &PreviewContainerFrame::onSplitTypeChanged);
+    connect(ui->sourceBtnFrame, &SourceBtnFrame::signialSourceBtnClicked, m_pSplitBar,
+            &ScreenSplitBtnFrame::onSourceChanged);
+    connect(ui->sourceBtnFrame, &SourceBtnFrame::signialSourceBtnClicked, this,
+            &WebCamCentralFrame::onSourceBtnClicked);
+    connect(m_pSplitBar, &ScreenSplitBtnFrame::signalSplitTypeChanged, this,
+            &WebCamCentralFrame::onSourceBtnClicked);
+    connect(ui->shrinkBtn, &QPushButton::clicked, this, &WebCamCentralFrame::onhideParamChanged);
+    connect(ui->expandBtn, &QPushButton::clicked, this, &WebCamCentralFrame::onhideParamChanged);
+    connect(this, &WebCamCentralFrame::signalDeviceAdd, this, &WebCamCentralFrame::onDeviceAdd);
+    // Previews may be asked for from other threads' events: the camera pointer must be queueable.
+    qRegisterMetaType<UsbDev*>("UsbDev*");
+    connect(m_pPreviewPage, &PreviewParamFrame::signalPreview, m_pPreviewArea,
+            &PreviewContainerFrame::onPreview);
+    connect(m_pPreviewPage, &PreviewParamFrame::signalStopPreview, m_pPreviewArea,
+            &PreviewContainerFrame::onStopPreview);
+    connect(m_pMaintainPage, &CamMaintainFrame::signalClosePreview, m_pPreviewArea,
+            &PreviewContainerFrame::onStopPreview);
+    connect(m_pPicPage, &PicParamFrame::signalPicParamFrameSave, this,
+            &WebCamCentralFrame::onStopAndStartPreview);
+    connect(m_pCamCtrlPage, &CamCtrlParamFrame::signalPicParamFrameSave, this,
+            &WebCamCentralFrame::onStopAndStartPreview);
+    connect(m_pAIPage, &AIParamFrame::signalAIParamFrameSave, this,
+            &WebCamCentralFrame::onStopAndStartPreview);
+    connect(m_pAudioPage, &AudioParamFrame::signalAudioParamFrameSave, this,
+            &WebCamCentralFrame::onStopAndStartPreview);
+    connect(m_pPreviewArea, &PreviewContainerFrame::signalRecordStart, this,
+            &WebCamCentralFrame::onRecordStart);
+    connect(m_pPreviewArea, &PreviewContainerFrame::signalRecordEnd, this, &WebCamCentralFrame::onRecordEnd);
+    connect(m_pPreviewArea, &PreviewContainerFrame::signalMoveOSDPoint, m_pTextPage,
+            &TextSettingParamFrame::onMoveOSD);
+    connect(m_pTextPage, &TextSettingParamFrame::signalOSDPoint, m_pPreviewArea,
+            &PreviewContainerFrame::getOSDPoint);
+}
+
+void WebCamCentralFrame::setStorageDefault()
+{
+    basalt::FileRead* settings = basalt::FileRead::Instance();
+    const QString stored =
+        settings->get(QStringLiteral("base"), QStringLiteral("fileStoragePath")).toString();
+    if (!stored.isEmpty()) {
+        return;
+    }
+    const QString folder = StoragePathManage::Instance()->getDefaultStoragePath();
+    if (!settings->set(QStringLiteral("base"), QStringLiteral("fileStoragePath"), QVariant(folder))) {
+        KLOG_ERROR("Default storage folder not stored");
+    }
+}
+
+void WebCamCentralFrame::updateSpeakerList()
+{
+    m_pAudioPage->upDatePlayDevice();
+}
+
+void WebCamCentralFrame::switchPage(NaviUnitType type)
+{
+    const PageShowRule* rule = showRuleOf(type);
+    if (type == m_eCurrentPageType || !rule) {
+        return;
+    }
+    ui->sourceBtnFrame->show();
+    if (m_pCurrentPage) {
+        ui->paramLayout->removeWidget(m_pCurrentPage);
+        m_pCurrentPage->hide();
+    }
+    if (!rule->showsSourceButtons) {
+        ui->sourceBtnFrame->hide();
+    }
+    if (rule->refreshesOnShow) {
+        const int window = getCurrentSource();
+        switch (type) {
+        case NaviPicture:
+            m_pPicPage->onSourceBtnChanged(window);
+            break;
+        case NaviCameraControl:
+            m_pCamCtrlPage->onSourceBtnChanged(window);
+            break;
+        case NaviMaintain:
+            m_pMaintainPage->onSourceBtnChanged(window);
+            break;
+        case NaviAI:
+            m_pAIPage->onSourceBtnChanged(window);
+            break;
+        default:
+            break;
+        }
+    }
+    QWidget* shown = page(type);
+    ui->paramLayout->addWidget(shown);
+    shown->show();
+    m_pCurrentPage = shown;
+    m_eCurrentPageType = type;
+}
+
+int WebCamCentralFrame::windowOfSplitType(int type)
+{
+    switch (type) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        return type;
+    case 5:
+    case 7:
+        return 1;
+    case 6:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+void WebCamCentralFrame::onSplitTypeChanged(int type)
+{
+    ui->sourceBtnFrame->setChecked(windowOfSplitType(type));
+    m_pPreviewArea->onSplitTypeChanged(type);
+}
+
+void WebCamCentralFrame::onSourceBtnClicked(int index)
+{
+    const int window = windowOfSplitType(index);
+    if (window == 0) {
+        return;
+    }
+    m_pSourceWriter->onSourceBtnClicked(window);
+    for (NaviUnitType type : kSourceOrder) {
+        switch (type) {
+        case NaviPreview:
+            m_pPreviewPage->onSourceBtnChanged(window);
+            break;
+        case NaviAudio:
+            m_pAudioPage->onSourceBtnChanged(window);
+            break;
+        case NaviPicture:
+            m_pPicPage->onSourceBtnChanged(window);
+            break;
+        case NaviCameraControl:
+            m_pCamCtrlPage->onSourceBtnChanged(window);
+            break;
+        case NaviMaintain:
+            m_pMaintainPage->onSourceBtnChanged(window);
+            break;
+        case NaviTextOverlay:
+            m_pTextPage->onSourceBtnChanged(window);
+            break;
+        case NaviAI:
+            m_pAIPage->onSourceBtnChanged(window);
+            break;
+        case NaviBeauty:
+            break;
+        }
+    }
+    updatePageEnabled(window);
+    m_iCurrentWindow = window;
+}
+
+void WebCamCentralFrame::updatePageEnabled(int window)
+{
+    const bool enabled = !isRecording(window);
+    for (NaviUnitType type : kBuildOrder) {
+        page(type)->setEnabled(enabled);
+    }
+}
+
+void WebCamCentralFrame::onRecordStart(int iIndex)
+{
+    if (iIndex >= 1 && iIndex <= kWindowCount) {
+        m_bRecording[iIndex] = true;
+    }
+    onSourceBtnClicked(m_iCurrentWindow);
+}
+
+void WebCamCentralFrame::onRecordEnd(int iIndex)
+{
+    if (iIndex >= 1 && iIndex <= kWindowCount) {
+        m_bRecording[iIndex] = false;
+    }
+    onSourceBtnClicked(m_iCurrentWindow);
+}
+
+void WebCamCentralFrame::setParamWidgetHidden(bool hidden)
+{
+    ui->paramWidget->setVisible(!hidden);
+    ui->shrinkWidget->setVisible(!hidden);
+    ui->expandWidget->setVisible(hidden);
+}
+
+void WebCamCentralFrame::onhideParamChanged()
+{
+    const QObject* from = sender();
+    if (from == ui->shrinkBtn) {
+        setParamWidgetHidden(true);
+    } else if (from == ui->expandBtn) {
+        setParamWidgetHidden(false);
+    }
+}
+
+void WebCamCentralFrame::onStopAndStartPreview()
+{
+    // The tip follows what really happened to the restart; the page has shown its own reason first.
+    if (m_pPreviewPage->onStopAndStartPreview()) {
+        MessageTip::showMessage(false, MessageTipSuccess, tr("SaveSuccessful"), m_pPreviewArea);
+    } else {
+        MessageTip::showMessage(false, MessageTipFailed, tr("SaveFailed"), m_pPreviewArea);
+    }
+}
+
+void WebCamCentralFrame::onDeviceAdd(QString) {}
+
+long WebCamCentralFrame::DeviceChange(unsigned int message, unsigned int wParam, long lParam)
+{
+    return handleDeviceChange(this, message, wParam, lParam);
+}
+
+bool WebCamCentralFrame::refreshDevices(bool bAdd)
+{
+    return refreshDeviceList(bAdd);
+}
+
+void WebCamCentralFrame::retranslate() {}
+
+CPreviewFrame* getPreviewWindow(int window)
+{
+    auto* area = qobject_cast<PreviewContainerFrame*>(getPreviewContainer());
+    return area ? area->getPreviewWindow(window) : nullptr;
+}
+
+QLabel* getPreviewVideoWnd(int window)
+{
+    auto* area = qobject_cast<PreviewContainerFrame*>(getPreviewContainer());
+    return area ? area->getPreviewVideoWnd(window) : nullptr;
+}
+
+} // namespace camwise

@@ -1,0 +1,44 @@
+#pragma once
+// The widget the plug-in hands to the host: the navigation column on the left and the central frame
+// on the right. Navigation clicks switch the central frame's page. GUI thread only.
+#include <QVariant>
+#include <QWidget>
+
+#include "NaviUnitType.h"
+#include "PluginInterface.h"
+
+namespace Ui {
+class WebCamMainFrame;
+}
+
+namespace camwise {
+
+class WebCamCentralFrame;
+
+class WebCamMainFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit WebCamMainFrame(QWidget* parent = nullptr);
+    ~WebCamMainFrame() override;
+
+    WebCamCentralFrame* centralFrame() const { return m_pCentralFrame; }
+    Ui::WebCamMainFrame* form() const { return ui; }
+
+signals:
+    // A request to the host; the plug-in object answers it with the host's result. Nothing in the
+    // plug-in raises one today.
+    int signalCommonRequest(RequestType type, QVariant message);
+
+public slots:
+    void onNaviBarClicked(camwise::NaviUnitType type);
+
+private:
+    Ui::WebCamMainFrame* ui = nullptr;
+    WebCamCentralFrame* m_pCentralFrame = nullptr;
+};
+
+// Walks up from the object and returns the first widget that is not a pop-up, null when there is none.
+QWidget* nonPopupAncestor(QObject* object);
+
+} // namespace camwise

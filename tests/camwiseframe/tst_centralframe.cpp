@@ -1,0 +1,443 @@
+// The plug-in's central frame on the simulated world: what its constructor builds and wires, page
+// switching, split and source changes and the order in which they reach the preview area, the split
+// bar and the pages, recording state, the parameter column, the Save tip, the storage default,
+// hot-plug and what its destructor stops.
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <functional>
+
+#include "DeviceNotify.h"
+#include "FrameWorld.h"
+#include "recording/StoragePathManage.h"
+
+using namespace frametest;
+using camwise::NaviUnitType;
+
+namespace {
+
+// Runs a probe whenever the watched widget is shown.
+class ShowProbe : public QObject
+{
+public:
+    ShowProbe(QWidget* watched, std::function<void()> probe) : m_probe(std::move(probe))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            m_probe();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_probe;
+};
+
+} // namespace
+
+class tst_CentralFrame : public QObject
+{
+    Q_OBJECT
+
+private:
+    FrameWorld world;
+
+private slots:
+    void cleanup() { world.tearDown(); }
+
+    void builtWhole()
+    {
+        QVERIFY(world.setUp(2));
+        camwise::WebCamCentralFrame* frame = world.frame();
+
+        QCOMPARE(world.area()->findChildren<camwise::CPreviewFrame*>().size(), 4);
+        QSet<QWidget*> pages;
+        for (int type = 1; type <= 7; ++type) {
+            QVERIFY(frame->page(NaviUnitType(type)));
+            pages << frame->page(NaviUnitType(type));
+        }
+        QCOMPARE(pages.size(), 7);
+        QCOMPARE(frame->currentPageType(), camwise::NaviPreview);
+        QCOMPARE(frame->currentPage(), static_cast<QWidget*>(world.previewPage()));
+        QVERIFY(world.previewPage()->isVisible());
+        QCOMPARE(world.ui()->paramLayout->indexOf(world.previewPage()), 0);
+        QCOMPARE(frame->currentWindow(), 1);
+        QVERIFY(world.ui()->paramWidget->isVisible());
+        QVERIFY(!world.ui()->expandWidget->isVisible());
+        // The first enumeration ran while the preview page was built.
+        QCOMPARE(world.previewPage()->form()->camCombox->findText("Camera 2") >= 0, true);
+        QCOMPARE(camwise::getPreviewContainer(), static_cast<QWidget*>(world.area()));
+        QCOMPARE(camwise::getPreviewWindow(2), world.area()->getPreviewWindow(2));
+        QCOMPARE(camwise::getPreviewVideoWnd(3), world.area()->getPreviewVideoWnd(3));
+        QVERIFY(!camwise::getPreviewWindow(5));
+        QCOMPARE(camwise::deviceNotifyHandler(), static_cast<camwise::IDeviceChangeHandler*>(frame));
+    }
+
+    void sdkStart_data()
+    {
+        QTest::addColumn<bool>("refuseInit");
+        QTest::newRow("SDK starts: its log goes to the program folder") << false;
+        QTest::newRow("SDK refuses to start: no log folder, the frame is built anyway") << true;
+    }
+
+    void sdkStart()
+    {
+        QFETCH(bool, refuseInit);
+        trellis::test::Reset();
+        trellis::test::ClearJournal();
+        if (refuseInit) {
+            trellis::test::FailCall(keelson::test::Fault("USB_Init", 1));
+        }
+        camwise::SourceBtnFrame().onSourceBtnClicked(1);
+        basalttest::TemporaryStore store;
+        camwise::WebCamMainFrame main;
+
+        QVERIFY(main.centralFrame()->previewArea());
+        const auto logCalls = trellis::test::Journal("USB_SetLogToFile");
+        if (refuseInit) {
+            QVERIFY(logCalls.empty());
+        } else {
+            QCOMPARE(logCalls.size(), size_t(1));
+            QCOMPARE(QString::fromStdString(logCalls[0].detail),
+                     QCoreApplication::applicationDirPath() + "/Log");
+        }
+        trellis::test::ClearFaults();
+    }
+
+    void switchPage_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("sourceButtons");
+        QTest::newRow("audio page hides the source buttons") << 2 << false;
+        QTest::newRow("picture") << 3 << true;
+        QTest::newRow("camera control") << 4 << true;
+        QTest::newRow("maintenance") << 5 << true;
+        QTest::newRow("on-screen text") << 6 << true;
+        QTest::newRow("AI") << 7 << true;
+    }
+
+    void switchPage()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, sourceButtons);
+        QVERIFY(world.setUp(1));
+        camwise::WebCamCentralFrame* frame = world.frame();
+        QWidget* shown = frame->page(NaviUnitType(type));
+
+        frame->switchPage(NaviUnitType(type));
+
+        QCOMPARE(int(frame->currentPageType()), type);
+        QCOMPARE(frame->currentPage(), shown);
+        QVERIFY(shown->isVisible());
+        QCOMPARE(world.ui()->paramLayout->count(), 1);
+        QCOMPARE(world.ui()->paramLayout->indexOf(shown), 0);
+        QVERIFY(!world.previewPage()->isVisible());
+        QCOMPARE(world.ui()->sourceBtnFrame->isVisible(), sourceButtons);
+
+        // Back to the preview page: the source buttons come back, the page stays a hidden child.
+        frame->switchPage(camwise::NaviPreview);
+        QVERIFY(world.ui()->sourceBtnFrame->isVisible());
+        QVERIFY(world.previewPage()->isVisible());
+        QVERIFY(!shown->isVisible());
+        QCOMPARE(shown->parentWidget(), world.ui()->paramWidget);
+    }
+
+    // On navigation the picture, camera-control, maintenance and AI pages read the current window's
+    // camera again; the preview, audio and text pages do not.
+    void refreshOnNavigation_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("audio") << 2 << false;
+        QTest::newRow("picture") << 3 << true;
+        QTest::newRow("camera control") << 4 << true;
+        QTest::newRow("maintenance") << 5 << true;
+        QTest::newRow("on-screen text") << 6 << false;
+        QTest::newRow("AI") << 7 << true;
+    }
+
+    void refreshOnNavigation()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, refreshed);
+        QVERIFY(world.setUp(1));
+        QVERIFY(world.startPreview("Camera 1"));
+        // The maintenance page shows what it last read: blank it to see whether it reads again.
+        auto* version =
+            world.frame()->page(camwise::NaviMaintain)->findChild<camwise::CLabel*>("m_pVisionNumValue");
+        QVERIFY(version);
+        version->setStrText(QString());
+        // A page that reads the camera enables its Save button.
+        auto* save = world.frame()->page(NaviUnitType(type))->findChild<QPushButton*>("m_pSaveBtn");
+        if (save) {
+            save->setEnabled(false);
+        }
+        trellis::test::ClearJournal();
+
+        world.frame()->switchPage(NaviUnitType(type));
+
+        const bool readCamera = !trellis::test::Journal("USB_GetDeviceConfig").empty() ||
+                                !version->strText().isEmpty() || (save && save->isEnabled());
+        QCOMPARE(readCamera, refreshed);
+    }
+
+    // Through the navigation column, as the user chooses: the page already shown changes nothing.
+    void navigationAndSamePage()
+    {
+        QVERIFY(world.setUp(1));
+        camwise::WebCamCentralFrame* frame = world.frame();
+        world.main->onNaviBarClicked(camwise::NaviMaintain);
+        QCOMPARE(frame->currentPageType(), camwise::NaviMaintain);
+        QWidget* maintain = frame->currentPage();
+        world.ui()->sourceBtnFrame->hide(); // a refresh would show it again
+
+        world.main->onNaviBarClicked(camwise::NaviMaintain);
+
+        QCOMPARE(frame->currentPage(), maintain);
+        QVERIFY(!world.ui()->sourceBtnFrame->isVisible());
+        // No page for the beauty type: nothing changes.
+        frame->switchPage(camwise::NaviBeauty);
+        QCOMPARE(frame->currentPageType(), camwise::NaviMaintain);
+    }
+
+    void splitType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("window");
+        QTest::newRow("window 2 alone") << 2 << 2;
+        QTest::newRow("window 3 alone") << 3 << 3;
+        QTest::newRow("window 4 alone") << 4 << 4;
+        QTest::newRow("windows 1 and 2") << 5 << 1;
+        QTest::newRow("windows 3 and 4 select window 3") << 6 << 3;
+        QTest::newRow("all four") << 7 << 1;
+    }
+
+    void splitType()
+    {
+        QFETCH(int, type);
+        QFETCH(int, window);
+        QVERIFY(world.setUp(1));
+        if (window == 1) {
+            world.clickSource(2); // so that window 1 is a change
+        }
+
+        world.clickSplit(type);
+
+        QCOMPARE(world.area()->splitType(), type);
+        QCOMPARE(world.ui()->sourceBtnFrame->checkedId(), window);
+        QCOMPARE(camwise::getCurrentSource(), window);
+        QCOMPARE(world.frame()->currentWindow(), window);
+    }
+
+    // A source click reaches the preview area, then the split bar, then the pages; a split change
+    // checks the source button and lays the area out before the current window changes.
+    void sourceAndSplitOrder()
+    {
+        QVERIFY(world.setUp(1));
+        camwise::WebCamCentralFrame* frame = world.frame();
+        camwise::ScreenSplitBtnFrame* bar = frame->splitBar();
+        QStringList seen;
+        ShowProbe tile2(world.area()->getPreviewWindow(2), [&] {
+            seen << QString("area: bar %1, window %2").arg(bar->splitType()).arg(frame->currentWindow());
+        });
+        connect(bar->buttonGroup()->button(2), &QAbstractButton::toggled, this, [&](bool on) {
+            if (on) {
+                seen << QString("bar: area %1, window %2")
+                            .arg(world.area()->splitType())
+                            .arg(frame->currentWindow());
+            }
+        });
+        world.clickSource(2);
+        QCOMPARE(seen, (QStringList{"area: bar 1, window 1", "bar: area 2, window 1"}));
+        QCOMPARE(frame->currentWindow(), 2);
+
+        seen.clear();
+        ShowProbe tile3(world.area()->getPreviewWindow(3), [&] {
+            seen << QString("area: checked %1, current %2")
+                        .arg(world.ui()->sourceBtnFrame->checkedId())
+                        .arg(camwise::getCurrentSource());
+        });
+        world.clickSplit(6);
+        QCOMPARE(seen, QStringList{"area: checked 3, current 2"});
+        QCOMPARE(frame->currentWindow(), 3);
+    }
+
+    void recordingDisablesPages()
+    {
+        QVERIFY(world.setUp(1));
+        camwise::WebCamCentralFrame* frame = world.frame();
+        auto pagesEnabled = [&] {
+            QVector<bool> out;
+            for (int type = 1; type <= 7; ++type) {
+                out << frame->page(NaviUnitType(type))->isEnabled();
+            }
+            return out;
+        };
+        const QVector<bool> all(7, true);
+        const QVector<bool> none(7, false);
+
+        emit world.area()->signalRecordStart(2);
+        QCOMPARE(pagesEnabled(), all); // another window records
+        world.clickSource(2);
+        QCOMPARE(pagesEnabled(), none);
+        emit world.area()->signalRecordStart(1);
+        world.clickSource(1);
+        QCOMPARE(pagesEnabled(), none);
+        emit world.area()->signalRecordEnd(1);
+        QCOMPARE(pagesEnabled(), all);
+        QVERIFY(frame->isRecording(2));
+        QVERIFY(!frame->isRecording(1));
+        // Window numbers the area never reports are ignored.
+        emit world.area()->signalRecordStart(0);
+        emit world.area()->signalRecordStart(9);
+        QCOMPARE(pagesEnabled(), all);
+    }
+
+    void shrinkAndExpand()
+    {
+        QVERIFY(world.setUp(0));
+        Ui::WebCamCentralFrame* ui = world.ui();
+        QTest::mouseClick(ui->shrinkBtn, Qt::LeftButton);
+        QVERIFY(!ui->paramWidget->isVisible());
+        QVERIFY(!ui->shrinkWidget->isVisible());
+        QVERIFY(ui->expandWidget->isVisible());
+        QTest::mouseClick(ui->expandBtn, Qt::LeftButton);
+        QVERIFY(ui->paramWidget->isVisible());
+        QVERIFY(ui->shrinkWidget->isVisible());
+        QVERIFY(!ui->expandWidget->isVisible());
+        // Called by anything else, the slot changes nothing.
+        world.frame()->onhideParamChanged();
+        QVERIFY(ui->paramWidget->isVisible());
+    }
+
+    void saveTip_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<bool>("refuseWrite");
+        QTest::addColumn<QStringList>("tips");
+        const QStringList saved{"SaveSuccessful"};
+        QTest::newRow("picture page") << 3 << QByteArray("signalPicParamFrameSave") << false << saved;
+        QTest::newRow("camera-control page") << 4 << QByteArray("signalPicParamFrameSave") << false << saved;
+        QTest::newRow("AI page") << 7 << QByteArray("signalAIParamFrameSave") << false << saved;
+        QTest::newRow("audio page") << 2 << QByteArray("signalAudioParamFrameSave") << false << saved;
+        QTest::newRow("refused write: the failure only")
+            << 3 << QByteArray("signalPicParamFrameSave") << true << QStringList{"SaveFailed"};
+    }
+
+    void saveTip()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, signal);
+        QFETCH(bool, refuseWrite);
+        QFETCH(QStringList, tips);
+        QVERIFY(world.setUp(1));
+        QVERIFY(world.startPreview("Camera 1"));
+        world.closeTips();
+        if (refuseWrite) {
+            trellis::test::FailCall(
+                keelson::test::Fault("USB_SetDeviceConfig", 17).onCommand(USB_SET_VIDEO_PARAM));
+        }
+        trellis::test::ClearJournal();
+
+        QVERIFY(QMetaObject::invokeMethod(world.frame()->page(NaviUnitType(type)), signal.constData()));
+
+        QCOMPARE(world.tips(), tips);
+        QCOMPARE(trellis::test::Journal("USB_StartPreview").empty(), refuseWrite);
+    }
+
+    void saveWithoutCameraFails()
+    {
+        QVERIFY(world.setUp(0));
+        world.frame()->onStopAndStartPreview();
+        QCOMPARE(world.tips(), QStringList{"SaveFailed"});
+    }
+
+    void storageDefault_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("empty: the program folder's storage") << QString();
+        QTest::newRow("set: kept as it is") << QStringLiteral("/srv/camera pictures");
+    }
+
+    void storageDefault()
+    {
+        QFETCH(QString, stored);
+        QVERIFY(world.setUp(0, stored));
+        const QString expected =
+            stored.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/storage") : stored;
+        QCOMPARE(basalt::FileRead::Instance()->get("base", "fileStoragePath").toString(), expected);
+    }
+
+    // A camera plugged or unplugged while the frame lives reaches the preview page through the
+    // notification thread, a refresh and the preview area.
+    void hotPlug()
+    {
+        QVERIFY(world.setUp(1));
+        QComboBox* list = world.previewPage()->form()->camCombox;
+        const usbsim::DeviceId late = usbsim::Bus::Instance()->plug(camera(3));
+        QTRY_VERIFY(list->findText("Camera 3") >= 0);
+        QVERIFY(usbsim::Bus::Instance()->unplug(late));
+        QTRY_VERIFY(list->findText("Camera 3") < 0);
+    }
+
+    // Deleting the frame stops the current window's preview only, cuts hot-plug and the device events
+    // off, and clears the process-wide pointers.
+    void destruction()
+    {
+        QVERIFY(world.setUp(2));
+        QVERIFY(world.startPreview("Camera 1"));
+        world.clickSource(2);
+        QVERIFY(world.startPreview("Camera 2"));
+        world.clickSource(1);
+        camwise::UsbDev* first = world.cameraNamed("Camera 1");
+        camwise::UsbDev* second = world.cameraNamed("Camera 2");
+        const int firstChannel = first->m_iPreviewHandle;
+        trellis::test::ClearJournal();
+
+        world.main.reset();
+
+        const auto stops = trellis::test::Journal("USB_StopChannel");
+        QCOMPARE(stops.size(), size_t(1));
+        QCOMPARE(stops[0].handle, firstChannel);
+        QVERIFY(!first->m_bPreviewing);
+        QVERIFY(second->m_bPreviewing);
+        QVERIFY(!camwise::getPreviewContainer());
+        QVERIFY(!camwise::deviceNotifyHandler());
+        // Device events after the frame went reach nobody.
+        usbsim::Bus::Instance()->plug(camera(3));
+        manager()->updateDevInfo(true);
+        QCoreApplication::processEvents();
+        QVERIFY(world.cameraNamed("Camera 3"));
+    }
+
+    // The maintenance page asks the area to stop the current window's preview before an upgrade; the
+    // area's overlay drag reaches the text page, whose new position reaches the area.
+    void pageRequestsReachTheArea()
+    {
+        QVERIFY(world.setUp(1));
+        QVERIFY(world.startPreview("Camera 1"));
+        QWidget* maintain = world.frame()->page(camwise::NaviMaintain);
+        QVERIFY(QMetaObject::invokeMethod(maintain, "signalClosePreview", Q_ARG(int, 1)));
+        QVERIFY(!world.cameraNamed("Camera 1")->m_bPreviewing);
+
+        QVERIFY(world.startPreview("Camera 1"));
+        QWidget* text = world.frame()->page(camwise::NaviTextOverlay);
+        QSignalSpy moved(text, SIGNAL(signalOSDPoint(int, QPoint, int)));
+        trellis::test::ClearJournal();
+        emit world.area()->signalMoveOSDPoint(QPoint(40, 30));
+        bool written = false;
+        for (const auto& entry : trellis::test::Journal("USB_SetDeviceConfig")) {
+            written = written || entry.command == USB_SET_OSD;
+        }
+        QVERIFY(written);
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(moved.at(0).at(1).toPoint(), QPoint(40, 30));
+    }
+};
+
+QTEST_MAIN(tst_CentralFrame)
+#include "tst_centralframe.moc"
