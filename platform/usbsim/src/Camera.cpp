@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "AiFraming.h"
+#include "PictureModes.h"
 #include "keelson/TimeUtil.h"
 
 namespace usbsim {
@@ -437,6 +438,9 @@ void Camera::writeRegisterLocked(int type, int32_t value)
         return;
     }
     m_private[type] = value;
+    if (type == 2) {
+        ApplyPictureMode(value, m_props, m_propDefaults);
+    }
 }
 
 void Camera::resetGroupLocked(int resetType)
