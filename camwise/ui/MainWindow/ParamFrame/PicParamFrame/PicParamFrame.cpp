@@ -53,7 +53,7 @@ PicParamFrame::PicParamFrame(QWidget* parent) : QWidget(parent), ui(new Ui::PicP
                                                   ui->m_pLineEditSaturation, USB_SET_SATURATION, this);
     initPicModeList();
     onClearUIAllParam();
-    m_pCalibrationWatcher = new QFutureWatcher<bool>();
+    m_pCalibrationWatcher = new QFutureWatcher<bool>(this);
 
     connect(ui->m_pWhiteBalanceBtn, &QPushButton::clicked, this, &PicParamFrame::onCheckWhiteBalanceclicked);
     connect(this, &PicParamFrame::signalClearUIAllParam, this, &PicParamFrame::onClearUIAllParam);
