@@ -1,0 +1,284 @@
+#include "BeautifulTypeParamFrame.h"
+
+#include <QScrollBar>
+
+#include "devices/UsbDev.h"
+#include "ui_BeautifulTypeParamFrame.h"
+
+namespace camwise {
+
+using beautypage::LevelRow;
+
+namespace {
+
+const char* const kScrollBarStyle =
+    "QScrollBar{background-color:white;width:8px;}QScrollBar::handle{background-color:rgb(204,204,204);width:"
+    "4px;border-radius:4px;max-height:20px;}QScrollBar::handle:hover{background:rgb(204,204,204);}QScrollBar:"
+    ":"
+    "add-line,QScrollBar::sub-line{border:none;}";
+const int kScrollBarHeight = 200;
+const int kFirstStartLevel = 50;
+
+// Written when BeautifulTypeTable holds no row at all.
+BeautySettingInfo firstStartRow()
+{
+    BeautySettingInfo r;
+    for (double* v : {&r.EyeLarge, &r.CheekThin, &r.CheekV, &r.CheekNarrow, &r.EyeCircle, &r.CheekBones,
+                      &r.LowerJaw, &r.Nose, &r.Mouth, &r.LongNose, &r.Smile}) {
+        *v = kFirstStartLevel;
+    }
+    return r;
+}
+
+// In effect-code order, 8 to 18.
+QVector<LevelRow> shapeRows(Ui::BeautifulTypeParamFrame* ui)
+{
+    return {
+        {ui->BigEyeWidget, ui->m_pBigEyeSlider, ui->m_pBigEyeLineEdit, "iconBigEye.png", BeautyBigEye,
+         &BeautySettingInfo::EyeLarge, 50},
+        {ui->CheekThinWidget, ui->m_pCheekThinSlider, ui->m_pCheekThinLineEdit, "iconFaceThin.png",
+         BeautyCheekThin, &BeautySettingInfo::CheekThin, 0},
+        {ui->CheekVWidget, ui->m_pCheekVSlider, ui->m_pCheekVLineEdit, "iconCheekV.png", BeautyCheekV,
+         &BeautySettingInfo::CheekV, 0},
+        {ui->CheekNarrowWidget, ui->m_pCheekNarrowSlider, ui->m_pCheekNarrowLineEdit, "iconCheekNarrow.png",
+         BeautyCheekNarrow, &BeautySettingInfo::CheekNarrow, 0},
+        {ui->EyeCircleWidget, ui->m_pEyeCircleSlider, ui->m_pEyeCircleLineEdit, "iconEyeCircle.png",
+         BeautyEyeCircle, &BeautySettingInfo::EyeCircle, 0},
+        {ui->CheekBonesWidget, ui->m_pCheekBonesSlider, ui->m_pCheekBonesLineEdit, "iconCheekbones.png",
+         BeautyCheekBones, &BeautySettingInfo::CheekBones, 0},
+        {ui->LowerJawWidget, ui->m_pLowerJawSlider, ui->m_pLowerJawLineEdit, "iconLowerJaw.png",
+         BeautyLowerJaw, &BeautySettingInfo::LowerJaw, 0},
+        {ui->NoseWidget, ui->m_pNoseSlider, ui->m_pNoseLineEdit, "iconThinNose.png", BeautyNose,
+         &BeautySettingInfo::Nose, 0},
+        {ui->MouseWidget, ui->m_pMouseSlider, ui->m_pMouseLineEdit, "mouth.png", BeautyMouth,
+         &BeautySettingInfo::Mouth, 50},
+        {ui->LongNoseWidget, ui->m_pLongNoseSlider, ui->m_pLongNoseLineEdit, "iconRemoveNasolabial.png",
+         BeautyLongNose, &BeautySettingInfo::LongNose, 50},
+        {ui->SmileWidget, ui->m_pSmileSlider, ui->m_pSmileLineEdit, "iconSmallFace.png", BeautySmile,
+         &BeautySettingInfo::Smile, 0},
+    };
+}
+
+Ui::BeautifulTypeParamFrame* builtForm(QWidget* page)
+{
+    auto* form = new Ui::BeautifulTypeParamFrame;
+    form->setupUi(page);
+    return form;
+}
+
+} // namespace
+
+BeautifulTypeParamFrame::BeautifulTypeParamFrame(QWidget* parent)
+    : QWidget(parent), ui(builtForm(this)), m_rows(shapeRows(ui), ui->resetBtn, BeautyTableCodeFaceShape)
+{
+    initWidget();
+    connectSignals();
+    m_rows.readStored(firstStartRow());
+}
+
+BeautifulTypeParamFrame::~BeautifulTypeParamFrame()
+{
+    delete ui;
+}
+
+void BeautifulTypeParamFrame::initWidget()
+{
+    // Ranges before the clear, as on the skin page, so a cleared slider can show every level it holds.
+    m_rows.setUp({tr("BigEye"), tr("FaceThin"), tr("CheekV"), tr("CheekNarrow"), tr("EyeCircle"),
+                  tr("CheekBones"), tr("LowerJaw"), tr("ThinNose"), tr("mouth"), tr("LongNose"), tr("Smile")},
+                 this);
+    UsbDev* dev = beautypage::windowOneCamera();
+    if (!dev || !dev->m_bPreviewing) {
+        onClearUIAllParam();
+    }
+    ui->m_pScrollArea->verticalScrollBar()->setStyleSheet(QLatin1String(kScrollBarStyle));
+    ui->m_pScrollArea->verticalScrollBar()->setFixedHeight(kScrollBarHeight);
+}
+
+void BeautifulTypeParamFrame::connectSignals()
+{
+    using Slider = void (BeautifulTypeParamFrame::*)(int);
+    using Field = void (BeautifulTypeParamFrame::*)(const QString&);
+    const Slider sliders[RowCount] = {&BeautifulTypeParamFrame::onBigEyeSliderChanged,
+                                      &BeautifulTypeParamFrame::onCheekThinSliderChanged,
+                                      &BeautifulTypeParamFrame::onCheekVSliderChanged,
+                                      &BeautifulTypeParamFrame::onCheekNarrowSliderChanged,
+                                      &BeautifulTypeParamFrame::onEyeCircleSliderChanged,
+                                      &BeautifulTypeParamFrame::onCheekBonesSliderChanged,
+                                      &BeautifulTypeParamFrame::onLowerJawSliderChanged,
+                                      &BeautifulTypeParamFrame::onNoseSliderChanged,
+                                      &BeautifulTypeParamFrame::onMouthSliderChanged,
+                                      &BeautifulTypeParamFrame::onLongNoseSliderChanged,
+                                      &BeautifulTypeParamFrame::onSmileSliderChanged};
+    const Field fields[RowCount] = {&BeautifulTypeParamFrame::onBigEyeLineEditChange,
+                                    &BeautifulTypeParamFrame::onCheekThinLineEditChange,
+                                    &BeautifulTypeParamFrame::onCheekVLineEditChange,
+                                    &BeautifulTypeParamFrame::onCheekNarrowLineEditChange,
+                                    &BeautifulTypeParamFrame::onEyeCircleLineEditChange,
+                                    &BeautifulTypeParamFrame::onCheekBonesEditChange,
+                                    &BeautifulTypeParamFrame::onLowerJawLineEditChange,
+                                    &BeautifulTypeParamFrame::onNoseLineEditChange,
+                                    &BeautifulTypeParamFrame::onMouthLineEditChange,
+                                    &BeautifulTypeParamFrame::onLongNoseLineEditChange,
+                                    &BeautifulTypeParamFrame::onSmileLineEditChange};
+    for (int i = 0; i < RowCount; ++i) {
+        connect(m_rows.rows()[i].slider, &QSlider::valueChanged, this, sliders[i]);
+        connect(m_rows.rows()[i].field, &QLineEdit::textChanged, this, fields[i]);
+    }
+    connect(ui->resetBtn, &QPushButton::clicked, this, &BeautifulTypeParamFrame::onResetBtnClicked);
+}
+
+void BeautifulTypeParamFrame::setBeautyEnabled(bool bEnable)
+{
+    if (!bEnable) {
+        onEnableWidget(false);
+        return;
+    }
+    UsbDev* dev = beautypage::windowOneCamera();
+    if (!dev) {
+        return;
+    }
+    // Cameras of kind 1 have no shape effects: their stored values are shown but cannot be changed.
+    onEnableWidget(beautypage::deviceKind(dev) != 1);
+    loadParam();
+}
+
+void BeautifulTypeParamFrame::loadParam()
+{
+    m_rows.load();
+}
+
+void BeautifulTypeParamFrame::retranslate()
+{
+    ui->retranslateUi(this);
+}
+
+void BeautifulTypeParamFrame::onBigEyeSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowBigEye, iValue);
+}
+
+void BeautifulTypeParamFrame::onCheekThinSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowCheekThin, iValue);
+}
+
+void BeautifulTypeParamFrame::onCheekVSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowCheekV, iValue);
+}
+
+void BeautifulTypeParamFrame::onCheekNarrowSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowCheekNarrow, iValue);
+}
+
+void BeautifulTypeParamFrame::onEyeCircleSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowEyeCircle, iValue);
+}
+
+void BeautifulTypeParamFrame::onCheekBonesSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowCheekBones, iValue);
+}
+
+void BeautifulTypeParamFrame::onLowerJawSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowLowerJaw, iValue);
+}
+
+void BeautifulTypeParamFrame::onNoseSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowNose, iValue);
+}
+
+void BeautifulTypeParamFrame::onMouthSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowMouth, iValue);
+}
+
+void BeautifulTypeParamFrame::onLongNoseSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowLongNose, iValue);
+}
+
+void BeautifulTypeParamFrame::onSmileSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowSmile, iValue);
+}
+
+void BeautifulTypeParamFrame::onBigEyeLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowBigEye, value);
+}
+
+void BeautifulTypeParamFrame::onCheekThinLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowCheekThin, value);
+}
+
+void BeautifulTypeParamFrame::onCheekVLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowCheekV, value);
+}
+
+void BeautifulTypeParamFrame::onCheekNarrowLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowCheekNarrow, value);
+}
+
+void BeautifulTypeParamFrame::onEyeCircleLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowEyeCircle, value);
+}
+
+void BeautifulTypeParamFrame::onCheekBonesEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowCheekBones, value);
+}
+
+void BeautifulTypeParamFrame::onLowerJawLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowLowerJaw, value);
+}
+
+void BeautifulTypeParamFrame::onNoseLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowNose, value);
+}
+
+void BeautifulTypeParamFrame::onMouthLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowMouth, value);
+}
+
+void BeautifulTypeParamFrame::onLongNoseLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowLongNose, value);
+}
+
+void BeautifulTypeParamFrame::onSmileLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowSmile, value);
+}
+
+void BeautifulTypeParamFrame::onResetBtnClicked()
+{
+    m_rows.reset(&FaceBeautyCall::setFaceShapeEffectsDefault);
+}
+
+void BeautifulTypeParamFrame::onClearUIAllParam()
+{
+    m_rows.clear();
+}
+
+void BeautifulTypeParamFrame::onEnableWidget(bool bEnable)
+{
+    for (int i = 0; i < RowCount; ++i) {
+        m_rows.setRowEnabled(i, bEnable);
+    }
+    ui->resetBtn->setEnabled(bEnable);
+}
+
+} // namespace camwise

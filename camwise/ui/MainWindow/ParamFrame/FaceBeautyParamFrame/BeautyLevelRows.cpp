@@ -1,0 +1,176 @@
+#include "BeautyLevelRows.h"
+
+#include <QAbstractButton>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QSlider>
+
+#include "PublicFaceWidget.h"
+#include "devices/UsbDev.h"
+#include "devices/UsbDevManage.h"
+#include "keelson/Singleton.h"
+#include "settings/TextSettingDb.h"
+
+namespace camwise {
+namespace beautypage {
+
+const char* const kIconFolder = ":/FaceBeauty/images/FaceBeauty/";
+
+namespace {
+const int kMaxLevel = 100;
+
+TextSettingDb* database()
+{
+    return CSingleton<TextSettingDb>::Instance();
+}
+} // namespace
+
+UsbDev* windowOneCamera()
+{
+    return CSingleton<UsbDevManage>::Instance()->getUsbDev(Window1);
+}
+
+int deviceKind(const UsbDev* dev)
+{
+    return dev ? dev->m_privateCap.iType23 : 0;
+}
+
+BeautySettingInfo clearedRecord()
+{
+    BeautySettingInfo r;
+    r.BeautyEnable = 0;
+    r.FilterName.clear();
+    r.FilterLevel = 0;
+    for (double* v : {&r.Color,      &r.Red,         &r.SkinExtra1,  &r.SkinExtra2,  &r.Blur,
+                      &r.SkinExtra3, &r.Sharpen,     &r.BrightEye,   &r.WhitenTooth, &r.RemovePouch,
+                      &r.RemoveNaso, &r.ShapeExtra1, &r.ShapeExtra2, &r.EyeLarge,    &r.CheekThin,
+                      &r.CheekV,     &r.CheekNarrow, &r.Nose,        &r.Mouth,       &r.LongNose,
+                      &r.Smile,      &r.CheekBones,  &r.LowerJaw,    &r.EyeCircle,   &r.MakeupLevel}) {
+        *v = 0;
+    }
+    r.MakeupName.clear();
+    return r;
+}
+
+LevelRows::LevelRows(QVector<LevelRow> rows, QAbstractButton* resetBtn, int table)
+    : m_rows(std::move(rows)), m_pResetBtn(resetBtn), m_iTable(table)
+{
+}
+
+void LevelRows::setUp(const QStringList& captions, QObject* validatorOwner)
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const LevelRow& row = m_rows[i];
+        row.face->setLabelText(captions.value(i));
+        row.face->setPicture(QPixmap(QLatin1String(kIconFolder) + QLatin1String(row.icon)));
+        row.slider->setRange(0, kMaxLevel);
+        row.field->setValidator(new QIntValidator(0, kMaxLevel, validatorOwner));
+    }
+}
+
+void LevelRows::readStored(const BeautySettingInfo& firstStart)
+{
+    QVector<BeautySettingInfo> list;
+    if (!database()->selectBeautySetting(list, m_iTable)) {
+        // Closed database or a failed query: not a first start, and nothing we could not read gets
+        // rewritten from the cleared record.
+        m_bStoring = false;
+        m_record = clearedRecord();
+        return;
+    }
+    if (list.isEmpty()) {
+        database()->insertBeautySetting(firstStart, m_iTable, kTemplate);
+        m_record = clearedRecord();
+        return;
+    }
+    m_record = list.first();
+}
+
+void LevelRows::store()
+{
+    if (m_bStoring) {
+        database()->updateBeautySetting(m_record, m_iTable, kTemplate);
+    }
+}
+
+void LevelRows::onSliderChanged(int i, int value)
+{
+    UsbDev* dev = windowOneCamera();
+    if (!dev || i < 0 || i >= m_rows.size()) {
+        return;
+    }
+    const LevelRow& row = m_rows[i];
+    row.field->setText(QString::number(value));
+    if (!CSingleton<FaceBeautyCall>::Instance()->setBeautyEffect(row.code, value, dev->m_iPlayerPort)) {
+        return;
+    }
+    m_record.*row.value = value;
+    store();
+}
+
+void LevelRows::onFieldChanged(int i, const QString& text)
+{
+    if (i >= 0 && i < m_rows.size()) {
+        m_rows[i].slider->setValue(text.toInt());
+    }
+}
+
+void LevelRows::load()
+{
+    blockAllSignals(true);
+    for (const LevelRow& row : m_rows) {
+        const double value = m_record.*row.value;
+        row.slider->setValue(static_cast<int>(value));
+        row.field->setText(QString::number(value, 'g', 6));
+    }
+    blockAllSignals(false);
+}
+
+void LevelRows::clear()
+{
+    blockAllSignals(true);
+    for (const LevelRow& row : m_rows) {
+        row.slider->setValue(row.resetValue);
+        row.slider->setEnabled(false);
+        row.field->setText(QString::number(row.resetValue));
+        row.field->setEnabled(false);
+    }
+    m_pResetBtn->setEnabled(false);
+    blockAllSignals(false);
+}
+
+void LevelRows::reset(bool (FaceBeautyCall::*engineDefaults)(int port))
+{
+    UsbDev* dev = windowOneCamera();
+    if (!dev) {
+        return;
+    }
+    (CSingleton<FaceBeautyCall>::Instance()->*engineDefaults)(dev->m_iPlayerPort);
+    for (const LevelRow& row : m_rows) {
+        row.slider->setValue(row.resetValue);
+        row.field->setText(QString::number(row.resetValue));
+    }
+    for (const LevelRow& row : m_rows) {
+        m_record.*row.value = row.resetValue;
+    }
+    store();
+}
+
+void LevelRows::setRowEnabled(int i, bool enabled)
+{
+    m_rows[i].slider->setEnabled(enabled);
+    m_rows[i].field->setEnabled(enabled);
+}
+
+void LevelRows::blockAllSignals(bool block)
+{
+    for (const LevelRow& row : m_rows) {
+        row.slider->blockSignals(block);
+        row.field->blockSignals(block);
+    }
+    m_pResetBtn->blockSignals(block);
+}
+
+} // namespace beautypage
+} // namespace camwise

@@ -1,0 +1,244 @@
+#include "BeautyParamFrame.h"
+
+#include <QScrollBar>
+
+#include "devices/UsbDev.h"
+#include "ui_BeautyParamFrame.h"
+
+namespace camwise {
+
+using beautypage::LevelRow;
+
+namespace {
+
+const char* const kScrollBarStyle =
+    "QScrollBar{background-color:white;width:8px;}QScrollBar::handle{background-color:rgb(204,204,204);width:"
+    "4px;border-radius:2px;}QScrollBar::handle:hover{background:rgb(204,204,204);}QScrollBar::add-line,"
+    "QScrollBar::sub-line{border:none;}";
+const int kScrollBarHeight = 200;
+
+// Written when BeautyTable holds no row at all.
+BeautySettingInfo firstStartRow()
+{
+    BeautySettingInfo r;
+    r.Blur = 50;
+    r.Color = 50;
+    r.Red = 50;
+    r.Sharpen = 50;
+    r.BrightEye = 0;
+    r.WhitenTooth = 50;
+    r.RemovePouch = 50;
+    r.RemoveNaso = 50;
+    return r;
+}
+
+QVector<LevelRow> skinRows(Ui::BeautyParamFrame* ui)
+{
+    return {
+        {ui->BuffWidget, ui->m_pBuffSlider, ui->m_pBuffLineEdit, "iconBuff.png", BeautyBuff,
+         &BeautySettingInfo::Blur, 100},
+        {ui->WhiteWidget, ui->m_pWhiteSlider, ui->m_pWhiteLineEdit, "iconSkinWhite.png", BeautyWhiten,
+         &BeautySettingInfo::Color, 20},
+        {ui->RedWidget, ui->m_pRedSlider, ui->m_pRedLineEdit, "iconRed.png", BeautyRed,
+         &BeautySettingInfo::Red, 50},
+        {ui->SharpenWidget, ui->m_pSharpSlider, ui->m_pSharpLineEdit, "iconSharpen.png", BeautySharpen,
+         &BeautySettingInfo::Sharpen, 20},
+        {ui->EyeBrightWidget, ui->m_pEyebrightSlider, ui->m_pEyeBrightLineEdit, "iconEyeBrighten.png",
+         BeautyEyeBrighten, &BeautySettingInfo::BrightEye, 100},
+        {ui->ToothWhitenWidget, ui->m_pToothWhitenSlider, ui->m_pToothWhitenLineEdit, "iconToothWhiten.png",
+         BeautyToothWhiten, &BeautySettingInfo::WhitenTooth, 100},
+        {ui->RemovePouchWidget, ui->m_pRemovePouchSlider, ui->m_pRemovePouchLineEdit, "iconRemoveDark.png",
+         BeautyRemovePouch, &BeautySettingInfo::RemovePouch, 0},
+        {ui->RemoveNasolabialWidget, ui->m_pRemoveNasolabialSlider, ui->m_pRemoveNasolabialLineEdit,
+         "iconRemoveNasolabial.png", BeautyRemoveNasolabial, &BeautySettingInfo::RemoveNaso, 0},
+    };
+}
+
+Ui::BeautyParamFrame* builtForm(QWidget* page)
+{
+    auto* form = new Ui::BeautyParamFrame;
+    form->setupUi(page);
+    return form;
+}
+
+} // namespace
+
+BeautyParamFrame::BeautyParamFrame(QWidget* parent)
+    : QWidget(parent), ui(builtForm(this)), m_rows(skinRows(ui), ui->resetBtn, BeautyTableCodeSkin)
+{
+    initWidget();
+    connectSignals();
+    m_rows.readStored(firstStartRow());
+}
+
+BeautyParamFrame::~BeautyParamFrame()
+{
+    delete ui;
+}
+
+void BeautyParamFrame::initWidget()
+{
+    // Ranges first: a page cleared before them would leave the sliders of the 100 rows at the slider's
+    // own maximum of 99 beside "100" in their boxes.
+    m_rows.setUp({tr("Buff"), tr("Whiten"), tr("Red"), tr("Sharpen"), tr("EyeBrighten"), tr("ToothWhiten"),
+                  tr("removePouch"), tr("removeNasolabial")},
+                 this);
+    UsbDev* dev = beautypage::windowOneCamera();
+    if (!dev || !dev->m_bPreviewing) {
+        onClearUIAllParam();
+    }
+    ui->m_pScrollArea->verticalScrollBar()->setStyleSheet(QLatin1String(kScrollBarStyle));
+    ui->m_pScrollArea->verticalScrollBar()->setFixedHeight(kScrollBarHeight);
+}
+
+void BeautyParamFrame::connectSignals()
+{
+    using Slider = void (BeautyParamFrame::*)(int);
+    using Field = void (BeautyParamFrame::*)(const QString&);
+    const Slider sliders[RowCount] = {
+        &BeautyParamFrame::onBuffSliderChanged,        &BeautyParamFrame::onFaceWhiteSliderChanged,
+        &BeautyParamFrame::onRedSliderChanged,         &BeautyParamFrame::onSharpSliderChanged,
+        &BeautyParamFrame::onEyeBrightSliderChanged,   &BeautyParamFrame::onToothWhitenSliderChanged,
+        &BeautyParamFrame::onRemovePouchSliderChanged, &BeautyParamFrame::onRemoveNasolabialSliderChanged};
+    const Field fields[RowCount] = {
+        &BeautyParamFrame::onBuffLineEditChange,      &BeautyParamFrame::onFaceWhiteLineEditChange,
+        &BeautyParamFrame::onRedLineEditChange,       &BeautyParamFrame::onSharpLineEditChange,
+        &BeautyParamFrame::onEyeBrightLineEditChange, &BeautyParamFrame::onToothWhitenLineEditChange,
+        &BeautyParamFrame::onRemovePouchEditChange,   &BeautyParamFrame::onRemoveNasolabialLineEditChange};
+    for (int i = 0; i < RowCount; ++i) {
+        connect(m_rows.rows()[i].slider, &QSlider::valueChanged, this, sliders[i]);
+        connect(m_rows.rows()[i].field, &QLineEdit::textChanged, this, fields[i]);
+    }
+    connect(ui->resetBtn, &QPushButton::clicked, this, &BeautyParamFrame::onResetBtnClicked);
+}
+
+void BeautyParamFrame::setBeautyEnabled(bool bEnable)
+{
+    onEnableWidget(bEnable);
+    if (beautypage::windowOneCamera()) {
+        loadParam();
+    }
+}
+
+void BeautyParamFrame::loadParam()
+{
+    m_rows.load();
+}
+
+void BeautyParamFrame::retranslate()
+{
+    ui->retranslateUi(this);
+}
+
+void BeautyParamFrame::onBuffSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowBuff, iValue);
+}
+
+void BeautyParamFrame::onFaceWhiteSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowWhite, iValue);
+}
+
+void BeautyParamFrame::onRedSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowRed, iValue);
+}
+
+void BeautyParamFrame::onSharpSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowSharp, iValue);
+}
+
+void BeautyParamFrame::onEyeBrightSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowEyeBright, iValue);
+}
+
+void BeautyParamFrame::onToothWhitenSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowToothWhiten, iValue);
+}
+
+void BeautyParamFrame::onRemovePouchSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowRemovePouch, iValue);
+}
+
+void BeautyParamFrame::onRemoveNasolabialSliderChanged(int iValue)
+{
+    m_rows.onSliderChanged(RowRemoveNasolabial, iValue);
+}
+
+void BeautyParamFrame::onBuffLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowBuff, value);
+}
+
+void BeautyParamFrame::onFaceWhiteLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowWhite, value);
+}
+
+void BeautyParamFrame::onRedLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowRed, value);
+}
+
+void BeautyParamFrame::onSharpLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowSharp, value);
+}
+
+void BeautyParamFrame::onEyeBrightLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowEyeBright, value);
+}
+
+void BeautyParamFrame::onToothWhitenLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowToothWhiten, value);
+}
+
+void BeautyParamFrame::onRemovePouchEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowRemovePouch, value);
+}
+
+void BeautyParamFrame::onRemoveNasolabialLineEditChange(const QString& value)
+{
+    m_rows.onFieldChanged(RowRemoveNasolabial, value);
+}
+
+void BeautyParamFrame::onResetBtnClicked()
+{
+    m_rows.reset(&FaceBeautyCall::setFaceBeautyEffectsDefault);
+}
+
+void BeautyParamFrame::onClearUIAllParam()
+{
+    m_rows.clear();
+}
+
+void BeautyParamFrame::onEnableWidget(bool bEnable)
+{
+    UsbDev* dev = beautypage::windowOneCamera();
+    if (!dev) {
+        onClearUIAllParam();
+        return;
+    }
+    const int kind = beautypage::deviceKind(dev);
+    ui->resetBtn->setEnabled(bEnable);
+    if (kind == 1) {
+        // This kind offers smoothing and whitening only.
+        for (int i = 0; i < RowCount; ++i) {
+            m_rows.setRowEnabled(i, i <= RowWhite && bEnable);
+        }
+    } else if (kind == 2) {
+        for (int i = 0; i < RowCount; ++i) {
+            m_rows.setRowEnabled(i, bEnable);
+        }
+    }
+}
+
+} // namespace camwise
