@@ -1,6 +1,7 @@
 // The preview page on the simulated world: default video choice, list changes, refused choices,
 // "close", write retries on the virtual clock and the Save re-apply.
 #include "PagesWorld.h"
+#include "TipInfoFrame.h"
 
 using namespace pagestest;
 using usbsim::StreamH264;
@@ -323,6 +324,53 @@ private slots:
         QVERIFY(world.page->beautyMode());
         QCOMPARE(PagesWorld::videoWrites().last(), QStringLiteral("type=101 1920x1080@30"));
         QVERIFY(world.cameraNamed("Camera 1")->m_bPreviewing);
+    }
+
+    void retranslateKeepsTheChoicesAndWritesNothing()
+    {
+        QVERIFY(world.setUp(
+            {camera(1, {format(StreamMjpeg, 1920, 1080, {30, 15}), format(StreamYuy2, 640, 480, {30})})}));
+        QVERIFY(startPreview("Camera 1"));
+        QComboBox* flicker = world.ui()->m_pAntiFlickerComBox;
+        world.pick(flicker, flicker->findData(1));
+        world.pick(world.ui()->frameCombox, world.ui()->frameCombox->findText(QStringLiteral("15")));
+        const auto shown = [&] {
+            return QStringList{world.ui()->camCombox->currentText(), world.ui()->streamCombox->currentText(),
+                               world.ui()->pixCombox->currentText(), world.ui()->frameCombox->currentText(),
+                               flicker->currentData().toString()};
+        };
+        const QStringList before = shown();
+        trellis::test::ClearJournal();
+
+        world.page->retranslate();
+
+        QCOMPARE(shown(), before);
+        QCOMPARE(PagesWorld::items(flicker).size(), 2);
+        QVERIFY(trellis::test::Journal("USB_SetDeviceConfig").empty());
+        QVERIFY(world.cameraNamed("Camera 1")->m_bPreviewing);
+    }
+
+    void helpBalloonFollowsTheButton()
+    {
+        QVERIFY(world.setUp({camera(1)}));
+        QWidget* button = world.ui()->m_pTipBtn;
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(button, &enter);
+        camwise::TipInfoFrame* balloon = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* b = qobject_cast<camwise::TipInfoFrame*>(w); b && b->isVisible()) {
+                balloon = b;
+            }
+        }
+        QVERIFY(balloon);
+        QCOMPARE(balloon->textLabel()->text(),
+                 QCoreApplication::translate("camwise::PreviewParamFrame", "IfTheFrameRateOfTheCcCsHJRwJ"));
+        const QPoint bottomCentre = button->mapToGlobal(QPoint(button->width() / 2, button->height()));
+        QCOMPARE(balloon->y(), bottomCentre.y());
+        QVERIFY(qAbs(balloon->x() + balloon->width() / 2 - bottomCentre.x()) <= 1);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        QVERIFY(balloon->isHidden());
     }
 };
 

@@ -3,11 +3,13 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "ClockSettle.h"
 #include "CompletedPage.h"
 #include "UpgradeResultText.h"
 #include "UpgradeTarget.h"
 #include "UpgradeWidget.h"
 #include "UpgradeWorld.h"
+#include "keelson/TimeUtil.h"
 
 using camwise::CompletedPage;
 using camwise::UpgradeWidget;
@@ -208,17 +210,33 @@ void TestUpgradeWidget::timeouts()
     UpgradeWorld::showInWindow1(m_world.camera("usb-1-1"));
     UpgradeWidget dialog;
     QSignalSpy stopChase(&dialog, &UpgradeWidget::SignalStopChase);
-    // A package for another product: the burn answers at once; the tick count of this upgrade goes on.
-    dialog.setUpgradeInfo(1, m_world.writePackage(0x0600, false));
+    // A burner that never answers and leaves the camera alone (a burn would move the clock on its
+    // own): only the tick count ends the wait.
+    flintbox::test::SetSilent(true);
+    for (const char* burn : {"ZV_Burner", "ZV_H3Burner"}) {
+        flintbox::test::FailCall(flintbox::test::Fault(burn, 3));
+    }
+    dialog.setUpgradeInfo(1, m_world.writePackage(0x0600));
+    const int64_t started = TimeUtil::TickMs();
     dialog.startUpgrade();
     stopChase.clear();
-    for (int tick = 1; tick <= lastQuietTick; ++tick) {
-        dialog.onTimeOut();
+    // The dialog's tick timer runs on the virtual clock: one second per tick, each looked at before
+    // the next, so that the count is the dialog's own.
+    const auto tick = [&] {
+        m_world.clock->advance(UpgradeWidget::kTickMs);
+        SETTLE(&dialog);
+    };
+    SETTLE(&dialog);
+    // The long path's settle wait after switching to update mode moved the clock by whole seconds at
+    // once; the timer counted that as one tick, as a late QTimer does.
+    const int counted = TimeUtil::TickMs() - started >= UpgradeWidget::kTickMs ? 1 : 0;
+    for (int n = 1 + counted; n <= lastQuietTick; ++n) {
+        tick();
     }
     QCOMPARE(stopChase.count(), 0);
-    QCOMPARE(dialog.completedPage()->resultText(), camwise::upgradeResultText(6));
-    dialog.onTimeOut();
-    QCOMPARE(stopChase.count(), 1);
+    QVERIFY(dialog.completedPage()->resultText().isEmpty());
+    tick();
+    QTRY_COMPARE(stopChase.count(), 1);
     QCOMPARE(dialog.completedPage()->currentMode(), int(CompletedPage::Failed));
     QCOMPARE(dialog.completedPage()->resultText(), camwise::upgradeResultText(-1));
     // A result after the time-out still replaces the page.

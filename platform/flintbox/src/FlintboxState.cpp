@@ -21,5 +21,11 @@ std::atomic<bool>& AnswerFromForeignThread()
     return on;
 }
 
+std::atomic<bool>& Silent()
+{
+    static std::atomic<bool> on{false};
+    return on;
+}
+
 } // namespace detail
 } // namespace flintbox

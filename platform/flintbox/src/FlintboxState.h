@@ -10,6 +10,7 @@ namespace detail {
 keelson::test::FaultInjector& Faults();
 keelson::test::CallJournal& CallLog();
 std::atomic<bool>& AnswerFromForeignThread();
+std::atomic<bool>& Silent();
 
 } // namespace detail
 } // namespace flintbox

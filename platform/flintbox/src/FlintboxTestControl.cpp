@@ -37,8 +37,14 @@ void SetAnswerFromForeignThread(bool on)
     detail::AnswerFromForeignThread() = on;
 }
 
+void SetSilent(bool on)
+{
+    detail::Silent() = on;
+}
+
 void Reset()
 {
+    SetSilent(false);
     ClearFaults();
     ClearJournal();
     SetAnswerFromForeignThread(false);

@@ -193,6 +193,9 @@ void VistroBurnServer::ZV_ForceBurner(const QString& cleanText)
 
 void VistroBurnServer::report(int code)
 {
+    if (flintbox::detail::Silent()) {
+        return;
+    }
     if (flintbox::detail::AnswerFromForeignThread()) {
         std::thread answer([this, code] { emit completeSignal(code); });
         answer.join();

@@ -28,6 +28,9 @@ FLINTBOX_API void ClearJournal();
 // While on, each burn reports from a thread of its own (joined before the call returns).
 FLINTBOX_API void SetAnswerFromForeignThread(bool on);
 
+// While on, each burn ends without reporting at all: a burner that never answers.
+FLINTBOX_API void SetSilent(bool on);
+
 // Forgets faults and journal and answers on the caller's thread again.
 FLINTBOX_API void Reset();
 
