@@ -9,6 +9,7 @@
 
 #include "DeviceNotify.h"
 #include "FrameWorld.h"
+#include "PreviewWinBottom.h"
 #include "recording/StoragePathManage.h"
 
 using namespace frametest;
@@ -294,6 +295,49 @@ private slots:
         emit world.area()->signalRecordStart(0);
         emit world.area()->signalRecordStart(9);
         QCOMPARE(pagesEnabled(), all);
+    }
+
+    // A recording started and stopped with the tile's own button, as the user does it.
+    void recordingFromTheTile_data()
+    {
+        QTest::addColumn<bool>("deleteWhileRecording");
+        QTest::newRow("stopped by the button") << false;
+        QTest::newRow("frame deleted while recording") << true;
+    }
+
+    void recordingFromTheTile()
+    {
+        QFETCH(bool, deleteWhileRecording);
+        QVERIFY(world.setUp(1));
+        QVERIFY(world.startPreview("Camera 1"));
+        auto* record = world.area()->getPreviewWindow(1)->bottomBar()->findChild<QPushButton*>("recordBtn");
+        QVERIFY(record);
+        QWidget* picture = world.frame()->page(camwise::NaviPicture);
+
+        record->click();
+        QVERIFY(world.frame()->isRecording(1));
+        QVERIFY(!picture->isEnabled());
+        QVERIFY(!world.previewPage()->isEnabled());
+        camwise::UsbDev* dev = world.cameraNamed("Camera 1");
+        const int recordHandle = dev->m_iRecordHandle;
+        QVERIFY(recordHandle >= 0);
+        trellis::test::ClearJournal();
+
+        if (deleteWhileRecording) {
+            world.main.reset();
+        } else {
+            record->click();
+            QVERIFY(!world.frame()->isRecording(1));
+            QVERIFY(picture->isEnabled());
+        }
+        bool stopped = false;
+        for (const auto& entry : trellis::test::Journal("USB_StopChannel")) {
+            stopped = stopped || entry.handle == recordHandle;
+        }
+        QVERIFY(stopped);
+        const QFileInfoList files = QDir(world.folder->path()).entryInfoList({"*.mp4"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files.first().size() > 0);
     }
 
     void shrinkAndExpand()

@@ -97,6 +97,16 @@ WebCamCentralFrame::~WebCamCentralFrame()
     if (m_bDeviceNotifyRegistered) {
         unregisterDeviceNotifyHandler(this);
     }
+    // An SDK recording left running would never be finished and its file would stay incomplete. No
+    // tip can be shown now (the window is being taken apart), so the channel is stopped directly; a
+    // muxed recording is completed by its tile when the tile goes.
+    UsbDevManage* devices = CSingleton<UsbDevManage>::Instance();
+    for (int window = 1; window <= kWindowCount; ++window) {
+        UsbDev* dev = m_bRecording[window] ? devices->getUsbDev(window) : nullptr;
+        if (dev && dev->m_iRecordHandle >= 0 && !devices->stopRecord(dev)) {
+            KLOG_ERROR("Recording of window %d not stopped", window);
+        }
+    }
     for (NaviUnitType type : kTeardownOrder) {
         if (auto* observer = dynamic_cast<CPreviewObserver*>(page(type))) {
             m_pPreviewArea->detach(observer);

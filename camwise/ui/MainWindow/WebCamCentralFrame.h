@@ -9,9 +9,10 @@
 //
 // Threads: everything runs on the GUI thread except DeviceChange (the notification thread) and
 // refreshDevices (a refresh thread), which touch no widget. The destructor first unregisters from
-// hot-plug detection, which joins the notification thread and every refresh thread, then detaches the
-// pages from the area (waiting for a running notification) and deletes them, then detaches the area
-// from the managers; so no device event reaches a page or the area once they are freed.
+// hot-plug detection, which joins the notification thread and every refresh thread, ends the running
+// recordings so that their files are complete, then detaches the pages from the area (waiting for a
+// running notification) and deletes them, then detaches the area from the managers; so no device
+// event reaches a page or the area once they are freed.
 #include <QWidget>
 
 #include "DeviceNotify.h"
