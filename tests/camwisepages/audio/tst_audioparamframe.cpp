@@ -117,6 +117,18 @@ QStringList endpointCalls()
     return out;
 }
 
+// The endpoint volume writes alone.
+QStringList endpointSets()
+{
+    QStringList out;
+    for (const QString& call : endpointCalls()) {
+        if (call.startsWith("set ")) {
+            out << call;
+        }
+    }
+    return out;
+}
+
 // The level a render endpoint holds, read through Core Audio as any caller would.
 float endpointLevel(int index)
 {
@@ -385,7 +397,7 @@ private slots:
         // The speaker volume shows the default endpoint's level; nothing was written to it.
         QCOMPARE(form()->m_pSpeakVolumeSlider->value(), 40);
         QCOMPARE(form()->m_pVolumeSpeakLineEdit->text(), QString("40"));
-        QVERIFY(endpointCalls().filter("set ").isEmpty());
+        QVERIFY(endpointSets().isEmpty());
         // The record button without a chosen microphone only says so.
         QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
         QCOMPARE(world.tips(), QStringList({"PleaseSelectMax"}));
@@ -724,12 +736,10 @@ private slots:
     {
         QVERIFY(setUp({speaker("Speakers (A)", 30), speaker("Headset (B)", 70)}));
         QVERIFY(setEndpointLevel(1, 0.499f));
-        win32::test::ResetEndpoints();
-        QVERIFY(setEndpointLevel(1, 0.499f)); // the reset forgot the exact level; set it again
         form()->m_pSpeakSettingComboBox->setCurrentIndex(1);
         QCOMPARE(form()->m_pSpeakVolumeSlider->value(), 49);
         QCOMPARE(form()->m_pVolumeSpeakLineEdit->text(), QString("49"));
-        QCOMPARE(endpointCalls().filter("set Headset").size(), 1); // the test's own
+        QCOMPARE(endpointSets(), QStringList({"set Headset (B) level=0.499"})); // the test's own
 
         form()->m_pSpeakVolumeSlider->setValue(57);
         QCOMPARE(endpointCalls().last(), QString("set Headset (B) level=0.570"));
@@ -795,7 +805,73 @@ private slots:
         QCOMPARE(form()->m_pSpeakVolumeSlider->value(), 30);
         QCOMPARE(speakerLevel("Headset (B)"), 70);
         QCOMPARE(speakerLevel("Speakers (A)"), 30);
-        QVERIFY(endpointCalls().filter("set ").isEmpty());
+        QVERIFY(endpointSets().isEmpty());
+    }
+
+    // The render endpoints are the plugged speakers in plug order, each with its friendly name and its
+    // speaker's volume; levels outside 0..1 are refused and an unplugged speaker's endpoint is gone.
+    void renderEndpoints()
+    {
+        QVERIFY(setUp({speaker("Speakers (A)", 30), speaker("Headset (B)", 70)}));
+        IMMDeviceEnumerator* enumerator = nullptr;
+        QCOMPARE(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
+                                  reinterpret_cast<void**>(&enumerator)),
+                 S_OK);
+        IMMDeviceCollection* endpoints = nullptr;
+        QCOMPARE(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, &endpoints), S_OK);
+        UINT count = 0;
+        QCOMPARE(endpoints->GetCount(&count), S_OK);
+        QCOMPARE(count, 2u);
+        QStringList names;
+        for (UINT i = 0; i < count; ++i) {
+            IMMDevice* endpoint = nullptr;
+            QCOMPARE(endpoints->Item(i, &endpoint), S_OK);
+            IPropertyStore* store = nullptr;
+            QCOMPARE(endpoint->OpenPropertyStore(STGM_READ, &store), S_OK);
+            PROPVARIANT name;
+            PropVariantInit(&name);
+            QCOMPARE(store->GetValue(PKEY_Device_FriendlyName, &name), S_OK);
+            QCOMPARE(name.vt, VT_LPWSTR);
+            names << QString::fromUtf16(name.pwszVal);
+            PropVariantClear(&name);
+            store->Release();
+            endpoint->Release();
+        }
+        QCOMPARE(names, QStringList({"Speakers (A)", "Headset (B)"}));
+        IMMDevice* past = nullptr;
+        QCOMPARE(endpoints->Item(2, &past), E_INVALIDARG);
+        QCOMPARE(endpointLevel(1), 0.70f);
+
+        IMMDevice* first = nullptr;
+        QCOMPARE(endpoints->Item(0, &first), S_OK);
+        IAudioEndpointVolume* volume = nullptr;
+        QCOMPARE(
+            first->Activate(IID_IMMDeviceEnumerator, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&volume)),
+            E_NOINTERFACE);
+        QCOMPARE(
+            first->Activate(IID_IAudioEndpointVolume, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&volume)),
+            S_OK);
+        QCOMPARE(volume->SetMasterVolumeLevelScalar(1.5f, &GUID_NULL), E_INVALIDARG);
+        QCOMPARE(volume->SetMasterVolumeLevelScalar(-0.1f, &GUID_NULL), E_INVALIDARG);
+        QCOMPARE(speakerLevel("Speakers (A)"), 30);
+        usbsim::Bus::Instance()->unplug(speakerNamed("Speakers (A)")->id());
+        float level = 0.0f;
+        QCOMPARE(volume->GetMasterVolumeLevelScalar(&level), AUDCLNT_E_DEVICE_INVALIDATED);
+        QCOMPARE(volume->SetMasterVolumeLevelScalar(0.5f, &GUID_NULL), AUDCLNT_E_DEVICE_INVALIDATED);
+        DWORD state = 0;
+        QCOMPARE(first->GetState(&state), S_OK);
+        QCOMPARE(state, DEVICE_STATE_UNPLUGGED);
+        IMMDevice* fallback = nullptr;
+        QCOMPARE(enumerator->GetDefaultAudioEndpoint(eRender, eMultimedia, &fallback), S_OK);
+        LPWSTR id = nullptr;
+        QCOMPARE(fallback->GetId(&id), S_OK);
+        QVERIFY(
+            QString::fromUtf16(id).endsWith("-" + QString::number(speakerNamed("Headset (B)")->id()) + "}"));
+        CoTaskMemFree(id);
+        for (IUnknown* object :
+             std::initializer_list<IUnknown*>{fallback, volume, first, endpoints, enumerator}) {
+            object->Release();
+        }
     }
 
     // Without any render endpoint nothing is read or written, and a write says it failed.

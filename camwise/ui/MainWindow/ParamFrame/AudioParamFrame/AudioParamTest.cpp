@@ -211,6 +211,11 @@ void AudioParamFrame::stopAudioPlay()
         return;
     }
     if (!audio()->stopPlay(*m_pPlayHandle)) {
+        if (m_pAudioPlayThread->isFinished()) {
+            // The file had already been played to its end: the worker released the handle and its
+            // finish signal is on its way.
+            return;
+        }
         parampage::showTip(TipFailure, tr("StopPlayFailed"));
         return;
     }
