@@ -502,6 +502,27 @@ private slots:
         QCOMPARE(sets(), (QStringList{"3050 value=0 mode=1", "3050 value=300 mode=2"}));
     }
 
+    // Sensitivity belongs to the camera shown: one whose private capabilities are unknown never
+    // offers it, whatever the camera shown before had.
+    void sensitivityOfTheCameraShown()
+    {
+        usbsim::DeviceDesc plain = camera(2);
+        plain.serial = "CAM2";
+        plain.properties = {{usbsim::PropFocus, prop(0, 1023, 512, 3, 300, 2)}};
+        QVERIFY(setUp({controlCamera(), plain}));
+        QVERIFY(preview());
+        QVERIFY(ui()->m_pFocusSenSlider->isEnabled());
+        world.switchWindow(2);
+        world.pick(world.ui()->camCombox, world.cameraIndex("Camera 2"));
+        QVERIFY(world.cameraNamed("Camera 2")->m_bPreviewing);
+
+        clickSwitch(ui()->m_pAutoSwitch);
+
+        QVERIFY(ui()->m_pAutoSwitch->isChecked());
+        QVERIFY(!ui()->m_pFocusSenSlider->isEnabled());
+        QVERIFY(!ui()->m_pFocusSenLabel->isEnabled());
+    }
+
     void focusSliderAndSensitivity()
     {
         QVERIFY(setUp({controlCamera(kFullCaps, {{usbsim::PropFocus, prop(0, 1023, 512, 3, 300, 1)}})}));
