@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BasaltTestSupport.h"
 #include "CLabel.h"
@@ -30,6 +31,7 @@
 #include "ui_PreviewParamFrame.h"
 #include "ui_WebCamCentralFrame.h"
 #include "usbsim/UsbSim.h"
+#include "usbsim/World.h"
 
 namespace frametest {
 
@@ -59,6 +61,16 @@ public:
     // storedFolder: the storage setting before the frame is built ("" leaves it unset).
     bool setUp(int cameras, const QString& storedFolder = QStringLiteral("<temporary>"))
     {
+        std::vector<usbsim::DeviceDesc> devices;
+        for (int n = 1; n <= cameras; ++n) {
+            devices.push_back(camera(n));
+        }
+        return setUpDevices(devices, storedFolder);
+    }
+
+    bool setUpDevices(const std::vector<usbsim::DeviceDesc>& devices,
+                      const QString& storedFolder = QStringLiteral("<temporary>"))
+    {
         trellis::test::Reset();
         trellis::test::SetManualFrames(true);
         clock = std::make_unique<keelson::VirtualClock>();
@@ -68,8 +80,8 @@ public:
             basalt::FileRead::Instance()->set("base", "fileStoragePath",
                                               storedFolder == "<temporary>" ? folder->path() : storedFolder);
         }
-        for (int n = 1; n <= cameras; ++n) {
-            usbsim::Bus::Instance()->plug(camera(n));
+        for (const auto& desc : devices) {
+            usbsim::Bus::Instance()->plug(desc);
         }
         // The current window is process-wide; each test starts at window 1 as the plug-in does.
         camwise::SourceBtnFrame().onSourceBtnClicked(1);

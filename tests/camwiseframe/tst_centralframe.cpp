@@ -10,6 +10,7 @@
 #include "DeviceNotify.h"
 #include "FrameWorld.h"
 #include "PreviewWinBottom.h"
+#include "RecordingWorld.h"
 #include "recording/StoragePathManage.h"
 
 using namespace frametest;
@@ -297,19 +298,27 @@ private slots:
         QCOMPARE(pagesEnabled(), all);
     }
 
-    // A recording started and stopped with the tile's own button, as the user does it.
+    // A recording started and stopped with the tile's own button, as the user does it, or still
+    // running when the frame goes: either way its file is complete. A camera whose microphone shares
+    // its USB parent records a muxed AVI, another one the SDK's own MP4.
     void recordingFromTheTile_data()
     {
+        QTest::addColumn<bool>("muxed");
         QTest::addColumn<bool>("deleteWhileRecording");
-        QTest::newRow("stopped by the button") << false;
-        QTest::newRow("frame deleted while recording") << true;
+        QTest::newRow("SDK recording stopped by the button") << false << false;
+        QTest::newRow("SDK recording, frame deleted") << false << true;
+        QTest::newRow("muxed recording stopped by the button") << true << false;
+        QTest::newRow("muxed recording, frame deleted") << true << true;
     }
 
     void recordingFromTheTile()
     {
+        QFETCH(bool, muxed);
         QFETCH(bool, deleteWhileRecording);
-        QVERIFY(world.setUp(1));
-        QVERIFY(world.startPreview("Camera 1"));
+        const auto defaults = usbsim::World::DefaultDevices(); // camera 1 and its microphone first
+        QVERIFY(muxed ? world.setUpDevices({defaults[0], defaults[2]}) : world.setUp(1));
+        const std::string name = muxed ? defaults[0].name : "Camera 1";
+        QVERIFY(world.startPreview(name));
         auto* record = world.area()->getPreviewWindow(1)->bottomBar()->findChild<QPushButton*>("recordBtn");
         QVERIFY(record);
         QWidget* picture = world.frame()->page(camwise::NaviPicture);
@@ -318,9 +327,11 @@ private slots:
         QVERIFY(world.frame()->isRecording(1));
         QVERIFY(!picture->isEnabled());
         QVERIFY(!world.previewPage()->isEnabled());
-        camwise::UsbDev* dev = world.cameraNamed("Camera 1");
+        camwise::UsbDev* dev = world.cameraNamed(name);
+        QCOMPARE(dev->m_bHasAudio, muxed);
         const int recordHandle = dev->m_iRecordHandle;
-        QVERIFY(recordHandle >= 0);
+        QCOMPARE(recordHandle >= 0, !muxed);
+        trellis::test::PumpFrames(10);
         trellis::test::ClearJournal();
 
         if (deleteWhileRecording) {
@@ -330,14 +341,20 @@ private slots:
             QVERIFY(!world.frame()->isRecording(1));
             QVERIFY(picture->isEnabled());
         }
-        bool stopped = false;
-        for (const auto& entry : trellis::test::Journal("USB_StopChannel")) {
-            stopped = stopped || entry.handle == recordHandle;
+        if (!muxed) {
+            bool stopped = false;
+            for (const auto& entry : trellis::test::Journal("USB_StopChannel")) {
+                stopped = stopped || entry.handle == recordHandle;
+            }
+            QVERIFY(stopped);
         }
-        QVERIFY(stopped);
-        const QFileInfoList files = QDir(world.folder->path()).entryInfoList({"*.mp4"}, QDir::Files);
+        const QFileInfoList files =
+            QDir(world.folder->path()).entryInfoList({muxed ? "*.avi" : "*.mp4"}, QDir::Files);
         QCOMPARE(files.size(), 1);
-        QVERIFY(files.first().size() > 0);
+        const recordtest::Probe probe = recordtest::probe(files.first().filePath());
+        QVERIFY2(probe.ok, qPrintable(probe.error));
+        QCOMPARE(probe.videoStreams, 1);
+        QCOMPARE(probe.audioStreams, muxed ? 1 : 0);
     }
 
     void shrinkAndExpand()

@@ -97,6 +97,11 @@ WebCamCentralFrame::~WebCamCentralFrame()
     if (m_bDeviceNotifyRegistered) {
         unregisterDeviceNotifyHandler(this);
     }
+    // Whatever the area or a page announces while they are taken apart no longer reaches this frame.
+    disconnect(m_pPreviewArea, nullptr, this, nullptr);
+    for (NaviUnitType type : kBuildOrder) {
+        disconnect(page(type), nullptr, this, nullptr);
+    }
     // An SDK recording left running would never be finished and its file would stay incomplete. No
     // tip can be shown now (the window is being taken apart), so the channel is stopped directly; a
     // muxed recording is completed by its tile when the tile goes.
