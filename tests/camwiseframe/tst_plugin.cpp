@@ -95,7 +95,12 @@ private slots:
         const QJsonObject meta = loader.metaData();
         QCOMPARE(meta.value("IID").toString(), QStringLiteral("CommonTool.Camwise"));
         QCOMPARE(meta.value("className").toString(), QStringLiteral("Camwise"));
+        // Qt marks the build type: false in the release build that ships, true in a debug build.
+#ifdef QT_NO_DEBUG
         QCOMPARE(meta.value("debug").toBool(true), false);
+#else
+        QCOMPARE(meta.value("debug").toBool(false), true);
+#endif
         QVERIFY(meta.value("MetaData").toObject().isEmpty());
     }
 
