@@ -9,11 +9,26 @@ class tst_AudioParamFrame : public QObject, private AudioPageWorld
 {
     Q_OBJECT
 
+    // Counts the waiting dialogs that open.
+    class DialogCounter : public QObject
+    {
+    public:
+        int shown = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched->inherits("camwise::CChaseDialog")) {
+                ++shown;
+            }
+            return false;
+        }
+    } dialogs;
+
 private slots:
     void initTestCase()
     {
         qRegisterMetaType<UsbDev*>("UsbDev*");
         QStandardPaths::setTestModeEnabled(true);
+        qApp->installEventFilter(&dialogs);
     }
 
     void cleanup() { tearDown(); }
@@ -147,10 +162,14 @@ private slots:
     void muteWithoutMicrophone()
     {
         QVERIFY(setUp({microphone(1)}));
-        QTest::mouseClick(form()->m_pMicroVolumnBtn, Qt::LeftButton); // disabled: no effect
-        page->onMicroVolumnBtnClicked();
+        form()->m_pVolumeSlider->setValue(40);
+        page->onMicroVolumnBtnClicked(); // the button itself is disabled
         QCOMPARE(form()->m_pVolumeSlider->value(), 0);
+        QCOMPARE(form()->m_pVolumeLineEdit->text(), QString("0"));
+        page->onMicroVolumnBtnClicked();
+        QCOMPARE(form()->m_pVolumeSlider->value(), 40);
         QVERIFY(microphoneVolumeWrites().isEmpty());
+        QCOMPARE(microphoneLevel(1), 80);
     }
 
     // The microphone volume reaches the samples of the test recording.
@@ -248,6 +267,7 @@ private slots:
         QVERIFY(setUp({camera(1, {}, kAllAudio)}));
         QVERIFY(startPreview("Camera 1"));
         trellis::test::ClearJournal();
+        dialogs.shown = 0;
         const QStringList steps = action.split(' ');
         for (int i = 0; i + 1 <= steps.size(); ++i) {
             if (steps[i] == "switch") {
@@ -262,6 +282,8 @@ private slots:
             }
         }
         QCOMPARE(privateWrites(), writes);
+        // One waiting dialog per write.
+        QCOMPARE(dialogs.shown, writes.size());
         QCOMPARE(shown(), expected);
         UsbDev* dev = world.cameraNamed("Camera 1");
         const QString last = writes.last();
