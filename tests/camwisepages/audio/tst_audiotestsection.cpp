@@ -190,6 +190,12 @@ private slots:
         QTest::mouseClick(form()->m_pPlayBtn, Qt::LeftButton);
         QVERIFY(page->isPlaying());
         QCOMPARE(form()->m_pPlayBtn->text(), QString("Stop"));
+        // The playback keeps the volume it started with; the slider now moves the endpoint only.
+        form()->m_pSpeakVolumeSlider->setValue(90);
+        murmel::test::PlayStats playing;
+        QVERIFY(murmel::test::GetPlayStats(page->lastPlayHandle(), playing));
+        QCOMPARE(playing.volume, 0.3f);
+        QCOMPARE(speakerLevel("Speakers (A)"), 90);
 
         murmel::test::FailCall(murmel::test::Fault("MURMEL_StopPlay", MURMEL_ERR_BAD_PARAM));
         QTest::mouseClick(form()->m_pPlayBtn, Qt::LeftButton);
