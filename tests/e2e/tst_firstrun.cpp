@@ -190,6 +190,8 @@ private slots:
 
     void fourTiles()
     {
+        // The area starts with window 1 alone; the split bar's last button shows all four.
+        QCOMPARE(ask("split allBtn"), QString("pressed"));
         const QString tiles = askUntil(
             "tiles", [](const QString& a) { return a.startsWith("4"); }, kAnswerMs);
         QVERIFY2(tiles.startsWith("4 "), qPrintable(tiles));

@@ -107,7 +107,10 @@ void E2eAgent::run(const QString& id, const QStringList& words)
     } else if (command == "clock" && words.size() == 2) {
         answer = clock(words.at(1).toInt());
     } else if (command == "source" && words.size() == 2) {
-        answer = pressSource(words.at(1).toInt());
+        answer = pressNamed(QString("source%1Btn").arg(words.at(1).toInt()));
+    } else if (command == "split" && words.size() == 2) {
+        // A split button of the bar under the preview area: "allBtn" shows all four tiles.
+        answer = pressNamed(words.at(1));
     } else if (command == "login" && words.size() == 4) {
         reply(id, "started");
         logIn(words.at(1), words.at(2), words.at(3) == "auto");
@@ -147,10 +150,10 @@ void E2eAgent::answerQuestion(const QString& id, int result, int triesLeft)
     dialog->done(result);
 }
 
-QString E2eAgent::pressSource(int window)
+QString E2eAgent::pressNamed(const QString& name)
 {
     QWidget* page = visibleTopLevel("commontoolsfw::CommonToolsMainPage");
-    auto* button = named<QPushButton>(page, qPrintable(QString("source%1Btn").arg(window)));
+    auto* button = page ? page->findChild<QPushButton*>(name) : nullptr;
     if (!button) {
         return "no-button";
     }
@@ -362,12 +365,19 @@ QString E2eAgent::pressTileButton(int window, const QString& button)
     // The tile shows its bars when the pointer enters it.
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(tile, &enter);
-    auto* press = tile->findChild<QPushButton*>(button);
-    if (!press || !press->isVisible()) {
-        return "no-button";
+    // The bottom bar floats as a window of its own over the lower middle of the tile.
+    const QRect area(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+    for (QWidget* bar : QApplication::topLevelWidgets()) {
+        if (bar->isVisible() && bar->inherits("camwise::PreviewWinBottom") &&
+            area.intersects(bar->geometry())) {
+            auto* press = bar->findChild<QPushButton*>(button);
+            if (press && press->isVisible()) {
+                QTest::mouseClick(press, Qt::LeftButton);
+                return "pressed";
+            }
+        }
     }
-    QTest::mouseClick(press, Qt::LeftButton);
-    return "pressed";
+    return "no-button";
 }
 
 QString E2eAgent::clock(int window) const
@@ -376,8 +386,16 @@ QString E2eAgent::clock(int window) const
     if (window < 1 || window > tiles.size()) {
         return "no-tile";
     }
-    auto* label = tiles.at(window - 1)->findChild<QLabel*>("timeLabel");
-    return label ? (label->text().isEmpty() ? "-" : label->text()) : "no-clock";
+    const QRect area(tiles.at(window - 1)->mapToGlobal(QPoint(0, 0)), tiles.at(window - 1)->size());
+    for (QWidget* bar : QApplication::topLevelWidgets()) {
+        if (bar->inherits("camwise::PreviewWinBottom") && area.intersects(bar->geometry())) {
+            auto* label = bar->findChild<QLabel*>("timeLabel");
+            if (label && label->isVisible()) {
+                return label->text();
+            }
+        }
+    }
+    return "-";
 }
 
 class E2eAgentPlugin : public QGenericPlugin

@@ -35,7 +35,8 @@ private:
     QString pressTileButton(int window, const QString& button);
     QString clock(int window) const;
 
-    QString pressSource(int window);
+    // A push button of the main page by its object name.
+    QString pressNamed(const QString& name);
     QString logIn(const QString& name, const QString& password, bool autoLogin);
     // Benchmark: picks the camera in window 1 as soon as the main page and the camera list are there,
     // then answers once tile 1 shows a picture, with the times since the program started.
