@@ -1,0 +1,84 @@
+#pragma once
+// The beauty page as a whole: a title row with the help button and the master switch that turns face
+// beautification on or off for the camera previewing in window 1, the four page buttons, and below
+// them one of the sub-pages skin, face shape, filter and make-up. The switch is kept in
+// BeautyEnableTable (template 1) and passed to the engine; the sub-pages are switched on or off by the
+// camera's abilities, and preview starts and stops are followed.
+//
+// Nothing in the plug-in creates the container. A host creates it with a parent, attaches it to the
+// preview area as a preview observer like the other pages, and detaches it before deleting it.
+//
+// Threads: GUI thread only. notify runs on the raising thread, but the two events it relays (5 and 7)
+// are raised on the GUI thread; the device events from refresh threads are ignored.
+#include <QWidget>
+
+#include "PreviewEvent.h"
+#include "basalt/ITranslationSupport.h"
+#include "settings/BeautySettingInfo.h"
+
+namespace Ui {
+class FaceBeautyParamFrame;
+}
+
+namespace camwise {
+
+class BeautifulTypeParamFrame;
+class BeautyMakeUpParamFrame;
+class BeautyParamFrame;
+class FilterParamFrame;
+class TipInfoFrame;
+
+class FaceBeautyParamFrame : public QWidget, public basalt::ITranslationSupport, public CPreviewObserver
+{
+    Q_OBJECT
+    Q_INTERFACES(basalt::ITranslationSupport)
+public:
+    explicit FaceBeautyParamFrame(QWidget* parent = nullptr);
+    ~FaceBeautyParamFrame() override;
+
+    void retranslate() override;
+    void notify(PreviewEvent& event) override;
+
+    Ui::FaceBeautyParamFrame* form() const { return ui; }
+    TipInfoFrame* tipFrame() const { return m_pTipFrame; }
+    BeautyParamFrame* skinPage() const { return m_pBeautyParamFrame; }
+    BeautifulTypeParamFrame* faceShapePage() const { return m_pBeautifulTypeParamFrame; }
+    FilterParamFrame* filterPage() const { return m_pFilterParamFrame; }
+    BeautyMakeUpParamFrame* makeUpPage() const { return m_pMakeUpParamFrame; }
+    // The sub-page in the page area, null after an index outside 0 to 3.
+    QWidget* currentPage() const { return m_pCurrentPage; }
+    int currentIndex() const { return m_iCurrentIndex; }
+
+signals:
+    void signalStartPreview();
+    void signalClearUIAllParam();
+    // Beautification switched on or off; nothing listens yet.
+    void signalStartFaceBeauty(bool bStart);
+
+public slots:
+    void onShowFaceBeautyTipFrame();
+    void onHideFaceBeautyTipFrame();
+    void onStartPreview();
+    void onClearUIAllParam();
+    void onFaceBeautyChanged(int iValue);
+
+private slots:
+    void onPageChanged(int index);
+
+private:
+    QWidget* pageAt(int index) const;
+    void readStored();
+
+    Ui::FaceBeautyParamFrame* ui;
+    TipInfoFrame* m_pTipFrame = nullptr;
+    BeautyParamFrame* m_pBeautyParamFrame = nullptr;
+    BeautifulTypeParamFrame* m_pBeautifulTypeParamFrame = nullptr;
+    FilterParamFrame* m_pFilterParamFrame = nullptr;
+    BeautyMakeUpParamFrame* m_pMakeUpParamFrame = nullptr;
+    int m_iCurrentIndex = 0;
+    QWidget* m_pCurrentPage = nullptr;
+    // Only BeautyEnable is used.
+    BeautySettingInfo m_stBeautyInfo;
+};
+
+} // namespace camwise

@@ -1,0 +1,74 @@
+#pragma once
+// What the filter, make-up and container tests add to the beauty pages' fixture: all five beauty
+// tables emptied between cases, a tile's selection mark, and window 1's picture shown and measured.
+#include <QImage>
+
+#include "../beauty/BeautyWorld.h"
+#include "BeautySelectBtn.h"
+#include "keelson/LogTestControl.h"
+#include "ui_BeautySelectBtn.h"
+
+namespace beauty2test {
+
+using namespace beautytest;
+
+inline void emptyAllTables(BeautyWorld& world)
+{
+    world.emptyTables();
+    world.db.exec(
+        QStringLiteral("delete from FilterTable; delete from MakeupTable; delete from BeautyEnableTable;"));
+}
+
+// The selection border as the tile draws it.
+inline bool isSelected(camwise::BeautySelectBtn* btn)
+{
+    return btn->form()->widget->styleSheet().contains(QLatin1String("solid"));
+}
+
+// Clicks a tile's picture as a user does.
+inline void clickTile(camwise::BeautySelectBtn* btn)
+{
+    QTest::mouseClick(btn->form()->pushButton, Qt::LeftButton);
+}
+
+// Pumps window 1's preview one frame at a time until two more have been painted, so that a grab
+// shows a frame made after the last change.
+inline bool showFrames()
+{
+    camwise::UsbDev* dev = pagestest::manager()->getUsbDev(1);
+    if (!dev) {
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const int64_t before = trellis::test::PaintedFrames();
+        trellis::test::PumpChannel(dev->m_iPreviewHandle, 1);
+        if (!QTest::qWaitFor([&] { return trellis::test::PaintedFrames() > before; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Mean of f(pixel) over the part of the image between the fractions (x0, y0) and (x1, y1).
+template <typename F>
+double meanOver(const QImage& image, F f, double x0 = 0, double y0 = 0, double x1 = 1, double y1 = 1)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    int n = 0;
+    for (int y = int(y0 * rgb.height()); y < int(y1 * rgb.height()); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = int(x0 * rgb.width()); x < int(x1 * rgb.width()); ++x) {
+            sum += f(line[x]);
+            ++n;
+        }
+    }
+    return n ? sum / n : 0;
+}
+
+inline double luma(QRgb p)
+{
+    return 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+}
+
+} // namespace beauty2test
