@@ -85,8 +85,9 @@ WebCamCentralFrame::WebCamCentralFrame(QWidget* parent) : QWidget(parent), ui(ne
     if (!m_bDeviceNotifyRegistered) {
         KLOG_ERROR("Device notifications not registered");
     }
-    static const bool exitRoutineAdded = (qAddPostRoutine(&endDeviceNotifyAtExit), true);
-    (void)exitRoutineAdded;
+    // Once per application object, which may not be the first one of the process.
+    qRemovePostRoutine(&endDeviceNotifyAtExit);
+    qAddPostRoutine(&endDeviceNotifyAtExit);
     updateSpeakerList();
     CSingleton<AudioDevManage>::Instance()->registerDevStateChangedCallBack();
 }
