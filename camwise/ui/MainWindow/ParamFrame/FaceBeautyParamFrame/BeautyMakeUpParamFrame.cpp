@@ -16,28 +16,43 @@ namespace {
 struct Style
 {
     BeautySelectBtn* Ui::BeautyMakeUpParamFrame::*button;
-    const char* name;    // stored name and caption key (context camwise::BeautyMakeUpParamFrame)
+    const char* name;    // stored name and caption key
     const char* picture; // file under the beauty picture folder, null for none
 };
 
 // Index = button number = the engine binding's make-up index.
 const Style kStyles[BeautyMakeUpParamFrame::kMakeupCount] = {
-    {&Ui::BeautyMakeUpParamFrame::m_pRemoverBtn, QT_TR_NOOP("Remover"), nullptr},
-    {&Ui::BeautyMakeUpParamFrame::m_pPeachFlowerBtn, QT_TR_NOOP("PeachFlower"), "makeup_peachblossom.png"},
-    {&Ui::BeautyMakeUpParamFrame::m_pFreckleBtn, QT_TR_NOOP("NextDoor"), "makeup_world_weariness.png"},
-    {&Ui::BeautyMakeUpParamFrame::m_pPunkBtn, QT_TR_NOOP("Punk"), "makeup_punk.png"},
-    {&Ui::BeautyMakeUpParamFrame::m_pMapleLeafBtn, QT_TR_NOOP("MapleLeaf"), "makeup_maple_leaves.png"},
-    {&Ui::BeautyMakeUpParamFrame::m_pRetroBtn, QT_TR_NOOP("Retro"), "makeup_classical.png"},
-    {&Ui::BeautyMakeUpParamFrame::m_pKoiFishBtn, QT_TR_NOOP("KoiFish"), "makeup_brocade_carp.png"},
-    {&Ui::BeautyMakeUpParamFrame::m_pPlumBtn, QT_TR_NOOP("Plum"), "makeup_plum.png"},
-    {&Ui::BeautyMakeUpParamFrame::m_pSweetBtn, QT_TR_NOOP("Sweet"), "makeup_tipsy.png"},
-    {&Ui::BeautyMakeUpParamFrame::m_pRedTeaBtn, QT_TR_NOOP("RedTea"), "makeup_red_tea.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pRemoverBtn,
+     QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "Remover"), nullptr},
+    {&Ui::BeautyMakeUpParamFrame::m_pPeachFlowerBtn,
+     QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "PeachFlower"), "makeup_peachblossom.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pFreckleBtn,
+     QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "NextDoor"), "makeup_world_weariness.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pPunkBtn, QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "Punk"),
+     "makeup_punk.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pMapleLeafBtn,
+     QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "MapleLeaf"), "makeup_maple_leaves.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pRetroBtn, QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "Retro"),
+     "makeup_classical.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pKoiFishBtn,
+     QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "KoiFish"), "makeup_brocade_carp.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pPlumBtn, QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "Plum"),
+     "makeup_plum.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pSweetBtn, QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "Sweet"),
+     "makeup_tipsy.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pRedTeaBtn,
+     QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "RedTea"), "makeup_red_tea.png"},
     // The picture's file name has a blank after the underscore.
-    {&Ui::BeautyMakeUpParamFrame::m_pWinterBtn, QT_TR_NOOP("Winter"), "makeup_ winter.png"},
-    {&Ui::BeautyMakeUpParamFrame::m_pPersonalBtn, QT_TR_NOOP("MakeUpPersonal"), "makeup_boyfriend.png"},
-    {&Ui::BeautyMakeUpParamFrame::m_pCreamBtn, QT_TR_NOOP("Cream"), "makeup_cream.png"},
-    {&Ui::BeautyMakeUpParamFrame::m_pCleanBtn, QT_TR_NOOP("Clean"), "makeup_clear.png"},
-    {&Ui::BeautyMakeUpParamFrame::m_pGrapeFruitBtn, QT_TR_NOOP("GrapeFruit"), "makeup_grapefruit.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pWinterBtn,
+     QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "Winter"), "makeup_ winter.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pPersonalBtn,
+     QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "MakeUpPersonal"), "makeup_boyfriend.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pCreamBtn, QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "Cream"),
+     "makeup_cream.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pCleanBtn, QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "Clean"),
+     "makeup_clear.png"},
+    {&Ui::BeautyMakeUpParamFrame::m_pGrapeFruitBtn,
+     QT_TRANSLATE_NOOP("camwise::BeautyMakeUpParamFrame", "GrapeFruit"), "makeup_grapefruit.png"},
 };
 
 // Written when MakeupTable holds no row at all; "mitao" is none of the styles, so loading it keeps the

@@ -16,26 +16,37 @@ namespace {
 struct Filter
 {
     BeautySelectBtn* Ui::FilterParamFrame::*tile;
-    const char* caption; // translation key, context camwise::FilterParamFrame
+    const char* caption; // translation key
     const char* picture; // file under the beauty picture folder
     const char* name;    // the engine's filter name, as FilterTable stores it
 };
 
 // Index = tile number = the engine binding's filter index.
 const Filter kFilters[FilterParamFrame::kFilterCount] = {
-    {&Ui::FilterParamFrame::m_pOriginalBtn, QT_TR_NOOP("Original"), "FilterOrigin.png", "origin"},
-    {&Ui::FilterParamFrame::m_pBrightWhiteBtn, QT_TR_NOOP("BrightWhite"), "FilterBrightWhite.png",
-     "bailiang4"},
-    {&Ui::FilterParamFrame::m_pPinkBtn, QT_TR_NOOP("Pink"), "FilterPink.png", "fennen5"},
-    {&Ui::FilterParamFrame::m_pPersonalBtn, QT_TR_NOOP("Personal"), "FilterPersonal.png", "gexing6"},
-    {&Ui::FilterParamFrame::m_pFairSkinBtn, QT_TR_NOOP("Fairskin"), "FilterFairSkin.png", "lengsediao1"},
-    {&Ui::FilterParamFrame::m_pCoolBtn, QT_TR_NOOP("Cool"), "FilterCool.png", "lengsediao6"},
-    {&Ui::FilterParamFrame::m_pPeachBtn, QT_TR_NOOP("Peach"), "FilterPeach.png", "mitao4"},
-    {&Ui::FilterParamFrame::m_pWarmBtn, QT_TR_NOOP("Warm"), "FilterWarm.png", "nuansediao2"},
-    {&Ui::FilterParamFrame::m_pFreshBtn, QT_TR_NOOP("Fresh"), "FilterFresh.png", "xiaoqingxin4"},
-    {&Ui::FilterParamFrame::m_pGrayBtn, QT_TR_NOOP("Gray"), "FilterGray.png", "zhiganhui5"},
-    {&Ui::FilterParamFrame::m_pNaturalBtn, QT_TR_NOOP("Natural"), "FilterNatural.png", "ziran4"},
-    {&Ui::FilterParamFrame::m_pSunBtn, QT_TR_NOOP("Sun"), "FilterSun.png", "ziran6"},
+    {&Ui::FilterParamFrame::m_pOriginalBtn, QT_TRANSLATE_NOOP("camwise::FilterParamFrame", "Original"),
+     "FilterOrigin.png", "origin"},
+    {&Ui::FilterParamFrame::m_pBrightWhiteBtn, QT_TRANSLATE_NOOP("camwise::FilterParamFrame", "BrightWhite"),
+     "FilterBrightWhite.png", "bailiang4"},
+    {&Ui::FilterParamFrame::m_pPinkBtn, QT_TRANSLATE_NOOP("camwise::FilterParamFrame", "Pink"),
+     "FilterPink.png", "fennen5"},
+    {&Ui::FilterParamFrame::m_pPersonalBtn, QT_TRANSLATE_NOOP("camwise::FilterParamFrame", "Personal"),
+     "FilterPersonal.png", "gexing6"},
+    {&Ui::FilterParamFrame::m_pFairSkinBtn, QT_TRANSLATE_NOOP("camwise::FilterParamFrame", "Fairskin"),
+     "FilterFairSkin.png", "lengsediao1"},
+    {&Ui::FilterParamFrame::m_pCoolBtn, QT_TRANSLATE_NOOP("camwise::FilterParamFrame", "Cool"),
+     "FilterCool.png", "lengsediao6"},
+    {&Ui::FilterParamFrame::m_pPeachBtn, QT_TRANSLATE_NOOP("camwise::FilterParamFrame", "Peach"),
+     "FilterPeach.png", "mitao4"},
+    {&Ui::FilterParamFrame::m_pWarmBtn, QT_TRANSLATE_NOOP("camwise::FilterParamFrame", "Warm"),
+     "FilterWarm.png", "nuansediao2"},
+    {&Ui::FilterParamFrame::m_pFreshBtn, QT_TRANSLATE_NOOP("camwise::FilterParamFrame", "Fresh"),
+     "FilterFresh.png", "xiaoqingxin4"},
+    {&Ui::FilterParamFrame::m_pGrayBtn, QT_TRANSLATE_NOOP("camwise::FilterParamFrame", "Gray"),
+     "FilterGray.png", "zhiganhui5"},
+    {&Ui::FilterParamFrame::m_pNaturalBtn, QT_TRANSLATE_NOOP("camwise::FilterParamFrame", "Natural"),
+     "FilterNatural.png", "ziran4"},
+    {&Ui::FilterParamFrame::m_pSunBtn, QT_TRANSLATE_NOOP("camwise::FilterParamFrame", "Sun"), "FilterSun.png",
+     "ziran6"},
 };
 
 // Written when FilterTable holds no row at all.
