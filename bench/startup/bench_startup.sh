@@ -28,7 +28,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake --build "$build" --parallel "$(nproc)" >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target Vistro Camwise QorSSO VistroE2eAgent bench_sleepshim \
+  VistroTranslations VistroExternalResources >/dev/null
 for f in "$bin/Vistro" "$bin/libCamwise.so" "$agentdir/generic/libVistroE2eAgent.so" "$shim"; do
   [ -e "$f" ] || { echo "bench_startup: $f is missing" >&2; exit 1; }
 done
@@ -89,37 +90,37 @@ answer_of() {
   done
   echo ""
 }
+# Sends one command; its answer is left in $answer (not echoed, so the id counter stays in this shell).
 ask() {
-  local id=$((next_id++))
+  local id=$next_id
+  next_id=$((next_id + 1))
   echo "$id $*" >&"${VISTRO[1]}"
-  answer_of "$id"
+  answer=$(answer_of "$id")
 }
 ask_until() {
   local want=$1; shift
-  local a
   for _ in $(seq 300); do
-    a=$(ask "$@")
-    case "$a" in *"$want"*) echo "$a"; return ;; esac
+    ask "$@"
+    case "$answer" in *"$want"*) return ;; esac
     sleep 0.1
   done
-  echo "$a"
 }
 stop_vistro() {
-  ask quit >/dev/null || true
+  ask quit || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
 }
 
 echo "Preparing a user with auto-login..."
 start_vistro
-ask_until "1" signin-page >/dev/null
+ask_until "1" signin-page
 ask register benchuser 'Quartz#Lantern42' >/dev/null
-ask_until CommonToolsMainPage windows >/dev/null
+ask_until CommonToolsMainPage windows
 stop_vistro
 start_vistro
-ask_until "0" signin-page >/dev/null
+ask_until "0" signin-page
 ask login benchuser 'Quartz#Lantern42' auto >/dev/null
-ask_until CommonToolsMainPage windows >/dev/null
+ask_until CommonToolsMainPage windows
 stop_vistro
 
 echo "Vistro: ${runs} starts to the main window and the first live frame..."
@@ -127,7 +128,8 @@ v_shown=(); v_frame=(); v_slept=()
 for _ in $(seq "$runs"); do
   start_vistro
   shown=$(first_window "$app_pid" "$vistro_t0")
-  frame=$(ask firstframe Vistro N200)
+  ask firstframe Vistro N200
+  frame=$answer
   v_shown+=("$shown")
   v_frame+=("$(sed -n 's/.*frame=\([0-9-]*\).*/\1/p' <<<"$frame")")
   v_slept+=("$(sed -n 's/.*slept=\([0-9-]*\).*/\1/p' <<<"$frame")")
@@ -135,31 +137,47 @@ for _ in $(seq "$runs"); do
 done
 
 echo "Vistro: peak memory with four live tiles..."
-cat >"$work/four.json" <<'JSON'
-{"devices": [
-  {"kind": "camera", "vid": 11802, "pid": 19457, "serial": "80000000_A1_1", "name": "Bench Cam 1", "path": "/dev/sim/cam1", "parent": "hub-1", "formats": [{"type": "MJPEG", "width": 1280, "height": 720, "fps": [30]}]},
-  {"kind": "camera", "vid": 11802, "pid": 19457, "serial": "80000000_A1_2", "name": "Bench Cam 2", "path": "/dev/sim/cam2", "parent": "hub-2", "formats": [{"type": "MJPEG", "width": 1280, "height": 720, "fps": [30]}]},
-  {"kind": "camera", "vid": 11802, "pid": 19457, "serial": "80000000_A1_3", "name": "Bench Cam 3", "path": "/dev/sim/cam3", "parent": "hub-3", "formats": [{"type": "MJPEG", "width": 1280, "height": 720, "fps": [30]}]},
-  {"kind": "camera", "vid": 11802, "pid": 19457, "serial": "80000000_A1_4", "name": "Bench Cam 4", "path": "/dev/sim/cam4", "parent": "hub-4", "formats": [{"type": "MJPEG", "width": 1280, "height": 720, "fps": [30]}]}
-]}
-JSON
+# Four cameras, each on a parent of its own.
+{
+  echo '{"devices": ['
+  for w in 1 2 3 4; do
+    [ "$w" -gt 1 ] && echo ','
+    echo "{\"kind\": \"camera\", \"vid\": 11802, \"pid\": 19457, \"serial\": \"80000000_A1_$w\", \"name\": \"Bench Cam $w\","
+    echo " \"path\": \"/dev/sim/cam$w\", \"parent\": \"hub-$w\","
+    echo " \"formats\": [{\"type\": \"MJPEG\", \"width\": 1280, \"height\": 720, \"fps\": [30]}]}"
+  done
+  echo ']}'
+} >"$work/four.json"
 export VISTRO_DEVICES="$work/four.json"
 start_vistro
-ask_until CommonToolsMainPage windows >/dev/null
-live=0
+ask_until CommonToolsMainPage windows
+# A source button shows its window alone; the camera list then fills that window.
 for w in 1 2 3 4; do
   ask source "$w" >/dev/null
   ask camera "Bench Cam $w" >/dev/null
   for _ in $(seq 100); do
-    colours=$(ask grab "$w" | sed -n 's/.*colours=\([0-9]*\).*/\1/p')
-    [ "${colours:-0}" -gt 20 ] && { live=$((live + 1)); break; }
+    ask grab 1
+    colours=$(sed -n 's/.*colours=\([0-9]*\).*/\1/p' <<<"$answer")
+    [ "${colours:-0}" -gt 20 ] && break
     sleep 0.1
   done
 done
+ask split allBtn >/dev/null
 sleep 3
+live=0
+for w in 1 2 3 4; do
+  ask grab "$w"
+  colours=$(sed -n 's/.*colours=\([0-9]*\).*/\1/p' <<<"$answer")
+  # An empty tile is a flat background; a quarter-size picture still has a dozen colours.
+  [ "${colours:-0}" -gt 10 ] && live=$((live + 1))
+done
 v_peak=$(peak_kb "$app_pid")
 stop_vistro
 unset VISTRO_DEVICES
+if [ "$live" -ne 4 ]; then
+  echo "bench_startup: only $live of 4 tiles showed a picture; Vistro's errors:" >&2
+  tail -5 "$work/vistro.stderr" >&2
+fi
 
 # --- the peers ------------------------------------------------------------------------------------
 peer() {
@@ -193,7 +211,7 @@ echo
 echo "Start-up under Xvfb, median of ${runs} runs (ms since the process started):"
 printf '  %-42s %8s\n' "Vistro, first shown main window" "$shown_ms"
 printf '  %-42s %8s\n' "Vistro, first live frame in tile 1" "$frame_ms"
-printf '  %-42s %8s\n' "  of which Keelson's fixed waits (all threads)" "$slept_ms"
+printf '  %-42s %8s\n' "  of which fixed waits on the GUI thread" "$slept_ms"
 printf '  %-42s %8s\n' "qv4l2, first shown window" "$qv4l2_shown"
 printf '  %-42s %8s\n' "webcamoid, first shown window" "$webcamoid_shown"
 echo "Peak memory (VmHWM, kB):"
