@@ -195,9 +195,16 @@ private slots:
         storeRow("origin", 30);
         build();
         keelson::LogCapture log;
-        reelctl::test::FailCall(reelctl::test::Fault(kFilter, REELO_ERR_NO_PORT).times(100));
+        reelctl::test::ClearJournal();
+        // The filter choice goes through; the level sent after it is refused.
+        reelctl::test::FailCall(reelctl::test::Fault(kFilter, REELO_ERR_NO_PORT).after(1));
 
         clickTile(page->tile(kPink));
+
+        const std::vector<reelctl::test::JournalEntry> sent = reelctl::test::Journal(kFilter);
+        QCOMPARE(sent.size(), size_t(2));
+        QCOMPARE(sent[0].result, 1);
+        QCOMPARE(sent[1].result, 0);
 
         QVERIFY(log.contains(keelson::LogLevel::Error, "SetFilter failed"));
         QVERIFY(isSelected(page->tile(kPink)));
