@@ -1,5 +1,12 @@
 // The suite's real windows, as far as they are built, for looking at both skins.
-//   windows [--skin 0|1] [--window login|kit] [--screenshot file.png]
+//   windows [--skin 0|1] [--window login|kit|camwise|upgrade|beauty] [--page N] [--screenshot file.png]
+// camwise: the plug-in's main frame on the simulated world (VISTRO_DEVICES, else the built-in devices),
+//          --page 1 to 7 picks the navigation item (preview, audio, picture, camera control,
+//          maintenance, text, AI).
+// upgrade: the firmware-upgrade dialog, --page 0 its success page, 1 its failure page (time-out),
+//          2 the waiting dialog shown while it burns.
+// beauty:  the skin page and the face-shape page side by side, serving window 1's camera.
+// --camera N (camwise, beauty): window 1 previews the N-th entry of the camera list; 0 none.
 // The skin is applied as the programs apply it (Basalt's AppConfig, with a throw-away configuration
 // folder) and the English texts come from the program folder, so what shows is what a user sees.
 // Not a test.
@@ -7,7 +14,9 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -16,14 +25,27 @@
 #include <memory>
 #include <vector>
 
+#include "BeautifulTypeParamFrame.h"
+#include "BeautyParamFrame.h"
 #include "CBaseDialog.h"
+#include "CChaseDialog.h"
+#include "CompletedPage.h"
 #include "CountDownWidget.h"
 #include "LoginMainPage.h"
 #include "MessageTip.h"
+#include "NavigationBar.h"
+#include "NavigationUnit.h"
+#include "PreviewParamFrame.h"
 #include "SourceBtnFrame.h"
 #include "TipInfoFrame.h"
+#include "UpgradeResultText.h"
+#include "UpgradeWidget.h"
+#include "WebCamCentralFrame.h"
+#include "WebCamMainFrame.h"
 #include "basalt/AppConfig.h"
 #include "quillet/QuilletSkin.h"
+#include "ui_PreviewParamFrame.h"
+#include "ui_WebCamMainFrame.h"
 
 namespace {
 
@@ -97,6 +119,78 @@ QWidget* kitPage()
     return page;
 }
 
+// Window 1 previews the camera-th entry of the preview page's camera list (1 the first), picked as a
+// user picks it; 0 leaves the list as the plug-in starts.
+void previewCamera(camwise::WebCamMainFrame* frame, int camera)
+{
+    auto* preview =
+        static_cast<camwise::PreviewParamFrame*>(frame->centralFrame()->page(camwise::NaviPreview));
+    if (camera > 0 && preview && camera <= preview->form()->camCombox->count()) {
+        preview->form()->camCombox->setCurrentIndex(camera - 1);
+    }
+}
+
+// The plug-in's window as the host embeds it: the host's page is 1280 x 800 with its own title bar.
+// The navigation item is pressed as a user presses it, so its look and the page change together.
+QWidget* camwiseFrame(int page, int camera)
+{
+    auto* frame = new camwise::WebCamMainFrame;
+    frame->resize(1280, 760);
+    frame->show();
+    previewCamera(frame, camera);
+    if (page >= camwise::NaviPreview && page <= camwise::NaviAI) {
+        if (camwise::NavigationUnit* item =
+                frame->form()->m_leftWidget->item(static_cast<camwise::NaviUnitType>(page))) {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(item, &press);
+        }
+    }
+    return frame;
+}
+
+// The upgrade dialog after a burn (it shows only once the waiting dialog has closed), or the waiting
+// dialog itself.
+QWidget* upgradeWindow(int page)
+{
+    if (page == 2) {
+        auto* chase = new camwise::CChaseDialog(
+            nullptr, QStringLiteral(":/Gantry/images/Gantry/Dialog/Loading.gif"),
+            QCoreApplication::translate("camwise::UpgradeWidget", "InTheUpgrade096N7IFH"), false);
+        return chase;
+    }
+    auto* dialog = new camwise::UpgradeWidget;
+    if (page == 1) {
+        dialog->onUpgradeFailed(camwise::upgradeResultText(-1));
+    } else {
+        dialog->onUpgradeFinished();
+    }
+    return dialog;
+}
+
+// Both beauty sub-pages over window 1's camera: the plug-in's frame is built and shown behind them so
+// that the SDK runs and window 1 previews.
+QWidget* beautyPages(std::unique_ptr<QWidget>& keeper, int camera)
+{
+    auto* frame = new camwise::WebCamMainFrame;
+    keeper.reset(frame);
+    frame->resize(1280, 760);
+    frame->show();
+    previewCamera(frame, camera);
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(24);
+    auto* skin = new camwise::BeautyParamFrame;
+    auto* shape = new camwise::BeautifulTypeParamFrame;
+    skin->setBeautyEnabled(true);
+    shape->setBeautyEnabled(true);
+    row->addWidget(caption(QStringLiteral("BeautyParamFrame"), skin));
+    row->addWidget(caption(QStringLiteral("BeautifulTypeParamFrame"), shape));
+    row->addStretch(1);
+    return page;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,8 +202,14 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("skin"), QStringLiteral("0 white-red, 1 black-red"),
                       QStringLiteral("skin"), QStringLiteral("1")});
-    parser.addOption({QStringLiteral("window"), QStringLiteral("login or kit"), QStringLiteral("window"),
-                      QStringLiteral("login")});
+    parser.addOption({QStringLiteral("window"), QStringLiteral("login, kit, camwise, upgrade or beauty"),
+                      QStringLiteral("window"), QStringLiteral("login")});
+    parser.addOption({QStringLiteral("page"), QStringLiteral("camwise: navigation item 1-7; upgrade: 0-2"),
+                      QStringLiteral("page"), QStringLiteral("1")});
+    parser.addOption(
+        {QStringLiteral("camera"),
+         QStringLiteral("camwise, beauty: window 1 previews this entry of the camera list, 0 none"),
+         QStringLiteral("camera"), QStringLiteral("1")});
     parser.addOption(
         {QStringLiteral("screenshot"), QStringLiteral("Render into a PNG and quit"), QStringLiteral("file")});
     parser.addHelpOption();
@@ -127,11 +227,22 @@ int main(int argc, char** argv)
     app.setStyleSheet(app.styleSheet() + QStringLiteral("QWidget#windowsKit{background-color:%1;}")
                                              .arg(quillet::SkinColor(QStringLiteral("window")).name()));
 
+    const QString window = parser.value(QStringLiteral("window"));
+    const int page = parser.value(QStringLiteral("page")).toInt();
+    const int camera = parser.value(QStringLiteral("camera")).toInt();
+    std::unique_ptr<QWidget> keeper; // the plug-in's frame behind the beauty pages
     std::unique_ptr<QWidget> shown;
-    if (parser.value(QStringLiteral("window")) == QLatin1String("kit")) {
+    if (window == QLatin1String("kit")) {
         shown.reset(kitPage());
         shown->setObjectName(QStringLiteral("windowsKit"));
         shown->resize(900, 560);
+    } else if (window == QLatin1String("camwise")) {
+        shown.reset(camwiseFrame(page, camera));
+    } else if (window == QLatin1String("upgrade")) {
+        shown.reset(upgradeWindow(page));
+    } else if (window == QLatin1String("beauty")) {
+        shown.reset(beautyPages(keeper, camera));
+        shown->setObjectName(QStringLiteral("windowsKit"));
     } else {
         shown = std::make_unique<commontoolsfw::LoginMainPage>();
     }
