@@ -31,10 +31,10 @@ struct MirrorItem
     const char* key;
     int mode;
 };
-const MirrorItem kMirrorItems[] = {{QT_TR_NOOP("TheLevelOf"), 1},
-                                   {QT_TR_NOOP("Vertical91HTVVPQ"), 2},
-                                   {QT_TR_NOOP("Center"), 3},
-                                   {QT_TR_NOOP("Off"), 0}};
+const MirrorItem kMirrorItems[] = {{QT_TRANSLATE_NOOP("camwise::CamCtrlParamFrame", "TheLevelOf"), 1},
+                                   {QT_TRANSLATE_NOOP("camwise::CamCtrlParamFrame", "Vertical91HTVVPQ"), 2},
+                                   {QT_TRANSLATE_NOOP("camwise::CamCtrlParamFrame", "Center"), 3},
+                                   {QT_TRANSLATE_NOOP("camwise::CamCtrlParamFrame", "Off"), 0}};
 
 // Shutter list: exposure code written with 3046 and its text under anti-flicker 0 (50 Hz) and 1 (60 Hz).
 struct ShutterItem
