@@ -69,29 +69,37 @@ void LevelRows::setUp(const QStringList& captions, QObject* validatorOwner)
     }
 }
 
-void LevelRows::readStored(const BeautySettingInfo& firstStart)
+bool readStoredRow(int table, const BeautySettingInfo& firstStart, BeautySettingInfo& record)
 {
     QVector<BeautySettingInfo> list;
-    if (!database()->selectBeautySetting(list, m_iTable)) {
-        // Closed database or a failed query: not a first start, and nothing we could not read gets
-        // rewritten from the cleared record.
-        m_bStoring = false;
-        m_record = clearedRecord();
-        return;
+    if (!database()->selectBeautySetting(list, table)) {
+        record = clearedRecord();
+        return false;
     }
     if (list.isEmpty()) {
-        database()->insertBeautySetting(firstStart, m_iTable, kTemplate);
-        m_record = clearedRecord();
-        return;
+        database()->insertBeautySetting(firstStart, table, kTemplate);
+        record = clearedRecord();
+        return true;
     }
-    m_record = list.first();
+    record = list.first();
+    return true;
+}
+
+void storeRow(bool storing, int table, const BeautySettingInfo& record)
+{
+    if (storing) {
+        database()->updateBeautySetting(record, table, kTemplate);
+    }
+}
+
+void LevelRows::readStored(const BeautySettingInfo& firstStart)
+{
+    m_bStoring = readStoredRow(m_iTable, firstStart, m_record);
 }
 
 void LevelRows::store()
 {
-    if (m_bStoring) {
-        database()->updateBeautySetting(m_record, m_iTable, kTemplate);
-    }
+    storeRow(m_bStoring, m_iTable, m_record);
 }
 
 void LevelRows::onSliderChanged(int i, int value)

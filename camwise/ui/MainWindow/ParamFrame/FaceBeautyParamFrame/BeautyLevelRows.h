@@ -39,6 +39,14 @@ int deviceKind(const UsbDev* dev);
 // A record with every number 0 and both names empty.
 BeautySettingInfo clearedRecord();
 
+// Reads a page's stored row (table: its BeautyTableCode) into record. An empty table is a first
+// start: firstStart is inserted and the record cleared. A failed read (closed database or a failed
+// query) clears the record too, but answers false: the page must then store nothing for the rest of
+// the run, so that a row it could not read is never overwritten from a cleared record.
+bool readStoredRow(int table, const BeautySettingInfo& firstStart, BeautySettingInfo& record);
+// Writes the record over the page's row (template kTemplate) while storing is allowed.
+void storeRow(bool storing, int table, const BeautySettingInfo& record);
+
 struct LevelRow
 {
     PublicFaceWidget* face;

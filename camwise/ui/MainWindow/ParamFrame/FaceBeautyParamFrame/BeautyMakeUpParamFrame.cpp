@@ -62,11 +62,6 @@ const double kFirstStartLevel = 50;
 // What the cleared page shows.
 const int kClearedLevel = 50;
 
-TextSettingDb* database()
-{
-    return CSingleton<TextSettingDb>::Instance();
-}
-
 Ui::BeautyMakeUpParamFrame* builtForm(QWidget* page)
 {
     auto* form = new Ui::BeautyMakeUpParamFrame;
@@ -128,29 +123,15 @@ void BeautyMakeUpParamFrame::connectSignals()
 
 void BeautyMakeUpParamFrame::readStored()
 {
-    QVector<BeautySettingInfo> list;
-    if (!database()->selectBeautySetting(list, BeautyTableCodeMakeup)) {
-        // Not a first start: the table is there but could not be read, and its row must survive us.
-        m_bStoring = false;
-        m_stBeautyInfo = beautypage::clearedRecord();
-        return;
-    }
-    if (list.isEmpty()) {
-        BeautySettingInfo first;
-        first.MakeupName = kFirstStartName;
-        first.MakeupLevel = kFirstStartLevel;
-        database()->insertBeautySetting(first, BeautyTableCodeMakeup, beautypage::kTemplate);
-        m_stBeautyInfo = beautypage::clearedRecord();
-        return;
-    }
-    m_stBeautyInfo = list.first();
+    BeautySettingInfo first;
+    first.MakeupName = kFirstStartName;
+    first.MakeupLevel = kFirstStartLevel;
+    m_bStoring = beautypage::readStoredRow(BeautyTableCodeMakeup, first, m_stBeautyInfo);
 }
 
 void BeautyMakeUpParamFrame::store()
 {
-    if (m_bStoring) {
-        database()->updateBeautySetting(m_stBeautyInfo, BeautyTableCodeMakeup, beautypage::kTemplate);
-    }
+    beautypage::storeRow(m_bStoring, BeautyTableCodeMakeup, m_stBeautyInfo);
 }
 
 void BeautyMakeUpParamFrame::setBeautyEnabled(bool bEnable)

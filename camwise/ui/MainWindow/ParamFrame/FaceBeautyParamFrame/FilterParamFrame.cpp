@@ -55,11 +55,6 @@ const double kFirstStartLevel = 50;
 // What the cleared page shows.
 const int kClearedLevel = 50;
 
-TextSettingDb* database()
-{
-    return CSingleton<TextSettingDb>::Instance();
-}
-
 Ui::FilterParamFrame* builtForm(QWidget* page)
 {
     auto* form = new Ui::FilterParamFrame;
@@ -118,29 +113,15 @@ void FilterParamFrame::connectSignals()
 
 void FilterParamFrame::readStored()
 {
-    QVector<BeautySettingInfo> list;
-    if (!database()->selectBeautySetting(list, BeautyTableCodeFilter)) {
-        // Not a first start: the table is there but could not be read, and its row must survive us.
-        m_bStoring = false;
-        m_stBeautyInfo = beautypage::clearedRecord();
-        return;
-    }
-    if (list.isEmpty()) {
-        BeautySettingInfo first;
-        first.FilterName = kFirstStartName;
-        first.FilterLevel = kFirstStartLevel;
-        database()->insertBeautySetting(first, BeautyTableCodeFilter, beautypage::kTemplate);
-        m_stBeautyInfo = beautypage::clearedRecord();
-        return;
-    }
-    m_stBeautyInfo = list.first();
+    BeautySettingInfo first;
+    first.FilterName = kFirstStartName;
+    first.FilterLevel = kFirstStartLevel;
+    m_bStoring = beautypage::readStoredRow(BeautyTableCodeFilter, first, m_stBeautyInfo);
 }
 
 void FilterParamFrame::store()
 {
-    if (m_bStoring) {
-        database()->updateBeautySetting(m_stBeautyInfo, BeautyTableCodeFilter, beautypage::kTemplate);
-    }
+    beautypage::storeRow(m_bStoring, BeautyTableCodeFilter, m_stBeautyInfo);
 }
 
 void FilterParamFrame::setBeautyEnabled(bool bEnable)
