@@ -144,6 +144,11 @@ private slots:
         env.insert("XDG_CONFIG_HOME", config->filePath("config"));
         env.insert("XDG_RUNTIME_DIR", config->path());
         env.remove("VISTRO_DEVICES");
+        if (env.contains("ASAN_OPTIONS")) {
+            // Debian 12's liblog4cxx deletes its rolling file appender's policy through the wrong type
+            // when the logger shuts down at exit; that library fault is not the program's.
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":new_delete_type_mismatch=0");
+        }
         env.insert("QT_PLUGIN_PATH", QCoreApplication::applicationDirPath() + "/agentplugins");
         env.insert("QT_QPA_GENERIC_PLUGINS", "vistroe2eagent");
         vistro.setProcessEnvironment(env);
