@@ -848,4 +848,30 @@
         <translation>Browse</translation>
     </message>
 </context>
+<context>
+    <name>SignOnWindow</name>
+    <message>
+        <source>Single sign-on</source>
+        <translation>Single sign-on</translation>
+    </message>
+    <message>
+        <source>Sign on</source>
+        <translation>Sign on</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>qorsso::SignOnWindow</name>
+    <message>
+        <source>The desktop session has no account to sign on with.</source>
+        <translation>The desktop session has no account to sign on with.</translation>
+    </message>
+    <message>
+        <source>Sign on to Vistro as %1?</source>
+        <translation>Sign on to Vistro as %1?</translation>
+    </message>
+</context>
 </TS>

@@ -9,7 +9,6 @@
 #include "UpgradeTarget.h"
 #include "UpgradeWidget.h"
 #include "UpgradeWorld.h"
-#include "keelson/TimeUtil.h"
 
 using camwise::CompletedPage;
 using camwise::UpgradeWidget;
@@ -217,7 +216,6 @@ void TestUpgradeWidget::timeouts()
         flintbox::test::FailCall(flintbox::test::Fault(burn, 3));
     }
     dialog.setUpgradeInfo(1, m_world.writePackage(0x0600));
-    const int64_t started = TimeUtil::TickMs();
     dialog.startUpgrade();
     stopChase.clear();
     // The dialog's tick timer runs on the virtual clock: one second per tick, each looked at before
@@ -227,9 +225,9 @@ void TestUpgradeWidget::timeouts()
         SETTLE(&dialog);
     };
     SETTLE(&dialog);
-    // The long path's settle wait after switching to update mode moved the clock by whole seconds at
-    // once; the timer counted that as one tick, as a late QTimer does.
-    const int counted = TimeUtil::TickMs() - started >= UpgradeWidget::kTickMs ? 1 : 0;
+    // The burn itself moved the clock (the long path's waits around update mode); the ticks the
+    // dialog counted for that are part of its budget.
+    const int counted = dialog.elapsedTicks();
     for (int n = 1 + counted; n <= lastQuietTick; ++n) {
         tick();
     }

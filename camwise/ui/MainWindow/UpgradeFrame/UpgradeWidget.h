@@ -41,6 +41,8 @@ public:
 
     CompletedPage* completedPage() const { return m_pCompletedPage; }
     bool isLongTimeout() const { return m_bLongTimeout; }
+    // Ticks counted since the running upgrade started.
+    int elapsedTicks() const { return m_iTicks; }
 
     void retranslate() override;
 
