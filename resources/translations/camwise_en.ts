@@ -387,7 +387,7 @@
     </message>
     <message>
         <source>HnjoOWxnlcRxPhgjas</source>
-        <translation>White-balance calibration</translation>
+        <translation>Calibration</translation>
     </message>
     <message>
         <source>WpAmEMZYTITEIxKzZO</source>
@@ -629,7 +629,7 @@
     </message>
     <message>
         <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>The camera is already shown in another window.</translation>
+        <translation>Camera in use in another window</translation>
     </message>
     <message>
         <source>SaveSuccessful</source>
@@ -664,7 +664,7 @@
     </message>
     <message>
         <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>The camera is already shown in another window.</translation>
+        <translation>Camera in use in another window</translation>
     </message>
     <message>
         <source>SaveSuccessful</source>
@@ -942,7 +942,7 @@
     </message>
     <message>
         <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>The camera is already shown in another window.</translation>
+        <translation>Camera in use in another window</translation>
     </message>
     <message>
         <source>SaveSuccessful</source>
@@ -993,7 +993,7 @@
     </message>
     <message>
         <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>The camera is already shown in another window.</translation>
+        <translation>Camera in use in another window</translation>
     </message>
     <message>
         <source>SaveSuccessful</source>
@@ -1177,7 +1177,7 @@
     </message>
     <message>
         <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>The camera is already shown in another window.</translation>
+        <translation>Camera in use in another window</translation>
     </message>
     <message>
         <source>SaveSuccessful</source>
@@ -1279,7 +1279,7 @@
     </message>
     <message>
         <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>The camera is already shown in another window.</translation>
+        <translation>Camera in use in another window</translation>
     </message>
     <message>
         <source>SaveSuccessful</source>
@@ -1375,7 +1375,7 @@
     </message>
     <message>
         <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>The camera is already shown in another window.</translation>
+        <translation>Camera in use in another window</translation>
     </message>
     <message>
         <source>SaveSuccessful</source>

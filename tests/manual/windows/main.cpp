@@ -89,7 +89,7 @@ QWidget* kitPage()
         const char* key;
     } rows[] = {{camwise::MessageTipSuccess, "camwise::PreviewContainerFrame", "CaptureSucceeded"},
                 {camwise::MessageTipFailed, "camwise::PreviewContainerFrame", "RecodeFailed"},
-                {camwise::MessageTipWarning, "camwise::PreviewParamFrame", "ParameterSettingFailqRgoXTrK"},
+                {camwise::MessageTipWarning, "camwise::PreviewParamFrame", "TheDeviceHasBeenPrevIYkgkzp"},
                 {camwise::MessageTipQuestion, "camwise::CamMaintainFrame", "PleaseSelectTheFile"}};
     for (const auto& r : rows) {
         auto* tip =
