@@ -280,7 +280,7 @@
     </message>
     <message>
         <source>UpgradePackageemqwsbFC</source>
-        <translation>Picture file</translation>
+        <translation>Update package</translation>
     </message>
     <message>
         <source>Upgrade</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>UpgradePackageemqwsbFC</source>
-        <translation>Picture file</translation>
+        <translation>Update package</translation>
     </message>
     <message>
         <source>Trans</source>
