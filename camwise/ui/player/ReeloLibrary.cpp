@@ -2,21 +2,22 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <dlfcn.h>
 
 namespace camwise {
 
-std::string ReeloLibrary::libraryPath()
+QString ReeloLibrary::libraryPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath("Reelctl/libReelctl.so").toStdString();
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Reelctl/libReelctl.so"));
 }
 
 ReeloLibrary::ReeloLibrary()
 {
     // RTLD_LOCAL: its names never satisfy anyone else's lookups. RTLD_NODELETE: the library leaves
     // frame hooks with the camera SDK that outlive every wrapper, so its code must stay mapped.
-    m_handle = dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    m_handle = dlopen(QFile::encodeName(libraryPath()).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
 
 ReeloLibrary::~ReeloLibrary()

@@ -2,7 +2,7 @@
 // One reference to the player library, loaded at run time from the program folder's "Reelctl"
 // folder. Functions are found by name on every call, so a library without one of them still serves
 // the others.
-#include <string>
+#include <QString>
 
 namespace camwise {
 
@@ -22,7 +22,9 @@ public:
 
     template <typename F> F find(const char* name) const { return reinterpret_cast<F>(function(name)); }
 
-    static std::string libraryPath();
+    // "Reelctl/libReelctl.so" in the program folder: the library is only ever opened by this absolute
+    // path (in the file system's encoding), never by a name the loader's search path resolves.
+    static QString libraryPath();
 
 private:
     void* m_handle = nullptr;

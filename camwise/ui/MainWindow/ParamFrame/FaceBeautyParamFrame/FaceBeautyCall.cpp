@@ -76,7 +76,7 @@ const FaceBeautyCall::FilterEntry FaceBeautyCall::kFilters[kFilterCount] = {
 // MakeUpPersonal, Cream, Clean, GrapeFruit. The engine's ids 7, 10, 14 and 15 are never sent.
 const int32_t FaceBeautyCall::kMakeupIds[kMakeupCount] = {0, 1, 16, 3, 4, 2, 5, 6, 17, 8, 9, 18, 11, 12, 13};
 
-FaceBeautyCall::FaceBeautyCall() : FaceBeautyCall(QString::fromStdString(ReeloLibrary::libraryPath())) {}
+FaceBeautyCall::FaceBeautyCall() : FaceBeautyCall(ReeloLibrary::libraryPath()) {}
 
 FaceBeautyCall::FaceBeautyCall(const QString& libraryPath)
 {
