@@ -404,7 +404,7 @@ class E2eAgentPlugin : public QGenericPlugin
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "agent.json")
 public:
     // Parentless: the application deletes the objects of its generic plug-ins itself.
-    QObject* create(const QString& key, const QString& /*specification*/) override
+    QObject* create(const QString& key, const QString& /*arguments*/) override
     {
         return key.compare("vistroe2eagent", Qt::CaseInsensitive) == 0 ? new E2eAgent : nullptr;
     }

@@ -10,7 +10,8 @@ class UsbDev;
 
 // Product codes whose cameras burn through the long path (update mode, then the H3 burner).
 bool isLongUpgradeCode(const QString& productCode);
-// Part 1 of the serial text split at "_" (empty parts kept); empty with fewer than two parts.
+// Field 1 (counting from 0) of the serial text split at "_" (empty fields kept); empty with fewer than two
+// parts.
 QString upgradeProductCode(const QString& serial);
 // The serial an upgrade goes by: the camera's alternative serial when it has one, else its own.
 QString upgradeSerial(const UsbDev* dev);
