@@ -28,18 +28,4 @@ void WebCamMainFrame::onNaviBarClicked(camwise::NaviUnitType type)
     }
 }
 
-QWidget* nonPopupAncestor(QObject* object)
-{
-    for (QObject* current = object; current; current = current->parent()) {
-        if (current->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(current);
-            // Qt::Popup is several bits, one of which every window has.
-            if ((widget->windowFlags() & Qt::Popup) != Qt::Popup) {
-                return widget;
-            }
-        }
-    }
-    return nullptr;
-}
-
 } // namespace camwise

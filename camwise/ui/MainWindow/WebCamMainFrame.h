@@ -38,7 +38,4 @@ private:
     WebCamCentralFrame* m_pCentralFrame = nullptr;
 };
 
-// Walks up from the object and returns the first widget that is not a pop-up, null when there is none.
-QWidget* nonPopupAncestor(QObject* object);
-
 } // namespace camwise

@@ -162,7 +162,7 @@ void AIParamFrame::onSourceBtnChanged(int window)
 
 void AIParamFrame::onStartPreview()
 {
-    updatePage(manager()->getUsbDev(getCurrentSource()));
+    updatePage(parampage::currentCamera());
 }
 
 void AIParamFrame::blockParamSignals(bool block)

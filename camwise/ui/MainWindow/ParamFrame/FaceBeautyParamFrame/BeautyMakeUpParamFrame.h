@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "FaceBeautyCall.h"
 #include "basalt/ITranslationSupport.h"
 #include "settings/BeautySettingInfo.h"
 
@@ -27,7 +28,7 @@ class BeautyMakeUpParamFrame : public QWidget, public basalt::ITranslationSuppor
     Q_OBJECT
     Q_INTERFACES(basalt::ITranslationSupport)
 public:
-    static constexpr int kMakeupCount = 15;
+    static constexpr int kMakeupCount = FaceBeautyCall::kMakeupCount;
 
     explicit BeautyMakeUpParamFrame(QWidget* parent = nullptr);
     ~BeautyMakeUpParamFrame() override;

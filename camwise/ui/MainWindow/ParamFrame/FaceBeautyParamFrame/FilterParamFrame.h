@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "FaceBeautyCall.h"
 #include "basalt/ITranslationSupport.h"
 #include "settings/BeautySettingInfo.h"
 
@@ -30,7 +31,7 @@ class FilterParamFrame : public QWidget, public basalt::ITranslationSupport
     Q_OBJECT
     Q_INTERFACES(basalt::ITranslationSupport)
 public:
-    static constexpr int kFilterCount = 12;
+    static constexpr int kFilterCount = FaceBeautyCall::kFilterCount;
 
     explicit FilterParamFrame(QWidget* parent = nullptr);
     ~FilterParamFrame() override;

@@ -441,13 +441,8 @@ void PicParamFrame::onWhiteSliderChanged(int value)
     if (!dev) {
         return;
     }
-    tagUSB_VIDEO_PROPERTY property{};
-    property.lValue = lowerToStep(value, m_iWhiteStep, m_iWhiteMin);
-    property.byMode = 2;
-    if (manager()->setParamInfo(dev, &property, USB_SET_WHITE_BALANCE)) {
-        tagUSB_VIDEO_PROPERTY* cached = dev->propertyValue(USB_GET_WHITE_BALANCE);
-        cached->lValue = property.lValue;
-        cached->byMode = property.byMode;
+    if (parampage::writeProperty(dev, USB_SET_WHITE_BALANCE, lowerToStep(value, m_iWhiteStep, m_iWhiteMin))) {
+        dev->propertyValue(USB_GET_WHITE_BALANCE)->byMode = 2;
     }
 }
 
