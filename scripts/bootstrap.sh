@@ -7,7 +7,9 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev qttools5-dev-tools
   liblog4cxx-dev libsqlite3-dev libusb-1.0-0-dev libudev-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libjpeg62-turbo-dev
-  ffmpeg xvfb xauth xdotool libbenchmark-dev libyuv-dev zlib1g-dev clang-format-14
+  ffmpeg xvfb xauth xdotool libbenchmark-dev libyuv-dev zlib1g-dev clang-format-14 clang-tidy-14
+  umockdev libumockdev-dev
+  fonts-wqy-microhei qttranslations5-l10n
 )
 
 missing=()
