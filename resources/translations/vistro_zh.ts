@@ -4,8 +4,24 @@
 <context>
     <name>AboutDialog</name>
     <message>
+        <source>AboutDialog</source>
+        <translation>关于</translation>
+    </message>
+    <message>
         <source>About</source>
         <translation>关于</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>ToolName</source>
+        <translation>Vistro</translation>
+    </message>
+    <message>
+        <source>Veris</source>
+        <translation>版本</translation>
     </message>
 </context>
 <context>
@@ -16,7 +32,26 @@
     </message>
 </context>
 <context>
+    <name>CommonToolsTitle</name>
+    <message>
+        <source>CommonToolsTitle</source>
+        <translation>标题栏</translation>
+    </message>
+</context>
+<context>
     <name>FileSaveDialog</name>
+    <message>
+        <source>FileSaveDialog</source>
+        <translation>文件存储路径</translation>
+    </message>
+    <message>
+        <source>FilePath</source>
+        <translation>存储路径</translation>
+    </message>
+    <message>
+        <source>OpenFilePath</source>
+        <translation>抓图和录像保存至</translation>
+    </message>
     <message>
         <source>OK</source>
         <translation>确定</translation>
@@ -27,45 +62,74 @@
     </message>
 </context>
 <context>
+    <name>LoggingInPage</name>
+    <message>
+        <source>LoggingInPage</source>
+        <translation>正在登录</translation>
+    </message>
+    <message>
+        <source>LoginPleaseWaitAMoment</source>
+        <translation>正在登录，请稍候...</translation>
+    </message>
+</context>
+<context>
+    <name>LoginMainPage</name>
+    <message>
+        <source>LoginMainPage</source>
+        <translation>登录</translation>
+    </message>
+</context>
+<context>
     <name>LoginPage</name>
+    <message>
+        <source>LoginPage</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Welcome</source>
+        <translation>欢迎</translation>
+    </message>
     <message>
         <source>Chinese Simple</source>
         <translation>简体中文</translation>
+    </message>
+    <message>
+        <source>Local User</source>
+        <translation>本地用户</translation>
     </message>
     <message>
         <source>Login</source>
         <translation>登录</translation>
     </message>
     <message>
-        <source>UserName</source>
-        <translation>用户名</translation>
-    </message>
-    <message>
-        <source>Password</source>
-        <translation>密码</translation>
-    </message>
-    <message>
-        <source>Register</source>
-        <translation>注册</translation>
-    </message>
-    <message>
-        <source>Auto-Login</source>
-        <translation>自动登录</translation>
-    </message>
-    <message>
-        <source>ForgotPassword</source>
-        <translation>忘记密码</translation>
+        <source>OA User</source>
+        <translation>OA 用户</translation>
     </message>
 </context>
 <context>
     <name>PasswordProtectionPage</name>
     <message>
+        <source>PasswordProtectionPage</source>
+        <translation>密保问题</translation>
+    </message>
+    <message>
         <source>Register</source>
         <translation>注册</translation>
     </message>
 </context>
 <context>
+    <name>PasswordTip</name>
+    <message>
+        <source>PasswordTip</source>
+        <translation>密码规则</translation>
+    </message>
+</context>
+<context>
     <name>RegisteredLocalAccountPage</name>
+    <message>
+        <source>RegisteredLocalAccountPage</source>
+        <translation>注册本地账号</translation>
+    </message>
     <message>
         <source>UserName</source>
         <translation>用户名</translation>
@@ -74,9 +138,31 @@
         <source>Password</source>
         <translation>密码</translation>
     </message>
+    <message>
+        <source>ConfirmPassword</source>
+        <translation>确认密码</translation>
+    </message>
+</context>
+<context>
+    <name>UpgradePage</name>
+    <message>
+        <source>UpgradePage</source>
+        <translation>在线升级</translation>
+    </message>
+</context>
+<context>
+    <name>UpgradingPage</name>
+    <message>
+        <source>UpgradingPage</source>
+        <translation>正在升级</translation>
+    </message>
 </context>
 <context>
     <name>VersionDialog</name>
+    <message>
+        <source>VersionDialog</source>
+        <translation>客户端版本</translation>
+    </message>
     <message>
         <source>ClientVersion</source>
         <translation>客户端版本</translation>
@@ -89,20 +175,20 @@
 <context>
     <name>commontoolsfw::AboutDialog</name>
     <message>
-        <source>About</source>
-        <translation>关于</translation>
+        <source>CheckTheUpgrade</source>
+        <translation>检查更新</translation>
     </message>
     <message>
-        <source>Vistro</source>
-        <translation>Vistro</translation>
-    </message>
-    <message>
-        <source>Camlet</source>
-        <translation>Camlet</translation>
+        <source>AlreadyTheLatestVersion</source>
+        <translation>已是最新版本</translation>
     </message>
 </context>
 <context>
     <name>commontoolsfw::Application</name>
+    <message>
+        <source>DisplayResolutionIsLowerThan1024X768ContinueToRunTheClient</source>
+        <translation>屏幕分辨率低于 1024 x 768，是否继续运行客户端？</translation>
+    </message>
     <message>
         <source>Confirm</source>
         <translation>确定</translation>
@@ -114,10 +200,6 @@
 </context>
 <context>
     <name>commontoolsfw::CommonToolsMainPage</name>
-    <message>
-        <source>Vistro</source>
-        <translation>Vistro</translation>
-    </message>
     <message>
         <source>Camlet</source>
         <translation>Camlet</translation>
@@ -154,6 +236,22 @@
         <source>ConfirmSoftwareExitFBlNVvTo</source>
         <translation>确定要退出软件吗？</translation>
     </message>
+    <message>
+        <source>DownloadFailed</source>
+        <translation>下载失败</translation>
+    </message>
+    <message>
+        <source>DecompressingFileFailed</source>
+        <translation>无法解压升级包。</translation>
+    </message>
+    <message>
+        <source>NetworkAnomalies</source>
+        <translation>网络不可用。</translation>
+    </message>
+    <message>
+        <source>AnUnknownError</source>
+        <translation>发生未知错误。</translation>
+    </message>
 </context>
 <context>
     <name>commontoolsfw::CommonToolsTitle</name>
@@ -165,19 +263,74 @@
         <source>Vistro</source>
         <translation>Vistro</translation>
     </message>
+    <message>
+        <source>DisableAuto-Login</source>
+        <translation>关闭自动登录</translation>
+    </message>
+    <message>
+        <source>EnableAuto-login</source>
+        <translation>开启自动登录</translation>
+    </message>
+    <message>
+        <source>OpeningTheOpenSourceZtrbPwwO</source>
+        <translation>无法打开许可协议。</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::FileSaveDialog</name>
+    <message>
+        <source>FilePath</source>
+        <translation>存储路径</translation>
+    </message>
+    <message>
+        <source>TheStorageFolderIsEmpty</source>
+        <translation>请选择存储路径。</translation>
+    </message>
+    <message>
+        <source>TheStorageFolderDoesNotExist</source>
+        <translation>存储路径不存在。</translation>
+    </message>
+    <message>
+        <source>TheStorageFolderIsNotWritable</source>
+        <translation>存储路径无法写入。</translation>
+    </message>
 </context>
 <context>
     <name>commontoolsfw::HelpMenu</name>
     <message>
+        <source>UserManual</source>
+        <translation>用户手册</translation>
+    </message>
+    <message>
         <source>About</source>
         <translation>关于</translation>
+    </message>
+    <message>
+        <source>OpenSourceSoftwareLicenses</source>
+        <translation>开源软件许可</translation>
+    </message>
+    <message>
+        <source>TheUserManualaCFCBnJq</source>
+        <translation>用户手册</translation>
+    </message>
+    <message>
+        <source>OpeningUserManualFaiLoqtGRv</source>
+        <translation>无法打开用户手册。</translation>
+    </message>
+    <message>
+        <source>TheUsersManualWasNothTAveGaC</source>
+        <translation>未找到用户手册。</translation>
+    </message>
+    <message>
+        <source>OpeningTheOpenSourceZtrbPwwO</source>
+        <translation>无法打开许可协议。</translation>
     </message>
 </context>
 <context>
     <name>commontoolsfw::LanguageMenu</name>
     <message>
         <source>English</source>
-        <translation>英语</translation>
+        <translation>English</translation>
     </message>
     <message>
         <source>SimplifiedChinese</source>
@@ -185,7 +338,14 @@
     </message>
     <message>
         <source>Russian</source>
-        <translation>俄语</translation>
+        <translation>Русский</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::LoginMainPage</name>
+    <message>
+        <source>ToolsFramework</source>
+        <translation>Vistro</translation>
     </message>
 </context>
 <context>
@@ -196,15 +356,31 @@
     </message>
     <message>
         <source>English</source>
-        <translation>英语</translation>
-    </message>
-    <message>
-        <source>Chinese Simple</source>
-        <translation>简体中文</translation>
+        <translation>English</translation>
     </message>
     <message>
         <source>Login</source>
         <translation>登录</translation>
+    </message>
+    <message>
+        <source>TheUserNameCannotBeEmpty</source>
+        <translation>用户名不能为空。</translation>
+    </message>
+    <message>
+        <source>ThePasswordCannotBeEmptyM3XP9R0P</source>
+        <translation>密码不能为空。</translation>
+    </message>
+    <message>
+        <source>AuthenticationFailedUHBAqLwG</source>
+        <translation>认证失败。</translation>
+    </message>
+    <message>
+        <source>WrongUsernameOrPasswkBhumPqN</source>
+        <translation>用户名或密码错误，还可尝试 %1 次。</translation>
+    </message>
+    <message>
+        <source>TheUserIsLockedPleasdbRwHpWF</source>
+        <translation>用户已被锁定，请 %1 分钟后重试。</translation>
     </message>
     <message>
         <source>Auto-Login</source>
@@ -212,7 +388,11 @@
     </message>
     <message>
         <source>ForgotPassword</source>
-        <translation>忘记密码</translation>
+        <translation>忘记密码？</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>账号</translation>
     </message>
     <message>
         <source>UserName</source>
@@ -238,27 +418,185 @@
         <translation>确定</translation>
     </message>
     <message>
-        <source>Register</source>
-        <translation>注册</translation>
+        <source>1YouFathersFirstName</source>
+        <translation>您父亲的名字</translation>
+    </message>
+    <message>
+        <source>2YouMothersFirstName</source>
+        <translation>您母亲的名字</translation>
+    </message>
+    <message>
+        <source>3YourFavoriteTeachersFirstNameInSeniorHighSchool</source>
+        <translation>您高中时最喜欢的老师的名字</translation>
+    </message>
+    <message>
+        <source>4YourFavoriteTeachersFirstNameInJuniorHighSchool</source>
+        <translation>您初中时最喜欢的老师的名字</translation>
+    </message>
+    <message>
+        <source>5TheNameOfTheRoommateYouMostFamiliarWith</source>
+        <translation>您最熟悉的室友的名字</translation>
+    </message>
+    <message>
+        <source>6WhoInfluencesYouMost</source>
+        <translation>对您影响最大的人</translation>
+    </message>
+    <message>
+        <source>7YourFavoriteCelebritysFullName</source>
+        <translation>您最喜欢的明星的全名</translation>
+    </message>
+    <message>
+        <source>8YourFavoriteAutomobileBrand</source>
+        <translation>您最喜欢的汽车品牌</translation>
+    </message>
+    <message>
+        <source>9YourFavoriteGame</source>
+        <translation>您最喜欢的游戏</translation>
+    </message>
+    <message>
+        <source>10YourFavoriteBook</source>
+        <translation>您最喜欢的书</translation>
+    </message>
+    <message>
+        <source>11YourFavoriteColor</source>
+        <translation>您最喜欢的颜色</translation>
+    </message>
+    <message>
+        <source>12YourFavoriteMovie</source>
+        <translation>您最喜欢的电影</translation>
+    </message>
+    <message>
+        <source>13YourFavoriteFlower</source>
+        <translation>您最喜欢的花</translation>
+    </message>
+    <message>
+        <source>14TheBrandOfYourFirstMobilePhone</source>
+        <translation>您第一部手机的品牌</translation>
+    </message>
+    <message>
+        <source>15TheDestinationOfYourFirstFlight</source>
+        <translation>您第一次乘飞机的目的地</translation>
+    </message>
+    <message>
+        <source>YourAnswer</source>
+        <translation>您的答案</translation>
+    </message>
+    <message>
+        <source>WrongAnswerToSecurityQuestion</source>
+        <translation>密保问题答案错误。</translation>
+    </message>
+    <message>
+        <source>Set Password Question</source>
+        <translation>密保问题</translation>
+    </message>
+    <message>
+        <source>PleaseSetTheSecurityProblem</source>
+        <translation>请设置密保问题。</translation>
+    </message>
+    <message>
+        <source>FrogotPassword</source>
+        <translation>忘记密码</translation>
+    </message>
+    <message>
+        <source>PleaseAnswerTheSecurityQuestions</source>
+        <translation>请回答密保问题。</translation>
+    </message>
+    <message>
+        <source>TheSecurityQuestionsCannotBeSame</source>
+        <translation>密保问题不能相同。</translation>
+    </message>
+    <message>
+        <source>AnswerCannotBeEmpty</source>
+        <translation>答案不能为空。</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::PasswordTip</name>
+    <message>
+        <source>ValidPasswordRange8-16</source>
+        <translation>8 到 128 个字符</translation>
+    </message>
+    <message>
+        <source>ThePasswordCannotConpAdgTJOB</source>
+        <translation>不能包含用户名或其倒序</translation>
+    </message>
+    <message>
+        <source>YouCanUseACombinationOfNumbersLowercaseUppercaseAndSpecialCharacterForYourPasswordWithAtLeastTwoKindsOfThemContained</source>
+        <translation>至少包含数字、小写字母、大写字母、特殊字符中的两种</translation>
     </message>
 </context>
 <context>
     <name>commontoolsfw::RegisteredLocalAccountPage</name>
     <message>
+        <source>NextStep</source>
+        <translation>下一步</translation>
+    </message>
+    <message>
         <source>Login</source>
         <translation>登录</translation>
     </message>
     <message>
-        <source>UserName</source>
-        <translation>用户名</translation>
+        <source>PleaseEnterAUserNameGbGIvbfd</source>
+        <translation>请输入用户名</translation>
     </message>
     <message>
-        <source>Password</source>
-        <translation>密码</translation>
+        <source>PleaseEnteBsbueHdw</source>
+        <translation>请输入密码</translation>
+    </message>
+    <message>
+        <source>PleaseEnterYourPasswordAgain</source>
+        <translation>请再次输入密码</translation>
     </message>
     <message>
         <source>Register</source>
         <translation>注册</translation>
+    </message>
+    <message>
+        <source>ToResetYourPassword</source>
+        <translation>重置密码</translation>
+    </message>
+    <message>
+        <source>InValid</source>
+        <translation>无效</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation>弱</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation>强</translation>
+    </message>
+    <message>
+        <source>TheUserNameCannotBeEmpty</source>
+        <translation>用户名不能为空。</translation>
+    </message>
+    <message>
+        <source>ThePasswordCannotBeEmptyM3XP9R0P</source>
+        <translation>密码不能为空。</translation>
+    </message>
+    <message>
+        <source>TheConfirmPasswordIsRequired</source>
+        <translation>请确认密码。</translation>
+    </message>
+    <message>
+        <source>TheTwoPassBauIGeHe</source>
+        <translation>两次输入的密码不一致。</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::SkinMenu</name>
+    <message>
+        <source>BlackredSkin</source>
+        <translation>黑红皮肤</translation>
+    </message>
+    <message>
+        <source>WhiteRedSkin</source>
+        <translation>白红皮肤</translation>
     </message>
 </context>
 <context>
@@ -281,7 +619,57 @@
     </message>
 </context>
 <context>
+    <name>commontoolsfw::UpgradePage</name>
+    <message>
+        <source>NewVersionFoundNewUpMCqhxxtG</source>
+        <translation>发现新版本：</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>升级</translation>
+    </message>
+    <message>
+        <source>IgnoreThisVersion</source>
+        <translation>忽略此版本</translation>
+    </message>
+    <message>
+        <source>TemporarilyNotToUpgrade</source>
+        <translation>暂不升级</translation>
+    </message>
+    <message>
+        <source>OnlineUpdate</source>
+        <translation>在线升级</translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>CloseWillExitTheCliekIFHeNgO</source>
+        <translation>此次升级为必需升级，关闭将退出客户端。是否继续？</translation>
+    </message>
+</context>
+<context>
+    <name>commontoolsfw::UpgradingPage</name>
+    <message>
+        <source>Upgrading</source>
+        <translation>正在升级</translation>
+    </message>
+    <message>
+        <source>RestartLaterQ9GOX703</source>
+        <translation>稍后重启</translation>
+    </message>
+    <message>
+        <source>ImmediatelyRestart</source>
+        <translation>立即重启</translation>
+    </message>
+</context>
+<context>
     <name>commontoolsfw::VersionDialog</name>
+    <message>
+        <source>currentVersion</source>
+        <translation>当前版本</translation>
+    </message>
     <message>
         <source>Camlet</source>
         <translation>Camlet</translation>
@@ -290,9 +678,108 @@
         <source>Vistro</source>
         <translation>Vistro</translation>
     </message>
+</context>
+<context>
+    <name>basalt::ErrorInfoMgr</name>
     <message>
-        <source>ClientVersion</source>
-        <translation>客户端版本</translation>
+        <source>The update source could not be reached. Check the connection and try again.</source>
+        <translation>无法连接升级源，请检查网络连接后重试。</translation>
+    </message>
+    <message>
+        <source>The update package is damaged or could not be unpacked.</source>
+        <translation>升级包已损坏或无法解压。</translation>
+    </message>
+    <message>
+        <source>An unknown error occurred.</source>
+        <translation>发生未知错误。</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>无法写入文件。</translation>
+    </message>
+    <message>
+        <source>The file could not be read.</source>
+        <translation>无法读取文件。</translation>
+    </message>
+    <message>
+        <source>The local database could not be opened or updated.</source>
+        <translation>无法打开或更新本地数据库。</translation>
+    </message>
+    <message>
+        <source>Wrong user name or password. %1 attempt(s) left.</source>
+        <translation>用户名或密码错误，还可尝试 %1 次。</translation>
+    </message>
+    <message>
+        <source>The account is locked. Try again in %1 minute(s).</source>
+        <translation>账号已锁定，请 %1 分钟后重试。</translation>
+    </message>
+    <message>
+        <source>An account with this user name exists already.</source>
+        <translation>该用户名已被注册。</translation>
+    </message>
+    <message>
+        <source>There is no account with this user name.</source>
+        <translation>该用户名的账号不存在。</translation>
+    </message>
+    <message>
+        <source>Wrong answer to a security question. %1 attempt(s) left.</source>
+        <translation>密保问题答案错误，还可尝试 %1 次。</translation>
+    </message>
+    <message>
+        <source>Too many wrong answers. Try again in %1 minute(s).</source>
+        <translation>答错次数过多，请 %1 分钟后重试。</translation>
+    </message>
+    <message>
+        <source>Answer the security questions before resetting the password.</source>
+        <translation>重置密码前请先回答密保问题。</translation>
+    </message>
+    <message>
+        <source>An error occurred (code %1, %2).</source>
+        <translation>发生错误（代码 %1，%2）。</translation>
+    </message>
+</context>
+<context>
+    <name>gantry::TipDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>quillet::CPathFrame</name>
+    <message>
+        <source>Browse</source>
+        <translation>浏览</translation>
+    </message>
+</context>
+<context>
+    <name>SignOnWindow</name>
+    <message>
+        <source>Single sign-on</source>
+        <translation>单点登录</translation>
+    </message>
+    <message>
+        <source>Sign on</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>qorsso::SignOnWindow</name>
+    <message>
+        <source>The desktop session has no account to sign on with.</source>
+        <translation>当前桌面会话没有可用于登录的账号。</translation>
+    </message>
+    <message>
+        <source>Sign on to Vistro as %1?</source>
+        <translation>以 %1 的身份登录 Vistro？</translation>
     </message>
 </context>
 </TS>
