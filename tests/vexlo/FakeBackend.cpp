@@ -213,12 +213,17 @@ long FakeBackend::hidWrite(int, const uint8_t* report, size_t length)
     return long(length);
 }
 
-long FakeBackend::hidRead(int, uint8_t* report, size_t length, int)
+long FakeBackend::hidRead(int handle, uint8_t* report, size_t length, int)
 {
+    auto it = m_handleHid.find(handle);
+    if (it == m_handleHid.end())
+        return -1;
     if (hidAnswers.empty())
         return 0;
     std::vector<uint8_t> a = hidAnswers.front();
     hidAnswers.erase(hidAnswers.begin());
+    if (const int id = m_hids[it->second].inputReportId)
+        a.insert(a.begin(), uint8_t(id));
     a.resize(std::min(a.size(), length));
     std::copy(a.begin(), a.end(), report);
     return long(a.size());

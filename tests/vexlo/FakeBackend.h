@@ -64,6 +64,9 @@ struct FakeHid
     std::string node;
     std::vector<uint8_t> descriptor;
     bool openable = true;
+    // As hidraw reads: a device that numbers its reports (its descriptor has Report ID items) gives
+    // this id before the data; 0, a device without numbers, gives the data from byte 0.
+    int inputReportId = 0;
 };
 
 // A report descriptor with one output value of the given id (0: none declared) and count.
@@ -103,7 +106,7 @@ public:
     std::function<void()> onSleep;                // runs at every wait of the library, after the clock moved
     std::vector<std::vector<uint8_t>> hidWrites;  // every report written
     int failHidWriteAt = -1;                      // index in hidWrites whose write comes up short
-    std::vector<std::vector<uint8_t>> hidAnswers; // input reports the next reads return
+    std::vector<std::vector<uint8_t>> hidAnswers; // data of the input reports the next reads return
     std::vector<int> closedHandles;
     std::vector<int> sleeps;
     std::vector<int> openHandles; // HID handles opened and not yet closed

@@ -8,8 +8,14 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace vexlo;
 using fake::FakeHid;
@@ -41,6 +47,26 @@ QString s(std::u16string_view v)
     return QString::fromUtf16(v.data(), int(v.size()));
 }
 
+// Runs call on a thread of its own and tells whether it returned within 10 s. A call stuck on the
+// FIFO is let go by a writer that opens and closes it, so a regression fails instead of hanging.
+bool returnsInTime(const std::function<void()>& call, const QString& fifo)
+{
+    std::promise<void> done;
+    std::future<void> returned = done.get_future();
+    std::thread t([&] {
+        call();
+        done.set_value();
+    });
+    const bool inTime = returned.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    while (returned.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int w = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (w >= 0)
+            ::close(w);
+    }
+    t.join();
+    return inTime;
+}
+
 } // namespace
 
 class tst_UpgradeDrive : public QObject
@@ -54,6 +80,8 @@ private slots:
     void failures();
     void audioDevicePrelude();
     void refusedBeforeAnyDevice();
+    void nonRegularFiles_data();
+    void nonRegularFiles();
     void wholeUpgradeBounded();
 };
 
@@ -257,6 +285,56 @@ void tst_UpgradeDrive::refusedBeforeAnyDevice()
     QCOMPARE(fx.upgrade(cam, fx.dir.filePath("absent.img")), 0);
     QCOMPARE(fx.texts, QStringList{"Can't read the upgrade file\r\n"});
     QVERIFY(fx.camera->journal.empty());
+}
+
+void tst_UpgradeDrive::nonRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("character device") << "chardev";
+}
+
+// The image and the configuration must be regular files: anything else is refused at once, and the
+// updater lock is free for the next upgrade.
+void tst_UpgradeDrive::nonRegularFiles()
+{
+    QFETCH(QString, kind);
+    UpgradeFixture fx;
+    QString path = fx.dir.filePath("special");
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(path));
+    else
+        path = "/dev/zero"; // read forever, were it read
+    const QString fifo = kind == "fifo" ? path : QString();
+    const auto* p = reinterpret_cast<const char16_t*>(path.utf16());
+
+    uint32_t version = 1;
+    QVERIFY(returnsInTime([&] { version = KT_UVC_GetFileVersion(p); }, fifo));
+    QCOMPARE(version, 0u);
+
+    int init = 0;
+    QVERIFY(returnsInTime(
+        [&] {
+            KT_UVC_Deinit();
+            init = KT_UVC_Init(0, p);
+        },
+        fifo));
+    QCOMPARE(init, 1);
+
+    UvcDevInst* cam = fx.enumerate();
+    QVERIFY(cam);
+    fx.camera->journal.clear();
+    int result = 1;
+    QVERIFY(returnsInTime([&] { result = fx.upgrade(cam, path); }, fifo));
+    QCOMPARE(result, 0);
+    QCOMPARE(fx.texts.size(), 1); // the configuration was refused: Chinese texts
+    QVERIFY(fx.camera->journal.empty());
+    // The lock was given back: the next upgrade runs.
+    QVERIFY(returnsInTime([&] { result = fx.upgrade(cam, fx.dir.filePath("absent.img")); }, fifo));
+    QCOMPARE(result, 0);
 }
 
 // However long each wait may be, the whole upgrade ends after 30 minutes.

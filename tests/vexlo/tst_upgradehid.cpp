@@ -19,11 +19,12 @@ bool wroteCommand(const fake::FakeCamera* cam, const char* command)
     return false;
 }
 
+// The data of a 64-byte input report; the fake puts the report id before it for a numbering device.
 std::vector<uint8_t> answerReport(const char* text)
 {
-    std::vector<uint8_t> r(65, 0);
+    std::vector<uint8_t> r(64, 0);
     for (size_t i = 0; text[i] && i < 64; ++i)
-        r[i + 1] = uint8_t(text[i]);
+        r[i] = uint8_t(text[i]);
     return r;
 }
 
@@ -48,15 +49,23 @@ void tst_UpgradeHid::upgrade_data()
     QTest::addColumn<int>("writes");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("result");
+    QTest::addColumn<int>("reportId"); // the input reports' number, 0 for a device without numbers
     QTest::newRow("one report exactly")
-        << 4016 << -1 << true << QByteArray("update ok") << 1 << "Use time" << 1;
-    QTest::newRow("two reports") << 4017 << -1 << true << QByteArray("update ok") << 2 << "Use time" << 1;
+        << 4016 << -1 << true << QByteArray("update ok") << 1 << "Use time" << 1 << 0;
+    QTest::newRow("two reports") << 4017 << -1 << true << QByteArray("update ok") << 2 << "Use time" << 1
+                                 << 0;
     QTest::newRow("short write: the stream again next tick")
-        << 4017 << 1 << true << QByteArray("update ok") << 4 << "Use time" << 1;
+        << 4017 << 1 << true << QByteArray("update ok") << 4 << "Use time" << 1 << 0;
     QTest::newRow("board reports an error")
-        << 10 << -1 << true << QByteArray("update err") << 1 << "Upgrade fail" << 0;
+        << 10 << -1 << true << QByteArray("update err") << 1 << "Upgrade fail" << 0 << 0;
     QTest::newRow("device never opens")
-        << 10 << -1 << false << QByteArray("update ok") << 0 << "HID device open error" << 0;
+        << 10 << -1 << false << QByteArray("update ok") << 0 << "HID device open error" << 0 << 0;
+    QTest::newRow("numbered reports: the id before the text")
+        << 10 << -1 << true << QByteArray("update ok") << 1 << "Use time" << 1 << 3;
+    QTest::newRow("numbered reports: an error")
+        << 10 << -1 << true << QByteArray("update err") << 1 << "Upgrade fail" << 0 << 3;
+    QTest::newRow("text filling the whole report")
+        << 10 << -1 << true << QByteArray("update ok").leftJustified(64, '.') << 1 << "Use time" << 1 << 0;
 }
 
 void tst_UpgradeHid::upgrade()
@@ -68,6 +77,7 @@ void tst_UpgradeHid::upgrade()
     QFETCH(int, writes);
     QFETCH(QString, text);
     QFETCH(int, result);
+    QFETCH(int, reportId);
     UpgradeFixture fx;
     QVERIFY(fx.init("[Language]\nlang=en\n[Update]\nUpdateType=Hid\n"));
     test::SetUpgradeLimits(UpgradeLimits{60, 60, 60});
@@ -76,7 +86,10 @@ void tst_UpgradeHid::upgrade()
     bool shown = false;
     fx.onWait = [&] {
         if (!shown && wroteCommand(fx.camera, "HU")) {
-            fx.backend->addHid(FakeHid{0x0955, 0x6789, "/dev/hidraw4", {}, openable});
+            fx.backend->addHid(
+                FakeHid{0x0955, 0x6789, "/dev/hidraw4",
+                        reportId ? fake::outputReportDescriptor(reportId, 4096) : std::vector<uint8_t>{},
+                        openable, reportId});
             shown = true;
         }
     };

@@ -4,7 +4,6 @@
 #include "Module.h"
 #include "Text.h"
 #include "Version.h"
-#include "VexloTestControl.h"
 #include "vexlo.h"
 
 #include <cstddef>
@@ -36,12 +35,6 @@ namespace {
 // Longest path the library accepts from a caller.
 constexpr size_t kMaxPathChars = 4096;
 
-std::shared_ptr<DeviceBackend>& pendingBackend()
-{
-    static std::shared_ptr<DeviceBackend> backend;
-    return backend;
-}
-
 std::string callerPath(const char16_t* path)
 {
     return toUtf8(fromCaller(path, kMaxPathChars));
@@ -49,19 +42,12 @@ std::string callerPath(const char16_t* path)
 
 } // namespace
 
-namespace test {
-
-void InstallBackend(std::shared_ptr<DeviceBackend> backend)
+std::shared_ptr<DeviceBackend>& pendingBackend()
 {
-    pendingBackend() = std::move(backend);
+    static std::shared_ptr<DeviceBackend> backend;
+    return backend;
 }
 
-bool NamedMutexesOpen()
-{
-    return module().updMutex.isOpen() && module().infoMutex.isOpen();
-}
-
-} // namespace test
 } // namespace vexlo
 
 using namespace vexlo;
@@ -75,6 +61,8 @@ int KT_UVC_Init(int /*reserved*/, const VexloChar* iniPath)
     m.updMutex.create("kt_uvc_mutex_upd");
     m.infoMutex.create("kt_uvc_mutex_info");
     m.settings = loadSettings(callerPath(iniPath));
+    for (const std::string& e : m.settings.errors)
+        debugLine("configuration: %s\n", e.c_str());
     m.configuredKind = updaterKindFromName(m.settings.updateType);
     m.messages = m.settings.english() ? &englishMessages() : &chineseMessages();
     std::lock_guard<std::mutex> lock(m.updaterLock);

@@ -28,13 +28,10 @@ struct GlobalState
     uint32_t reportCount = 0;
 };
 
-} // namespace
-
-HidOutputLayout firstOutputValue(const uint8_t* d, size_t length)
+// Calls item(type, tag, value) for each short item in order until it returns false; long items are
+// skipped, a cut item ends the walk.
+template <typename F> void forEachItem(const uint8_t* d, size_t length, F item)
 {
-    HidOutputLayout layout;
-    GlobalState g;
-    std::vector<GlobalState> stack;
     size_t i = 0;
     while (i < length) {
         const uint8_t prefix = d[i];
@@ -50,8 +47,30 @@ HidOutputLayout firstOutputValue(const uint8_t* d, size_t length)
         uint32_t value = 0;
         for (size_t k = 0; k < size; ++k)
             value |= uint32_t(d[i + 1 + k]) << (8 * k);
-        const int type = (prefix >> 2) & 3;
-        const int tag = prefix >> 4;
+        if (!item((prefix >> 2) & 3, prefix >> 4, value))
+            break;
+        i += 1 + size;
+    }
+}
+
+} // namespace
+
+bool declaresReportIds(const uint8_t* d, size_t length)
+{
+    bool found = false;
+    forEachItem(d, length, [&](int type, int tag, uint32_t) {
+        found = type == Global && tag == GlobalReportId;
+        return !found;
+    });
+    return found;
+}
+
+HidOutputLayout firstOutputValue(const uint8_t* d, size_t length)
+{
+    HidOutputLayout layout;
+    GlobalState g;
+    std::vector<GlobalState> stack;
+    forEachItem(d, length, [&](int type, int tag, uint32_t value) {
         if (type == Global) {
             switch (tag) {
             case GlobalReportSize:
@@ -83,11 +102,11 @@ HidOutputLayout firstOutputValue(const uint8_t* d, size_t length)
                 layout.found = true;
                 layout.reportId = int(g.reportId);
                 layout.reportCount = int(g.reportCount);
-                return layout;
+                return false;
             }
         }
-        i += 1 + size;
-    }
+        return true;
+    });
     return layout;
 }
 

@@ -15,4 +15,8 @@ struct HidOutputLayout
 
 HidOutputLayout firstOutputValue(const uint8_t* descriptor, size_t length);
 
+// Whether the descriptor has any Report ID item. hidraw lays reports out by it: with one, byte 0 of
+// every report read is its id; without, a report starts with its data.
+bool declaresReportIds(const uint8_t* descriptor, size_t length);
+
 } // namespace vexlo

@@ -2,11 +2,12 @@
 
 #include "Crc32.h"
 #include "Module.h"
+#include "RegularFile.h"
 #include "UpdaterBase.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,14 +32,10 @@ uint32_t get32(const uint8_t* p)
 
 ImageError openImage(const std::string& path, int& fd, size_t& size)
 {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    fd = openRegularFile(path, st);
     if (fd < 0)
         return ImageError::Unreadable;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ImageError::Unreadable;
-    }
     size = size_t(st.st_size);
     if (size == 0 || size > kMaxImageSize) {
         ::close(fd);
@@ -135,6 +132,8 @@ ImageError prepareImage(const std::string& path, CUVCUpdaterBase& updater, UvcUp
     size_t got = 0;
     while (got < size) {
         const ssize_t r = ::read(fd, image.data() + got, size - got);
+        if (r < 0 && errno == EINTR)
+            continue;
         if (r <= 0)
             break;
         got += size_t(r);

@@ -88,6 +88,11 @@ Module& module();
 // The back end in use; a default Linux back end before KT_UVC_Init.
 DeviceBackend& backend();
 
+// The back end the next KT_UVC_Init installs when set (null: the Linux back end), and the bounds of
+// the waits inside an upgrade. Only the test copy of the library sets them (VexloTestControl.h).
+std::shared_ptr<DeviceBackend>& pendingBackend();
+UpgradeLimits& upgradeLimits();
+
 // Replaces the current updater with a new one of the kind (the updater lock is held by the caller).
 void createUpdaterByKindLocked(UpdaterKind kind);
 

@@ -3,6 +3,10 @@
 #include "IniFile.h"
 #include "Text.h"
 
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+
 namespace vexlo {
 namespace {
 
@@ -24,28 +28,56 @@ UpdaterKind updaterKindFromName(std::u16string_view name)
 
 Settings loadSettings(const std::string& iniPath)
 {
-    const IniFile ini = iniPath.empty() ? IniFile() : IniFile::load(iniPath);
     Settings s;
-    const auto text = [&](const char16_t* section, const char16_t* key, const std::u16string& def) {
-        return ini.getString(section, key, def, kTextBuffer);
+    std::string fileError;
+    const IniFile ini = iniPath.empty() ? IniFile() : IniFile::load(iniPath, &fileError);
+    if (!fileError.empty())
+        s.errors.push_back(iniPath + ": " + fileError + ", defaults used");
+    const auto refuse = [&](const char16_t* section, const char16_t* key, const char* why) {
+        s.errors.push_back("[" + toUtf8(section) + "] " + toUtf8(key) + ": " + why + ", default kept");
     };
-    s.updateType = ini.getString(u"Update", u"UpdateType", s.updateType, kUpdateTypeBuffer);
-    s.uvcId = text(u"HardId", u"UVC", s.uvcId).substr(0, kHardIdChars);
-    s.storageId = text(u"HardId", u"Storage", s.storageId).substr(0, kHardIdChars);
-    s.hidUsbId = text(u"HidForUpdate", u"UsbId", s.hidUsbId);
-    s.hidDeviceShow = text(u"HidForUpdate", u"DeviceShow", s.hidDeviceShow);
-    s.hidReportId = ini.getInt(u"HidForUpdate", u"ReportId", s.hidReportId);
-    s.hidReportSize = ini.getInt(u"HidForUpdate", u"ReportSize", s.hidReportSize);
-    s.hidPriority = ini.getInt(u"HidForUpdate", u"Priority", s.hidPriority);
-    s.cdcUsbId = text(u"CdcForUpdate", u"UsbId", s.cdcUsbId);
-    s.cdcDeviceShow = text(u"CdcForUpdate", u"DeviceShow", s.cdcDeviceShow);
-    s.cdcPriority = ini.getInt(u"CdcForUpdate", u"Priority", s.cdcPriority);
-    s.lang = text(u"Language", u"lang", s.lang);
-    s.updateFlagAddr = uint32_t(ini.getInt(u"FlashAddr", u"UpdateFlagAddr", int(s.updateFlagAddr)));
-    s.imgAddr = uint32_t(ini.getInt(u"FlashAddr", u"ImgAddr", int(s.imgAddr)));
-    s.paraAddr = uint32_t(ini.getInt(u"FlashAddr", u"ParaAddr", int(s.paraAddr)));
-    s.comWaitBeforeWrite = ini.getInt(u"Update", u"ComWaitBeforeWrite", s.comWaitBeforeWrite);
-    s.hidWaitBeforeWrite = ini.getInt(u"Update", u"HidWaitBeforeWrite", s.hidWaitBeforeWrite);
+    const auto text = [&](const char16_t* section, const char16_t* key, std::u16string& field,
+                          size_t buffer) {
+        if (ini.malformed(section, key))
+            refuse(section, key, "not valid text");
+        field = ini.getString(section, key, field, buffer);
+    };
+    const auto number = [&](const char16_t* section, const char16_t* key, auto& field, int64_t min,
+                            int64_t max) {
+        if (ini.malformed(section, key)) {
+            refuse(section, key, "not valid text");
+            return;
+        }
+        const std::optional<int64_t> v = ini.getNumber(section, key);
+        if (!v)
+            return;
+        if (*v < min || *v > max) {
+            refuse(section, key,
+                   ("out of range " + std::to_string(min) + " to " + std::to_string(max)).c_str());
+            return;
+        }
+        field = std::remove_reference_t<decltype(field)>(*v);
+    };
+
+    text(u"Update", u"UpdateType", s.updateType, kUpdateTypeBuffer);
+    text(u"HardId", u"UVC", s.uvcId, kTextBuffer);
+    s.uvcId = s.uvcId.substr(0, kHardIdChars);
+    text(u"HardId", u"Storage", s.storageId, kTextBuffer);
+    s.storageId = s.storageId.substr(0, kHardIdChars);
+    text(u"HidForUpdate", u"UsbId", s.hidUsbId, kTextBuffer);
+    text(u"HidForUpdate", u"DeviceShow", s.hidDeviceShow, kTextBuffer);
+    number(u"HidForUpdate", u"ReportId", s.hidReportId, 0, kMaxHidReportId);
+    number(u"HidForUpdate", u"ReportSize", s.hidReportSize, 1, kMaxHidReportSize);
+    number(u"HidForUpdate", u"Priority", s.hidPriority, INT32_MIN, INT32_MAX);
+    text(u"CdcForUpdate", u"UsbId", s.cdcUsbId, kTextBuffer);
+    text(u"CdcForUpdate", u"DeviceShow", s.cdcDeviceShow, kTextBuffer);
+    number(u"CdcForUpdate", u"Priority", s.cdcPriority, INT32_MIN, INT32_MAX);
+    text(u"Language", u"lang", s.lang, kTextBuffer);
+    number(u"FlashAddr", u"UpdateFlagAddr", s.updateFlagAddr, 0, kFlashEnd - 1);
+    number(u"FlashAddr", u"ImgAddr", s.imgAddr, 0, kFlashEnd - 1);
+    number(u"FlashAddr", u"ParaAddr", s.paraAddr, 0, kFlashEnd - 1);
+    number(u"Update", u"ComWaitBeforeWrite", s.comWaitBeforeWrite, 1, kMaxWaitBeforeWriteMs);
+    number(u"Update", u"HidWaitBeforeWrite", s.hidWaitBeforeWrite, 1, kMaxWaitBeforeWriteMs);
     return s;
 }
 

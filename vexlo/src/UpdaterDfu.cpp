@@ -1,7 +1,6 @@
 #include "UpdaterDfu.h"
 
 #include "Dfu.h"
-#include "DfuTestControl.h"
 #include "Discovery.h"
 #include "Image.h"
 #include "Messages.h"
@@ -23,9 +22,6 @@ enum
 
 constexpr size_t kLineChars = 1024;
 
-std::shared_ptr<DfuUsb> g_testUsb;
-DfuLimits g_limits;
-
 void keepNewest(std::u16string& buffer, size_t chars)
 {
     if (buffer.size() > chars - 1)
@@ -34,27 +30,25 @@ void keepNewest(std::u16string& buffer, size_t chars)
 
 } // namespace
 
+std::shared_ptr<DfuUsb>& dfuUsbOverride()
+{
+    static std::shared_ptr<DfuUsb> usb;
+    return usb;
+}
+
+DfuLimits& dfuLimits()
+{
+    static DfuLimits limits;
+    return limits;
+}
+
 DfuUsb& dfuUsb()
 {
-    if (g_testUsb)
-        return *g_testUsb;
+    if (dfuUsbOverride())
+        return *dfuUsbOverride();
     static const std::shared_ptr<DfuUsb> usb = makeLibusbDfu();
     return *usb;
 }
-
-namespace test {
-
-void InstallDfuUsb(std::shared_ptr<DfuUsb> usb)
-{
-    g_testUsb = std::move(usb);
-}
-
-void SetDfuLimits(const DfuLimits& limits)
-{
-    g_limits = limits;
-}
-
-} // namespace test
 
 int CUVCUpdaterDfu::Step()
 {
@@ -118,7 +112,7 @@ int CUVCUpdaterDfu::dfuDownloadImage(const uint8_t* image, size_t size)
     env.tickMs = [] { return backend().tickMs(); };
     env.message = [this](const std::string& text) { dfuMessageSink(text); };
     env.match = parseUsbId(kDfuDeviceId);
-    env.limits = g_limits;
+    env.limits = dfuLimits();
     return DfuDownloader(std::move(env)).download(image, size);
 }
 

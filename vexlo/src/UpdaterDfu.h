@@ -2,8 +2,11 @@
 // The DFU updater: the camera, switched by the DFU mode request, comes back as a USB DFU device;
 // the prepared image (without its header) is downloaded to it, and the upgrade ends when the camera
 // returns. The DFU texts reach the progress text through the updater's message sink.
+#include "Dfu.h"
+#include "DfuUsb.h"
 #include "UpdaterBase.h"
 
+#include <memory>
 #include <string>
 
 namespace vexlo {
@@ -32,5 +35,10 @@ private:
     std::u16string m_dfuBoard;
     int m_repeat = 0;
 };
+
+// The USB side of the following downloads when set (null: libusb), and the bounds of their status
+// waits. Only the test copy of the library sets them (DfuTestControl.h).
+std::shared_ptr<DfuUsb>& dfuUsbOverride();
+DfuLimits& dfuLimits();
 
 } // namespace vexlo

@@ -1,6 +1,8 @@
 // The HID updater: the camera reboots into a HID device that takes the image as a stream of
-// 4,097-byte output reports and answers in a 65-byte input report.
+// 4,097-byte output reports and answers in an input report of up to 64 text bytes, read as hidraw
+// gives it: after the report id when the device numbers its reports, from byte 0 when it does not.
 #include "Discovery.h"
+#include "HidDescriptor.h"
 #include "Messages.h"
 #include "Module.h"
 #include "Packets.h"
@@ -8,6 +10,7 @@
 #include "Updaters.h"
 #include "XuControl.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -26,7 +29,8 @@ enum
 };
 
 constexpr int kLookAfterTicks = 15;
-constexpr size_t kAnswerReport = 65;
+constexpr size_t kAnswerText = 64;
+constexpr size_t kAnswerReport = 1 + kAnswerText;
 // A tick's read waits this long for the board's report, so a board that never answers is noticed.
 constexpr int kAnswerWaitMs = 0;
 
@@ -120,6 +124,11 @@ void CUVCUpdaterHid::write()
         return;
     }
     debugLine("open dev:%s ok\n", path.c_str());
+    // The write side needs nothing of it: hidraw takes byte 0 of a written report as its number, and
+    // the stream's reports carry 0, "none".
+    std::vector<uint8_t> descriptor;
+    m_numberedReports = backend().hidReportDescriptor(m_handle, descriptor) &&
+                        declaresReportIds(descriptor.data(), descriptor.size());
     UvcUpdateHeader header;
     const ImageError e =
         prepareImage(imagePath(), *this, header, uint32_t(std::time(nullptr)), backend().tickMs());
@@ -161,10 +170,11 @@ void CUVCUpdaterHid::readAnswer()
         setState(Final);
         return;
     }
-    if (n <= 1)
+    const size_t start = m_numberedReports ? 1 : 0;
+    if (size_t(n) <= start)
         return;
-    const size_t len = strnlen(reinterpret_cast<const char*>(report + 1), size_t(n) - 1);
-    const std::string text(reinterpret_cast<const char*>(report + 1), len);
+    const char* data = reinterpret_cast<const char*>(report + start);
+    const std::string text(data, strnlen(data, std::min(size_t(n) - start, kAnswerText)));
     appendBoardText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     const auto r = testBoardText(text);
     if (r == BoardReplyParser::Failed) {

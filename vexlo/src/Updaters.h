@@ -80,6 +80,8 @@ private:
 
     std::u16string m_path;
     int m_handle = -1;
+    // hidraw puts the report id before an input report only when the device numbers its reports.
+    bool m_numberedReports = false;
 };
 
 class CUVCUpdaterUDisk : public CUVCUpdaterBase

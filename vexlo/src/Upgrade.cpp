@@ -19,8 +19,6 @@ constexpr size_t kMaxPathChars = 4096;
 // The whole upgrade ends by this bound even when every wait inside it was still within its own.
 constexpr uint32_t kUpgradeLimitMs = 30 * 60 * 1000;
 
-UpgradeLimits g_limits;
-
 // What the final phase asks: has the device that was upgraded come back? An audio update device is
 // looked up directly; a camera must show up in an enumeration made after the board rebooted, as the
 // same camera when it was one, reporting the image's version when the image carries one.
@@ -118,14 +116,11 @@ UpdaterKind kindFor(int devType, UpdaterKind configured)
 
 } // namespace
 
-namespace test {
-
-void SetUpgradeLimits(const UpgradeLimits& limits)
+UpgradeLimits& upgradeLimits()
 {
-    g_limits = limits;
+    static UpgradeLimits limits;
+    return limits;
 }
-
-} // namespace test
 } // namespace vexlo
 
 using namespace vexlo;
@@ -194,7 +189,7 @@ extern "C" int KT_UVC_Upgrade(UvcDevInst* inst, const VexloChar* imagePath, UvcP
     updater.setUpdateAll(m.updateAll);
     m.upgradingDevType = record.devType;
 
-    updater.startUpdate(record, path, fromCaller(infoText, kNameChars), cb, user, returned, g_limits);
+    updater.startUpdate(record, path, fromCaller(infoText, kNameChars), cb, user, returned, upgradeLimits());
     const uint32_t start = backend().tickMs();
     for (;;) {
         backend().sleepMs(kTickMs);

@@ -1,7 +1,8 @@
 #include "Version.h"
 
+#include "RegularFile.h"
+
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,22 +21,20 @@ std::u16string versionToString(uint32_t v)
 
 uint32_t fileVersion(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    const int fd = openRegularFile(path, st);
     if (fd < 0)
         return 0;
     uint32_t result = 0;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const uint64_t offset = uint64_t(st.st_size) > kLargeImageSize ? kLargeVersionOffset : kVersionOffset;
-        uint8_t b[8];
-        if (::pread(fd, b, sizeof b, off_t(offset)) == ssize_t(sizeof b)) {
-            const uint32_t word =
-                uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-            const uint32_t check =
-                uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
-            if (check == ~word)
-                result = word;
-        }
+    const uint64_t offset = uint64_t(st.st_size) > kLargeImageSize ? kLargeVersionOffset : kVersionOffset;
+    uint8_t b[8];
+    if (::pread(fd, b, sizeof b, off_t(offset)) == ssize_t(sizeof b)) {
+        const uint32_t word =
+            uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        const uint32_t check =
+            uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
+        if (check == ~word)
+            result = word;
     }
     ::close(fd);
     return result;
