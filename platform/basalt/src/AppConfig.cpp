@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QSettings>
 #include <QThread>
@@ -242,13 +243,42 @@ QStringList AppConfig::translationFiles(int language)
     return files;
 }
 
+QString AppConfig::qtTranslationFile(int language)
+{
+    QString locale;
+    switch (language) {
+    case LanguageSimplifiedChinese:
+        locale = QStringLiteral("zh_CN");
+        break;
+    case LanguageRussian:
+        locale = QStringLiteral("ru");
+        break;
+    default:
+        return {};
+    }
+    const QString file =
+        QDir(QLibraryInfo::location(QLibraryInfo::TranslationsPath)).filePath("qtbase_" + locale + ".qm");
+    if (!QFile::exists(file)) {
+        KLOG_WARN("Qt's catalog %s is not installed; Qt's own texts stay English", file.toUtf8().constData());
+        return {};
+    }
+    return file;
+}
+
 void AppConfig::installTranslators(int language)
 {
     for (auto& t : m_translators) {
         QCoreApplication::removeTranslator(t.get());
     }
     m_translators.clear();
-    for (const QString& file : translationFiles(language)) {
+    QStringList files = translationFiles(language);
+    // Qt's catalog first: translators installed later are asked first, so the program's own
+    // wording wins where both carry a text.
+    const QString qtFile = qtTranslationFile(language);
+    if (!qtFile.isEmpty()) {
+        files.prepend(qtFile);
+    }
+    for (const QString& file : files) {
         auto translator = std::make_unique<QTranslator>();
         if (translator->load(file)) {
             QCoreApplication::installTranslator(translator.get());

@@ -71,6 +71,10 @@ public:
 
     // Translation files of a language in the program's "translations" folder.
     static QStringList translationFiles(int language);
+    // Qt's own catalog of a language (standard buttons, the folder chooser), from the translations
+    // folder of the Qt the program runs on. Empty for English, whose texts Qt carries itself, and
+    // when the catalog is not installed.
+    static QString qtTranslationFile(int language);
 
 private:
     void installTranslators(int language);
