@@ -5,13 +5,18 @@
 #include "UpgradeFixture.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -67,6 +72,103 @@ bool returnsInTime(const std::function<void()>& call, const QString& fifo)
     return inTime;
 }
 
+// A file system image of 16 MiB on a loop device, mounted: the update drive as the board sees it.
+// Whatever could not be set up is in `skipReason`; all of it is undone on destruction.
+class LoopDrive
+{
+public:
+    LoopDrive(const QString& fsType, const QString& folder)
+    {
+        if (::geteuid() != 0) {
+            skipReason = "loop devices and mounts need root";
+            return;
+        }
+        if (::access("/dev/loop-control", F_OK) != 0) {
+            skipReason = "no loop devices here";
+            return;
+        }
+        const QString mkfs = QStandardPaths::findExecutable("mkfs." + fsType, {"/usr/sbin", "/sbin"});
+        if (mkfs.isEmpty()) {
+            skipReason = "mkfs." + fsType + " is not installed";
+            return;
+        }
+        m_image = folder + "/" + fsType + ".img";
+        const QString& image = m_image;
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(16 << 20)) {
+            skipReason = "cannot create the image";
+            return;
+        }
+        f.close();
+        QString out;
+        if (!run(mkfs, fsType == "ext2" ? QStringList{"-q", "-F", image} : QStringList{image}, out) ||
+            !run("losetup", {"--find", "--show", image}, out)) {
+            skipReason = "cannot set up a loop device: " + out;
+            return;
+        }
+        device = out.trimmed();
+        mountPoint = folder + "/" + fsType;
+        QDir().mkpath(mountPoint);
+        if (!run("mount", {"-t", fsType == "ext2" ? "ext2" : "vfat", device, mountPoint}, out)) {
+            skipReason = "cannot mount " + fsType + ": " + out;
+            mountPoint.clear();
+        }
+    }
+    ~LoopDrive()
+    {
+        QString out;
+        if (!mountPoint.isEmpty())
+            run("umount", {mountPoint}, out);
+        if (!device.isEmpty())
+            run("losetup", {"-d", device}, out);
+    }
+
+    // Writes one sector into the file's first block on the medium, past the mounted file system and
+    // its cache, as the board does.
+    bool writeBehindMount(const QString& file, const QByteArray& text)
+    {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int blockSize = 0, block = 0;
+        const bool mapped =
+            ::ioctl(fd, FIGETBSZ, &blockSize) == 0 && ::ioctl(fd, FIBMAP, &block) == 0 && block > 0;
+        ::close(fd);
+        if (!mapped)
+            return false;
+        // The kernel keeps writers off a mounted block device: the loop device's backing file is
+        // the medium, synced so that the loop device reads the answer whatever its caching.
+        const int medium = ::open(QFile::encodeName(m_image).constData(), O_WRONLY | O_CLOEXEC);
+        if (medium < 0)
+            return false;
+        char data[512] = {};
+        std::memcpy(data, text.constData(), size_t(std::min(text.size(), 512)));
+        const bool ok =
+            ::pwrite(medium, data, sizeof data, off_t(block) * blockSize) == ssize_t(sizeof data) &&
+            ::fdatasync(medium) == 0;
+        ::close(medium);
+        return ok;
+    }
+
+    QString skipReason;
+    QString device;
+    QString mountPoint;
+
+private:
+    QString m_image;
+
+    static bool run(const QString& program, const QStringList& args, QString& out)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        const bool ok =
+            p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        out = QString::fromLocal8Bit(p.readAll());
+        return ok;
+    }
+};
+
 } // namespace
 
 class tst_UpgradeDrive : public QObject
@@ -82,6 +184,8 @@ private slots:
     void refusedBeforeAnyDevice();
     void nonRegularFiles_data();
     void nonRegularFiles();
+    void answerBehindTheMount_data();
+    void answerBehindTheMount();
     void wholeUpgradeBounded();
 };
 
@@ -335,6 +439,49 @@ void tst_UpgradeDrive::nonRegularFiles()
     // The lock was given back: the next upgrade runs.
     QVERIFY(returnsInTime([&] { result = fx.upgrade(cam, fx.dir.filePath("absent.img")); }, fifo));
     QCOMPARE(result, 0);
+}
+
+void tst_UpgradeDrive::answerBehindTheMount_data()
+{
+    QTest::addColumn<QString>("fsType");
+    QTest::newRow("ext2") << "ext2";
+    QTest::newRow("vfat") << "vfat";
+}
+
+// On a real drive the board writes its answer into MSG's sector on the medium; the mounted file
+// system's cache still holds the empty sector the updater wrote. The answer is seen all the same.
+void tst_UpgradeDrive::answerBehindTheMount()
+{
+    QFETCH(QString, fsType);
+    UpgradeFixture fx;
+    LoopDrive drive(fsType, fx.dir.path());
+    if (!drive.skipReason.isEmpty())
+        QSKIP(qPrintable(drive.skipReason));
+    QVERIFY(fx.init("[Language]\nlang=en\n"));
+    test::SetUpgradeLimits(UpgradeLimits{60, 60, 60});
+    const QString msg = drive.mountPoint + "/MSG";
+    bool shown = false, answered = false, written = true;
+    fx.onWait = [&] {
+        if (!shown && wroteCommand(fx.camera, "RESET")) {
+            fx.backend->addDrive(0x0EFF, 0x0666, drive.mountPoint.toStdString());
+            shown = true;
+        }
+        // Once the files are there: the cache gets MSG's empty sector, the medium the answer.
+        if (!answered && QFile::exists(drive.mountPoint + "/INFO") && readAll(msg) == sector("")) {
+            written = drive.writeBehindMount(msg, "update ok\n");
+            answered = true;
+        }
+    };
+    fx.enumerateWhen = [&] { return readAll(msg).startsWith("RESET"); };
+    UvcDevInst* cam = fx.enumerate();
+    QVERIFY(cam);
+    const int result = fx.upgrade(cam, fx.writeImage("firmware image bytes"));
+    QVERIFY(answered);
+    QVERIFY(written);
+    QVERIFY2(lastText(fx.texts).contains("update ok"), qPrintable(lastText(fx.texts)));
+    QCOMPARE(result, 1);
+    QCOMPARE(readAll(drive.mountPoint + "/UPD"), QByteArray("firmware image bytes"));
+    QCOMPARE(readAll(drive.mountPoint + "/INFO").left(3), QByteArray("IMG"));
 }
 
 // However long each wait may be, the whole upgrade ends after 30 minutes.

@@ -54,6 +54,7 @@ const char16_t* const kEnglish[kMessageSlots] = {
     u"No answer from the board, finish!",
     u"The device did not come back after the upgrade",
     u"Upgrade timed out, finish!",
+    u"The update drive cannot be read uncached, the board's answer cannot be seen, finish!",
 };
 
 const char16_t* const kChinese[kMessageSlots] = {
@@ -107,6 +108,7 @@ const char16_t* const kChinese[kMessageSlots] = {
     u"板端无应答, 升级结束!",
     u"升级后未检测到设备重新连接",
     u"升级超时, 升级结束!",
+    u"U盘不支持无缓存读取, 无法读取板端应答, 升级结束!",
 };
 
 const MessageTable kEnglishTable{kEnglish};

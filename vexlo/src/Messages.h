@@ -43,9 +43,11 @@ enum MsgSlot
     MsgAnswerTimeout = 47,
     MsgReturnTimeout = 48,
     MsgUpgradeTimeout = 49,
+    // The update drive's file system cannot read the board's answer past its cache.
+    MsgDriveNoDirectRead = 50,
 };
 
-constexpr int kMessageSlots = 50;
+constexpr int kMessageSlots = 51;
 
 // The texts of one language; slots that no operation shows are empty.
 struct MessageTable

@@ -1,6 +1,7 @@
 // The drive updater: the camera reboots into a mass-storage drive; the image goes into "UPD", its
-// header into "INFO", and the board answers in "MSG".
+// header into "INFO", and the board answers in "MSG" (DriveFiles.h: how each is read and written).
 #include "Discovery.h"
+#include "DriveFiles.h"
 #include "Messages.h"
 #include "Module.h"
 #include "Packets.h"
@@ -29,25 +30,6 @@ enum
 
 constexpr int kLookAfterTicks = 15;
 constexpr int kReadEvery = 11;
-
-// Writes a whole file and makes it durable; false on any failure (a full or read-only drive).
-bool writeFile(const std::string& path, const uint8_t* data, size_t n, bool truncate)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::write(fd, data + done, n - done);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        done += size_t(r);
-    }
-    const bool ok = done == n && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
 
 } // namespace
 
@@ -122,12 +104,12 @@ bool CUVCUpdaterUDisk::writeFiles()
              Done);
         return false;
     }
-    const bool upd = writeFile(file("UPD"), image().data(), image().size(), true);
+    const bool upd = writeSynced(file("UPD"), image().data(), image().size());
     freeImage();
     const Sector info = infoSector(header);
     const Sector msg = emptySector();
-    const bool ok = upd && writeFile(file("INFO"), info.data(), info.size(), false) &&
-                    writeFile(file("MSG"), msg.data(), msg.size(), false);
+    const bool ok = upd && writeUncached(file("INFO"), info.data(), info.size()) &&
+                    writeUncached(file("MSG"), msg.data(), msg.size());
     if (ok) {
         const int dir = ::open(toUtf8(m_drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
@@ -145,15 +127,19 @@ bool CUVCUpdaterUDisk::writeFiles()
 
 void CUVCUpdaterUDisk::readAnswer()
 {
-    const int fd = ::open(file("MSG").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    Module& m = module();
+    std::string sector;
+    const DriveRead r = readUncached(file("MSG"), sector, kSectorSize);
+    if (r == DriveRead::NoDirectIo) {
+        // Read through the cache, the board's answer would never be seen: say so now rather than
+        // after the answer's bound.
+        debugLine("uncached read of %s refused\n", file("MSG").c_str());
+        fail(m.msg(MsgDriveNoDirectRead), Done);
         return;
-    char buf[kSectorSize] = {};
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    if (n <= 0)
+    }
+    if (r != DriveRead::Ok || sector.empty())
         return;
-    const std::string text(buf, strnlen(buf, size_t(n)));
+    const std::string text(sector.c_str(), strnlen(sector.c_str(), sector.size()));
     std::u16string board;
     for (char c : text) {
         if (c == '\n')
@@ -162,7 +148,6 @@ void CUVCUpdaterUDisk::readAnswer()
             board += char16_t(uint8_t(c));
     }
     setBoardText(board);
-    Module& m = module();
     // On the drive a failure wins where both texts appear.
     if (text.find("update err") != std::string::npos) {
         appendResultLine(m.msg(MsgUpgradeFail));
@@ -170,7 +155,7 @@ void CUVCUpdaterUDisk::readAnswer()
     } else if (text.find("update ok") != std::string::npos) {
         appendLine(m.msg(MsgFlashWritten));
         const Sector reset = resetSector();
-        writeFile(file("MSG"), reset.data(), reset.size(), false);
+        writeUncached(file("MSG"), reset.data(), reset.size());
         afterWrite();
         setState(Final);
     }
