@@ -173,7 +173,12 @@ public:
         return out;
     }
 
-    int openHid(const std::string& path) override { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); }
+    // Non-blocking, so that a read gives what hidraw has queued and returns; writes are unaffected,
+    // hidraw sends an output report synchronously either way.
+    int openHid(const std::string& path) override
+    {
+        return ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
 
     bool hidReportDescriptor(int handle, std::vector<uint8_t>& out) override
     {
@@ -205,6 +210,10 @@ public:
 
     long hidRead(int handle, uint8_t* report, size_t length, int timeoutMs) override
     {
+        // A queued report is taken at once; only when there is none is it waited for.
+        long r = readNow(handle, report, length);
+        if (r != 0 || timeoutMs <= 0)
+            return r;
         pollfd p{handle, POLLIN, 0};
         int ready;
         do {
@@ -212,13 +221,7 @@ public:
         } while (ready < 0 && errno == EINTR);
         if (ready < 0)
             return -1;
-        if (ready == 0)
-            return 0;
-        ssize_t r;
-        do {
-            r = ::read(handle, report, length);
-        } while (r < 0 && errno == EINTR);
-        return long(r);
+        return ready == 0 ? 0 : readNow(handle, report, length);
     }
 
     void sleepMs(int ms) override
@@ -235,6 +238,18 @@ public:
     }
 
 private:
+    // One report from a non-blocking node: its length, 0 when none is queued, -1 on failure.
+    static long readNow(int handle, uint8_t* report, size_t length)
+    {
+        ssize_t r;
+        do {
+            r = ::read(handle, report, length);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        return long(r);
+    }
+
     std::string readMountInfo() const
     {
         std::ifstream in(m_mountInfoPath);
