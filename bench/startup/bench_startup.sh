@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Start-up benchmark under Xvfb: Vistro (auto-login, the default simulated world) to its first shown
-# main window and to the first live frame in tile 1, with Keelson's fixed waits reported apart, and its
-# peak memory with four live tiles; beside qv4l2 and webcamoid started to their first shown window on
-# the same display (they find no camera and open an empty view). Prints medians and ratios.
+# Start-up benchmark under Xvfb. Only like is compared with like:
+#  - first shown main window: Vistro (auto-login, no camera attached) against qv4l2's and webcamoid's
+#    first shown window on the same display;
+#  - peak memory with no camera open, two seconds after that window, on all three sides;
+#  - Vistro's first live frame in tile 1 (default simulated world) against its own floor: the first
+#    frame minus Keelson's fixed waits on the GUI thread. No peer shows a frame here, so none is
+#    compared with it. Vistro's peak with four live tiles is reported as a figure of its own.
+# Prints medians; each ratio is Vistro / peer. A peer that is not installed is skipped with a line
+# saying so (install qv4l2 and webcamoid to compare against them).
 #
 #   bench/startup/bench_startup.sh [build folder, default build] [runs, default 5]
 #
-# Needs a build with tests and benchmarks (the dev preset); installs qv4l2 and webcamoid when missing.
+# Needs a build with tests and benchmarks (the dev preset).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -16,9 +21,9 @@ bin="$build/bin"
 agentdir="$build/tests/e2e/agentplugins"
 shim="$build/bench/libbench_sleepshim.so"
 
-# The two peers, only for this benchmark.
+# The display and its window search, only for this benchmark.
 missing=()
-for p in qv4l2 webcamoid xvfb xdotool; do
+for p in xvfb xdotool; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -34,9 +39,9 @@ for f in "$bin/Vistro" "$bin/libCamwise.so" "$agentdir/generic/libVistroE2eAgent
   [ -e "$f" ] || { echo "bench_startup: $f is missing" >&2; exit 1; }
 done
 
+# shellcheck source=../../scripts/xvfb.sh
+. "$root/scripts/xvfb.sh"
 work="$(mktemp -d)"
-display=120
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
 xvfb_pid=""
 app_pid=""
 cleanup() {
@@ -46,10 +51,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb ":${display}" -screen 0 1440x960x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.05; done
-export DISPLAY=":${display}" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config"
+start_xvfb 1440x960 "$work"
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$work/config"
 chmod 700 "$work"
 
@@ -136,6 +139,19 @@ for _ in $(seq "$runs"); do
   stop_vistro
 done
 
+echo "Vistro: ${runs} starts with no camera attached, to the main window and peak memory..."
+echo '{"devices": []}' >"$work/none.json"
+export VISTRO_DEVICES="$work/none.json"
+n_shown=(); n_peak=()
+for _ in $(seq "$runs"); do
+  start_vistro
+  n_shown+=("$(first_window "$app_pid" "$vistro_t0")")
+  sleep 2
+  n_peak+=("$(peak_kb "$app_pid")")
+  stop_vistro
+done
+unset VISTRO_DEVICES
+
 echo "Vistro: peak memory with four live tiles..."
 # Four cameras, each on a parent of its own.
 {
@@ -180,9 +196,15 @@ if [ "$live" -ne 4 ]; then
 fi
 
 # --- the peers ------------------------------------------------------------------------------------
+# Started as a user starts them, to their first shown window; with no camera they open no device.
 peer() {
   local name=$1; shift
   local times=() peaks=() t0 shown
+  if ! command -v "$name" >/dev/null 2>&1; then
+    echo "$name is not installed: skipped (apt-get install $name to compare against it)"
+    eval "${name}_shown=skipped ${name}_peak=skipped"
+    return
+  fi
   for _ in $(seq "$runs"); do
     t0=$(now_ms)
     "$@" >/dev/null 2>&1 &
@@ -202,23 +224,27 @@ echo "qv4l2 and webcamoid: ${runs} starts each..."
 peer qv4l2 qv4l2
 peer webcamoid env QT_QUICK_BACKEND=software webcamoid
 
-shown_ms=$(printf '%s\n' "${v_shown[@]}" | median)
+shown_ms=$(printf '%s\n' "${n_shown[@]}" | median)
+none_peak=$(printf '%s\n' "${n_peak[@]}" | median)
 frame_ms=$(printf '%s\n' "${v_frame[@]}" | median)
 slept_ms=$(printf '%s\n' "${v_slept[@]}" | median)
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+floor_ms=$((frame_ms - slept_ms))
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 
 echo
 echo "Start-up under Xvfb, median of ${runs} runs (ms since the process started):"
-printf '  %-42s %8s\n' "Vistro, first shown main window" "$shown_ms"
-printf '  %-42s %8s\n' "Vistro, first live frame in tile 1" "$frame_ms"
-printf '  %-42s %8s\n' "  of which fixed waits on the GUI thread" "$slept_ms"
-printf '  %-42s %8s\n' "qv4l2, first shown window" "$qv4l2_shown"
-printf '  %-42s %8s\n' "webcamoid, first shown window" "$webcamoid_shown"
-echo "Peak memory (VmHWM, kB):"
-printf '  %-42s %8s\n' "Vistro, ${live} live tiles" "$v_peak"
-printf '  %-42s %8s\n' "qv4l2, empty view" "$qv4l2_peak"
-printf '  %-42s %8s\n' "webcamoid, empty view" "$webcamoid_peak"
-echo "Ratios (Vistro / peer):"
+printf '  %-46s %8s\n' "Vistro, first shown main window (no camera)" "$shown_ms"
+printf '  %-46s %8s\n' "qv4l2, first shown window" "$qv4l2_shown"
+printf '  %-46s %8s\n' "webcamoid, first shown window" "$webcamoid_shown"
+printf '  %-46s %8s\n' "Vistro, first live frame in tile 1" "$frame_ms"
+printf '  %-46s %8s\n' "  fixed waits on the GUI thread" "$slept_ms"
+printf '  %-46s %8s\n' "  floor (first frame - fixed waits)" "$floor_ms"
+echo "Peak memory (VmHWM, kB), no camera open:"
+printf '  %-46s %8s\n' "Vistro" "$none_peak"
+printf '  %-46s %8s\n' "qv4l2" "$qv4l2_peak"
+printf '  %-46s %8s\n' "webcamoid" "$webcamoid_peak"
+printf '  %-46s %8s\n' "Vistro with ${live} live tiles (no peer)" "$v_peak"
+echo "Ratios (Vistro / peer; first frame / its floor):"
 echo "  main window: $(ratio "$shown_ms" "$qv4l2_shown") x qv4l2, $(ratio "$shown_ms" "$webcamoid_shown") x webcamoid"
-echo "  first frame: $(ratio "$frame_ms" "$qv4l2_shown") x qv4l2's window, $(ratio "$frame_ms" "$webcamoid_shown") x webcamoid's window"
-echo "  peak memory: $(ratio "$v_peak" "$qv4l2_peak") x qv4l2, $(ratio "$v_peak" "$webcamoid_peak") x webcamoid"
+echo "  peak memory, no camera: $(ratio "$none_peak" "$qv4l2_peak") x qv4l2, $(ratio "$none_peak" "$webcamoid_peak") x webcamoid"
+echo "  first frame / floor: $(ratio "$frame_ms" "$floor_ms")"

@@ -14,17 +14,16 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "E2eSupport.h"
+
+using e2e::binDir;
+using e2e::field;
+
 namespace {
 
 const QString kAccount = "firstuser";
 const QString kPassword = "Quartz#Lantern42";
 const QString kCamera1 = "Vistro N200";
-const int kAnswerMs = 20000;
-
-QString binDir()
-{
-    return qEnvironmentVariable("VISTRO_BIN_DIR");
-}
 
 // Files of the storage folder by name.
 QSet<QString> storageFiles(const QString& folder, const QString& pattern)
@@ -39,69 +38,15 @@ class FirstRunTest : public QObject
 {
     Q_OBJECT
 
-    QProcess xvfb;
-    QProcess vistro;
-    QString display;
+    e2e::PrivateXServer xserver;
+    e2e::AgentProgram vistro;
     std::unique_ptr<QTemporaryDir> config;
-    QByteArray output;
     QStringList createdFiles;
-    int nextId = 1;
 
-    // Sends one command to the agent and returns its answer ("" when none came in time).
-    QString ask(const QString& command, int timeoutMs = kAnswerMs)
-    {
-        const QString id = QString::number(nextId++);
-        vistro.write((id + " " + command + "\n").toUtf8());
-        return awaitAnswer(id, timeoutMs);
-    }
-
-    QString awaitAnswer(const QString& id, int timeoutMs)
-    {
-        const QByteArray prefix = "E2E " + id.toUtf8() + " ";
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            int end;
-            while ((end = output.indexOf('\n')) >= 0) {
-                const QByteArray line = output.left(end);
-                output.remove(0, end + 1);
-                if (line.startsWith(prefix)) {
-                    return QString::fromUtf8(line.mid(prefix.size())).trimmed();
-                }
-            }
-            if (vistro.state() == QProcess::NotRunning) {
-                return QString();
-            }
-            vistro.waitForReadyRead(100);
-            output += vistro.readAllStandardOutput();
-        }
-        return QString();
-    }
-
-    // Asks until the answer satisfies the check; the last answer.
+    QString ask(const QString& command) { return vistro.ask(command); }
     template <typename Check> QString askUntil(const QString& command, Check check, int timeoutMs)
     {
-        QElapsedTimer timer;
-        timer.start();
-        QString answer;
-        do {
-            answer = ask(command);
-            if (check(answer)) {
-                return answer;
-            }
-            QTest::qWait(200);
-        } while (timer.elapsed() < timeoutMs && vistro.state() == QProcess::Running);
-        return answer;
-    }
-
-    static int field(const QString& grab, const QString& name)
-    {
-        for (const QString& part : grab.split(' ')) {
-            if (part.startsWith(name + "=")) {
-                return part.mid(name.size() + 1).toInt();
-            }
-        }
-        return -1;
+        return vistro.askUntil(command, check, timeoutMs);
     }
 
     QString newFile(const QString& folder, const QSet<QString>& before, const QString& pattern)
@@ -125,51 +70,18 @@ private slots:
             QStandardPaths::findExecutable("ffprobe").isEmpty()) {
             QSKIP("Xvfb and ffprobe are needed (scripts/bootstrap.sh installs them).");
         }
-        // A display nobody uses: the first without a lock file.
-        int number = 150;
-        while (QFile::exists(QString("/tmp/.X%1-lock").arg(number)) ||
-               QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number))) {
-            ++number;
-        }
-        display = QString(":%1").arg(number);
-        xvfb.start("Xvfb", {display, "-screen", "0", "1440x960x24", "-nolisten", "tcp"});
-        QVERIFY(xvfb.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)), 10000);
+        QVERIFY2(xserver.start("1440x960"), qPrintable(xserver.errors()));
 
         config = std::make_unique<QTemporaryDir>();
         QVERIFY(config->isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_CONFIG_HOME", config->filePath("config"));
-        env.insert("XDG_RUNTIME_DIR", config->path());
-        env.remove("VISTRO_DEVICES");
-        if (env.contains("ASAN_OPTIONS")) {
-            // Debian 12's liblog4cxx deletes its rolling file appender's policy through the wrong type
-            // when the logger shuts down at exit; that library fault is not the program's.
-            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":new_delete_type_mismatch=0");
-        }
-        env.insert("QT_PLUGIN_PATH", QCoreApplication::applicationDirPath() + "/agentplugins");
-        env.insert("QT_QPA_GENERIC_PLUGINS", "vistroe2eagent");
-        vistro.setProcessEnvironment(env);
-        vistro.setWorkingDirectory(binDir());
-        vistro.setProcessChannelMode(QProcess::SeparateChannels);
-        vistro.setStandardErrorFile(config->filePath("vistro.stderr"));
-        vistro.start(binDir() + "/Vistro", QStringList());
-        QVERIFY(vistro.waitForStarted());
-        QCOMPARE(awaitAnswer("0", kAnswerMs), QString("ready"));
+        QVERIFY(vistro.start(binDir() + "/Vistro",
+                             e2e::isolatedEnvironment(config->path(), xserver.display()), binDir()));
     }
 
     void cleanupTestCase()
     {
-        if (vistro.state() != QProcess::NotRunning) {
-            vistro.kill();
-            vistro.waitForFinished(5000);
-        }
-        if (xvfb.state() != QProcess::NotRunning) {
-            xvfb.terminate();
-            xvfb.waitForFinished(5000);
-        }
+        vistro.kill();
+        xserver.stop();
         for (const QString& file : createdFiles) {
             QFile::remove(file);
         }
@@ -179,7 +91,7 @@ private slots:
     {
         // A fresh install has no account: the dialog opens on registration.
         QCOMPARE(askUntil(
-                     "signin-page", [](const QString& a) { return a == "1"; }, kAnswerMs),
+                     "signin-page", [](const QString& a) { return a == "1"; }, e2e::AgentProgram::kAnswerMs),
                  QString("1"));
         QCOMPARE(ask("register " + kAccount + " " + kPassword), QString("started"));
         const QString windows = askUntil(
@@ -198,7 +110,7 @@ private slots:
         // The area starts with window 1 alone; the split bar's last button shows all four.
         QCOMPARE(ask("split allBtn"), QString("pressed"));
         const QString tiles = askUntil(
-            "tiles", [](const QString& a) { return a.startsWith("4"); }, kAnswerMs);
+            "tiles", [](const QString& a) { return a.startsWith("4"); }, e2e::AgentProgram::kAnswerMs);
         QVERIFY2(tiles.startsWith("4 "), qPrintable(tiles));
     }
 
@@ -274,9 +186,9 @@ private slots:
     void cleanExit()
     {
         QCOMPARE(ask("quit"), QString("bye"));
-        QVERIFY(vistro.waitForFinished(20000));
-        QCOMPARE(vistro.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(vistro.exitCode(), 0);
+        QVERIFY(vistro.waitForExit(20000));
+        QCOMPARE(vistro.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(vistro.process().exitCode(), 0);
     }
 };
 

@@ -5,41 +5,15 @@
 // whether start-up reaches the plug-in (which the test folder does not have, so the run then ends too).
 #include <QtTest>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
-namespace {
+#include "E2eSupport.h"
 
-QString binDir()
-{
-    return qEnvironmentVariable("VISTRO_BIN_DIR");
-}
-
-} // namespace
+using e2e::binDir;
 
 class StartupExitsTest : public QObject
 {
     Q_OBJECT
-
-    // Starts Xvfb with the screen size on a free display; empty when it did not come up.
-    static QString startDisplay(QProcess& xvfb, const QString& size)
-    {
-        int number = 170;
-        while (QFile::exists(QString("/tmp/.X%1-lock").arg(number)) ||
-               QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number))) {
-            ++number;
-        }
-        xvfb.start("Xvfb", {QString(":%1").arg(number), "-screen", "0", size + "x24", "-nolisten", "tcp"});
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number))) {
-                return QString(":%1").arg(number);
-            }
-            QTest::qWait(50);
-        }
-        return QString();
-    }
 
 private slots:
     void initTestCase()
@@ -98,43 +72,23 @@ private slots:
             QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
         }
 
-        QProcess xvfb;
-        const QString display = startDisplay(xvfb, screen);
-        QVERIFY(!display.isEmpty());
+        e2e::PrivateXServer xserver;
+        QVERIFY2(xserver.start(screen), qPrintable(xserver.errors()));
 
-        QProcess vistro;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_CONFIG_HOME", folder.filePath("config"));
-        env.insert("XDG_RUNTIME_DIR", folder.path());
+        QProcessEnvironment env = e2e::isolatedEnvironment(folder.path(), xserver.display());
         env.insert("LD_LIBRARY_PATH", binDir());
-        env.insert("QT_PLUGIN_PATH", QCoreApplication::applicationDirPath() + "/agentplugins");
-        env.insert("QT_QPA_GENERIC_PLUGINS", "vistroe2eagent");
-        vistro.setProcessEnvironment(env);
-        vistro.setWorkingDirectory(folder.path());
-        vistro.start(program + "/Vistro", QStringList());
-        QVERIFY(vistro.waitForStarted());
+        e2e::AgentProgram vistro;
+        QVERIFY(vistro.start(program + "/Vistro", env, folder.path(), true));
         if (answer >= 0) {
             // The agent answers the question as the user would.
-            vistro.write(QString("1 answer %1\n").arg(answer).toUtf8());
+            QCOMPARE(vistro.ask(QString("answer %1").arg(answer)), QString("answered"));
         }
-        const bool finished = vistro.waitForFinished(30000);
-        if (!finished) {
-            vistro.kill();
-            vistro.waitForFinished(5000);
-        }
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
-        QVERIFY(finished);
+        QVERIFY2(vistro.waitForExit(30000), "Vistro did not end");
+        xserver.stop();
 
-        const QString out = QString::fromUtf8(vistro.readAllStandardOutput());
-        const QString err = QString::fromUtf8(vistro.readAllStandardError());
-        QCOMPARE(vistro.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(vistro.exitCode(), 255); // -1
-        if (answer >= 0) {
-            QVERIFY2(out.contains("E2E 1 answered"), qPrintable(out));
-        }
+        const QString err = QString::fromUtf8(vistro.process().readAllStandardError());
+        QCOMPARE(vistro.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(vistro.process().exitCode(), 255); // -1
         QCOMPARE(err.contains("pq11 load plugin Camwise:"), reachesPlugin);
         QCOMPARE(QFile::exists(program + "/System.db"), database);
     }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -125,6 +126,15 @@ void E2eAgent::run(const QString& id, const QStringList& words)
     } else if (command == "answer" && words.size() == 2) {
         answerQuestion(id, words.at(1).toInt(), 200);
         return;
+    } else if (command == "modal") {
+        answer = modalText();
+    } else if (command == "confirm") {
+        confirmQuestion(id, 200);
+        return;
+    } else if (command == "press" && words.size() == 2) {
+        answer = pressAnywhere(words.at(1));
+    } else if (command == "current" && words.size() == 2) {
+        answer = currentPage(words.at(1));
     } else if (command == "quit") {
         reply(id, "bye");
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -148,6 +158,69 @@ void E2eAgent::answerQuestion(const QString& id, int result, int triesLeft)
     }
     reply(id, "answered");
     dialog->done(result);
+}
+
+QString E2eAgent::modalText() const
+{
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) {
+        return "none";
+    }
+    auto* text = dialog->findChild<QLabel*>("quilletTipText");
+    return text ? text->text().simplified() : QString::fromLatin1(dialog->metaObject()->className());
+}
+
+void E2eAgent::confirmQuestion(const QString& id, int triesLeft)
+{
+    QWidget* dialog = QApplication::activeModalWidget();
+    QPushButton* confirm = nullptr;
+    for (QPushButton* button : dialog ? dialog->findChildren<QPushButton*>() : QList<QPushButton*>()) {
+        if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+            confirm = button;
+        }
+    }
+    if (!confirm) {
+        if (triesLeft <= 0) {
+            reply(id, "no-question");
+            return;
+        }
+        QTimer::singleShot(50, this, [this, id, triesLeft] { confirmQuestion(id, triesLeft - 1); });
+        return;
+    }
+    // Answered first: the press may end the program.
+    reply(id, "pressed");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+}
+
+QString E2eAgent::pressAnywhere(const QString& name)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) {
+            continue;
+        }
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>(name)) {
+            if (!button->isVisible()) {
+                continue;
+            }
+            if (!button->isEnabled()) {
+                return "disabled";
+            }
+            QTest::mouseClick(button, Qt::LeftButton);
+            return "pressed";
+        }
+    }
+    return "no-button";
+}
+
+QString E2eAgent::currentPage(const QString& stackName) const
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* stack = top->isVisible() ? top->findChild<QStackedWidget*>(stackName) : nullptr;
+        if (stack && stack->currentWidget()) {
+            return stack->currentWidget()->objectName();
+        }
+    }
+    return "none";
 }
 
 QString E2eAgent::pressNamed(const QString& name)

@@ -1,11 +1,11 @@
 #pragma once
-// A test agent that the end-to-end test loads into the real Vistro process as a Qt generic plug-in
-// (QT_QPA_GENERIC_PLUGINS=vistroe2eagent). It reads one command a line on standard input and answers
-// on standard output with lines "E2E <id> <answer>", so the test drives the real windows (the sign-in
-// dialog, the preview page, the tiles' buttons) as a user would and reads back what the X server shows.
-// Everything runs on the GUI thread; a command that opens a modal loop runs from a zero timer, so the
-// answer to the next command still comes. The benchmark bench/startup uses the same agent for its
-// timings.
+// A test agent that the end-to-end tests load into the real Vistro process, and into the real
+// uninstaller, as a Qt generic plug-in (QT_QPA_GENERIC_PLUGINS=vistroe2eagent). It reads one command a
+// line on standard input and answers on standard output with lines "E2E <id> <answer>", so the test
+// drives the real windows (the sign-in dialog, the preview page, the tiles' buttons, the uninstaller's
+// question and pages) as a user would and reads back what the X server shows. Everything runs on the
+// GUI thread; a command that opens a modal loop runs from a zero timer, so the answer to the next
+// command still comes. The benchmark bench/startup uses the same agent for its timings.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,6 +26,14 @@ private:
 
     // Answers the modal question with the result once it is up (tries every 50 ms).
     void answerQuestion(const QString& id, int result, int triesLeft);
+    // The text of the modal message up, "none" without one.
+    QString modalText() const;
+    // Presses the default button of the modal question once it is up (tries every 50 ms).
+    void confirmQuestion(const QString& id, int triesLeft);
+    // A visible button of any shown window by its object name.
+    QString pressAnywhere(const QString& name);
+    // The object name of the page a stacked widget shows.
+    QString currentPage(const QString& stackName) const;
     QString windows() const;
     QString signInPage() const;
     QString registerAccount(const QString& name, const QString& password);
