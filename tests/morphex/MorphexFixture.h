@@ -59,7 +59,8 @@ struct AudioFormat
     int chunkBytes() const { return channels * rate * bits / 400; }
 };
 
-inline MX_MEDIA_INFO_STRU media(uint32_t system, uint32_t video, uint32_t audio, const AudioFormat& a)
+inline MX_MEDIA_INFO_STRU media(uint32_t system, uint32_t video, uint32_t audio, const AudioFormat& a,
+                                int w = kW, int h = kH)
 {
     MX_MEDIA_INFO_STRU m{};
     m.systemFormat = system;
@@ -67,8 +68,8 @@ inline MX_MEDIA_INFO_STRU media(uint32_t system, uint32_t video, uint32_t audio,
     m.hasAudio = audio != MX_AUDIO_NONE;
     m.videoCodec = video;
     m.frameRate = kFps;
-    m.width = kW;
-    m.height = kH;
+    m.width = uint16_t(w);
+    m.height = uint16_t(h);
     m.audioCodec = audio;
     m.channels = uint16_t(a.channels);
     m.bitsPerSample = uint16_t(a.bits);
@@ -79,10 +80,10 @@ inline MX_MEDIA_INFO_STRU media(uint32_t system, uint32_t video, uint32_t audio,
 
 // A handle set up as the recording controller does; null when a step fails (failedAt: its index).
 inline void* setUp(uint32_t sourceVideo, const QString& path, const AudioFormat& audio = {},
-                   int* failedAt = nullptr)
+                   int* failedAt = nullptr, int width = kW, int height = kH)
 {
     void* h = MX_CreateHandle();
-    MX_MEDIA_INFO_STRU src = media(MX_SYSTEM_RAW, sourceVideo, MX_AUDIO_PCM, audio);
+    MX_MEDIA_INFO_STRU src = media(MX_SYSTEM_RAW, sourceVideo, MX_AUDIO_PCM, audio, width, height);
     MX_SESSION_INFO_STRU session{};
     session.sessionType = MX_SESSION_LIVE;
     session.mediaInfoLen = sizeof src;
@@ -92,7 +93,7 @@ inline void* setUp(uint32_t sourceVideo, const QString& path, const AudioFormat&
     ext.useTimeStamps = 1;
     MX_MEDIA_INFO_STRU target =
         media(MX_SYSTEM_AVI, sourceVideo == MX_VIDEO_MJPEG ? MX_VIDEO_MJPEG : MX_VIDEO_H264, MX_AUDIO_MP3,
-              AudioFormat{2, 16, 48000});
+              AudioFormat{2, 16, 48000}, width, height);
     const QByteArray local = path.toLocal8Bit();
     const int rcs[] = {MX_SetSourceSessionInfo(h, 0, &session), MX_SetExtendInfo(h, &ext),
                        MX_SetTargetMediaInfo(h, &target), MX_Start(h, nullptr, local.constData())};

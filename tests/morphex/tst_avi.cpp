@@ -2,7 +2,9 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "MorphexFixture.h"
 #include "morphex/MorphexTestControl.h"
@@ -189,26 +191,35 @@ private slots:
 
     // A slow encoder costs frames, never the caller's time or unbounded memory: with the encoder held,
     // the queue takes its cap and drops the rest; a copied H.264 stream drops up to its next keyframe.
+    // Raw 1080p frames (3 MB each) are capped by the queue's bytes before its frame count.
     void queueIsBounded_data()
     {
         QTest::addColumn<uint>("codec");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
         QTest::addColumn<int>("expectedFrames");
         // Frames 0 to 16 fed while held: 16 fit, 16 is dropped; 17 to 39 are fed one by one. H.264 (a
         // keyframe every tenth frame) also drops 17 to 19, which depend on the dropped 16.
-        QTest::newRow("planar") << uint(MX_VIDEO_I420) << 16 + 23;
-        QTest::newRow("H.264 copied") << uint(MX_VIDEO_H264) << 16 + 20;
+        QTest::newRow("planar") << uint(MX_VIDEO_I420) << kW << kH << 16 + 23;
+        QTest::newRow("H.264 copied") << uint(MX_VIDEO_H264) << kW << kH << 16 + 20;
+        // Three 1080p frames (3,110,400 bytes each) fit in 10 MiB; 3 to 16 are dropped.
+        QTest::newRow("planar 1080p") << uint(MX_VIDEO_I420) << 1920 << 1080 << 3 + 23;
     }
     void queueIsBounded()
     {
         QFETCH(uint, codec);
+        QFETCH(int, width);
+        QFETCH(int, height);
         QFETCH(int, expectedFrames);
         const std::vector<QByteArray> h264 =
             codec == MX_VIDEO_H264 ? h264Frames(40) : std::vector<QByteArray>();
         QTemporaryDir dir;
         const QString path = dir.filePath("cap.avi");
-        void* h = setUp(codec, path);
+        void* h = setUp(codec, path, {}, nullptr, width, height);
         QVERIFY(h);
-        auto frame = [&](int i) { return codec == MX_VIDEO_H264 ? h264[size_t(i)] : planarFrame(i, false); };
+        auto frame = [&](int i) {
+            return codec == MX_VIDEO_H264 ? h264[size_t(i)] : planarFrame(i, false, width, height);
+        };
         morphex::test::HoldEncoders(true);
         for (int i = 0; i < 17; ++i)
             QCOMPARE(feedVideo(h, codec, frame(i), i, i * 40), MX_OK); // dropped ones are not an error
@@ -221,6 +232,52 @@ private slots:
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
         const QJsonObject v = stream(probe(path, {"-count_frames"}), "video");
         QCOMPARE(v.value("nb_read_frames").toString().toInt(), expectedFrames);
+    }
+
+    // Four raw 1080p cameras recorded at once, each from its own thread: every recording keeps a full
+    // queue (the byte cap is per recording) through an encoder stall, so a burst of three frames per
+    // camera is written whole, round after round.
+    void fourFullHdRecordingsKeepEveryQueuedFrame()
+    {
+        constexpr int kCameras = 4;
+        constexpr int kBurst = 3;
+        constexpr int kRounds = 3;
+        QTemporaryDir dir;
+        std::vector<void*> handles;
+        for (int c = 0; c < kCameras; ++c) {
+            handles.push_back(
+                setUp(MX_VIDEO_YV12, dir.filePath(QString("cam%1.avi").arg(c)), {}, nullptr, 1920, 1080));
+            QVERIFY(handles.back());
+        }
+        std::vector<QByteArray> frames;
+        for (int i = 0; i < kBurst; ++i)
+            frames.push_back(planarFrame(i, true, 1920, 1080));
+        std::atomic<int> refused{0};
+        for (int round = 0; round < kRounds; ++round) {
+            morphex::test::HoldEncoders(true); // the encoders stall while every camera delivers its burst
+            std::vector<std::thread> cameras;
+            for (int c = 0; c < kCameras; ++c) {
+                cameras.emplace_back([&, c] {
+                    for (int i = 0; i < kBurst; ++i) {
+                        const int n = round * kBurst + i;
+                        if (feedVideo(handles[size_t(c)], MX_VIDEO_YV12, frames[size_t(i)], n,
+                                      n * 1000 / 30) != MX_OK)
+                            ++refused;
+                    }
+                });
+            }
+            for (auto& t : cameras)
+                t.join();
+            morphex::test::HoldEncoders(false);
+            morphex::test::WaitUntilWritten(nullptr);
+        }
+        QCOMPARE(refused.load(), 0);
+        for (int c = 0; c < kCameras; ++c) {
+            QCOMPARE(MX_DestroyHandle(handles[size_t(c)]), MX_OK);
+            const QJsonObject v =
+                stream(probe(dir.filePath(QString("cam%1.avi").arg(c)), {"-count_packets"}), "video");
+            QCOMPARE(v.value("nb_read_packets").toString().toInt(), kBurst * kRounds);
+        }
     }
 
     // A stop that cannot complete the file removes it and says so: no half-written AVI stays.

@@ -1,5 +1,6 @@
 #include "morphex/Morphex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -348,7 +349,10 @@ int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info)
 
 } // extern "C"
 
-void morphex::detail::WaitUntilWritten(void* handle)
+namespace {
+
+// The handle's muxer, or every live one for a null handle.
+std::vector<std::shared_ptr<Muxer>> muxersOf(void* handle)
 {
     std::vector<std::shared_ptr<Muxer>> muxers;
     if (handle) {
@@ -360,7 +364,25 @@ void morphex::detail::WaitUntilWritten(void* handle)
         for (const auto& live : r.live)
             muxers.push_back(live.second);
     }
-    for (const auto& m : muxers) {
+    return muxers;
+}
+
+} // namespace
+
+int morphex::detail::QueuedVideoFrames(void* handle)
+{
+    int queued = 0;
+    for (const auto& m : muxersOf(handle)) {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        if (m->recording)
+            queued = std::max(queued, m->recording->queuedVideoFrames());
+    }
+    return queued;
+}
+
+void morphex::detail::WaitUntilWritten(void* handle)
+{
+    for (const auto& m : muxersOf(handle)) {
         std::lock_guard<std::mutex> lock(m->mutex);
         if (m->recording)
             m->recording->waitIdle();

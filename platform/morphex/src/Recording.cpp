@@ -104,7 +104,10 @@ int Recording::input(MX_DataType type, const MX_FRAME_DATA_STRU& frame, bool key
                 dropLogged("an H.264 frame waiting for its keyframe", frame.timeStamp);
                 return MX_OK;
             }
-            if (m_queuedVideo >= kMaxQueuedVideoFrames) {
+            const bool full =
+                m_queuedVideo >= kMaxQueuedVideoFrames ||
+                (m_queuedVideo > 0 && m_queuedVideoBytes + frame.dataLen > kMaxQueuedVideoBytes);
+            if (full) {
                 m_waitKey = copiedH264;
                 dropLogged("a video frame", frame.timeStamp);
                 return MX_OK;
@@ -131,7 +134,12 @@ int Recording::input(MX_DataType type, const MX_FRAME_DATA_STRU& frame, bool key
         release(job);
         return MX_ERR_STATE;
     }
-    (video ? m_queuedVideo : m_queuedAudio)++;
+    if (video) {
+        ++m_queuedVideo;
+        m_queuedVideoBytes += job.size;
+    } else {
+        ++m_queuedAudio;
+    }
     m_queue.push_back(job);
     m_wake.notify_one();
     return MX_OK;
@@ -155,7 +163,12 @@ void Recording::run()
             std::lock_guard<std::mutex> lock(m_mutex);
             job = m_queue.front();
             m_queue.pop_front();
-            (job.type == MX_DATA_AUDIO ? m_queuedAudio : m_queuedVideo)--;
+            if (job.type == MX_DATA_AUDIO) {
+                --m_queuedAudio;
+            } else {
+                --m_queuedVideo;
+                m_queuedVideoBytes -= job.size;
+            }
         }
         if (m_threadError == MX_OK) {
             m_threadError = process(job);
@@ -222,6 +235,12 @@ int Recording::processVideo(Job& job)
             return arc;
     }
     return MX_OK;
+}
+
+int Recording::queuedVideoFrames()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_queuedVideo;
 }
 
 void Recording::waitIdle()

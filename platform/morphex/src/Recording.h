@@ -4,11 +4,14 @@
 //
 // MX_InputSourceData only checks a record, copies its data into a job and queues it; the encoder
 // thread takes the jobs in order, encodes and muxes them. So the caller's thread (a camera's
-// stream) is never held up by the encoder. The queue is bounded: while kMaxQueuedVideoFrames video
-// frames wait, a further video frame is dropped (for a copied H.264 stream, every frame up to the
-// next keyframe, which the dropped one's successors depend on); audio chunks are capped at
-// kMaxQueuedAudioChunks the same way. Drops are logged, and dropped audio comes back as silence
-// (see AudioTrack), so later audio stays at its own time.
+// stream) is never held up by the encoder. The queue is bounded in frames and in bytes: while
+// kMaxQueuedVideoFrames video frames wait, or the waiting ones and the new one would pass
+// kMaxQueuedVideoBytes, a further video frame is dropped (for a copied H.264 stream, every frame up
+// to the next keyframe, which the dropped one's successors depend on); audio chunks are capped at
+// kMaxQueuedAudioChunks the same way. The byte cap is what bounds raw video: sixteen queued 1080p
+// planar frames would be 50 MB per recording, while three (100 ms at 30 fps) ride out the encoder's
+// hiccups; a frame larger than the cap is still taken when nothing else waits. Drops are logged,
+// and dropped audio comes back as silence (see AudioTrack), so later audio stays at its own time.
 //
 // Every kSyncIntervalMs of recorded time the file is made crash-safe (AviFile::sync).
 //
@@ -37,6 +40,7 @@ class Recording
 {
 public:
     static constexpr int kMaxQueuedVideoFrames = 16;
+    static constexpr int64_t kMaxQueuedVideoBytes = 10 << 20;
     static constexpr int kMaxQueuedAudioChunks = 500;
     static constexpr int64_t kSyncIntervalMs = 500;
     // The largest compressed frame or audio chunk taken in.
@@ -57,6 +61,8 @@ public:
     int stop();
     // Waits until the queue is empty and the encoder idle (tests).
     void waitIdle();
+    // Video frames waiting for the encoder thread (tests).
+    int queuedVideoFrames();
 
 private:
     struct Job
@@ -85,6 +91,8 @@ private:
     std::string m_marker; // beside the file while it is unfinished (Repair.h)
     VideoTrack m_video;
     AudioTrack m_audio;
+    // Planar frames are all the same size: their buffers come back to this pool when written and
+    // serve the next frames, so a recording allocates them once, not 30 times a second.
     AVBufferPool* m_planarPool = nullptr;
 
     // Encoder thread state.
@@ -99,6 +107,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
     int m_queuedVideo = 0;
+    int64_t m_queuedVideoBytes = 0;
     int m_queuedAudio = 0;
     bool m_stopping = false;
     bool m_busy = false; // the encoder thread is working on a job

@@ -105,6 +105,11 @@ void WaitUntilWritten(void* handle)
     detail::WaitUntilWritten(handle);
 }
 
+int QueuedVideoFrames(void* handle)
+{
+    return detail::QueuedVideoFrames(handle);
+}
+
 } // namespace test
 
 } // namespace morphex

@@ -36,5 +36,6 @@ void WaitWhileHeld();
 // For the seam's own functions (Morphex.cpp keeps the handles).
 int LiveHandleCount();
 void WaitUntilWritten(void* handle);
+int QueuedVideoFrames(void* handle);
 
 } // namespace morphex::detail

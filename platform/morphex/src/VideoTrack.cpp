@@ -56,11 +56,13 @@ int VideoTrack::open(AVFormatContext* fmt, const MX_MEDIA_INFO_STRU& source)
     m_encoder->framerate = rate;
     m_encoder->max_b_frames = 0;
     // Four cameras share the machine: a few threads each keep up better than every encoder starting
-    // one per core, and keep fewer frames in flight (less to lose when the recording is cut).
-    m_encoder->thread_count = kEncoderThreads;
+    // one per core. Slice threads (the tuning) work on one frame together, so no frame waits per
+    // thread: less memory, and less to lose when the recording is cut.
+    m_encoder->thread_count = MX_H264_THREADS;
     // At most two seconds between keyframes, counted in frames at the nominal rate.
     m_encoder->gop_size = std::max(1, int(std::floor(2.0 * av_q2d(rate))));
     av_opt_set(m_encoder->priv_data, "preset", MX_H264_PRESET, 0);
+    av_opt_set(m_encoder->priv_data, "tune", MX_H264_TUNE, 0);
     av_opt_set(m_encoder->priv_data, "crf", MX_H264_CRF, 0);
     av_opt_set(m_encoder->priv_data, "forced-idr", "1", 0);
     if (avcodec_open2(m_encoder, codec, nullptr) < 0)

@@ -2,9 +2,10 @@
 // The video stream of a recording. MJPEG and H.264 packets are copied as they come; planar 4:2:0
 // frames are encoded to H.264 with libx264 through libavcodec.
 //
-// Encoding: preset MX_H264_PRESET (see Morphex.h),
-// constant quality MX_H264_CRF, no B-frames (an AVI carries no reordering delay), a keyframe at least every
-// two seconds so that a cut file stays seekable, SPS and PPS repeated with every keyframe.
+// Encoding: preset MX_H264_PRESET tuned MX_H264_TUNE with MX_H264_THREADS slice threads (see
+// Morphex.h), constant quality MX_H264_CRF, no B-frames (an AVI carries no reordering delay), a
+// keyframe at least every two seconds so that a cut file stays seekable, SPS and PPS repeated with
+// every keyframe. The encoder copies each frame in and keeps no reference to the caller's buffer.
 //
 // Every frame is placed by its time stamp on the frame-rate grid, counted from the recording's
 // first video frame; frames that arrive closer together than the rate still get a slot of their own,
@@ -23,7 +24,6 @@ extern "C" {
 namespace morphex {
 
 constexpr int64_t kMaxKeyIntervalMs = 2000;
-constexpr int kEncoderThreads = 4;
 
 class VideoTrack
 {

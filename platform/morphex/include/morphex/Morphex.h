@@ -14,8 +14,9 @@
 //
 // MX_InputSourceData checks the record, copies its data and returns; a thread of the handle
 // encodes and writes. A slow encoder costs frames, not memory or the caller's time: at most
-// 16 video frames and 500 audio chunks wait, further ones are dropped and logged (MX_OK is still
-// returned). A write failure is reported by the next MX_InputSourceData and by MX_Stop.
+// 16 video frames (and no more than 10 MiB of them: three 1080p planar frames) and 500 audio chunks
+// wait, further ones are dropped and logged (MX_OK is still returned). A write failure is reported by the
+// next MX_InputSourceData and by MX_Stop.
 //
 // Crash safety: while a file is written its lengths are brought up to date and its data flushed to
 // the disk every half second of recorded time, so a recording cut by a crash, a kill or a power
@@ -58,11 +59,16 @@ extern "C" {
 #define MX_AUDIO_MP3 0x2001 // a target: MPEG-1 Layer III (what AVI players read everywhere)
 #define MX_AUDIO_PCM 0x7001 // signed little-endian PCM (unsigned for 8 bits)
 
-// How planar frames are encoded: libx264's preset and constant quality. The fastest preset, so that
-// four 1080p30 cameras keep up on a busy 8-core machine (bench/muxing/bench_encoding); its files are
-// still a small fraction of the raw video.
+// How planar frames are encoded: libx264's preset, tuning, constant quality and threads. The fastest
+// preset, so that four 1080p30 cameras keep up on a busy 8-core machine (bench/muxing/bench_encoding);
+// its files are still a small fraction of the raw video. Tuned for real-time recording: no look-ahead
+// and the threads share each frame in slices, so the encoder holds a frame or two instead of one per
+// thread plus a look-ahead queue (a 1080p frame is 3 MB, and four cameras record at once). Two threads
+// each: four encoders then fill eight cores, and every further thread costs memory and no speed.
 #define MX_H264_PRESET "ultrafast"
+#define MX_H264_TUNE "zerolatency"
 #define MX_H264_CRF "23"
+#define MX_H264_THREADS 2
 
 // MX_SESSION_INFO_STRU::sessionType
 #define MX_SESSION_LIVE 3 // frames are pushed with MX_InputSourceData

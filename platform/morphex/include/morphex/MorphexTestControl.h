@@ -33,5 +33,8 @@ void HoldEncoders(bool hold);
 // Waits until everything fed to the handle's running recording is written (the encoder is idle);
 // a null handle waits for every live handle. Returns at once for a handle that is not recording.
 void WaitUntilWritten(void* handle);
+// Video frames waiting in the handle's queue (a null handle: the longest queue of the live handles),
+// so a feeder can keep the encoder busy without ever filling the queue.
+int QueuedVideoFrames(void* handle);
 
 } // namespace morphex::test
