@@ -1,6 +1,7 @@
 // The library's own Linux back end on a umockdev test bed: libudev and libusb find the update devices
 // described here, and a hidraw node answers through umockdev's device emulation as the kernel lays
-// out its reports. Runs with umockdev's preload library (the test's environment sets it).
+// out its reports, and a DFU download goes through libusb into an emulated usbfs node. Runs with
+// umockdev's preload library (the test's environment sets it).
 // GLib names a struct member "signals": it comes before Qt, which makes that word a macro.
 #include <umockdev.h>
 
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <linux/hidraw.h>
+#include <linux/usbdevice_fs.h>
 #include <mutex>
 #include <sys/ioctl.h>
 #include <thread>
@@ -37,6 +39,55 @@ std::vector<uint8_t> descriptor(int reportId)
     return d;
 }
 
+// A GLib main context iterated on a thread of its own: umockdev's handlers run there while the
+// library blocks in the calls they answer.
+class HandlerThread
+{
+public:
+    HandlerThread() : m_context(g_main_context_new()) {}
+    ~HandlerThread()
+    {
+        stop();
+        g_main_context_unref(m_context);
+    }
+    // Its owner stops it before the handler goes.
+    void stop()
+    {
+        m_stop = true;
+        g_main_context_wakeup(m_context);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Attaches the handler to the node; handlers made and attached here run on this context.
+    bool attach(UMockdevTestbed* bed, const char* devnode, UMockdevIoctlBase* handler)
+    {
+        g_main_context_push_thread_default(m_context);
+        GError* error = nullptr;
+        const bool ok = umockdev_testbed_attach_ioctl(bed, devnode, handler, &error);
+        if (error) {
+            qWarning("attach %s: %s", devnode, error->message);
+            g_error_free(error);
+        }
+        g_main_context_pop_thread_default(m_context);
+        return ok;
+    }
+    GMainContext* context() const { return m_context; }
+    void start()
+    {
+        m_thread = std::thread([this] {
+            g_main_context_push_thread_default(m_context);
+            while (!m_stop)
+                g_main_context_iteration(m_context, TRUE);
+            g_main_context_pop_thread_default(m_context);
+        });
+    }
+
+private:
+    GMainContext* m_context;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
+
 // A hidraw node as the kernel serves it: the report descriptor through HIDIOCGRDESCSIZE and
 // HIDIOCGRDESC, every written report kept, and one input report per read (nothing queued: EAGAIN)
 // with the report id first only when the descriptor numbers reports. The handler runs on its own
@@ -47,33 +98,19 @@ public:
     HidrawNode(UMockdevTestbed* bed, const char* devnode, int reportId) : m_reportId(reportId)
     {
         m_descriptor = descriptor(reportId);
-        m_context = g_main_context_new();
-        g_main_context_push_thread_default(m_context);
+        g_main_context_push_thread_default(m_thread.context());
         m_handler = umockdev_ioctl_base_new();
         g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(&HidrawNode::onIoctl), this);
         g_signal_connect(m_handler, "handle-read", G_CALLBACK(&HidrawNode::onRead), this);
         g_signal_connect(m_handler, "handle-write", G_CALLBACK(&HidrawNode::onWrite), this);
-        GError* error = nullptr;
-        attached = umockdev_testbed_attach_ioctl(bed, devnode, m_handler, &error);
-        if (error) {
-            qWarning("attach %s: %s", devnode, error->message);
-            g_error_free(error);
-        }
-        g_main_context_pop_thread_default(m_context);
-        m_thread = std::thread([this] {
-            g_main_context_push_thread_default(m_context);
-            while (!m_stop)
-                g_main_context_iteration(m_context, TRUE);
-            g_main_context_pop_thread_default(m_context);
-        });
+        g_main_context_pop_thread_default(m_thread.context());
+        attached = m_thread.attach(bed, devnode, m_handler);
+        m_thread.start();
     }
     ~HidrawNode()
     {
-        m_stop = true;
-        g_main_context_wakeup(m_context);
-        m_thread.join();
+        m_thread.stop();
         g_object_unref(m_handler);
-        g_main_context_unref(m_context);
     }
 
     // The text the board answers once `after` reports were written.
@@ -167,14 +204,158 @@ private:
 
     const int m_reportId;
     std::vector<uint8_t> m_descriptor;
-    GMainContext* m_context = nullptr;
+    HandlerThread m_thread;
     UMockdevIoctlBase* m_handler = nullptr;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;
     QByteArray m_answer;
     size_t m_answerAfter = 0;
     std::vector<QByteArray> m_writes;
+};
+
+// A DFU device behind usbfs as libusb drives it: interface claims and settings succeed, control
+// transfers are URBs answered at submission and reaped in order. The device keeps every DNLOAD
+// block and is idle between them; after the closing empty block it resets, so GETSTATUS fails.
+class DfuNode
+{
+public:
+    DfuNode(UMockdevTestbed* bed, const char* devnode)
+    {
+        g_main_context_push_thread_default(m_thread.context());
+        m_handler = umockdev_ioctl_base_new();
+        g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(&DfuNode::onIoctl), this);
+        g_main_context_pop_thread_default(m_thread.context());
+        attached = m_thread.attach(bed, devnode, m_handler);
+        m_thread.start();
+    }
+    ~DfuNode()
+    {
+        m_thread.stop();
+        for (UMockdevIoctlData* urb : m_done)
+            g_object_unref(urb);
+        g_object_unref(m_handler);
+    }
+    QByteArray downloaded() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_blocks;
+    }
+    int blocks() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_blockCount;
+    }
+
+    bool attached = false;
+
+private:
+    static gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self)
+    {
+        auto* node = static_cast<DfuNode*>(self);
+        UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+        GError* error = nullptr;
+        switch (umockdev_ioctl_client_get_request(client)) {
+        case USBDEVFS_GET_CAPABILITIES: {
+            UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(uint32_t), &error);
+            if (caps) {
+                std::memset(caps->data, 0, sizeof(uint32_t));
+                g_object_unref(caps);
+            }
+            g_clear_error(&error);
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return TRUE;
+        }
+        case USBDEVFS_SUBMITURB: {
+            UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error);
+            if (!urbData) {
+                g_clear_error(&error);
+                umockdev_ioctl_client_complete(client, -1, EFAULT);
+                return TRUE;
+            }
+            auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
+            UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(urbData, offsetof(usbdevfs_urb, buffer),
+                                                                    size_t(urb->buffer_length), &error);
+            g_clear_error(&error);
+            if (urb->type != USBDEVFS_URB_TYPE_CONTROL || !buffer || urb->buffer_length < 8) {
+                if (buffer)
+                    g_object_unref(buffer);
+                g_object_unref(urbData);
+                umockdev_ioctl_client_complete(client, -1, EINVAL);
+                return TRUE;
+            }
+            node->control(urb, buffer->data);
+            g_object_unref(buffer);
+            {
+                std::lock_guard<std::mutex> lock(node->m_lock);
+                node->m_done.push_back(urbData);
+            }
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return TRUE;
+        }
+        case USBDEVFS_REAPURB:
+        case USBDEVFS_REAPURBNDELAY: {
+            UMockdevIoctlData* urb = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(node->m_lock);
+                if (!node->m_done.empty()) {
+                    urb = node->m_done.front();
+                    node->m_done.erase(node->m_done.begin());
+                }
+            }
+            if (!urb) {
+                umockdev_ioctl_client_complete(client, -1, EAGAIN);
+                return TRUE;
+            }
+            UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error);
+            g_clear_error(&error);
+            if (slot) {
+                umockdev_ioctl_data_set_ptr(slot, 0, urb);
+                g_object_unref(slot);
+            }
+            g_object_unref(urb);
+            umockdev_ioctl_client_complete(client, slot ? 0 : -1, slot ? 0 : EFAULT);
+            return TRUE;
+        }
+        default:
+            // Claiming, releasing and setting interfaces: nothing to emulate.
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return TRUE;
+        }
+    }
+
+    // One control transfer: the setup packet, then the data stage.
+    void control(usbdevfs_urb* urb, uint8_t* buffer)
+    {
+        const uint8_t requestType = buffer[0];
+        const uint8_t request = buffer[1];
+        const uint16_t length = uint16_t(buffer[6] | buffer[7] << 8);
+        uint8_t* data = buffer + 8;
+        std::lock_guard<std::mutex> lock(m_lock);
+        urb->status = 0;
+        urb->actual_length = 0;
+        if (requestType == 0x21 && request == 1) { // DNLOAD
+            if (length == 0) {
+                m_reset = true;
+            } else {
+                m_blocks.append(reinterpret_cast<const char*>(data), length);
+                ++m_blockCount;
+            }
+            urb->actual_length = length;
+        } else if (requestType == 0xA1 && request == 3 && !m_reset) { // GETSTATUS: OK, no wait
+            const uint8_t status[6] = {0, 0, 0, 0, uint8_t(m_blockCount ? 5 : 2), 0};
+            std::memcpy(data, status, std::min<size_t>(length, sizeof status));
+            urb->actual_length = int(std::min<size_t>(length, sizeof status));
+        } else {
+            urb->status = m_reset ? -ENODEV : -EPIPE; // gone after the reset; a stall otherwise
+        }
+    }
+
+    HandlerThread m_thread;
+    UMockdevIoctlBase* m_handler = nullptr;
+    mutable std::mutex m_lock;
+    std::vector<UMockdevIoctlData*> m_done; // completed URBs, reaped in order
+    QByteArray m_blocks;
+    int m_blockCount = 0;
+    bool m_reset = false;
 };
 
 // The Linux back end for every device, with a virtual clock: the upgrade's 100 ms ticks run at once.
@@ -235,6 +416,7 @@ private slots:
     void updateDrive();
     void hidUpgrade_data();
     void hidUpgrade();
+    void dfuUpgrade();
 
 private:
     gchar* usbDevice(const char* name, const char* vid, const char* pid, const char* serial = "0001");
@@ -477,6 +659,57 @@ void tst_Umockdev::hidUpgrade()
     QCOMPARE(stream.left(2), QByteArray("\x66\x99", 2));
     QCOMPARE(stream.mid(16, 4), QByteArray("IMG\0", 4));
     QCOMPARE(stream.mid(80, image.size()), image);
+}
+
+// A DFU download through libusb and usbfs: the blocks of the transfer size the functional
+// descriptor gives, each followed by a status request, then the empty block; the device resets.
+void tst_Umockdev::dfuUpgrade()
+{
+    // A device in DFU mode: one interface of class 0xFE, subclass 1, protocol 2, and its functional
+    // descriptor with a transfer size of 1024.
+    guint8 descriptors[] = {18, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x40, 0x55, 0x09, 0x1A, 0x70, 0x00, 0x01,
+                            0x00, 0x00, 0x00, 0x01,
+                            // configuration, 27 bytes, one interface
+                            9, 0x02, 27, 0, 1, 1, 0, 0x80, 0xFA,
+                            // interface 0: DFU, DFU mode
+                            9, 0x04, 0, 0, 0, 0xFE, 0x01, 0x02, 0,
+                            // DFU functional: download capable, transfer size 1024, DFU 1.1
+                            9, 0x21, 0x0B, 0xFF, 0x00, 0x00, 0x04, 0x10, 0x01};
+    g_autofree gchar* usb = usbDevice("1-2", "0955", "701a");
+    umockdev_testbed_set_attribute_binary(m_bed, usb, "descriptors", descriptors, int(sizeof descriptors));
+    const QByteArray devnum = QByteArray(umockdev_testbed_get_property(m_bed, usb, "DEVNUM"));
+    g_autofree gchar* root = umockdev_testbed_get_root_dir(m_bed);
+    const QString busDir = QString::fromLocal8Bit(root) + "/dev/bus/usb/001";
+    QVERIFY(QDir().mkpath(busDir));
+    QFile nodeFile(busDir + "/" + devnum);
+    QVERIFY(nodeFile.open(QIODevice::WriteOnly));
+    nodeFile.close();
+    DfuNode node(m_bed, ("/dev/bus/usb/001/" + devnum).constData());
+    QVERIFY(node.attached);
+
+    test::InstallBackend(std::make_shared<VirtualClock>(makeLinuxBackend()));
+    test::SetUpgradeLimits(UpgradeLimits{20, 20, 20});
+    QVERIFY(initLibrary("[Language]\nlang=en\n[Update]\nUpdateType=DFU\n"));
+    QCOMPARE(KT_UVC_EnumDevice(), 1);
+    QCOMPARE(KT_UVC_GetDevCount(), uint8_t(1));
+    UvcDevInst* rec = KT_UVC_GetDevInst(0);
+    QCOMPARE(rec->devType, 4);
+
+    QByteArray image(2500, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 31 + 3);
+    const QString imagePath = m_dir.filePath("image.img");
+    QFile f(imagePath);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(image);
+    f.close();
+    QString last;
+    KT_UVC_Upgrade(rec, reinterpret_cast<const char16_t*>(imagePath.utf16()), &progress, nullptr, &last);
+    test::SetUpgradeLimits(UpgradeLimits{});
+
+    QCOMPARE(node.blocks(), 3); // 1024 + 1024 + 452
+    QCOMPARE(node.downloaded(), image);
+    QVERIFY2(last.contains("Download done."), qPrintable(last));
 }
 
 QTEST_GUILESS_MAIN(tst_Umockdev)
