@@ -57,6 +57,10 @@
         <source>UninstallIncompleteRunAgain</source>
         <translation>Some files could not be removed. Run the uninstaller again.</translation>
     </message>
+    <message>
+        <source>UninstallLocationNotThisCopyNothingRemoved</source>
+        <translation>The installation folder does not hold this uninstaller. Nothing was removed.</translation>
+    </message>
 </context>
 <context>
     <name>UnInstallCompletedUI</name>

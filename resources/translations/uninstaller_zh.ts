@@ -57,6 +57,10 @@
         <source>UninstallIncompleteRunAgain</source>
         <translation>部分文件未能删除，请再次运行卸载程序。</translation>
     </message>
+    <message>
+        <source>UninstallLocationNotThisCopyNothingRemoved</source>
+        <translation>安装目录中没有此卸载程序，未删除任何内容。</translation>
+    </message>
 </context>
 <context>
     <name>UnInstallCompletedUI</name>

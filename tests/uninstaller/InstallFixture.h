@@ -2,8 +2,9 @@
 // An installed copy of the product in a temporary world: HOME, the XDG folders and the registry
 // folder all live in one temporary folder, so the uninstall under test can reach nothing else.
 //
-// The copy: a program folder with the client, a subfolder and AppConfig.xml; its Uninstall entry;
-// desktop shortcuts and Start-menu folders for the English and Chinese names.
+// The copy: a program folder with the client, the uninstaller (which the steps take for the running
+// one), a subfolder and AppConfig.xml; its Uninstall entry; desktop shortcuts and Start-menu folders
+// for the English and Chinese names.
 #include <QtTest>
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include "config/RegistryHelper.h"
 #include "config/UninstallConfig.h"
+#include "steps/UninstallerTestControl.h"
 #include "win32/Registry.h"
 #include "win32/Win32TestControl.h"
 
@@ -77,11 +79,16 @@ public:
         qunsetenv("VISTRO_REGISTRY_DIR");
         win32::SetRegistryFolderForTest(registryDir);
     }
-    ~InstallFixture() { win32::SetRegistryFolderForTest(QString()); }
+    ~InstallFixture()
+    {
+        win32::SetRegistryFolderForTest(QString());
+        appinstaller::SetRunningUninstallerForTest(QString());
+    }
 
     QString desktop() const { return home + QStringLiteral("/Desktop"); }
     QString applications() const { return home + QStringLiteral("/.local/share/applications"); }
     QString configFile() const { return programDir + QStringLiteral("/AppConfig.xml"); }
+    QString uninstaller() const { return programDir + QStringLiteral("/Uninstall"); }
     QString keyPath(const QString& guid) const
     {
         return QStringLiteral("HKEY_LOCAL_MACHINE\\") + appinstaller::RegistryHelper::uninstallRoot() + guid;
@@ -93,6 +100,8 @@ public:
     {
         edition = e;
         WriteFile(programDir + QLatin1Char('/') + e.program, "#!/bin/sh\n");
+        WriteFile(uninstaller(), "#!/bin/sh\n");
+        appinstaller::SetRunningUninstallerForTest(uninstaller());
         WriteFile(programDir + QStringLiteral("/plugins/libCamwise.so"));
         WriteFile(programDir + QStringLiteral("/translations/vistro_en.qm"));
         WriteFile(configFile(), AppConfigXml(e));

@@ -2,12 +2,22 @@
 #include <QtTest>
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QUrl>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "InstallFixture.h"
 #include "steps/InstallProcessMgr.h"
+#include "steps/PathRemoval.h"
 #include "steps/UnInstallThread.h"
+#include "steps/UninstallPlan.h"
 #include "steps/UninstallerTestControl.h"
 
 using appinstaller::InstallProcessMgr;
@@ -90,6 +100,23 @@ void verifyCopyRemoved(const InstallFixture& world, bool programFolderGone = tru
 }
 
 const char kRefused[] = "UninstallRefusedNothingRemoved";
+const char kNotThisCopy[] = "UninstallLocationNotThisCopyNothingRemoved";
+
+// Set in the copy of this test that runs in a private mount namespace.
+const char kPrivateMountsVar[] = "VISTRO_TEST_PRIVATE_MOUNTS";
+
+// Unmounts when the case ends, before the fixture's temporary folder is removed through it.
+class MountGuard
+{
+public:
+    explicit MountGuard(const QString& target) : m_target(QFile::encodeName(target)) {}
+    ~MountGuard() { ::umount2(m_target.constData(), MNT_DETACH); }
+    MountGuard(const MountGuard&) = delete;
+    MountGuard& operator=(const MountGuard&) = delete;
+
+private:
+    QByteArray m_target;
+};
 
 } // namespace
 
@@ -107,6 +134,10 @@ private slots:
     void refusedRemovalKeepsTheEntry();
     void fileHeldOpenDoesNotStopTheRest();
     void linksInsideAreRemovedAsLinks();
+    void locationWithoutThisUninstaller_data();
+    void locationWithoutThisUninstaller();
+    void mountedInsideIsLeftAlone_data();
+    void mountedInsideIsLeftAlone();
     void noChineseNameLeavesTheFoldersAlone();
     void taskbarLauncherUnpinned();
 };
@@ -303,11 +334,15 @@ void TestSteps::refusedRemovalKeepsTheEntry()
     QVERIFY(!got.last().success);
     QVERIFY(!InstallProcessMgr::instance()->succeeded());
     QVERIFY(QFile::exists(world.programDir + QStringLiteral("/plugins/libCamwise.so")));
-    QVERIFY(!QFile::exists(world.programDir + QStringLiteral("/AppConfig.xml"))); // the rest went
+    QVERIFY(!QFile::exists(world.programDir + QStringLiteral("/translations/vistro_en.qm"))); // the rest went
     QVERIFY(!QFile::exists(world.desktop() + QStringLiteral("/Vistro Suite.desktop")));
     QVERIFY(RegistryHelper::instance()->isInstalled());
-    // The client stays while anything is left, so the next run still recognises the folder.
-    QVERIFY(QFile::exists(world.programDir + QStringLiteral("/Vistro")));
+    // The client, the uninstaller and its configuration stay while anything is left, so the next run
+    // still starts and recognises the folder.
+    for (const QString& kept :
+         {QStringLiteral("/Vistro"), QStringLiteral("/Uninstall"), QStringLiteral("/AppConfig.xml")}) {
+        QVERIFY2(QFile::exists(world.programDir + kept), qPrintable(kept));
+    }
 
     spy.clear();
     InstallProcessMgr::instance()->uninstall();
@@ -347,6 +382,169 @@ void TestSteps::linksInsideAreRemovedAsLinks()
     verifyCopyRemoved(world);
     QVERIFY(QFile::exists(outsideDir + QStringLiteral("/data.txt")));
     QVERIFY(QFile::exists(world.home + QStringLiteral("/file.txt")));
+}
+
+void TestSteps::locationWithoutThisUninstaller_data()
+{
+    QTest::addColumn<QString>("location"); // below the fixture's root
+    QTest::addColumn<QString>("self");     // where the running uninstaller is started from
+    QTest::addColumn<bool>("selfIsLink");  // self is a link to the copy's uninstaller
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("another program's folder holding a file of the client's name")
+        << "programs/Sibling"
+        << "programs/Vistro/Uninstall" << false << true;
+    QTest::newRow("started through a link placed in another folder")
+        << "programs/Sibling"
+        << "programs/Sibling/Uninstall" << true << true;
+    QTest::newRow("folder whose name begins the copy's") << "programs/Vistr"
+                                                         << "programs/Vistro/Uninstall" << false << true;
+    QTest::newRow("uninstaller in a subfolder of the copy")
+        << "programs/Vistro"
+        << "programs/Vistro/tools/Uninstall" << false << false;
+}
+
+// The recorded location must hold the uninstaller that runs; any other folder stays whole, even one
+// that holds a file of the client's name.
+void TestSteps::locationWithoutThisUninstaller()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, self);
+    QFETCH(bool, selfIsLink);
+    QFETCH(bool, refused);
+    InstallFixture world;
+    const QString recorded = world.path(location);
+    world.install(Edition(), &recorded);
+    addBystanders(world);
+    WriteFile(world.path(QStringLiteral("programs/Vistr/Vistro")), "another program");
+    const QString selfPath = world.path(self);
+    if (selfIsLink) {
+        QVERIFY(QFile::link(world.uninstaller(), selfPath));
+    } else if (!QFile::exists(selfPath)) {
+        QVERIFY(QDir().mkpath(QFileInfo(selfPath).path()));
+        QVERIFY(QFile::rename(world.uninstaller(), selfPath));
+    }
+    appinstaller::SetRunningUninstallerForTest(selfPath);
+
+    const QStringList before = snapshot(world.path(QString()));
+    QSignalSpy spy(InstallProcessMgr::instance(), &InstallProcessMgr::signalProcess);
+    InstallProcessMgr::instance()->uninstall();
+    const QList<Report> got = reports(spy);
+    if (refused) {
+        QCOMPARE(snapshot(world.path(QString())), before);
+        QVERIFY(RegistryHelper::instance()->isInstalled());
+        QCOMPARE(processes(got), (QList<int>{0, 0}));
+        QCOMPARE(got.last().text, QString::fromLatin1(kNotThisCopy));
+        QVERIFY(!got.last().success);
+    } else {
+        QVERIFY(InstallProcessMgr::instance()->succeeded());
+        verifyCopyRemoved(world);
+        verifyBystanders(world);
+    }
+}
+
+void TestSteps::mountedInsideIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("target"); // the mount point, below the program folder
+    QTest::addColumn<QString>("kind");   // "bind" a folder or a file from outside, or a "tmpfs"
+    QTest::newRow("folder bound from outside, same file system") << "data"
+                                                                 << "bind";
+    QTest::newRow("folder bound deeper down") << "plugins/cache/data"
+                                              << "bind";
+    QTest::newRow("file bound from outside") << "plugins/bound.txt"
+                                             << "bind file";
+    QTest::newRow("another file system mounted inside") << "scratch"
+                                                        << "tmpfs";
+}
+
+// The removal never crosses into another mount: what is mounted inside the program folder stays
+// with everything on it, is named in the plan and in the walk, and the uninstall reports the
+// folder step failed and keeps the entry. Mounting needs a private mount namespace: the case runs
+// again in one under unshare(1), when this user may create one.
+void TestSteps::mountedInsideIsLeftAlone()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, kind);
+    if (!qEnvironmentVariableIsSet(kPrivateMountsVar)) {
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (::geteuid() != 0 || unshare.isEmpty()) {
+            QSKIP("mounting needs root and unshare(1) for a private mount namespace");
+        }
+        QStringList namespaceArgs{QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                  QStringLiteral("private")};
+        if (QProcess::execute(unshare, namespaceArgs + QStringList{QStringLiteral("true")}) != 0) {
+            QSKIP("this machine refuses a private mount namespace");
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kPrivateMountsVar), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(unshare, namespaceArgs << QCoreApplication::applicationFilePath()
+                                           << QStringLiteral("mountedInsideIsLeftAlone:") +
+                                                  QString::fromUtf8(QTest::currentDataTag()));
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        return;
+    }
+
+    InstallFixture world;
+    world.install();
+    const QString outside = world.path(QStringLiteral("outside"));
+    WriteFile(outside + QStringLiteral("/photo.jpg"), "keep");
+    WriteFile(outside + QStringLiteral("/deep/clip.avi"), "keep");
+    WriteFile(outside + QStringLiteral("/file.txt"), "keep");
+    const QString point = world.programDir + QLatin1Char('/') + target;
+    const QByteArray pointName = QFile::encodeName(point);
+    QString onMount; // a file that lives on the mount
+    int mounted = -1;
+    if (kind == QLatin1String("bind file")) {
+        WriteFile(point, "placeholder");
+        mounted = ::mount(QFile::encodeName(outside + QStringLiteral("/file.txt")).constData(),
+                          pointName.constData(), nullptr, MS_BIND, nullptr);
+        onMount = outside + QStringLiteral("/file.txt");
+    } else {
+        QVERIFY(QDir().mkpath(point));
+        if (kind == QLatin1String("tmpfs")) {
+            mounted = ::mount("tmpfs", pointName.constData(), "tmpfs", 0, "size=1m");
+            onMount = point + QStringLiteral("/recording.tmp");
+        } else {
+            mounted = ::mount(QFile::encodeName(outside).constData(), pointName.constData(), nullptr, MS_BIND,
+                              nullptr);
+            onMount = outside + QStringLiteral("/deep/clip.avi");
+        }
+    }
+    QVERIFY2(mounted == 0, strerror(errno));
+    MountGuard unmount(point);
+    if (kind == QLatin1String("tmpfs")) {
+        WriteFile(onMount, "keep");
+    }
+    const QStringList onMountBefore = kind == QLatin1String("tmpfs") ? snapshot(point) : snapshot(outside);
+
+    const QString folder = QFileInfo(world.programDir).canonicalFilePath();
+    QVERIFY(appinstaller::MountPointsBelow(folder).contains(QFileInfo(point).canonicalFilePath()));
+
+    QSignalSpy spy(InstallProcessMgr::instance(), &InstallProcessMgr::signalProcess);
+    InstallProcessMgr::instance()->uninstall();
+    const QList<Report> got = reports(spy);
+    QCOMPARE(processes(got), (QList<int>{0, 10, 30, 60, 100}));
+    QVERIFY(!got.at(2).success); // the program folder step
+    QCOMPARE(got.last().text, QStringLiteral("UninstallIncompleteRunAgain"));
+    QVERIFY(!InstallProcessMgr::instance()->succeeded());
+    QVERIFY(RegistryHelper::instance()->isInstalled());
+
+    QVERIFY(QFile::exists(onMount));
+    QCOMPARE(kind == QLatin1String("tmpfs") ? snapshot(point) : snapshot(outside), onMountBefore);
+    // The rest of the copy went, but for what lets the uninstall run again once it is unmounted.
+    QVERIFY(!QFile::exists(world.programDir + QStringLiteral("/translations/vistro_en.qm")));
+    QVERIFY(QFile::exists(world.programDir + QStringLiteral("/Vistro")));
+
+    // The walk alone, with no plan before it, stops at the mount as well and names it.
+    QStringList mounts;
+    const QStringList left = appinstaller::RemoveTree(world.programDir, QStringList(), &mounts);
+    QCOMPARE(mounts, QStringList{point});
+    QVERIFY(left.contains(point));
+    QVERIFY(QFile::exists(onMount));
 }
 
 void TestSteps::noChineseNameLeavesTheFoldersAlone()

@@ -1,12 +1,12 @@
 #include "InstallProcessMgr.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include "PathRemoval.h"
+#include "RemovalRefusal.h"
 #include "TaskbarPins.h"
 #include "UninstallPlan.h"
 #include "config/RegistryHelper.h"
@@ -31,8 +31,7 @@ QStringList keptUntilLast(const QString& folder, const QString& programName)
 {
     QStringList kept{programName};
     const QDir dir(folder);
-    const QString self =
-        dir.relativeFilePath(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    const QString self = dir.relativeFilePath(QFileInfo(detail::RunningUninstaller()).canonicalFilePath());
     if (!self.startsWith(QLatin1String(".."))) {
         kept << self << QFileInfo(self).path() + QStringLiteral("/AppConfig.xml");
     }
@@ -71,11 +70,19 @@ void InstallProcessMgr::uninstall()
                      << QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                      << QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                      << win32::RegistryFolder();
+    targets.uninstaller = detail::RunningUninstaller();
     const UninstallPlan plan = PlanUninstall(targets);
     if (plan.refused) {
         qWarning().noquote() << "uninstall refused:" << plan.reason;
-        finish(0, QObject::tr("UninstallRefusedNothingRemoved"), false);
+        finish(0,
+               plan.refusal == UninstallPlan::NotThisCopy
+                   ? QObject::tr("UninstallLocationNotThisCopyNothingRemoved")
+                   : QObject::tr("UninstallRefusedNothingRemoved"),
+               false);
         return;
+    }
+    for (const QString& mount : plan.mounts) {
+        qWarning().noquote() << "uninstall leaves the mounted folder" << mount << "with everything on it";
     }
 
     unpinFromTaskbar();
@@ -85,9 +92,17 @@ void InstallProcessMgr::uninstall()
     if (!plan.folder.isEmpty()) {
         // The client and this uninstaller with its configuration go last: while anything else is
         // left, the folder can be uninstalled again and still passes the location check.
-        QStringList left = RemoveTree(plan.folder, keptUntilLast(plan.folder, config->getProgramName()));
+        // A file system mounted inside is never entered: it stays, and the folder step fails.
+        QStringList mounts;
+        QStringList left =
+            RemoveTree(plan.folder, keptUntilLast(plan.folder, config->getProgramName()), &mounts);
         if (left.isEmpty()) {
-            left = RemoveTree(plan.folder);
+            left = RemoveTree(plan.folder, QStringList(), &mounts);
+        }
+        for (const QString& mount : qAsConst(mounts)) {
+            if (!plan.mounts.contains(mount)) {
+                qWarning().noquote() << "uninstall found the mounted folder" << mount << "and left it alone";
+            }
         }
         for (const QString& path : left) {
             qWarning().noquote() << "uninstall could not remove" << path;

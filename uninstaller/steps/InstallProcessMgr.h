@@ -23,9 +23,10 @@ public:
     ~InstallProcessMgr() override = default;
 
     // Runs the steps once, straight through. Progress 0, 10, 30, 60 and 100 when the uninstall may
-    // proceed; a refused install location or display name reports the failure at 0 and removes
-    // nothing. The registry entry goes only when the program folder is gone, so a failed uninstall
-    // can be run again.
+    // proceed; a refused install location or display name, or a location that does not hold this
+    // uninstaller, reports the failure at 0 and removes nothing. A file system mounted inside the
+    // program folder is left whole and fails the folder step. The registry entry goes only when the
+    // program folder is gone, so a failed uninstall can be run again.
     void uninstall();
     // Recorded only: the steps run to their end once started.
     void cancel();

@@ -7,9 +7,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,51 @@ private:
     int m_fd;
 };
 
+// The mount an entry lives on. The mount id tells bind mounts of one file system apart; a kernel
+// without it (before 5.8) leaves only the device number.
+struct Mount
+{
+    bool haveId = false;
+    uint64_t id = 0;
+    dev_t dev = 0;
+
+    bool operator==(const Mount& o) const { return haveId && o.haveId ? id == o.id : dev == o.dev; }
+    bool operator!=(const Mount& o) const { return !(*this == o); }
+};
+
+// statx of name in dirFd, or of dirFd itself for an empty name; links are not followed and nothing
+// is automounted on the way.
+bool statEntry(int dirFd, const char* name, bool& isDir, Mount& mount)
+{
+    struct statx sx;
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(dirFd, name, flags, STATX_TYPE | STATX_MNT_ID, &sx) != 0) {
+        return false;
+    }
+    isDir = S_ISDIR(sx.stx_mode);
+    mount.haveId = (sx.stx_mask & STATX_MNT_ID) != 0;
+    mount.id = sx.stx_mnt_id;
+    mount.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    return true;
+}
+
+struct Walk
+{
+    QStringList keep;
+    QStringList failed;
+    QStringList* mounts;
+    bool haveHome = false;
+    Mount home; // the mount of the removal's root directory; nothing on another one is touched
+
+    void leaveMount(const QString& shown)
+    {
+        failed << shown;
+        if (mounts) {
+            *mounts << shown;
+        }
+    }
+};
+
 bool unlinkEntry(int dirFd, const std::string& name, int flags)
 {
     if (detail::RemovalRefused(QFile::decodeName(name.c_str()))) {
@@ -47,29 +94,45 @@ bool unlinkEntry(int dirFd, const std::string& name, int flags)
 
 // Removes `name` inside the open directory dirFd; `shown` is its path for the failure list and
 // `relative` its path below the removal's root.
-void removeAt(int dirFd, const std::string& name, const QString& shown, const QString& relative,
-              const QStringList& keep, QStringList& failed)
+void removeAt(int dirFd, const std::string& name, const QString& shown, const QString& relative, Walk& walk)
 {
-    if (keep.contains(relative)) {
+    if (walk.keep.contains(relative)) {
         return;
     }
-    struct stat st;
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    bool isDir = false;
+    Mount mount;
+    if (!statEntry(dirFd, name.c_str(), isDir, mount)) {
         if (errno != ENOENT) {
-            failed << shown;
+            walk.failed << shown;
         }
         return;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (walk.haveHome && mount != walk.home) {
+        walk.leaveMount(shown); // a mount point: it and everything on it stay
+        return;
+    }
+    if (!isDir) {
         if (!unlinkEntry(dirFd, name, 0)) {
-            failed << shown;
+            walk.failed << shown;
         }
         return;
     }
     // O_NOFOLLOW: a directory swapped for a link since the stat is refused, not entered.
     Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
-        failed << shown;
+        walk.failed << shown;
+        return;
+    }
+    // What was opened is what counts: a file system mounted here since the stat is not entered.
+    if (!statEntry(fd.get(), "", isDir, mount)) {
+        walk.failed << shown;
+        return;
+    }
+    if (!walk.haveHome) {
+        walk.home = mount;
+        walk.haveHome = true;
+    } else if (mount != walk.home) {
+        walk.leaveMount(shown);
         return;
     }
     std::vector<std::string> children;
@@ -80,7 +143,7 @@ void removeAt(int dirFd, const std::string& name, const QString& shown, const QS
             if (listFd >= 0) {
                 ::close(listFd);
             }
-            failed << shown;
+            walk.failed << shown;
             return;
         }
         while (const dirent* entry = ::readdir(dir)) {
@@ -94,30 +157,31 @@ void removeAt(int dirFd, const std::string& name, const QString& shown, const QS
     for (const std::string& child : children) {
         const QString childName = QFile::decodeName(child.c_str());
         removeAt(fd.get(), child, shown + QLatin1Char('/') + childName,
-                 relative.isEmpty() ? childName : relative + QLatin1Char('/') + childName, keep, failed);
+                 relative.isEmpty() ? childName : relative + QLatin1Char('/') + childName, walk);
     }
-    for (const QString& kept : keep) {
+    for (const QString& kept : qAsConst(walk.keep)) {
         if (relative.isEmpty() || kept.startsWith(relative + QLatin1Char('/'))) {
             return; // leads to a kept entry
         }
     }
     if (!unlinkEntry(dirFd, name, AT_REMOVEDIR)) {
-        failed << shown;
+        walk.failed << shown;
     }
 }
 
 } // namespace
 
-QStringList RemoveTree(const QString& path, const QStringList& keep)
+QStringList RemoveTree(const QString& path, const QStringList& keep, QStringList* mountsLeft)
 {
-    QStringList kept;
+    Walk walk;
+    walk.mounts = mountsLeft;
     for (const QString& entry : keep) {
         const QString clean = QDir::cleanPath(entry);
         if (!entry.isEmpty() && clean != QLatin1String(".") && !clean.startsWith(QLatin1String(".."))) {
-            kept << clean;
+            walk.keep << clean;
         }
     }
-    QStringList failed;
+    QStringList& failed = walk.failed;
     const QFileInfo info(QDir::cleanPath(path));
     const QString parent = info.path();
     const QString name = info.fileName();
@@ -131,7 +195,7 @@ QStringList RemoveTree(const QString& path, const QStringList& keep)
         }
         return failed;
     }
-    removeAt(parentFd.get(), QFile::encodeName(name).toStdString(), info.filePath(), QString(), kept, failed);
+    removeAt(parentFd.get(), QFile::encodeName(name).toStdString(), info.filePath(), QString(), walk);
     return failed;
 }
 

@@ -1,6 +1,7 @@
 #include "UninstallPlan.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace appinstaller {
@@ -68,12 +69,32 @@ QString canonicalOrClean(const QString& path)
     return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
-UninstallPlan refuse(const QString& reason)
+UninstallPlan refuse(const QString& reason, UninstallPlan::Refusal refusal = UninstallPlan::UnsafeTarget)
 {
     UninstallPlan plan;
     plan.refused = true;
+    plan.refusal = refusal;
     plan.reason = reason;
     return plan;
+}
+
+// A mount point as the mount table writes it: space, tab, newline and backslash as octal escapes.
+QByteArray unescapeMountPath(const QByteArray& field)
+{
+    QByteArray out;
+    for (int i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok && code > 0 && code < 256) {
+                out += char(code);
+                i += 3;
+                continue;
+            }
+        }
+        out += field.at(i);
+    }
+    return out;
 }
 
 bool isSafeProgramName(const QString& name)
@@ -91,6 +112,28 @@ bool isSafeProgramName(const QString& name)
 }
 
 } // namespace
+
+QStringList MountPointsBelow(const QString& folder)
+{
+    QStringList below;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (folder.isEmpty() || !table.open(QIODevice::ReadOnly)) {
+        return below;
+    }
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    // "id parent major:minor root mount-point options ..."
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5) {
+            continue;
+        }
+        const QString point = QFile::decodeName(unescapeMountPath(fields.at(4)));
+        if (point.startsWith(prefix) && !below.contains(point)) {
+            below << point;
+        }
+    }
+    return below;
+}
 
 bool IsSafeDisplayName(const QString& name)
 {
@@ -153,7 +196,16 @@ UninstallPlan PlanUninstall(const UninstallTargets& targets)
         return refuse(QStringLiteral("install location \"%1\" does not hold the client \"%2\"")
                           .arg(folder, targets.programName));
     }
+    // A location that does not hold this uninstaller belongs to some other copy or program, even
+    // when a file there has the client's name.
+    const QString self = QFileInfo(targets.uninstaller).canonicalFilePath();
+    if (self.isEmpty() || !self.startsWith(folder + QLatin1Char('/'))) {
+        return refuse(QStringLiteral("install location \"%1\" does not hold this uninstaller \"%2\"")
+                          .arg(folder, targets.uninstaller),
+                      UninstallPlan::NotThisCopy);
+    }
     plan.folder = folder;
+    plan.mounts = MountPointsBelow(folder);
     return plan;
 }
 
