@@ -1,28 +1,18 @@
 // The exported dialog functions. A caller may be a plain program without Qt: the library then
-// creates the QApplication for the dialog's time and removes it afterwards.
+// creates the QApplication for the dialog's time and removes it afterwards, once it knows that Qt
+// will find a platform to start on (PlatformCheck.h).
 #include "CaptureDevices.h"
 #include "DlgDevList.h"
+#include "PlatformCheck.h"
 #include "pemberly.h"
 
 #include <QApplication>
 #include <QThread>
 
-#include <cstdlib>
 #include <memory>
 
 namespace pemberly {
 namespace {
-
-// Without a display Qt would end the whole process: the dialog is not shown at all then.
-bool displayAvailable()
-{
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* v = std::getenv(name);
-        if (v && *v)
-            return true;
-    }
-    return false;
-}
 
 class AppScope
 {
@@ -34,7 +24,8 @@ public:
             m_usable = qobject_cast<QApplication*>(app) && QThread::currentThread() == app->thread();
             return;
         }
-        if (!displayAvailable())
+        // Without a platform that starts, Qt would end the caller's process: no dialog then.
+        if (!PlatformCanStart())
             return;
         m_owned = std::make_unique<QApplication>(s_argc, s_argv);
         m_usable = true;

@@ -1,5 +1,7 @@
 /* Binds libPemberly.so by name as an outside program without Qt does and calls each export; the
- * dialog is answered by the script library, loaded first. */
+ * dialog is answered by the script library, loaded first. With --no-platform the environment offers
+ * Qt no platform that starts: every export must come back with nothing, no dialog, and the process
+ * must live on. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -32,7 +34,7 @@ static int equals(const char16_t* a, const char* b)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: %s libPemberly.so libpemberly_script.so\n", argv[0]);
+        fprintf(stderr, "usage: %s libPemberly.so libpemberly_script.so [--no-platform]\n", argv[0]);
         return 2;
     }
     void* driver = dlopen(argv[2], RTLD_NOW | RTLD_GLOBAL);
@@ -56,6 +58,19 @@ int main(int argc, char** argv)
     check(!dlsym(lib, "_ZN8pemberly10copyChoiceERK7QStringPDsi"), "only the exports are visible");
 
     char16_t buf[64];
+    if (argc > 3 && strcmp(argv[3], "--no-platform") == 0) {
+        script("/dev/video9", "/dev/video9", 1);
+        memset(buf, 0x55, sizeof buf);
+        check(video(buf, 64) == 0 && buf[0] == 0, "video: no platform gives 0 and an empty name");
+        memset(buf, 0x55, sizeof buf);
+        check(audio(buf, 64) == 0 && buf[0] == 0, "audio: no platform gives 0 and an empty name");
+        check(test() == 0, "ShowTestDlg gives 0");
+        check(shown() == 0 && !appAlive(), "no dialog and no application");
+        dlclose(lib);
+        if (failures == 0)
+            printf("pemberly without a platform: the caller lives on\n");
+        return failures ? 1 : 0;
+    }
     memset(buf, 0x55, sizeof buf);
     script("/dev/video9;/dev/video3", "/dev/video9", 1);
     check(video(buf, 64) == 11 && equals(buf, "/dev/video9"), "a scripted choice comes back");
