@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -16,6 +18,14 @@ namespace Base {
 namespace {
 
 constexpr size_t kReadChunk = 256 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+int msUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : int(std::min<long long>(left, 1 << 30));
+}
 
 sockaddr_un address(const std::string& path)
 {
@@ -46,8 +56,8 @@ bool clearStale(const std::string& path)
 
 } // namespace
 
-CStreamPipeLine::CStreamPipeLine(const std::string& name, int mode, CListener* listener)
-    : m_path(socketPath(name)), m_mode(mode), m_listener(listener)
+CStreamPipeLine::CStreamPipeLine(const std::string& name, int mode, CListener* listener, int stallTimeoutMs)
+    : m_path(socketPath(name)), m_mode(mode), m_listener(listener), m_stallMs(std::max(1, stallTimeoutMs))
 {
     if (m_path.empty() || !clearStale(m_path))
         return;
@@ -111,8 +121,10 @@ void CStreamPipeLine::run()
     }
 }
 
-// Reads until the producer goes away or the pipeline stops. In message mode a block is handed over
-// only once all its bytes are in; the bytes of an unfinished block are dropped with the connection.
+// Reads until the producer goes away, stalls or the pipeline stops. In message mode a block is handed
+// over only once all its bytes are in; the bytes of an unfinished block are dropped with the
+// connection. The stall clock restarts after each block has been handed over, so the listener's own
+// time never counts against the producer.
 void CStreamPipeLine::serve(int client)
 {
     std::vector<uint8_t> block;
@@ -120,15 +132,23 @@ void CStreamPipeLine::serve(int client)
     size_t headHave = 0;
     size_t have = 0;
     std::vector<uint8_t> chunk(kReadChunk);
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_stallMs);
     for (;;) {
         pollfd fds[2] = {{m_wake, POLLIN, 0}, {client, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, msUntil(deadline));
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         if (fds[0].revents)
             return; // stopping: the listener is not told
+        if (ready == 0 || Clock::now() >= deadline) {
+            std::fprintf(stderr, "vela: producer on %s sent no %s for %d ms%s; dropped\n", m_path.c_str(),
+                         m_mode == ModeMessages ? "whole block" : "data", m_stallMs,
+                         headHave > 0 ? ", stalled inside a block" : "");
+            break;
+        }
         if (!fds[1].revents)
             continue;
         const ssize_t n = ::recv(client, chunk.data(), chunk.size(), 0);
@@ -139,6 +159,7 @@ void CStreamPipeLine::serve(int client)
         if (m_mode != ModeMessages) {
             if (m_listener)
                 m_listener->onStreamData(0, chunk.data(), int(n));
+            deadline = Clock::now() + std::chrono::milliseconds(m_stallMs);
             continue;
         }
         size_t at = 0;
@@ -166,6 +187,7 @@ void CStreamPipeLine::serve(int client)
                     if (m_listener)
                         m_listener->onStreamData(0, block.data(), int(block.size()));
                     headHave = 0;
+                    deadline = Clock::now() + std::chrono::milliseconds(m_stallMs);
                 }
             }
         }

@@ -9,6 +9,10 @@
 // block arrives as one however the socket cuts it, and a producer that goes away mid-block leaves
 // nothing of it behind. One producer at a time, and only one running as the same user.
 //
+// A producer holds the pipeline only while it delivers: one that sends no whole block (ModeBytes:
+// nothing at all) for the stall time is dropped with a line on stderr, and the next producer that
+// connected meanwhile is served. So one stalled or trickling producer cannot lock out the others.
+//
 // Threads: the listener is called on the pipeline's thread, never with a pipeline lock held; the
 // destructor stops and joins that thread, after which the listener is not called again.
 #include <cstdint>
@@ -28,6 +32,8 @@ public:
     };
     // Blocks longer than this end the producer's connection.
     static constexpr uint32_t kMaxBlock = 64u << 20;
+    // How long a producer may go without delivering a whole block before it is dropped.
+    static constexpr int kStallTimeoutMs = 2000;
 
     class CListener
     {
@@ -39,7 +45,8 @@ public:
         virtual void onStreamClosed() {}
     };
 
-    CStreamPipeLine(const std::string& name, int mode, CListener* listener);
+    CStreamPipeLine(const std::string& name, int mode, CListener* listener,
+                    int stallTimeoutMs = kStallTimeoutMs);
     ~CStreamPipeLine();
     CStreamPipeLine(const CStreamPipeLine&) = delete;
     CStreamPipeLine& operator=(const CStreamPipeLine&) = delete;
@@ -58,6 +65,7 @@ private:
     std::string m_path;
     int m_mode;
     CListener* m_listener;
+    int m_stallMs;
     int m_listen = -1;
     int m_wake = -1; // eventfd that ends the thread
     std::thread m_thread;
