@@ -1,11 +1,21 @@
 #pragma once
-// What the recording benchmarks share: 1080p MJPEG frames and 20 ms PCM frames as the camera SDK
-// delivers them, device records for the controller, and a feeder that hands frames to a controller's
-// sink without ever overflowing its queue.
+// What the recording benchmarks share: 1080p frames as a camera delivers them (the simulator's small
+// MJPEG loop, realistic MJPEG of a busy scene, raw YUY2 with motion and sensor noise), 20 ms PCM
+// frames, device records for the controller, feeders that never make the recording drop a frame, and
+// the checks that a run did the work it claims (every frame offered is in the file).
+//
+// A benchmark whose sides did not do the same work refuses: it says why on stderr, its run is marked
+// as an error and main exits non-zero, so no ratio of unequal work is ever printed as a result.
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,6 +24,8 @@
 
 #include "devices/AudioDev.h"
 #include "devices/UsbDev.h"
+#include "morphex/MorphexTestControl.h"
+#include "recording/ConvertBase.h"
 #include "recording/UsbDevRecordController.h"
 #include "usbsim/UsbStream.h"
 
@@ -24,44 +36,130 @@ constexpr int kHeight = 1080;
 constexpr int kFps = 30;
 constexpr int kPcmFrameMs = 20;
 
-struct Media
+// Set by refuse(); main returns non-zero when it is.
+inline bool& refused()
 {
-    std::vector<std::vector<uint8_t>> video; // a loop of encoded frames
-    std::vector<uint8_t> pcm;                // one 20 ms frame, 48 kHz stereo 16-bit
-};
+    static bool r = false;
+    return r;
+}
 
-inline Media makeMedia()
+inline void refuse(benchmark::State& state, const std::string& why)
 {
-    Media m;
+    std::fprintf(stderr, "REFUSED: %s\n", why.c_str());
+    refused() = true;
+    state.SkipWithError(why.c_str());
+}
+
+inline std::vector<uint8_t> pcmFrame()
+{
+    usbsim::AudioFormat format;
+    format.channels = 2;
+    format.sampleRate = 48000;
+    format.bitsPerSample = 16;
+    return usbsim::GeneratePcm(format, 0, 48000 * kPcmFrameMs / 1000);
+}
+
+// The simulator's own MJPEG loop: a flat test pattern, about 50 KB a frame.
+inline std::vector<std::vector<uint8_t>> simulatorJpegs()
+{
     usbsim::VideoMode mode;
     mode.streamType = usbsim::StreamMjpeg;
     mode.width = kWidth;
     mode.height = kHeight;
     mode.frameRate = kFps;
-    const auto loop = usbsim::GetEncodedLoop(QStringLiteral("Bench Cam"), mode);
-    if (loop) {
+    std::vector<std::vector<uint8_t>> out;
+    if (const auto loop = usbsim::GetEncodedLoop(QStringLiteral("Bench Cam"), mode)) {
         for (const auto& f : loop->frames) {
-            m.video.push_back(f.data);
+            out.push_back(f.data);
         }
     }
-    usbsim::AudioFormat format;
-    format.channels = 2;
-    format.sampleRate = 48000;
-    format.bitsPerSample = 16;
-    m.pcm = usbsim::GeneratePcm(format, 0, 48000 * kPcmFrameMs / 1000);
-    return m;
+    return out;
+}
+
+// Frame i of a scene that moves and is noisy the way a camera's picture is: a scrolling colour
+// gradient, two boxes crossing it and noise of +-`noise` on every channel of every pixel.
+inline QImage movingScene(int i, int noise)
+{
+    QImage img(kWidth, kHeight, QImage::Format_RGB32);
+    uint32_t seed = 0x9e3779b9u * uint32_t(i + 1);
+    const auto rnd = [&seed, noise]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return int(seed % uint32_t(2 * noise + 1)) - noise;
+    };
+    const auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+    const int boxX = (i * 24) % (kWidth - 400);
+    const int boxY = (i * 12) % (kHeight - 300);
+    for (int y = 0; y < kHeight; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) {
+            int r = (x + 6 * i) * 255 / (kWidth + 200);
+            int g = (y + 3 * i) * 255 / (kHeight + 100);
+            int b = 255 - ((x + y) / 12 % 256);
+            if (x >= boxX && x < boxX + 400 && y >= 200 && y < 500) {
+                r = 240, g = 230, b = 40;
+            } else if (y >= boxY && y < boxY + 300 && x >= 1300 && x < 1600) {
+                r = 30, g = 60, b = 200;
+            }
+            line[x] = qRgb(clamp(r + rnd()), clamp(g + rnd()), clamp(b + rnd()));
+        }
+    }
+    return img;
+}
+
+// MJPEG of the moving scene at the quality a 1080p webcam sends, about 330 KB a frame.
+inline std::vector<std::vector<uint8_t>> realisticJpegs(int count)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> jpeg;
+        if (!usbsim::EncodeJpeg(movingScene(i, 10), 86, &jpeg)) {
+            return {};
+        }
+        out.push_back(std::move(jpeg));
+    }
+    return out;
+}
+
+// The moving scene as a raw camera sends it (YUY2) and as the encoder takes it (I420, planes Y, U,
+// V): the planar frames are what the recording's own repacker makes of the YUY2 ones, so both sides
+// of a comparison encode the very same pictures.
+struct RawClip
+{
+    std::vector<std::vector<uint8_t>> yuy2;
+    std::vector<std::vector<uint8_t>> i420;
+};
+
+inline RawClip rawClip(int count, int noise)
+{
+    RawClip clip;
+    const size_t ySize = size_t(kWidth) * kHeight;
+    for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> yuy2;
+        usbsim::ConvertToYuy2(movingScene(i, noise), &yuy2);
+        std::vector<uint8_t> yv12(ySize * 3 / 2);
+        camwise::YUY2ToYV12(yuy2.data(), kWidth, kHeight, yv12.data());
+        std::vector<uint8_t> i420(yv12.size());
+        std::memcpy(i420.data(), yv12.data(), ySize);
+        std::memcpy(i420.data() + ySize, yv12.data() + ySize + ySize / 4, ySize / 4); // U
+        std::memcpy(i420.data() + ySize + ySize / 4, yv12.data() + ySize, ySize / 4); // V
+        clip.yuy2.push_back(std::move(yuy2));
+        clip.i420.push_back(std::move(i420));
+    }
+    return clip;
 }
 
 // A camera and a microphone record as the manager would hold them. No SDK is started, so the
-// recorder's stream requests fail and the frames come from the feeder instead.
+// recorder's stream requests fail and the frames come from a feeder instead.
 struct Devices
 {
-    Devices()
+    explicit Devices(int32_t streamType = USB_STREAM_MJPEG)
     {
         tagUSB_DEVICE_INFO info;
         std::memset(&info, 0, sizeof(info));
         camera.reset(new camwise::UsbDev(info));
-        camera->m_videoParam.dwStreamType = USB_STREAM_MJPEG;
+        camera->m_videoParam.dwStreamType = streamType;
         camera->m_videoParam.dwWidth = kWidth;
         camera->m_videoParam.dwHeight = kHeight;
         camera->m_videoParam.dwFrameRate = kFps;
@@ -81,33 +179,66 @@ struct Devices
     std::unique_ptr<camwise::AudioDev> microphone;
 };
 
-// Hands `videoFrames` video frames and the audio of the same time to the controller's sink, in
-// arrival order, waiting while the queue is full so that no frame is dropped.
-inline void feed(camwise::UsbDevRecordController& c, const Media& m, int videoFrames)
+// How a feeder paces the frames:
+//  - KeepUp: as fast as the recording writes, never faster. A video frame is handed in only while
+//    the frames on their way (the controller's queue, the one its worker feeds, Morphex's queue) leave
+//    room in Morphex's queue, whose cap is `window` frames. Waits are short sleeps, so a waiting
+//    feeder takes no processor from the encoder. With several recordings each feeder counts the
+//    longest of their Morphex queues, so none of them can overflow.
+//  - RealTime: frame v at v / 30 s after `start` on the wall clock, as a camera delivers them.
+struct Pace
+{
+    enum Kind
+    {
+        KeepUp,
+        RealTime
+    } kind = KeepUp;
+    int window = 16;
+    std::chrono::steady_clock::time_point start{};
+};
+
+inline void pause()
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+// Hands `videoFrames` video frames (cycling through `video`) and the audio of the same time to the
+// controller's sink, in arrival order. The sink's queue never overflows: the feeder waits while it
+// is full. Morphex's queue is kept from overflowing by the pace.
+inline void feed(camwise::UsbDevRecordController& c, const std::vector<std::vector<uint8_t>>& video,
+                 int32_t streamType, const std::vector<uint8_t>& pcm, int videoFrames, const Pace& pace)
 {
     int audioSent = 0;
     auto push = [&c](tagUSB_FRAME_INFO& f) {
         while (c.queuedFrameCount() >= camwise::UsbDevRecordController::kMaxQueuedFrames) {
-            std::this_thread::yield();
+            pause();
         }
         c.saveRecordStream(nullptr, MX_DATA_NONE, &f);
     };
     for (int v = 0; v < videoFrames; ++v) {
         const int videoMs = v * 1000 / kFps;
+        if (pace.kind == Pace::RealTime) {
+            std::this_thread::sleep_until(pace.start + std::chrono::milliseconds(videoMs));
+        } else {
+            // This frame and the one the worker may be feeding right now must still fit.
+            while (c.queuedFrameCount() + morphex::test::QueuedVideoFrames(nullptr) + 2 > pace.window) {
+                pause();
+            }
+        }
         while (audioSent * kPcmFrameMs <= videoMs) {
             tagUSB_FRAME_INFO a{};
             a.nTimeStamp = audioSent * kPcmFrameMs;
             a.dwStreamType = USB_STREAM_PCM;
             a.dwFrameNum = uint32_t(audioSent);
-            a.pBuffer = const_cast<uint8_t*>(m.pcm.data());
-            a.dwBufSize = uint32_t(m.pcm.size());
+            a.pBuffer = const_cast<uint8_t*>(pcm.data());
+            a.dwBufSize = uint32_t(pcm.size());
             push(a);
             ++audioSent;
         }
-        const std::vector<uint8_t>& data = m.video[size_t(v) % m.video.size()];
+        const std::vector<uint8_t>& data = video[size_t(v) % video.size()];
         tagUSB_FRAME_INFO f{};
         f.nTimeStamp = videoMs;
-        f.dwStreamType = USB_STREAM_MJPEG;
+        f.dwStreamType = uint32_t(streamType);
         f.dwWidth = kWidth;
         f.dwHeight = kHeight;
         f.dwFrameRate = kFps;
@@ -116,6 +247,30 @@ inline void feed(camwise::UsbDevRecordController& c, const Media& m, int videoFr
         f.dwBufSize = uint32_t(data.size());
         push(f);
     }
+}
+
+// The one AVI a recording left in `folder`; empty when there is none.
+inline QString aviIn(const QString& folder)
+{
+    const QStringList files = QDir(folder).entryList(QStringList() << "*.avi", QDir::Files);
+    return files.isEmpty() ? QString() : QDir(folder).filePath(files.first());
+}
+
+// Video packets in a file as ffprobe counts them (-1: the file cannot be read).
+inline int videoPackets(const QString& file)
+{
+    if (file.isEmpty()) {
+        return -1;
+    }
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
+                        "stream=nb_read_packets", "-of", "csv=p=0", file});
+    if (!p.waitForFinished(300000) || p.exitCode() != 0) {
+        return -1;
+    }
+    bool ok = false;
+    const int n = p.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? n : -1;
 }
 
 // Keeps each benchmark's adjusted real time, so main can print one run's time against another's.

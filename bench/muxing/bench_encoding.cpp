@@ -1,30 +1,37 @@
-// Recording raw cameras: 1080p YUY2 frames encoded to H.264 through the recording controller
-// (sink, queue, worker, repacking, Morphex's encoder thread, AVI) against
-// "ffmpeg -f rawvideo -pix_fmt yuyv422 ... -c:v libx264" with the same preset and quality on the
-// same frames, piped in from memory. Printed: ffmpeg's time divided by ours (>= 1: at least as
-// fast); four 1080p30 YUY2 cameras recorded at once in real time, frames written / frames offered;
-// the file size of a minute against the raw planar video it replaces.
+// Recording raw cameras: 300 frames (ten seconds) of 1080p YUY2 with motion and sensor noise encoded
+// to H.264 through the recording controller (sink, queue, worker, repacking, Morphex's encoder
+// thread, AVI with MP3 audio), against two references encoding the very same pictures with the same
+// libx264 settings (Morphex.h: preset, tuning, quality, threads, a keyframe every two seconds, no
+// B-frames):
+//  - ffmpeg reading the frames from a file in libx264's own input format (raw I420), so neither its
+//    input path nor a conversion is timed;
+//  - libx264 alone through libavcodec in this process, frames from memory, packets discarded: the
+//    encoder's own time, the limit of what a recording can reach.
+// Also four 1080p30 cameras recorded at once in real time: frames written / frames offered.
+//
+// Same work, checked: every file must hold all 300 frames, both files must carry the same x264
+// settings (the options string the encoder writes into the stream, threads included), and their
+// video must be within 10 % of each other in size. A run that fails any of this is refused.
+//
+// Printed last: our time over x264's own time (<= 1.10 is the goal).
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+}
+
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "RecordBench.h"
-#include "morphex/MorphexTestControl.h"
-#include "usbsim/UsbStream.h"
 
 namespace {
 
@@ -32,98 +39,89 @@ constexpr int kFrames = 300; // ten seconds at 30 fps
 constexpr int kLoopFrames = 30;
 constexpr int kCameras = 4;
 constexpr int kLiveSeconds = 10;
+// Noise on every channel: with the motion this makes about 15 Mbit/s at CRF 23, a lit room's picture.
+constexpr int kNoise = 10;
+constexpr int kKeyInterval = 2 * recordbench::kFps;
 
-const std::vector<std::vector<uint8_t>>& frames()
+const recordbench::RawClip& clip()
 {
-    static std::vector<std::vector<uint8_t>> f;
-    if (f.empty()) {
-        usbsim::VideoMode mode;
-        mode.streamType = usbsim::StreamYuy2;
-        mode.width = recordbench::kWidth;
-        mode.height = recordbench::kHeight;
-        mode.frameRate = recordbench::kFps;
-        for (int i = 0; i < kLoopFrames; ++i) {
-            std::vector<uint8_t> yuy2;
-            usbsim::ConvertToYuy2(
-                usbsim::RenderTestPattern("Bench Cam", mode, i * 1000 / recordbench::kFps, uint32_t(i)),
-                &yuy2);
-            f.push_back(std::move(yuy2));
-        }
-    }
-    return f;
+    static const recordbench::RawClip c = recordbench::rawClip(kLoopFrames, kNoise);
+    return c;
 }
 
 const std::vector<uint8_t>& pcm()
 {
-    static const std::vector<uint8_t> p = recordbench::makeMedia().pcm;
+    static const std::vector<uint8_t> p = recordbench::pcmFrame();
     return p;
 }
 
-struct YuyvDevices : recordbench::Devices
+// The options string x264 writes into its first SEI ("cabac=0 ref=1 ... threads=4 ... crf=23.0 ..."):
+// the settings the file was really encoded with. Empty when none is found.
+std::string x264Options(const QString& file)
 {
-    YuyvDevices() { camera->m_videoParam.dwStreamType = USB_STREAM_YUY2; }
-};
-
-// Hands frame v (and the audio up to its time) to the sink. `audioSent` carries across calls.
-void push(camwise::UsbDevRecordController& c, int v, int& audioSent)
-{
-    auto put = [&c](tagUSB_FRAME_INFO& f) {
-        while (c.queuedFrameCount() >= camwise::UsbDevRecordController::kMaxQueuedFrames) {
-            std::this_thread::yield();
-        }
-        c.saveRecordStream(nullptr, MX_DATA_NONE, &f);
-    };
-    const int videoMs = v * 1000 / recordbench::kFps;
-    while (audioSent * recordbench::kPcmFrameMs <= videoMs) {
-        tagUSB_FRAME_INFO a{};
-        a.nTimeStamp = audioSent * recordbench::kPcmFrameMs;
-        a.dwStreamType = USB_STREAM_PCM;
-        a.dwFrameNum = uint32_t(audioSent);
-        a.pBuffer = const_cast<uint8_t*>(pcm().data());
-        a.dwBufSize = uint32_t(pcm().size());
-        put(a);
-        ++audioSent;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
     }
-    const std::vector<uint8_t>& data = frames()[size_t(v) % frames().size()];
-    tagUSB_FRAME_INFO f{};
-    f.nTimeStamp = videoMs;
-    f.dwStreamType = USB_STREAM_YUY2;
-    f.dwWidth = recordbench::kWidth;
-    f.dwHeight = recordbench::kHeight;
-    f.dwFrameRate = recordbench::kFps;
-    f.dwFrameNum = uint32_t(v);
-    f.pBuffer = const_cast<uint8_t*>(data.data());
-    f.dwBufSize = uint32_t(data.size());
-    put(f);
+    const QByteArray head = f.read(4 << 20);
+    const int at = head.indexOf("options: ");
+    if (at < 0) {
+        return {};
+    }
+    const int end = head.indexOf('\0', at);
+    return head.mid(at + 9, end < 0 ? 2000 : end - at - 9).toStdString();
 }
 
-int videoPackets(const QString& folder)
+// Bytes of video in a file (sum of its video packets); -1 when it cannot be read.
+qint64 videoBytes(const QString& file)
 {
-    const QStringList files = QDir(folder).entryList(QStringList() << "*.avi", QDir::Files);
-    if (files.isEmpty()) {
-        return 0;
-    }
     QProcess p;
-    p.start("ffprobe", {"-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
-                        "stream=nb_read_packets", "-of", "csv=p=0", QDir(folder).filePath(files.first())});
-    p.waitForFinished(120000);
-    return p.readAllStandardOutput().trimmed().toInt();
+    p.start("ffprobe",
+            {"-v", "error", "-select_streams", "v", "-show_entries", "packet=size", "-of", "csv=p=0", file});
+    if (!p.waitForFinished(300000) || p.exitCode() != 0) {
+        return -1;
+    }
+    qint64 sum = 0;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        sum += line.trimmed().toLongLong();
+    }
+    return sum;
 }
 
-double fileMegabytes(const QString& folder)
+struct Output
 {
-    const QStringList files = QDir(folder).entryList(QStringList() << "*.avi", QDir::Files);
-    return files.isEmpty() ? 0 : QFileInfo(QDir(folder).filePath(files.first())).size() / 1e6;
+    std::string options;
+    qint64 videoBytes = -1;
+};
+Output g_ours;
+Output g_ffmpeg;
+double g_liveRatio = -1;
+double g_x264Mbits = 0;
+
+// Refuses unless `file` holds every frame; fills `out` from it.
+bool check(benchmark::State& state, const char* side, const QString& file, Output* out)
+{
+    const int frames = recordbench::videoPackets(file);
+    if (frames != kFrames) {
+        recordbench::refuse(state, std::string(side) + "'s file holds " + std::to_string(frames) + " of " +
+                                       std::to_string(kFrames) + " frames");
+        return false;
+    }
+    out->options = x264Options(file);
+    out->videoBytes = videoBytes(file);
+    if (out->options.empty() || out->videoBytes <= 0) {
+        recordbench::refuse(state, std::string(side) + "'s file carries no x264 settings or no video");
+        return false;
+    }
+    return true;
 }
 
-std::map<std::string, double> g_counters;
-
-// As fast as the encoder goes: frames are handed in batches and the next batch waits until Morphex
-// has taken the last, so its queue never overflows and every frame is encoded.
+// As fast as the encoder goes, with no frame dropped: the feeder keeps Morphex's queue busy but never
+// full (three 1080p frames fill it).
 void BM_ControllerEncode(benchmark::State& state)
 {
-    frames();
-    YuyvDevices devices;
+    clip();
+    recordbench::Devices devices(USB_STREAM_YUY2);
     for (auto _ : state) {
         QTemporaryDir dir;
         camwise::UsbDevRecordController c;
@@ -131,50 +129,156 @@ void BM_ControllerEncode(benchmark::State& state)
             state.SkipWithError("start failed");
             return;
         }
-        int audioSent = 0;
-        for (int v = 0; v < kFrames; ++v) {
-            push(c, v, audioSent);
-            if (v % 8 == 7) {
-                morphex::test::WaitUntilWritten(nullptr);
-            }
-        }
+        recordbench::Pace pace;
+        pace.window = 3;
+        recordbench::feed(c, clip().yuy2, USB_STREAM_YUY2, pcm(), kFrames, pace);
         c.stopRecord(); // false: the SDK's streams were never started; the file is complete
         state.PauseTiming();
-        const int written = videoPackets(dir.path());
-        if (written != kFrames) {
-            state.SkipWithError("frames were dropped");
+        if (!check(state, "our", recordbench::aviIn(dir.path()), &g_ours)) {
             return;
         }
-        g_counters["file_MB"] = fileMegabytes(dir.path());
-        state.counters["file_MB"] = g_counters["file_MB"];
+        state.counters["video_Mbit_s"] =
+            g_ours.videoBytes * 8.0 / 1e6 / (kFrames / double(recordbench::kFps));
         state.ResumeTiming();
     }
 }
 
+// ffmpeg's input: the planar frames in a file, read ten times over for the 300 frames.
+struct FfmpegInput
+{
+    QTemporaryDir dir;
+    QString yuv;
+};
+
+const FfmpegInput& ffmpegInput()
+{
+    static FfmpegInput in;
+    if (in.yuv.isEmpty()) {
+        QFile f(in.dir.filePath("clip.yuv"));
+        if (f.open(QIODevice::WriteOnly)) {
+            for (const auto& frame : clip().i420) {
+                f.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
+            }
+            in.yuv = f.fileName();
+        }
+    }
+    return in;
+}
+
 void BM_FfmpegX264(benchmark::State& state)
 {
-    frames();
+    const FfmpegInput& in = ffmpegInput();
+    if (in.yuv.isEmpty()) {
+        state.SkipWithError("cannot write ffmpeg's input");
+        return;
+    }
     for (auto _ : state) {
         QTemporaryDir dir;
-        const std::string cmd =
-            "ffmpeg -v error -y -f rawvideo -pix_fmt yuyv422 -s " + std::to_string(recordbench::kWidth) +
-            "x" + std::to_string(recordbench::kHeight) + " -r " + std::to_string(recordbench::kFps) +
-            " -i - -c:v libx264 -preset " MX_H264_PRESET " -crf " MX_H264_CRF " -g " +
-            std::to_string(2 * recordbench::kFps) + " -bf 0 -pix_fmt yuv420p '" +
-            dir.filePath("out.avi").toStdString() + "'";
-        FILE* ffmpeg = popen(cmd.c_str(), "w");
-        if (!ffmpeg) {
-            state.SkipWithError("ffmpeg cannot be started");
-            return;
-        }
-        for (int v = 0; v < kFrames; ++v) {
-            const auto& f = frames()[size_t(v) % frames().size()];
-            fwrite(f.data(), 1, f.size(), ffmpeg);
-        }
-        if (pclose(ffmpeg) != 0) {
+        const QString out = dir.filePath("out.avi");
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v",
+                                "error",
+                                "-y",
+                                "-stream_loop",
+                                QString::number(kFrames / kLoopFrames - 1),
+                                "-f",
+                                "rawvideo",
+                                "-pix_fmt",
+                                "yuv420p",
+                                "-s",
+                                QString("%1x%2").arg(recordbench::kWidth).arg(recordbench::kHeight),
+                                "-r",
+                                QString::number(recordbench::kFps),
+                                "-i",
+                                in.yuv,
+                                "-c:v",
+                                "libx264",
+                                "-preset",
+                                MX_H264_PRESET,
+                                "-tune",
+                                MX_H264_TUNE,
+                                "-crf",
+                                MX_H264_CRF,
+                                "-threads",
+                                QString::number(MX_H264_THREADS),
+                                "-g",
+                                QString::number(kKeyInterval),
+                                "-bf",
+                                "0",
+                                out});
+        if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
+        state.PauseTiming();
+        if (!check(state, "ffmpeg", out, &g_ffmpeg)) {
+            return;
+        }
+        state.ResumeTiming();
+    }
+}
+
+// libx264 alone on the planar frames, as Morphex's encoder is set up.
+void BM_X264Own(benchmark::State& state)
+{
+    const recordbench::RawClip& c = clip();
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) {
+        state.SkipWithError("no libx264");
+        return;
+    }
+    for (auto _ : state) {
+        AVCodecContext* enc = avcodec_alloc_context3(codec);
+        AVFrame* frame = av_frame_alloc();
+        AVPacket* packet = av_packet_alloc();
+        enc->width = recordbench::kWidth;
+        enc->height = recordbench::kHeight;
+        enc->pix_fmt = AV_PIX_FMT_YUV420P;
+        enc->time_base = AVRational{1, recordbench::kFps};
+        enc->framerate = AVRational{recordbench::kFps, 1};
+        enc->max_b_frames = 0;
+        enc->gop_size = kKeyInterval;
+        enc->thread_count = MX_H264_THREADS;
+        av_opt_set(enc->priv_data, "preset", MX_H264_PRESET, 0);
+        av_opt_set(enc->priv_data, "tune", MX_H264_TUNE, 0);
+        av_opt_set(enc->priv_data, "crf", MX_H264_CRF, 0);
+        int64_t bytes = 0;
+        int packets = 0;
+        const auto drain = [&] {
+            while (avcodec_receive_packet(enc, packet) == 0) {
+                bytes += packet->size;
+                ++packets;
+                av_packet_unref(packet);
+            }
+        };
+        if (avcodec_open2(enc, codec, nullptr) == 0) {
+            const int ySize = recordbench::kWidth * recordbench::kHeight;
+            for (int v = 0; v < kFrames; ++v) {
+                uint8_t* data = const_cast<uint8_t*>(c.i420[size_t(v) % c.i420.size()].data());
+                frame->format = AV_PIX_FMT_YUV420P;
+                frame->width = recordbench::kWidth;
+                frame->height = recordbench::kHeight;
+                frame->data[0] = data;
+                frame->data[1] = data + ySize;
+                frame->data[2] = data + ySize + ySize / 4;
+                frame->linesize[0] = recordbench::kWidth;
+                frame->linesize[1] = frame->linesize[2] = recordbench::kWidth / 2;
+                frame->pts = v;
+                avcodec_send_frame(enc, frame);
+                drain();
+            }
+            avcodec_send_frame(enc, nullptr);
+            drain();
+        }
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&enc);
+        if (packets != kFrames) {
+            recordbench::refuse(state, "libx264 gave " + std::to_string(packets) + " of " +
+                                           std::to_string(kFrames) + " frames");
+            return;
+        }
+        g_x264Mbits = bytes * 8.0 / 1e6 / (kFrames / double(recordbench::kFps));
     }
 }
 
@@ -182,14 +286,14 @@ void BM_FfmpegX264(benchmark::State& state)
 // feeding thread as the SDK's stream threads would be.
 void BM_FourLiveCameras(benchmark::State& state)
 {
-    frames();
+    clip();
     for (auto _ : state) {
         std::vector<std::unique_ptr<QTemporaryDir>> dirs;
         std::vector<std::unique_ptr<camwise::UsbDevRecordController>> controllers;
-        std::vector<std::unique_ptr<YuyvDevices>> devices;
+        std::vector<std::unique_ptr<recordbench::Devices>> devices;
         for (int i = 0; i < kCameras; ++i) {
             dirs.emplace_back(new QTemporaryDir);
-            devices.emplace_back(new YuyvDevices);
+            devices.emplace_back(new recordbench::Devices(USB_STREAM_YUY2));
             controllers.emplace_back(new camwise::UsbDevRecordController);
             if (!controllers.back()->startRecord(devices.back()->camera.get(),
                                                  devices.back()->microphone.get(),
@@ -199,16 +303,14 @@ void BM_FourLiveCameras(benchmark::State& state)
             }
         }
         const int offered = kLiveSeconds * recordbench::kFps;
+        recordbench::Pace pace;
+        pace.kind = recordbench::Pace::RealTime;
+        pace.start = std::chrono::steady_clock::now();
         std::vector<std::thread> cameras;
-        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kCameras; ++i) {
             cameras.emplace_back([&, i] {
-                int audioSent = 0;
-                for (int v = 0; v < offered; ++v) {
-                    std::this_thread::sleep_until(start +
-                                                  std::chrono::milliseconds(v * 1000 / recordbench::kFps));
-                    push(*controllers[size_t(i)], v, audioSent);
-                }
+                recordbench::feed(*controllers[size_t(i)], clip().yuy2, USB_STREAM_YUY2, pcm(), offered,
+                                  pace);
             });
         }
         for (auto& t : cameras) {
@@ -219,15 +321,16 @@ void BM_FourLiveCameras(benchmark::State& state)
         }
         int written = 0;
         for (const auto& d : dirs) {
-            written += videoPackets(d->path());
+            written += std::max(0, recordbench::videoPackets(recordbench::aviIn(d->path())));
         }
-        g_counters["live_ratio"] = double(written) / (offered * kCameras);
-        state.counters["written_per_offered"] = g_counters["live_ratio"];
+        g_liveRatio = double(written) / (offered * kCameras);
+        state.counters["written_per_offered"] = g_liveRatio;
     }
 }
 
 BENCHMARK(BM_ControllerEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FfmpegX264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_X264Own)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FourLiveCameras)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
@@ -238,26 +341,46 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     recordbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
     const auto time = [&reporter](const char* name) { return reporter.time(name); };
     const double ours = time("BM_ControllerEncode");
     const double ffmpeg = time("BM_FfmpegX264");
-    std::printf("\n%d frames of %dx%d YUY2 to H.264 (preset %s, crf %s)\n", kFrames, recordbench::kWidth,
-                recordbench::kHeight, MX_H264_PRESET, MX_H264_CRF);
+    const double own = time("BM_X264Own");
+    if (!g_ours.options.empty() && !g_ffmpeg.options.empty()) {
+        if (g_ours.options != g_ffmpeg.options) {
+            std::fprintf(stderr, "REFUSED: the encoders' settings differ\n  ours:   %s\n  ffmpeg: %s\n",
+                         g_ours.options.c_str(), g_ffmpeg.options.c_str());
+            recordbench::refused() = true;
+        }
+        const double size = double(g_ours.videoBytes) / double(g_ffmpeg.videoBytes);
+        if (size < 0.9 || size > 1.1) {
+            std::fprintf(stderr, "REFUSED: our video is %.2f times ffmpeg's in size\n", size);
+            recordbench::refused() = true;
+        }
+    }
+    if (recordbench::refused()) {
+        std::printf("\nrefused: the sides did not do the same work (see above); no ratio\n");
+        return 1;
+    }
+    const double seconds = kFrames / double(recordbench::kFps);
+    std::printf("\n%d frames of %dx%d with motion and noise to H.264 (x264 %s)\n", kFrames,
+                recordbench::kWidth, recordbench::kHeight, g_ours.options.c_str());
+    if (g_ours.videoBytes > 0 && g_ffmpeg.videoBytes > 0) {
+        std::printf("  video: ours %.1f Mbit/s, ffmpeg %.1f Mbit/s, libx264 alone %.1f Mbit/s\n",
+                    g_ours.videoBytes * 8.0 / 1e6 / seconds, g_ffmpeg.videoBytes * 8.0 / 1e6 / seconds,
+                    g_x264Mbits);
+    }
+    if (g_liveRatio >= 0) {
+        std::printf("  %d cameras at 1080p30 for %d s in real time: frames written / offered: %.3f\n",
+                    kCameras, kLiveSeconds, g_liveRatio);
+    }
     if (ours > 0 && ffmpeg > 0) {
-        std::printf("  ffmpeg -c:v libx264 time / our time (>= 1.00: at least as fast): %.2f\n",
+        std::printf("  ffmpeg (raw I420 file in) time / our time (>= 1.00: at least as fast): %.2f\n",
                     ffmpeg / ours);
     }
-    if (g_counters.count("live_ratio")) {
-        std::printf("  %d cameras at 1080p30 for %d s: frames written / frames offered: %.3f\n", kCameras,
-                    kLiveSeconds, g_counters["live_ratio"]);
+    if (ours > 0 && own > 0) {
+        std::printf("our time / libx264's own time on the same frames (<= 1.10 is the goal): %.2f\n",
+                    ours / own);
     }
-    if (g_counters.count("file_MB")) {
-        const double minutes = kFrames / double(recordbench::kFps) / 60.0;
-        const double raw =
-            double(recordbench::kWidth) * recordbench::kHeight * 3 / 2 * recordbench::kFps * 60 / 1e6;
-        std::printf("  one minute: %.1f MB as H.264 with MP3, %.0f MB as the raw planar video it replaces\n",
-                    g_counters["file_MB"] / minutes, raw);
-    }
-    benchmark::Shutdown();
     return 0;
 }

@@ -1,12 +1,17 @@
 // The muxed recording fed 1,800 frames of 1080p MJPEG (one minute at 30 fps) with 48 kHz stereo PCM:
 // from the frame sink through the queue, the worker and Morphex into an AVI (video copied, audio
 // encoded to 128 kbit/s MP3), against "ffmpeg -c:v copy -c:a libmp3lame -b:a 128k" of the same frames
-// into an AVI. Two ratios are printed, ffmpeg's time divided by ours (>= 1: at
-// least as fast): the plain one, and a net one in which ffmpeg copies ten times the frames, a measured
-// run of the same command with "-t 0" (process start, input probing, an empty AVI) is subtracted, and
-// the rest is divided by ten; at this size ffmpeg's start-up would otherwise dominate its time.
-// ffmpeg reads the frames from a NUT file, already cut into packets as our sink gets them. Our time
-// keeps its own fixed costs (controller, start, stop), so the net ratio does not flatter us.
+// into an AVI. ffmpeg reads the frames from a NUT file, already cut into packets as our sink gets them.
+//
+// Same work, checked: our feeder keeps pace with the recording (it never hands in more than Morphex's
+// queue takes), so no frame is dropped, and the run is refused unless both files hold every video frame
+// and ours is within 10 % of ffmpeg's in size. Neither side encodes video; each encodes its audio on
+// one thread.
+//
+// Printed last: ffmpeg's time divided by ours (>= 1: at least as fast), net of start-up on both
+// sides. ffmpeg copies ten times the frames and a run of the same command with "-t 0" (process start,
+// input probing, an empty AVI) is subtracted before dividing by ten; from our time, a start and stop
+// of an empty recording is subtracted.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -16,7 +21,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "RecordBench.h"
@@ -24,16 +28,32 @@
 namespace {
 
 constexpr int kFrames = 1800;
+constexpr int kLoops = 10;
 
-const recordbench::Media& media()
+struct Media
 {
-    static const recordbench::Media m = recordbench::makeMedia();
+    std::vector<std::vector<uint8_t>> video = recordbench::simulatorJpegs();
+    std::vector<uint8_t> pcm = recordbench::pcmFrame();
+};
+
+const Media& media()
+{
+    static const Media m;
     return m;
 }
 
-void BM_ControllerMux(benchmark::State& state)
+// What our last full recording wrote.
+struct OurFile
 {
-    const recordbench::Media& m = media();
+    int frames = -1;
+    qint64 bytes = 0;
+};
+OurFile g_ours;
+
+// One recording of `frames` frames; 0 frames is a start and a stop with nothing in between.
+void controllerMux(benchmark::State& state, int frames)
+{
+    const Media& m = media();
     if (m.video.empty()) {
         state.SkipWithError("no MJPEG frames");
         return;
@@ -46,13 +66,35 @@ void BM_ControllerMux(benchmark::State& state)
             state.SkipWithError("start failed");
             return;
         }
-        recordbench::feed(c, m, kFrames);
+        recordbench::Pace pace;
+        pace.window = 16;
+        recordbench::feed(c, m.video, USB_STREAM_MJPEG, m.pcm, frames, pace);
         c.stopRecord(); // false: the SDK's streams were never started; the file is complete
+        if (frames == 0) {
+            continue;
+        }
         state.PauseTiming();
-        const QStringList files = QDir(dir.path()).entryList(QStringList() << "*.avi", QDir::Files);
-        state.counters["file_MB"] = files.isEmpty() ? 0 : QFileInfo(dir.filePath(files.first())).size() / 1e6;
+        const QString file = recordbench::aviIn(dir.path());
+        g_ours.frames = recordbench::videoPackets(file);
+        g_ours.bytes = QFileInfo(file).size();
+        if (g_ours.frames != frames) {
+            recordbench::refuse(state, "our AVI holds " + std::to_string(g_ours.frames) + " of " +
+                                           std::to_string(frames) + " video frames");
+            return;
+        }
+        state.counters["file_MB"] = double(g_ours.bytes) / 1e6;
         state.ResumeTiming();
     }
+}
+
+void BM_ControllerMux(benchmark::State& state)
+{
+    controllerMux(state, kFrames);
+}
+
+void BM_ControllerStartOnly(benchmark::State& state)
+{
+    controllerMux(state, 0);
 }
 
 // The reference's input: the same frames as ffmpeg would get them from a camera, already cut into
@@ -73,7 +115,7 @@ const FfmpegInput& ffmpegInput()
         return in;
     }
     made = true;
-    const recordbench::Media& m = media();
+    const Media& m = media();
     QFile video(in.dir.filePath("video.mjpeg"));
     QFile audio(in.dir.filePath("audio.pcm"));
     if (m.video.empty() || !video.open(QIODevice::WriteOnly) || !audio.open(QIODevice::WriteOnly)) {
@@ -129,7 +171,6 @@ enum class FfmpegRun
     Tenfold,
     StartOnly
 };
-constexpr int kLoops = 10;
 
 void runFfmpeg(benchmark::State& state, FfmpegRun run)
 {
@@ -153,7 +194,8 @@ void runFfmpeg(benchmark::State& state, FfmpegRun run)
         args << "-t"
              << "0";
     }
-    args << out.filePath("out.avi");
+    const QString file = out.filePath("out.avi");
+    args << file;
     for (auto _ : state) {
         QProcess ffmpeg;
         ffmpeg.start("ffmpeg", args);
@@ -162,7 +204,23 @@ void runFfmpeg(benchmark::State& state, FfmpegRun run)
             return;
         }
     }
-    state.counters["file_MB"] = QFileInfo(out.filePath("out.avi")).size() / 1e6;
+    state.counters["file_MB"] = QFileInfo(file).size() / 1e6;
+    if (run == FfmpegRun::StartOnly) {
+        return;
+    }
+    const int want = run == FfmpegRun::Tenfold ? kLoops * kFrames : kFrames;
+    const int frames = recordbench::videoPackets(file);
+    if (frames != want) {
+        recordbench::refuse(state, "ffmpeg's AVI holds " + std::to_string(frames) + " of " +
+                                       std::to_string(want) + " video frames");
+        return;
+    }
+    if (run == FfmpegRun::Once && g_ours.bytes > 0) {
+        const double size = double(g_ours.bytes) / double(QFileInfo(file).size());
+        if (size < 0.9 || size > 1.1) {
+            recordbench::refuse(state, "our AVI is " + std::to_string(size) + " times ffmpeg's in size");
+        }
+    }
 }
 
 void BM_FfmpegCopy(benchmark::State& state)
@@ -181,6 +239,7 @@ void BM_FfmpegStartOnly(benchmark::State& state)
 }
 
 BENCHMARK(BM_ControllerMux)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ControllerStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FfmpegCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FfmpegCopyTenfold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FfmpegStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -193,22 +252,32 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     recordbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
     const auto time = [&reporter](const char* name) { return reporter.time(name); };
     const double ours = time("BM_ControllerMux");
+    const double ourStart = time("BM_ControllerStartOnly");
     const double copy = time("BM_FfmpegCopy");
     const double tenfold = time("BM_FfmpegCopyTenfold");
-    const double startOnly = time("BM_FfmpegStartOnly");
-    if (ours > 0 && copy > 0) {
-        std::printf("\n%d frames of %dx%d MJPEG with PCM into an AVI (>= 1.00: at least as fast)\n", kFrames,
-                    recordbench::kWidth, recordbench::kHeight);
-        std::printf("  plain: ffmpeg (video copied, MP3 audio) time / our time:   %.2f\n", copy / ours);
-        if (tenfold > startOnly && startOnly > 0) {
-            std::printf("  net:   ((ffmpeg on 10x the frames - ffmpeg -t 0) / 10) / our time: %.2f\n",
-                        (tenfold - startOnly) / kLoops / ours);
-        } else {
-            std::printf("  net:   not measurable (the tenfold copy took no longer than starting ffmpeg)\n");
-        }
+    const double ffmpegStart = time("BM_FfmpegStartOnly");
+    if (recordbench::refused()) {
+        std::printf("\nrefused: the two sides did not do the same work (see above); no ratio\n");
+        return 1;
     }
-    benchmark::Shutdown();
+    if (ours <= 0 || copy <= 0) {
+        return 0;
+    }
+    std::printf("\n%d frames of %dx%d MJPEG with PCM into an AVI\n", kFrames, recordbench::kWidth,
+                recordbench::kHeight);
+    std::printf("  frames written / offered: %d / %d = %.3f; our file %.1f MB\n", g_ours.frames, kFrames,
+                double(g_ours.frames) / kFrames, double(g_ours.bytes) / 1e6);
+    std::printf("  start and stop alone: ours %.1f ms, ffmpeg -t 0 %.1f ms\n", ourStart, ffmpegStart);
+    std::printf("  plain: ffmpeg time / our time: %.2f\n", copy / ours);
+    if (tenfold > ffmpegStart && ffmpegStart > 0 && ours > ourStart) {
+        std::printf("net of start-up, ((ffmpeg on 10x - ffmpeg -t 0) / 10) / (ours - our empty recording) "
+                    "(>= 1.00: at least as fast): %.2f\n",
+                    (tenfold - ffmpegStart) / kLoops / (ours - ourStart));
+    } else {
+        std::printf("net of start-up: not measurable (a run took no longer than its start)\n");
+    }
     return 0;
 }

@@ -1,13 +1,30 @@
-// Peak memory of four muxed recordings of 1080p MJPEG with 48 kHz stereo PCM running at once (one
-// per preview tile), each fed from its own thread with its queue kept full. The reference is what
-// buffers sized for the largest frame would take: per recording a frame buffer and a planar buffer of
-// 1920 x 1080 x 4 bytes, the 4 MiB audio buffer, and ten queued copies of 1920 x 1080 x 4 bytes each
-// (414.9 MB for four). The ratio printed is our peak divided by that (well below 1 is the goal).
+// Peak memory of four muxed recordings running at once (one per preview tile), 1080p with 48 kHz
+// stereo PCM, each camera fed from its own thread, for three inputs:
+//  - the simulator's MJPEG (a flat test pattern, about 50 KB a frame): the lightest case;
+//  - realistic MJPEG (a moving, noisy scene, about 330 KB a frame), what a webcam sends;
+//  - raw YUY2 (4,147,200 bytes a frame, encoded to H.264 by Morphex): the case the sizing is for.
+// and two paces:
+//  - kept up: each camera hands in frames as fast as its recording writes them but never more than
+//    Morphex's queue takes, so every frame is written whatever the machine's load; every recording
+//    must hold all 300 frames offered, or the run is refused;
+//  - real time: 30 fps on the wall clock, as cameras deliver. On a machine too busy to encode four
+//    1080p streams in real time, frames are dropped at full queues; its peak (every queue full) is
+//    then an upper bound, and written / offered says so.
+// The reference is what buffers sized for the largest frame take: per recording a frame buffer and
+// a planar buffer of 1920 x 1080 x 4 bytes, the 4 MiB audio buffer and ten queued copies of
+// 1920 x 1080 x 4 bytes (414.9 MB for four). Printed: our peak (VmHWM above the resident size before
+// the recordings started) over that, per input and pace; the raw case kept up last (goal: <= 0.50;
+// realistic MJPEG <= 0.15).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -20,13 +37,36 @@
 namespace {
 
 constexpr int kRecordings = 4;
-constexpr int kFramesEach = 600; // 20 s at 30 fps
+constexpr int kFramesEach = 300; // 10 s at 30 fps
 constexpr double kLargestFrame = 1920.0 * 1080.0 * 4.0;
 constexpr double kSizedForLargest =
     kRecordings * (2 * kLargestFrame + 4.0 * 1024 * 1024 +
                    camwise::UsbDevRecordController::kMaxQueuedFrames * kLargestFrame);
 
-double g_peakBytes = 0;
+enum Input
+{
+    SimulatorJpeg,
+    RealisticJpeg,
+    RawYuy2,
+    InputCount
+};
+const char* const kInputNames[InputCount] = {"simulator MJPEG", "realistic MJPEG", "raw YUY2"};
+
+enum PaceKind
+{
+    KeptUp,
+    RealTime,
+    PaceCount
+};
+const char* const kPaceNames[PaceCount] = {"kept up", "real time"};
+
+struct Result
+{
+    double peakBytes = 0;
+    double frameKB = 0;
+    double writtenPerOffered = 0;
+};
+Result g_results[InputCount][PaceCount];
 
 // A field of /proc/self/status in bytes.
 double statusBytes(const std::string& field)
@@ -51,38 +91,65 @@ bool resetPeak()
 
 void BM_FourRecordingsPeakMemory(benchmark::State& state)
 {
-    const recordbench::Media m = recordbench::makeMedia();
-    if (m.video.empty()) {
-        state.SkipWithError("no MJPEG frames");
+    const auto input = Input(state.range(0));
+    const auto paceKind = PaceKind(state.range(1));
+    Result& result = g_results[input][paceKind];
+    std::vector<std::vector<uint8_t>> video;
+    int32_t streamType = USB_STREAM_MJPEG;
+    if (input == SimulatorJpeg) {
+        video = recordbench::simulatorJpegs();
+    } else if (input == RealisticJpeg) {
+        video = recordbench::realisticJpegs(15);
+    } else {
+        video = recordbench::rawClip(15, 10).yuy2;
+        streamType = USB_STREAM_YUY2;
+    }
+    const std::vector<uint8_t> pcm = recordbench::pcmFrame();
+    if (video.empty()) {
+        state.SkipWithError("no frames");
         return;
     }
-    size_t largest = 0;
-    for (const auto& f : m.video) {
-        largest = std::max(largest, f.size());
+    double bytes = 0;
+    for (const auto& f : video) {
+        bytes += double(f.size());
     }
-    std::vector<recordbench::Devices> devices(kRecordings);
+    result.frameKB = bytes / double(video.size()) / 1e3;
+    std::vector<std::unique_ptr<recordbench::Devices>> devices;
+    for (int i = 0; i < kRecordings; ++i) {
+        devices.emplace_back(new recordbench::Devices(streamType));
+    }
     for (auto _ : state) {
         QTemporaryDir dir;
+        // What an earlier run freed is handed back first, so it does not hide in the baseline.
+        malloc_trim(0);
         if (!resetPeak()) {
             state.SkipWithError("cannot reset the peak resident size");
             return;
         }
         const double baseline = statusBytes("VmRSS");
+        std::vector<QString> folders;
         {
             std::vector<std::unique_ptr<camwise::UsbDevRecordController>> controllers;
             for (int i = 0; i < kRecordings; ++i) {
                 controllers.emplace_back(new camwise::UsbDevRecordController);
-                const std::string folder = dir.path().toStdString() + "/" + std::to_string(i);
-                QDir().mkpath(QString::fromStdString(folder));
-                if (!controllers.back()->startRecord(devices[size_t(i)].camera.get(),
-                                                     devices[size_t(i)].microphone.get(), folder)) {
+                folders.push_back(dir.filePath(QString::number(i)));
+                QDir().mkpath(folders.back());
+                if (!controllers.back()->startRecord(devices[size_t(i)]->camera.get(),
+                                                     devices[size_t(i)]->microphone.get(),
+                                                     folders.back().toStdString())) {
                     state.SkipWithError("start failed");
                     return;
                 }
             }
+            recordbench::Pace pace;
+            pace.kind = paceKind == RealTime ? recordbench::Pace::RealTime : recordbench::Pace::KeepUp;
+            pace.window = streamType == USB_STREAM_YUY2 ? 3 : 16; // what Morphex's queue takes
+            pace.start = std::chrono::steady_clock::now();
             std::vector<std::thread> feeders;
             for (int i = 0; i < kRecordings; ++i) {
-                feeders.emplace_back([&, i] { recordbench::feed(*controllers[size_t(i)], m, kFramesEach); });
+                feeders.emplace_back([&, i] {
+                    recordbench::feed(*controllers[size_t(i)], video, streamType, pcm, kFramesEach, pace);
+                });
             }
             for (auto& t : feeders) {
                 t.join();
@@ -91,14 +158,33 @@ void BM_FourRecordingsPeakMemory(benchmark::State& state)
                 c->stopRecord();
             }
         }
-        g_peakBytes = statusBytes("VmHWM") - baseline;
+        result.peakBytes = statusBytes("VmHWM") - baseline;
+        state.PauseTiming();
+        int written = 0;
+        for (const QString& folder : folders) {
+            const int frames = recordbench::videoPackets(recordbench::aviIn(folder));
+            written += std::max(0, frames);
+            if (paceKind == KeptUp && frames != kFramesEach) {
+                recordbench::refuse(state, std::string(kInputNames[input]) + ", kept up: a recording holds " +
+                                               std::to_string(frames) + " of " + std::to_string(kFramesEach) +
+                                               " frames");
+                result.peakBytes = 0;
+                return;
+            }
+        }
+        result.writtenPerOffered = double(written) / (kRecordings * kFramesEach);
+        state.ResumeTiming();
     }
-    state.counters["peak_MB"] = g_peakBytes / 1e6;
-    state.counters["sized_for_largest_MB"] = kSizedForLargest / 1e6;
-    state.counters["largest_jpeg_KB"] = double(largest) / 1e3;
+    state.counters["peak_MB"] = result.peakBytes / 1e6;
+    state.counters["frame_KB"] = result.frameKB;
+    state.counters["written_per_offered"] = result.writtenPerOffered;
 }
 
-BENCHMARK(BM_FourRecordingsPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FourRecordingsPeakMemory)
+    ->ArgsProduct({{SimulatorJpeg, RealisticJpeg, RawYuy2}, {RealTime, KeptUp}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
 
@@ -107,12 +193,23 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (g_peakBytes > 0) {
-        std::printf(
-            "\npeak memory of %d recordings at once: %.1f MB; buffers sized for the largest frame: %.1f MB; "
-            "ratio %.3f (well below 1 is the goal)\n",
-            kRecordings, g_peakBytes / 1e6, kSizedForLargest / 1e6, g_peakBytes / kSizedForLargest);
-    }
     benchmark::Shutdown();
-    return 0;
+    std::printf("\npeak memory of %d 1080p recordings at once against buffers sized for the largest frame "
+                "(%.1f MB):\n",
+                kRecordings, kSizedForLargest / 1e6);
+    const char* const goals[InputCount] = {"", " (goal <= 0.15)", " (goal <= 0.50)"};
+    for (int i = 0; i < InputCount; ++i) {
+        for (int p = PaceCount - 1; p >= 0; --p) {
+            const Result& r = g_results[i][p];
+            if (r.peakBytes <= 0) {
+                continue;
+            }
+            const bool upperBound = p == RealTime && r.writtenPerOffered < 1.0;
+            std::printf("%s, %.0f KB a frame, %s: %.1f MB, written / offered %.3f%s, ratio %.3f%s\n",
+                        kInputNames[i], r.frameKB, kPaceNames[p], r.peakBytes / 1e6, r.writtenPerOffered,
+                        upperBound ? " (the machine did not keep up: every queue full, an upper bound)" : "",
+                        r.peakBytes / kSizedForLargest, p == KeptUp ? goals[i] : "");
+        }
+    }
+    return recordbench::refused() ? 1 : 0;
 }
