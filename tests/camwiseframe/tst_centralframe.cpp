@@ -3,6 +3,7 @@
 // bar and the pages, recording state, the parameter column, the Save tip, the storage default,
 // hot-plug and what its destructor stops.
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 #include <functional>
@@ -355,6 +356,62 @@ private slots:
         QVERIFY2(probe.ok, qPrintable(probe.error));
         QCOMPARE(probe.videoStreams, 1);
         QCOMPARE(probe.audioStreams, muxed ? 1 : 0);
+    }
+
+    // The preview page follows the window the user picks: an empty window shows cleared, disabled
+    // lists and keeps nothing of the camera shown before it.
+    void emptyWindowClearsThePreviewPage()
+    {
+        QVERIFY(world.setUp(1));
+        QVERIFY(world.startPreview("Camera 1"));
+        Ui::PreviewParamFrame* form = world.previewPage()->form();
+        QList<QWidget*> videoLists{form->streamLabel, form->streamCombox, form->pixLable,
+                                   form->pixCombox,   form->frameLabel,   form->frameCombox};
+        QVERIFY(form->m_pAntiFlickerComBox->isEnabled());
+        QVERIFY(form->m_pAntiFlickerComBox->currentIndex() >= 0);
+        const int antiFlicker = form->m_pAntiFlickerComBox->currentIndex();
+        for (QWidget* w : videoLists) {
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+        }
+
+        world.clickSource(2);
+        QCOMPARE(form->camCombox->currentIndex(), -1);
+        QCOMPARE(form->m_pAntiFlickerComBox->currentIndex(), -1);
+        QVERIFY(!form->m_pAntiFlickerComBox->isEnabled());
+        QCOMPARE(form->streamCombox->count() + form->pixCombox->count() + form->frameCombox->count(), 0);
+        for (QWidget* w : videoLists) {
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        }
+
+        world.clickSource(1);
+        QCOMPARE(form->camCombox->currentText(), QString("Camera 1"));
+        QVERIFY(form->m_pAntiFlickerComBox->isEnabled());
+        QCOMPARE(form->m_pAntiFlickerComBox->currentIndex(), antiFlicker);
+        for (QWidget* w : videoLists) {
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+        }
+    }
+
+    // Inside the host's 1280 x 800 window, under its title bar and tabs, the plug-in gets about 720
+    // pixels of height; the picture page, taller than that, scrolls instead of growing the window.
+    void picturePageKeepsTheWindowSize()
+    {
+        QVERIFY(world.setUp(1));
+        QVERIFY(world.startPreview("Camera 1"));
+        world.main->resize(1280, 720);
+        QTRY_COMPARE(world.main->size(), QSize(1280, 720));
+        world.frame()->switchPage(camwise::NaviPicture);
+        QWidget* page = world.frame()->page(camwise::NaviPicture);
+        QTRY_VERIFY(page->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(world.main->size(), QSize(1280, 720));
+        QVERIFY(page->geometry().bottom() < world.ui()->paramWidget->height());
+        // Everything on it can still be reached.
+        auto* scroll = page->findChild<QScrollArea*>("scrollArea");
+        QVERIFY(scroll);
+        auto* reset = page->findChild<QPushButton*>("m_pReSetBtn");
+        scroll->ensureWidgetVisible(reset);
+        QVERIFY(!reset->visibleRegion().isEmpty());
     }
 
     void shrinkAndExpand()

@@ -2,8 +2,10 @@
 // bars appear, how the video surface fits a stream, and which rotations a resize sends again.
 #include <QtTest>
 
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <cstring>
 #include <memory>
@@ -50,6 +52,38 @@ QPushButton* button(QWidget* bar, const char* name)
 {
     return bar->findChild<QPushButton*>(name);
 }
+
+void sendEvent(QWidget* widget, QEvent::Type type)
+{
+    QEvent event(type);
+    QApplication::sendEvent(widget, &event);
+}
+
+// A previewing tile filling a window of its own at a known place on the screen.
+struct TileInWindow
+{
+    explicit TileInWindow(const QSize& tileSize)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        tile = new CPreviewFrame(&window);
+        layout->addWidget(tile);
+        window.setGeometry(QRect(QPoint(100, 100), tileSize));
+        window.show();
+        tile->setPreviewInfo(nullptr, true);
+    }
+    bool ready() { return QTest::qWaitForWindowExposed(&window); }
+    // Where the bottom bar belongs for the tile as it now stands.
+    QRect barPlace() const
+    {
+        const QPoint origin = tile->mapToGlobal(QPoint(0, 0));
+        return QRect(origin + QPoint((tile->width() - CPreviewFrame::kBottomWidth) / 2,
+                                     tile->height() - CPreviewFrame::kBottomOffset),
+                     QSize(CPreviewFrame::kBottomWidth, CPreviewFrame::kBottomHeight));
+    }
+    QWidget window;
+    CPreviewFrame* tile = nullptr;
+};
 
 } // namespace
 
@@ -198,6 +232,107 @@ private slots:
         QApplication::sendEvent(&tile, &leave);
         QVERIFY(tile.bottomBar()->isHidden());
         QVERIFY(tile.titleBar()->isHidden());
+    }
+
+    // The bar is a window of its own: it goes wherever the tile goes and away whenever the tile does.
+    void barsFollowTheTile()
+    {
+        TileInWindow host(QSize(640, 360));
+        QVERIFY(host.ready());
+        CPreviewFrame* tile = host.tile;
+        PreviewWinBottom* bar = tile->bottomBar();
+        sendEvent(tile, QEvent::Enter);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->geometry(), host.barPlace());
+
+        const QPoint origin = tile->mapToGlobal(QPoint(0, 0));
+        host.window.move(host.window.pos() + QPoint(200, 100));
+        QTRY_COMPARE(tile->mapToGlobal(QPoint(0, 0)), origin + QPoint(200, 100));
+        QTRY_COMPARE(bar->geometry(), host.barPlace());
+        host.window.resize(400, 300);
+        QTRY_COMPARE(tile->size(), QSize(400, 300));
+        QTRY_COMPARE(bar->geometry(), host.barPlace());
+        QCOMPARE(tile->titleBar()->geometry(), QRect(0, 0, 399, CPreviewFrame::kTitleHeight));
+
+        // Hidden with the tile, and with the window that holds it.
+        tile->hide();
+        QVERIFY(bar->isHidden());
+        QVERIFY(tile->titleBar()->isHidden());
+        QVERIFY(!tile->barsAllowed());
+        sendEvent(tile, QEvent::Enter);
+        QVERIFY(bar->isHidden());
+        tile->show();
+        QVERIFY(bar->isHidden()); // nothing records: the pointer brings it back
+        sendEvent(tile, QEvent::Enter);
+        QVERIFY(bar->isVisible());
+        host.window.hide();
+        QVERIFY(bar->isHidden());
+    }
+
+    // Showing the bar under a pointer that rests on it takes the pointer from the tile; that leave
+    // must not hide the bar, or enter and leave alternate for as long as the pointer rests. Only
+    // leaving the bar for somewhere off the tile takes it away.
+    void barStaysUnderARestingPointer_data()
+    {
+        QTest::addColumn<QSize>("tileSize");
+        QTest::addColumn<QPoint>("onBar"); // in the bar
+        QTest::newRow("narrow tile, bar end outside the hover band") << QSize(300, 200) << QPoint(6, 20);
+        QTest::newRow("low tile, bar top above the hover band") << QSize(640, 80) << QPoint(128, 4);
+        QTest::newRow("pointer came in without a move") << QSize(640, 360) << QPoint(128, 20);
+    }
+    void barStaysUnderARestingPointer()
+    {
+        QFETCH(QSize, tileSize);
+        QFETCH(QPoint, onBar);
+        TileInWindow host(tileSize);
+        QVERIFY(host.ready());
+        CPreviewFrame* tile = host.tile;
+        PreviewWinBottom* bar = tile->bottomBar();
+        QCursor::setPos(host.barPlace().topLeft() + onBar);
+        QCoreApplication::processEvents();
+
+        int changes = 0;
+        bool shown = false;
+        for (int round = 0; round < 5; ++round) {
+            // What the window system sends while the pointer rests on the bar's place.
+            sendEvent(tile, bar->isVisible() ? QEvent::Leave : QEvent::Enter);
+            changes += bar->isVisible() != shown ? 1 : 0;
+            shown = bar->isVisible();
+        }
+        QVERIFY(bar->isVisible());
+        QCOMPARE(changes, 1);
+
+        // Back onto the tile from the bar keeps both; off the tile hides both.
+        QCursor::setPos(tile->mapToGlobal(QPoint(tile->width() / 2, 10)));
+        sendEvent(bar, QEvent::Leave);
+        QVERIFY(bar->isVisible());
+        QCursor::setPos(host.window.geometry().bottomRight() + QPoint(50, 50));
+        sendEvent(bar, QEvent::Leave);
+        QVERIFY(bar->isHidden());
+        QVERIFY(tile->titleBar()->isHidden());
+    }
+
+    void recordingShowsItsClockWhenShownAgain()
+    {
+        keelson::VirtualClock clock;
+        TileInWindow host(QSize(640, 360));
+        QVERIFY(host.ready());
+        CPreviewFrame* tile = host.tile;
+        PreviewWinBottom* bar = tile->bottomBar();
+        button(bar, "recordBtn")->click();
+        tile->onStartRecord(true);
+        QVERIFY(tile->isRecording());
+        tile->hide();
+        QVERIFY(bar->isHidden());
+        for (int second = 0; second < 3; ++second) {
+            clock.advance(1000);
+            SETTLE(bar);
+        }
+        tile->show();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->geometry(), host.barPlace());
+        QVERIFY(!bar->findChild<QLabel*>("timeLabel")->isHidden());
+        QCOMPARE(labelText(bar, "timeLabel"), QString("00:03"));
     }
 
     void fitVideoWnd_data()

@@ -267,7 +267,14 @@ void PreviewParamFrame::onSourceBtnChanged(int window)
     if (dev) {
         setCombox(dev, dev->m_videoParam.dwWidth, dev->m_videoParam.dwHeight, dev->m_videoParam.dwFrameRate,
                   dev->m_videoParam.dwStreamType);
+        return;
     }
+    // A window without a camera shows nothing of the window shown before it.
+    setVideoListsEnabled(false);
+    QComboBox* antiFlicker = ui->m_pAntiFlickerComBox;
+    const QSignalBlocker block(antiFlicker);
+    antiFlicker->setCurrentIndex(-1);
+    antiFlicker->setEnabled(false);
 }
 
 void PreviewParamFrame::retranslate()

@@ -1,5 +1,6 @@
 #include "CPreviewFrame.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -42,12 +43,20 @@ CPreviewFrame::CPreviewFrame(QWidget* parent)
     connect(m_pBottom, &PreviewWinBottom::signalSnapBtnClick, this, &CPreviewFrame::signalSnapBtnClick);
     connect(m_pBottom, &PreviewWinBottom::signalRecordBtnClick, this, &CPreviewFrame::signalRecordBtnClick);
     connect(m_pBottom, &PreviewWinBottom::signalSpinBtnClick, this, &CPreviewFrame::signalSpinBtnClick);
+    // The pointer leaving the bar for somewhere off the tile takes the bars away.
+    m_pBottom->installEventFilter(this);
 }
 
 CPreviewFrame::~CPreviewFrame()
 {
-    // The bar has no parent; its signals must not reach a tile being destroyed.
+    // The bar has no parent; its signals and events must not reach a tile being destroyed.
     disconnect(m_pBottom, nullptr, this, nullptr);
+    m_pBottom->removeEventFilter(this);
+    for (const QPointer<QWidget>& w : m_watched) {
+        if (w) {
+            w->removeEventFilter(this);
+        }
+    }
     delete m_pBottom;
     // The controller completes a recording still running (nothing else stops it at exit).
     m_pRecordController.reset();
@@ -162,18 +171,108 @@ void CPreviewFrame::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
+bool CPreviewFrame::barsAllowed() const
+{
+    const QWidget* top = window();
+    return isVisible() && !(top && top->isMinimized());
+}
+
+bool CPreviewFrame::isRecording() const
+{
+    return m_pBottom->isRecording();
+}
+
+void CPreviewFrame::placeBars()
+{
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    m_pBottom->setGeometry(origin.x() + (width() - kBottomWidth) / 2, origin.y() + height() - kBottomOffset,
+                           kBottomWidth, kBottomHeight);
+    m_pTitle->setGeometry(0, 0, width() - 1, kTitleHeight);
+}
+
+void CPreviewFrame::showBars()
+{
+    placeBars();
+    m_pBottom->show();
+    m_pTitle->show();
+}
+
+void CPreviewFrame::hideBars()
+{
+    m_pBottom->hide();
+    m_pTitle->hide();
+}
+
+bool CPreviewFrame::pointerOnBottomBar() const
+{
+    return m_pBottom->isVisible() && m_pBottom->frameGeometry().contains(QCursor::pos());
+}
+
+bool CPreviewFrame::pointerOnTile() const
+{
+    return isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+}
+
+void CPreviewFrame::watchAncestors()
+{
+    QList<QPointer<QWidget>> chain;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        chain << QPointer<QWidget>(w);
+        if (w->isWindow()) {
+            break;
+        }
+    }
+    for (const QPointer<QWidget>& w : m_watched) {
+        if (w && !chain.contains(w)) {
+            w->removeEventFilter(this);
+        }
+    }
+    for (const QPointer<QWidget>& w : chain) {
+        if (!m_watched.contains(w)) {
+            w->installEventFilter(this);
+        }
+    }
+    m_watched = chain;
+}
+
+bool CPreviewFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pBottom) {
+        if (event->type() == QEvent::Leave && !pointerOnTile()) {
+            hideBars();
+        }
+        return QFrame::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        placeBars();
+        break;
+    case QEvent::Hide:
+        hideBars();
+        break;
+    case QEvent::WindowStateChange:
+        if (!barsAllowed()) {
+            hideBars();
+        } else {
+            placeBars();
+        }
+        break;
+    case QEvent::ParentChange:
+        watchAncestors();
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
 void CPreviewFrame::enterEvent(QEvent* event)
 {
-    if (m_bPreview) {
-        const QPoint origin = mapToGlobal(QPoint(0, 0));
-        m_pBottom->setGeometry(origin.x() + (width() - kBottomWidth) / 2,
-                               origin.y() + height() - kBottomOffset, kBottomWidth, kBottomHeight);
-        m_pBottom->show();
-        m_pTitle->setGeometry(0, 0, width() - 1, kTitleHeight);
-        m_pTitle->show();
+    if (m_bPreview && barsAllowed()) {
+        showBars();
     } else {
-        m_pBottom->hide();
-        m_pTitle->hide();
+        hideBars();
     }
     QWidget::enterEvent(event);
 }
@@ -183,11 +282,36 @@ void CPreviewFrame::leaveEvent(QEvent* event)
     m_tileRect = rect();
     // The lower middle of the tile, where the bottom bar floats: leaving through it keeps the bars.
     m_hoverBand = QRect(40, height() / 2, width() - 80, height() / 2 - 8);
-    if (!m_hoverBand.contains(m_lastMousePos)) {
-        m_pBottom->hide();
-        m_pTitle->hide();
+    // Showing the bar under a resting pointer takes the pointer from the tile: that leave must not
+    // hide the bar again, or the next enter shows it and the two alternate for as long as the pointer
+    // rests there. The bar hides itself once the pointer leaves it for somewhere off the tile.
+    if (!pointerOnBottomBar() && !m_hoverBand.contains(m_lastMousePos)) {
+        hideBars();
     }
     QWidget::leaveEvent(event);
+}
+
+void CPreviewFrame::moveEvent(QMoveEvent* event)
+{
+    placeBars();
+    QFrame::moveEvent(event);
+}
+
+void CPreviewFrame::showEvent(QShowEvent* event)
+{
+    watchAncestors();
+    placeBars();
+    // A recording that went on while the tile was away shows its clock again.
+    if (m_bPreview && isRecording() && barsAllowed()) {
+        showBars();
+    }
+    QFrame::showEvent(event);
+}
+
+void CPreviewFrame::hideEvent(QHideEvent* event)
+{
+    hideBars();
+    QFrame::hideEvent(event);
 }
 
 void CPreviewFrame::resizeEvent(QResizeEvent* event)
@@ -196,6 +320,7 @@ void CPreviewFrame::resizeEvent(QResizeEvent* event)
         m_bSpinPending = true;
         fitVideoWnd(m_iStreamWidth, m_iStreamHeight, false);
     }
+    placeBars();
     QWidget::resizeEvent(event);
 }
 

@@ -4,8 +4,16 @@
 // is over a previewing tile. The bottom bar's buttons come out as the tile's signals, which the
 // preview area handles. The tile owns the muxed-recording controller that records its camera with the
 // camera's own microphone. GUI thread only.
+//
+// The bottom bar is a top-level window of its own, so nothing in Qt hides or moves it with the tile:
+// the tile watches itself and every ancestor up to its window, hides the bars whenever it is hidden
+// (a layout change, a maximised neighbour, a minimised or hidden main window) and places them again on
+// every move or resize of itself or an ancestor. A tile shown again while it records shows its bar, so
+// that the clock and the stop button of a recording never run unseen.
 #include <QFrame>
+#include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 
 #include <map>
@@ -60,6 +68,11 @@ public:
 
     void setOSDPoint(const QPoint& point, int value);
 
+    // Whether the bar may be on screen: the tile itself is shown (with all its ancestors).
+    bool barsAllowed() const;
+    // True while the tile's recording clock runs.
+    bool isRecording() const;
+
     QLabel* videoWnd() const { return m_pVideoWnd; }
     PreviewWinTitle* titleBar() const { return m_pTitle; }
     PreviewWinBottom* bottomBar() const { return m_pBottom; }
@@ -84,9 +97,22 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void replaySpinPresses();
+    // Places both bars on the tile as it now stands (the bottom bar in global coordinates).
+    void placeBars();
+    void showBars();
+    void hideBars();
+    // True when the pointer is over the shown bottom bar: leaving the tile for its own bar is no leave.
+    bool pointerOnBottomBar() const;
+    bool pointerOnTile() const;
+    // Watches the ancestors for moves, resizes and hides (again after a reparenting).
+    void watchAncestors();
 
     bool m_bPreview = false;
     PreviewWinTitle* m_pTitle = nullptr;
@@ -101,6 +127,7 @@ private:
     int m_iOsdValue = 0;
     std::unique_ptr<UsbDevRecordController> m_pRecordController;
     bool m_bSpinPending = false;
+    QList<QPointer<QWidget>> m_watched;
 };
 
 } // namespace camwise

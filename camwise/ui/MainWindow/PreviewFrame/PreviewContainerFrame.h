@@ -95,6 +95,8 @@ private:
     void sendPreviewEvent(int code);
     // Window 1 to 4 of the tile that sent the running signal, 0 when none did.
     int senderWindow() const;
+    // Whether window 1 to 4 is on screen; only a shown tile's buttons act on its camera.
+    bool tileShown(int window) const;
     // The camera previewing in window 1 to 4, null for none or another window number.
     UsbDev* cameraOf(int window);
     int callStartPreview(int loginId, UsbPreviewParam* param);

@@ -22,8 +22,12 @@ QString PreviewContainerFrame::storageFolder() const
 
 void PreviewContainerFrame::onSnapClick()
 {
+    const int window = senderWindow();
+    if (!tileShown(window)) {
+        return; // a bar left over a tile that went away never acts on that tile's camera
+    }
     const QString folder = storageFolder();
-    UsbDev* dev = cameraOf(senderWindow());
+    UsbDev* dev = cameraOf(window);
     if (manager()->snapPic(folder.toUtf8().toStdString(), dev)) {
         MessageTip::showMessageWithPath(false, MessageTipSuccess, tr("CaptureSucceeded"), folder, this);
     } else {
@@ -50,6 +54,10 @@ void PreviewContainerFrame::startRecording(int window)
     TileRecording& recording = m_recordings[window - 1];
     if (recording.dev) {
         return; // this tile records already
+    }
+    if (!tile->barsAllowed()) {
+        tile->onStartRecord(false); // a tile that is not on screen starts nothing
+        return;
     }
     UsbDev* dev = cameraOf(window);
     if (!dev) {
@@ -107,6 +115,12 @@ void PreviewContainerFrame::stopRecording(int window)
         MessageTip::showMessage(false, MessageTipFailed, tr("RecodeFailed"), this);
     }
     emit signalRecordEnd(window);
+}
+
+bool PreviewContainerFrame::tileShown(int window) const
+{
+    CPreviewFrame* tile = getPreviewWindow(window);
+    return tile && tile->barsAllowed();
 }
 
 void PreviewContainerFrame::onDeleteDev(int iWinIndex)

@@ -118,7 +118,11 @@ void PreviewContainerFrame::onStopPreview(int window)
 
 void PreviewContainerFrame::onSpinClick(int press)
 {
-    rotate(senderWindow(), press, true);
+    const int window = senderWindow();
+    if (!tileShown(window)) {
+        return;
+    }
+    rotate(window, press, true);
 }
 
 void PreviewContainerFrame::onResizeSpinClick(WindowIndex window, int press)

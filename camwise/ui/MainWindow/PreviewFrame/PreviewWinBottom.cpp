@@ -83,6 +83,11 @@ void PreviewWinBottom::endRecord()
     emit signalRecordBtnClick(false);
 }
 
+bool PreviewWinBottom::isRecording() const
+{
+    return m_pTimer->isActive();
+}
+
 void PreviewWinBottom::stopClock()
 {
     showRecordTime(false);

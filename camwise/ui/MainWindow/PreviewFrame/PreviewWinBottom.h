@@ -31,6 +31,8 @@ public:
     void setRecordTime(int seconds);
     void showRecordTime(bool show);
     static QString recordTimeText(int seconds);
+    // True while the recording clock runs.
+    bool isRecording() const;
 
     void retranslate() override;
 

@@ -2,6 +2,7 @@
 #include "PicParamFrame.h"
 
 #include <QListView>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 #include "CComboBox.h"
@@ -43,6 +44,13 @@ PicParamFrame::PicParamFrame(QWidget* parent) : QWidget(parent), ui(new Ui::PicP
 {
     qRegisterMetaType<PicMode>("PicMode");
     ui->setupUi(this);
+    // The page is taller than the parameter column of a 1280 x 800 window: it scrolls inside the column
+    // instead of making the window grow.
+    ui->scrollArea->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical{background:transparent;width:6px;}"
+        "QScrollBar::handle:vertical{background-color:rgb(204,204,204);border-radius:3px;min-height:20px;}"
+        "QScrollBar::add-line,QScrollBar::sub-line,QScrollBar::add-page,QScrollBar::sub-page{border:none;"
+        "background:none;height:0px;}"));
     m_pBrightness = new parampage::PropertySlider(ui->m_pLightLabel, ui->m_pLightSlider, ui->m_pLightLineEdit,
                                                   USB_SET_BRIGHTNESS, this);
     m_pContrast = new parampage::PropertySlider(ui->m_pContrastLabel, ui->m_pContrastSlider,
