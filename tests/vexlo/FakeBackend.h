@@ -99,6 +99,7 @@ public:
     void sleepMs(int ms) override;
     uint32_t tickMs() override { return uint32_t(now); }
 
+    bool hasCameras() const { return !m_cameras.empty(); }
     void clearSerials() { m_serials.clear(); }
     void clearDrives() { m_drives.clear(); }
 

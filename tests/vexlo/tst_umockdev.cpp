@@ -677,7 +677,8 @@ void tst_Umockdev::dfuUpgrade()
                             9, 0x21, 0x0B, 0xFF, 0x00, 0x00, 0x04, 0x10, 0x01};
     g_autofree gchar* usb = usbDevice("1-2", "0955", "701a");
     umockdev_testbed_set_attribute_binary(m_bed, usb, "descriptors", descriptors, int(sizeof descriptors));
-    const QByteArray devnum = QByteArray(umockdev_testbed_get_property(m_bed, usb, "DEVNUM"));
+    g_autofree gchar* devnumText = umockdev_testbed_get_property(m_bed, usb, "DEVNUM");
+    const QByteArray devnum(devnumText);
     g_autofree gchar* root = umockdev_testbed_get_root_dir(m_bed);
     const QString busDir = QString::fromLocal8Bit(root) + "/dev/bus/usb/001";
     QVERIFY(QDir().mkpath(busDir));

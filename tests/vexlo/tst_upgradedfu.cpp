@@ -63,7 +63,7 @@ void tst_UpgradeDfu::upgrade()
             fx.backend->removeCameras();
             switched = true;
         }
-        if (switched && cameraReturns && usb->gotEmptyBlock && fx.backend->cameras().empty())
+        if (switched && cameraReturns && usb->gotEmptyBlock && !fx.backend->hasCameras())
             fx.backend->addCamera(fx.camera);
     };
     fx.enumerateWhen = [&] { return usb->gotEmptyBlock; };
