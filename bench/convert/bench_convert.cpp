@@ -2,6 +2,9 @@
 // the same process; the ratio printed at the end is libyuv's time divided by ours (>= 1: we are
 // no slower). I420ToNV12 and NV12ToI420 call libyuv themselves, so their ratio shows what the checks
 // around the call cost (about 1.00); YUY2ToYV12 is our own loop.
+// Before timing, each pair must make the very same frame from the same source (for YUY2, one whose
+// row pairs share their chroma, where taking the even row and averaging the two agree); a pair that
+// does not is refused and the program exits non-zero without a ratio.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
@@ -124,11 +127,47 @@ public:
     std::map<std::string, double> times;
 };
 
+// Ours and libyuv's output of each pair on the same source; empty when they agree, else the pair.
+std::string differingPair()
+{
+    const auto planar = source(kY * 3 / 2);
+    std::vector<uint8_t> ours(kY * 3 / 2);
+    std::vector<uint8_t> ref(kY * 3 / 2);
+    camwise::I420ToNV12(planar.data(), kW, kH, ours.data());
+    libyuv::I420ToNV12(planar.data(), kW, planar.data() + kY, kW / 2, planar.data() + kY + kQ, kW / 2,
+                       ref.data(), kW, ref.data() + kY, kW, kW, kH);
+    if (ours != ref)
+        return "I420ToNV12";
+    camwise::NV12ToI420(planar.data(), kW, kH, ours.data());
+    libyuv::NV12ToI420(planar.data(), kW, planar.data() + kY, kW, ref.data(), kW, ref.data() + kY, kW / 2,
+                       ref.data() + kY + kQ, kW / 2, kW, kH);
+    if (ours != ref)
+        return "NV12ToI420";
+    auto yuy2 = source(kY * 2);
+    for (int row = 1; row < kH; row += 2) { // odd rows: their own luma, the even row's chroma
+        uint8_t* odd = yuy2.data() + size_t(row) * kW * 2;
+        const uint8_t* even = odd - size_t(kW) * 2;
+        for (int i = 1; i < kW * 2; i += 2)
+            odd[i] = even[i];
+    }
+    camwise::YUY2ToYV12(yuy2.data(), kW, kH, ours.data());
+    libyuv::YUY2ToI420(yuy2.data(), kW * 2, ref.data(), kW, ref.data() + kY + kQ, kW / 2, ref.data() + kY,
+                       kW / 2, kW, kH);
+    if (ours != ref)
+        return "YUY2ToYV12";
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    const std::string differs = differingPair();
+    if (!differs.empty()) {
+        std::fprintf(stderr, "REFUSED: %s makes another frame than libyuv's; no ratio\n", differs.c_str());
+        return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nlibyuv time / our time at %dx%d (>= 1.00: no slower than libyuv)\n", kW, kH);
