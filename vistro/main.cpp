@@ -3,6 +3,7 @@
 // refusal on the way ends the program with -1 after tearing down what exists, in the same order as a
 // normal exit: main page, application object, logger.
 #include <QString>
+#include <cstdio>
 #include <memory>
 
 #include "Application.h"
@@ -32,7 +33,11 @@ int runUntilExit(commontoolsfw::Application& app, std::unique_ptr<commontoolsfw:
     plugins->loadPlugin(kPluginName);
     QWidget* widget = plugins->pluginWidget(kPluginName);
     if (!widget) {
-        KLOG_ERROR("The plug-in %s gave no widget", kPluginName);
+        const QString reason = plugins->loadError(kPluginName);
+        KLOG_ERROR("The plug-in %s gave no widget; Vistro ends", kPluginName);
+        // Straight to the terminal: Qt's own output may be filtered or sent to the journal.
+        std::fprintf(stderr, "Vistro ends: the camera plug-in %s could not be used. %s\n", kPluginName,
+                     reason.toLocal8Bit().constData());
         return -1;
     }
 

@@ -119,7 +119,7 @@
     </message>
     <message>
         <source>Auto-Login</source>
-        <translation>Sign in automatically</translation>
+        <translation>Auto sign-in</translation>
     </message>
     <message>
         <source>ForgotPassword</source>
@@ -432,15 +432,15 @@
     </message>
     <message>
         <source>WrongUsernameOrPasswkBhumPqN</source>
-        <translation>Wrong user name or password.</translation>
+        <translation>Wrong user name or password. Attempts left: %1.</translation>
     </message>
     <message>
         <source>TheUserIsLockedPleasdbRwHpWF</source>
-        <translation>The user is locked. Please try again later.</translation>
+        <translation>The user is locked. Try again in %1 min.</translation>
     </message>
     <message>
         <source>Auto-Login</source>
-        <translation>Sign in automatically</translation>
+        <translation>Auto sign-in</translation>
     </message>
     <message>
         <source>ForgotPassword</source>
@@ -559,7 +559,7 @@
     </message>
     <message>
         <source>Set Password Question</source>
-        <translation>Set security questions</translation>
+        <translation>Security questions</translation>
     </message>
     <message>
         <source>PleaseSetTheSecurityProblem</source>
@@ -586,7 +586,7 @@
     <name>commontoolsfw::PasswordTip</name>
     <message>
         <source>ValidPasswordRange8-16</source>
-        <translation>8 to 16 characters</translation>
+        <translation>8 to 128 characters</translation>
     </message>
     <message>
         <source>ThePasswordCannotConpAdgTJOB</source>
@@ -594,7 +594,7 @@
     </message>
     <message>
         <source>YouCanUseACombinationOfNumbersLowercaseUppercaseAndSpecialCharacterForYourPasswordWithAtLeastTwoKindsOfThemContained</source>
-        <translation>At least two kinds of characters: digits, lower-case letters, upper-case letters, special characters</translation>
+        <translation>Two kinds or more: digits, lower case, upper case, symbols</translation>
     </message>
 </context>
 <context>
@@ -637,7 +637,7 @@
     </message>
     <message>
         <source>ToResetYourPassword</source>
-        <translation>Reset your password</translation>
+        <translation>Reset password</translation>
     </message>
     <message>
         <source>InValid</source>
@@ -673,7 +673,7 @@
     </message>
     <message>
         <source>ValidPasswordRange8-16</source>
-        <translation>8 to 16 characters</translation>
+        <translation>8 to 128 characters</translation>
     </message>
 </context>
 <context>

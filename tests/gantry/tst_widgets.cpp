@@ -2,8 +2,10 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "gantry/CToolTip.h"
@@ -142,13 +144,111 @@ private slots:
         QCOMPARE(window.pos(), start + QPoint(30, 20));
     }
 
-    void toolTipShowsAndHides()
+    // A note beside a field: left of the anchor, over no input or button, never taking the focus
+    // or a click; it stays while the user only moves the mouse and goes once the user acts.
+    void toolTipStaysBesideTheField_data()
     {
-        CToolTip::ShowText(QPoint(10, 10), QStringLiteral("TheUserNameCannotBeEmpty"));
-        QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(), QStringLiteral("TheUserNameCannotBeEmpty"));
-        CToolTip::ShowText(QPoint(10, 10), QString());
-        QTRY_VERIFY(!QToolTip::isVisible());
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("mouse moves over the button") << "hover" << true;
+        QTest::newRow("a modifier alone") << "shift" << true;
+        QTest::newRow("typing in the field") << "type" << false;
+        QTest::newRow("click on the button below") << "click" << false;
+        QTest::newRow("window moved") << "move" << false;
+        QTest::newRow("window hidden") << "hide" << false;
+        QTest::newRow("empty text") << "empty" << false;
+    }
+    void toolTipStaysBesideTheField()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, stays);
+        TipForm form(QPoint(500, 200));
+        form.edit->setFocus();
+        const QPoint anchor = form.edit->mapToGlobal(QPoint(0, form.edit->height() / 2));
+        CToolTip::ShowText(anchor, QStringLiteral("The two passwords do not match."));
+        QCOMPARE(CToolTip::Text(), QStringLiteral("The two passwords do not match."));
+        const QRect tip = CToolTip::Geometry();
+        QVERIFY(!tip.intersects(form.globalRect(form.edit)));
+        QVERIFY(!tip.intersects(form.globalRect(form.button)));
+        QVERIFY(tip.right() < anchor.x());
+        QVERIFY(tip.top() < anchor.y() && tip.bottom() > anchor.y());
+        QCOMPARE(QApplication::focusWidget(), form.edit);
+        QWidget* balloon = tipWindow();
+        QVERIFY(balloon->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(balloon->windowFlags() & Qt::WindowTransparentForInput);
+        QVERIFY(balloon->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+
+        QSignalSpy clicked(form.button, &QPushButton::clicked);
+        if (action == "hover") {
+            QTest::mouseMove(form.button);
+        } else if (action == "shift") {
+            QTest::keyClick(form.edit, Qt::Key_Shift);
+        } else if (action == "type") {
+            QTest::keyClicks(form.edit, "x");
+            QCOMPARE(form.edit->text(), QStringLiteral("x"));
+        } else if (action == "click") {
+            QTest::mouseClick(form.button, Qt::LeftButton);
+            QCOMPARE(clicked.count(), 1); // the click reached the button
+        } else if (action == "move") {
+            form.move(form.pos() + QPoint(10, 0));
+        } else if (action == "hide") {
+            form.hide();
+        } else if (action == "empty") {
+            CToolTip::ShowText(anchor, QString());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(!CToolTip::Text().isEmpty(), stays);
+        CToolTip::HideText();
+    }
+
+    // Without room on the left (a field at the screen's edge) the note sits above the field.
+    void toolTipAboveWhenNoRoomOnTheLeft()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        TipForm form(area.topLeft() + QPoint(0, 200));
+        const QPoint anchor = form.edit->mapToGlobal(QPoint(0, form.edit->height() / 2));
+        CToolTip::ShowText(anchor, QStringLiteral("The user name cannot be empty."), form.edit);
+        const QRect tip = CToolTip::Geometry();
+        QVERIFY(area.contains(tip));
+        QVERIFY(!tip.intersects(form.globalRect(form.edit)));
+        QVERIFY(!tip.intersects(form.globalRect(form.button)));
+        QVERIFY(tip.bottom() < form.globalRect(form.edit).top());
+        CToolTip::HideText();
+        QVERIFY(CToolTip::Geometry().isNull());
+    }
+
+private:
+    // A field with a button right under it, as on the sign-in pages.
+    struct TipForm : QWidget
+    {
+        explicit TipForm(const QPoint& at)
+        {
+            setWindowFlags(Qt::FramelessWindowHint);
+            edit = new QLineEdit(this);
+            edit->setGeometry(20, 20, 240, 32);
+            button = new QPushButton(QStringLiteral("Next"), this);
+            button->setGeometry(20, 58, 240, 32);
+            setGeometry(QRect(at - QPoint(20, 0), QSize(280, 110)));
+            show();
+            activateWindow();
+            if (!QTest::qWaitForWindowExposed(this)) {
+                qWarning("window not exposed");
+            }
+        }
+        QRect globalRect(QWidget* w) const { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+        QLineEdit* edit = nullptr;
+        QPushButton* button = nullptr;
+    };
+
+    static QWidget* tipWindow()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("gantryToolTip")) {
+                return w;
+            }
+        }
+        qFatal("no tip window");
+        return nullptr;
     }
 };
 

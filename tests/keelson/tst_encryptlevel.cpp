@@ -15,8 +15,12 @@ private slots:
                                << "" << 0;
         QTest::newRow("seven chars, four kinds") << "alice"
                                                  << "Ab1!xyz" << 0;
+        // The tip promises no upper bound below what the store keeps: long passphrases pass.
         QTest::newRow("seventeen chars") << "alice"
-                                         << "Abcdefgh12345678!" << 0;
+                                         << "Abcdefgh12345678!" << 3;
+        QTest::newRow("64 chars") << "alice" << QString("Ab1!").repeated(16) << 3;
+        QTest::newRow("128 chars") << "alice" << QString("Ab1!").repeated(32) << 3;
+        QTest::newRow("129 chars") << "alice" << QString("Ab1!").repeated(32) + "x" << 0;
         QTest::newRow("one kind, digits") << "alice"
                                           << "12345678" << 0;
         QTest::newRow("one kind, lower") << "alice"

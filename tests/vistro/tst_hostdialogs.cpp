@@ -283,6 +283,31 @@ private slots:
         QVERIFY(!dialog);
     }
 
+    // In both skins the folder button stands whole above the separator, and the dialog's texts fit.
+    void storageDialogLayout_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("light skin") << 0;
+        QTest::newRow("dark skin") << 1;
+    }
+    void storageDialogLayout()
+    {
+        QFETCH(int, skin);
+        QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
+        FileSaveDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* open = dialog.findChild<QPushButton*>("openBtn");
+        auto* line = dialog.findChild<QWidget*>("line");
+        const int openBottom = open->mapTo(&dialog, QPoint(0, open->height())).y();
+        QVERIFY2(openBottom <= line->mapTo(&dialog, QPoint(0, 0)).y(),
+                 qPrintable(QString("%1 > %2").arg(openBottom).arg(line->mapTo(&dialog, QPoint(0, 0)).y())));
+        QVERIFY(open->sizeHint().height() <= open->height());
+        for (auto* button : dialog.findChildren<QPushButton*>()) {
+            QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->objectName()));
+        }
+    }
+
     void readOnlyFolderRefused()
     {
         if (geteuid() == 0) {

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QToolTip>
 #include <future>
 
 #include "BasaltTestSupport.h"
@@ -24,6 +23,7 @@
 #include "RegisteredLocalAccountPage.h"
 #include "basalt/ErrorInfoMgr.h"
 #include "basalt/UserManager.h"
+#include "gantry/CToolTip.h"
 #include "keelson/LogTestControl.h"
 
 using namespace commontoolsfw;
@@ -69,7 +69,7 @@ int currentPage(QWidget* dialog)
 
 QString tipText()
 {
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
+    return gantry::CToolTip::Text();
 }
 
 QString storeText(int code, int subCode = 0)
@@ -112,7 +112,7 @@ private slots:
         QVERIFY(m_store->isValid());
         m_users.reset(new UserManager);
         m_override.reset(new test::UsersOverride(m_users.data()));
-        QToolTip::hideText();
+        gantry::CToolTip::HideText();
     }
     void cleanup()
     {
@@ -262,17 +262,61 @@ private slots:
         QVERIFY(!m_users->resetPassword(kName, kNewPassword));
     }
 
-    // Without stored questions for the current user there is nothing to answer: the login page
-    // says so and stays.
-    void forgotPasswordWithoutCurrentUser()
+    // The forgotten password is the one of the account whose name is typed, whoever was signed in
+    // last: its questions are asked, only its password changes, and the login page then holds its
+    // name. A name without an account is told so on the login page.
+    void forgottenPasswordConcernsTheTypedAccount_data()
     {
-        QVERIFY(m_users->signIn(kName, kPassword, kAnswers)); // an account, but nobody logged in yet
+        QTest::addColumn<bool>("currentIsAlice"); // alice signed in last; else nobody yet
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("another account than the current user") << true << " bob ";
+        QTest::newRow("nobody signed in yet") << false << "bob";
+        QTest::newRow("unknown name") << true << "carol";
+    }
+    void forgottenPasswordConcernsTheTypedAccount()
+    {
+        QFETCH(bool, currentIsAlice);
+        QFETCH(QString, typed);
+        const ProtectAnswerList bobAnswers{{0, "Rex"}, {5, "Oslo"}, {9, "Blue"}};
+        if (currentIsAlice) {
+            makeCurrentUser();
+        } else {
+            QVERIFY(m_users->signIn(kName, kPassword, kAnswers));
+        }
+        QVERIFY(m_users->signIn("bob", "B0b-passw0rd", bobAnswers));
         LoginMainPage dialog;
         dialog.show();
-        page<LoginPage>(&dialog)->setUserAndPassword(kName, QString());
-        child<QPushButton>(page<LoginPage>(&dialog), "frogotPasswordBtn")->click();
+        auto* login = page<LoginPage>(&dialog);
+        login->setUserAndPassword(typed, QString());
+        child<QPushButton>(login, "frogotPasswordBtn")->click();
+        if (typed == "carol") {
+            QCOMPARE(currentPage(&dialog), int(PageLogin));
+            QCOMPARE(tipText(), storeText(basalt::ErrorUserNotFound));
+            QCOMPARE(child<QLineEdit>(login, "userNameLineEdit")->property("paramvalid").toString(),
+                     QString("false"));
+            return;
+        }
+        QCOMPARE(currentPage(&dialog), int(PageQuestions));
+        auto* questions = page<PasswordProtectionPage>(&dialog);
+        for (int i = 0; i < 3; ++i) {
+            const QString box = QString("question%1Combox").arg(i + 1);
+            QCOMPARE(child<QComboBox>(questions, qPrintable(box))->currentIndex(), bobAnswers[i].first);
+        }
+        answerQuestions(&dialog, kAnswers, false); // alice's answers do not open bob's account
+        QCOMPARE(currentPage(&dialog), int(PageQuestions));
+        answerQuestions(&dialog, bobAnswers, false);
+        QCOMPARE(currentPage(&dialog), int(PageRegister));
+        auto* registration = page<RegisteredLocalAccountPage>(&dialog);
+        QCOMPARE(registration->userName(), QString("bob"));
+        child<QLineEdit>(registration, "passwordLineEdit")->setText(kNewPassword);
+        child<QLineEdit>(registration, "confirmPasswordLineEdit")->setText(kNewPassword);
+        child<QPushButton>(registration, "nextStepBtn")->click();
+
         QCOMPARE(currentPage(&dialog), int(PageLogin));
-        QCOMPARE(tipText(), storeText(basalt::ErrorUserNotFound));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(QString::fromStdString(m_users->currentUserConfig().strUserName), QString("bob"));
+        QVERIFY(m_users->login("bob", kNewPassword, 0).success);
+        QVERIFY(m_users->login(kName, kPassword, 0).success); // alice's password is untouched
     }
 
     void backButtons()

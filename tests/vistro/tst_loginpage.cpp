@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolTip>
 #include <future>
 
 #include "BasaltTestSupport.h"
@@ -15,6 +14,7 @@
 #include "LoginTestControl.h"
 #include "basalt/AppConfig.h"
 #include "basalt/UserManager.h"
+#include "gantry/CToolTip.h"
 #include "keelson/TimeTestControl.h"
 
 using namespace commontoolsfw;
@@ -52,7 +52,7 @@ template <typename T> T* child(QWidget* parent, const char* name)
 
 QString tipText()
 {
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
+    return gantry::CToolTip::Text();
 }
 
 } // namespace
@@ -68,7 +68,7 @@ private slots:
         m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
         QVERIFY(m_store->isValid());
         restartStore();
-        QToolTip::hideText();
+        gantry::CToolTip::HideText();
     }
     void cleanup()
     {
@@ -97,6 +97,7 @@ private slots:
         QFETCH(QString, tip);
         LoginPage page;
         page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page)); // the focus is checked below
         QSignalSpy started(&page, &LoginPage::signalStartLogin);
         page.setUserAndPassword(name, password);
         QVERIFY(!page.login());
@@ -172,6 +173,7 @@ private slots:
 
         LoginPage page;
         page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page)); // the focus is checked below
         QSignalSpy over(&page, &LoginPage::signalLoginOver);
         child<QCheckBox>(&page, "autoLoginCheckBox")->setChecked(true);
         page.setUserAndPassword(name, password);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolTip>
 
 #include "BasaltTestSupport.h"
 #include "LoginPage.h"
@@ -16,6 +15,7 @@
 #include "PasswordTip.h"
 #include "RegisteredLocalAccountPage.h"
 #include "basalt/UserManager.h"
+#include "gantry/CToolTip.h"
 
 using namespace commontoolsfw;
 using basalt::ProtectAnswerList;
@@ -35,7 +35,7 @@ template <typename T> T* child(QWidget* parent, const char* name)
 
 QString tipText()
 {
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
+    return gantry::CToolTip::Text();
 }
 
 } // namespace
@@ -50,7 +50,7 @@ private slots:
         QVERIFY(m_store->isValid());
         m_users.reset(new basalt::UserManager);
         m_override.reset(new test::UsersOverride(m_users.data()));
-        QToolTip::hideText();
+        gantry::CToolTip::HideText();
     }
     void cleanup()
     {

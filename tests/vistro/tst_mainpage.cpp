@@ -287,6 +287,13 @@ private slots:
         QCOMPARE(page.messageBar()->pos(), expected());
         page.move(140, 60);
         QTRY_COMPARE(page.messageBar()->pos(), expected());
+        // A new size re-lays the plug-in area after the page's own events: the bar follows it.
+        page.resize(700, 500);
+        QTRY_COMPARE(page.messageBar()->pos(), expected());
+        QVERIFY(QMetaObject::invokeMethod(&page, "onShowMaxOrNormal")); // maximised
+        QTRY_COMPARE(page.messageBar()->pos(), expected());
+        QVERIFY(QMetaObject::invokeMethod(&page, "onShowMaxOrNormal")); // and back
+        QTRY_COMPARE(page.messageBar()->pos(), expected());
     }
 
     void logs_data()
@@ -451,6 +458,35 @@ private slots:
         next.setGeometry(1, 1, 300, 200);
         next.show();
         QCOMPARE(next.geometry(), shown);
+    }
+
+    // A rectangle stored on a larger screen comes back inside the screen that shows its title strip.
+    void storedRectangleFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QRect>("expected");
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        QTest::newRow("larger than the screen")
+            << QRect(a.x() - 50, a.y() + 10, a.width() + 400, a.height() + 300) << a;
+        QTest::newRow("title buttons off the right edge") << QRect(a.right() - 200, a.y() + 20, 500, 300)
+                                                          << QRect(a.right() + 1 - 500, a.y() + 20, 500, 300);
+        QTest::newRow("bottom below the screen") << QRect(a.x() + 30, a.bottom() - 100, 500, 300)
+                                                 << QRect(a.x() + 30, a.bottom() + 1 - 300, 500, 300);
+    }
+    void storedRectangleFitsTheScreen()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(QRect, expected);
+        basalt::StateMemoryInterface record({0, 1, 2, 3, 4, 5}, "CommonToolsMainPage");
+        const QVariantList values{stored.x(), stored.y(), stored.width(), stored.height()};
+        for (int key : {0, 1, 2, 3}) {
+            QVERIFY(record.addData(key, values[key]));
+        }
+        QVERIFY(record.addData(5, 0u));
+        CommonToolsMainPage page;
+        page.setGeometry(20, 10, 300, 200);
+        page.show();
+        QCOMPARE(page.geometry(), expected);
     }
 
     void exitQuestion_data()

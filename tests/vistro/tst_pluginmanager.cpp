@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "PluginManager.h"
+#include "keelson/LogTestControl.h"
 #include "quillet/QuilletTestControl.h"
 
 namespace {
@@ -243,12 +244,16 @@ private slots:
         QVERIFY2(error.contains(errorPart, Qt::CaseInsensitive), qPrintable(error));
 
         bool loaded = true;
+        keelson::LogCapture log;
         {
             MessageRecorder recorder;
             loaded = manager()->loadPlugin(name);
         }
         QVERIFY(!loaded);
         QCOMPARE(g_messages, QStringList{QStringLiteral("debug pq11 load plugin %1: %2").arg(name, error)});
+        // The reason also reaches the program's log, where debug rules cannot drop it.
+        QVERIFY2(log.contains(keelson::LogLevel::Error, error.toStdString()), log.dump().c_str());
+        QCOMPARE(manager()->loadError(name), error);
 
         QVERIFY(!manager()->plugin(name));
         QVERIFY(!manager()->pluginWidget(name));

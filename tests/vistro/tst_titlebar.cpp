@@ -318,6 +318,35 @@ private slots:
         QCOMPARE(tips.first().strText, QString("OpeningTheOpenSourceZtrbPwwO"));
     }
 
+    // The build lays both licence texts out in the program folder, and the menu item asks the
+    // desktop to open the one of the language from there.
+    void shippedLicences_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("English") << 0 << "/Software Licenses/en/NorvaneSoftwareUserLicenseAgreement.rtf";
+        QTest::newRow("Simplified Chinese") << 1 << "/Software Licenses/ch/license.rtf";
+    }
+    void shippedLicences()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, file);
+        const QString program = QStringLiteral(VISTRO_PROGRAM_DIR);
+        QFile licence(program + file);
+        QVERIFY2(licence.open(QIODevice::ReadOnly), qPrintable(licence.fileName()));
+        QVERIFY(licence.read(6) == "{\\rtf1");
+        QVERIFY(licence.size() > 500);
+        QVERIFY(basalt::AppConfig::Instance()->changeLanguage(language));
+        quillet::SetTargetPathForTest(program);
+        CommonToolsTitle title;
+        int tips = 0;
+        connect(&title, &CommonToolsTitle::signalBasaltRequst, this, [&tips] { ++tips; });
+        title.systemMenu()->licensesAction()->trigger();
+        quillet::SetTargetPathForTest(m_program);
+        QCOMPARE(m_sink.urls, QList<QUrl>{QUrl::fromLocalFile(program + file)});
+        QCOMPARE(tips, 0);
+    }
+
     void aboutDialogIsKeptAndReset()
     {
         Window w;
@@ -364,6 +393,23 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!version);
         QVERIFY(!w.title->versionDialog()); // the title bar never holds a deleted dialog
+    }
+
+    // The storage and version dialogs open centred over the window, wherever it stands.
+    void dialogsOpenCentredOverTheWindow()
+    {
+        Window w;
+        QVERIFY(w.exposed);
+        w.window.move(300, 200);
+        QCoreApplication::processEvents();
+        w.title->systemMenu()->filePathAction()->trigger();
+        w.title->systemMenu()->clientVersionAction()->trigger();
+        for (QWidget* dialog : {w.title->fileSaveDialog(), w.title->versionDialog()}) {
+            QVERIFY(dialog && dialog->isVisible());
+            const QPoint offset = dialog->frameGeometry().center() - w.window.frameGeometry().center();
+            QVERIFY2(offset.manhattanLength() <= 2, qPrintable(dialog->objectName()));
+            dialog->close();
+        }
     }
 
 private:

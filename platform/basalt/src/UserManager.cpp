@@ -535,9 +535,19 @@ UserManager::LoginRet UserManager::login(const QString& userName, const QString&
 
 ProtectAnswerList UserManager::currentUserProtectQuestions() const
 {
+    QString name;
+    {
+        QMutexLocker lock(&m_mutex);
+        name = m_currentUser;
+    }
+    return name.isEmpty() ? ProtectAnswerList() : userProtectQuestions(name);
+}
+
+ProtectAnswerList UserManager::userProtectQuestions(const QString& userName) const
+{
     QMutexLocker lock(&m_mutex);
     ProtectAnswerList list;
-    if (const Account* account = find(m_currentUser)) {
+    if (const Account* account = find(userName.trimmed())) {
         for (const auto& q : account->questions) {
             list.emplace_back(q.first, QString());
         }
@@ -548,6 +558,19 @@ ProtectAnswerList UserManager::currentUserProtectQuestions() const
 int UserManager::verifyProtectAnswers(const ProtectAnswerList& answers, int* attemptsLeft, int* lockSeconds)
 {
     QMutexLocker lock(&m_mutex);
+    return verifyProtectAnswersLocked(find(m_currentUser), answers, attemptsLeft, lockSeconds);
+}
+
+int UserManager::verifyProtectAnswers(const QString& userName, const ProtectAnswerList& answers,
+                                      int* attemptsLeft, int* lockSeconds)
+{
+    QMutexLocker lock(&m_mutex);
+    return verifyProtectAnswersLocked(find(userName.trimmed()), answers, attemptsLeft, lockSeconds);
+}
+
+int UserManager::verifyProtectAnswersLocked(Account* account, const ProtectAnswerList& answers,
+                                            int* attemptsLeft, int* lockSeconds)
+{
     auto report = [&](int left, int locked) {
         if (attemptsLeft) {
             *attemptsLeft = left;
@@ -556,9 +579,11 @@ int UserManager::verifyProtectAnswers(const ProtectAnswerList& answers, int* att
             *lockSeconds = locked;
         }
     };
-    Account* account = find(m_currentUser);
+    // A failed check for one account withdraws any earlier acceptance, so that a reset only ever
+    // follows the account that was answered last.
+    m_verifiedUser.clear();
     if (!account || account->questions.empty()) {
-        KLOG_WARN("Security answers cannot be checked: no current account");
+        KLOG_WARN("Security answers cannot be checked: no such account");
         report(0, 0);
         return 0;
     }
@@ -609,7 +634,7 @@ bool UserManager::resetPassword(const QString& userName, const QString& newPassw
     }
     {
         QMutexLocker lock(&m_mutex);
-        if (m_verifiedUser.isEmpty() || name != m_verifiedUser || name != m_currentUser || !find(name)) {
+        if (m_verifiedUser.isEmpty() || name != m_verifiedUser || !find(name)) {
             KLOG_WARN("Password reset of %s refused: security answers not verified",
                       name.toUtf8().constData());
             return false;
@@ -631,13 +656,18 @@ bool UserManager::resetPassword(const QString& userName, const QString& newPassw
         return false;
     }
     // A new password ends auto-login: the next start asks for it.
-    if (!account->autoLoginTokenHash.isEmpty() || m_autoLogin) {
+    const bool current = name == m_currentUser;
+    if (!account->autoLoginTokenHash.isEmpty() || (current && m_autoLogin)) {
         dropAutoLoginTokenLocked(account);
-        m_autoLogin = false;
+        if (current) {
+            m_autoLogin = false;
+        }
         save();
     }
     m_verifiedUser.clear();
-    m_password = newPassword.toStdString();
+    if (current) {
+        m_password = newPassword.toStdString();
+    }
     KLOG_OPERATE("Password of %s reset", name.toUtf8().constData());
     return true;
 }

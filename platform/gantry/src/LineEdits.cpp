@@ -2,9 +2,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "gantry/CToolTip.h"
 #include "gantry/LeftIconLineEdit.h"
-#include "quillet/CToolTip.h"
 
 namespace gantry {
 
@@ -134,16 +132,6 @@ void PasswordLineEdit::resizeEvent(QResizeEvent* event)
 {
     LeftIconLineEdit::resizeEvent(event);
     m_pCheckBtn->move(width() - m_pCheckBtn->width() - 4, (height() - m_pCheckBtn->height()) / 2);
-}
-
-void CToolTip::ShowText(const QPoint& globalPos, const QString& text, QWidget* widget)
-{
-    quillet::CToolTip::showText(globalPos, text, widget);
-}
-
-void CToolTip::HideText()
-{
-    quillet::CToolTip::hideText();
 }
 
 } // namespace gantry

@@ -9,7 +9,7 @@ int EncryptLevel::GetEnCryptLevel(const std::string& userName, const std::string
     const QString pwd = QString::fromStdString(password);
     const QString user = QString::fromStdString(userName);
     const int length = pwd.size();
-    if (length < 8 || length > 16) {
+    if (length < 8 || length > kMaxLength) {
         return 0;
     }
     // The same rules the password tip shows: an empty name counts as contained, and the name is

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include "keelson/Log.h"
 #include "quillet/QuilletPath.h"
 
 QObject* loadPluginLibrary(QString& error, const QString& name)
@@ -62,8 +63,14 @@ bool PluginManager::loadPlugin(const QString& name)
     QObject* object = loadPluginLibrary(error, name);
     if (!object) {
         qDebug().noquote() << QString("pq11 load plugin %1:").arg(name) << error;
+        // Debug output alone is easily lost: desktops filter it out by their logging rules, and
+        // without a terminal Qt hands it to the system journal. The program's log keeps the reason.
+        KLOG_ERROR("Plug-in %s could not be loaded: %s", name.toUtf8().constData(),
+                   error.toUtf8().constData());
+        m_mapErrors.insert(name, error);
         return false;
     }
+    m_mapErrors.remove(name);
     Interface* iface = dynamic_cast<Interface*>(object);
     m_mapPlugins.insert(name, iface);
     if (auto* business = dynamic_cast<AbstractBusinessPluginInterface*>(iface)) {

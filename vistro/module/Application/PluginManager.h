@@ -39,6 +39,8 @@ public:
     void notifyTabChanged(const TabsInfo& info);
     // The registered pointer, or null.
     Interface* plugin(const QString& name) const;
+    // Why the last load of that name failed; empty after a load that succeeded or none at all.
+    QString loadError(const QString& name) const { return m_mapErrors.value(name); }
 
 signals:
     // Found by name in hostRequestCallBack: keep the signature "signalBasaltRequst(RequestType,QVariant)".
@@ -50,4 +52,5 @@ private:
     // Load name to the plug-in's Interface (null when the root object is not one). Plug-ins are never
     // deleted and their libraries never unloaded, so the pointers stay valid.
     QMap<QString, Interface*> m_mapPlugins;
+    QMap<QString, QString> m_mapErrors;
 };

@@ -28,15 +28,32 @@ namespace {
 // be used: without it the window could not be dragged back.
 const int kTitleStrip = 48;
 
-bool someScreenShows(const QRect& rect)
+// The screen that shows most of the window's title strip; none when no screen shows any of it.
+const QScreen* screenOfTitleStrip(const QRect& rect)
 {
     const QRect strip(rect.topLeft(), QSize(rect.width(), qMin(rect.height(), kTitleStrip)));
+    const QScreen* best = nullptr;
+    int bestArea = 0;
     for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->availableGeometry().intersects(strip)) {
-            return true;
+        const QRect shown = screen->availableGeometry().intersected(strip);
+        const int area = shown.isEmpty() ? 0 : shown.width() * shown.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
         }
     }
-    return false;
+    return best;
+}
+
+// A rectangle stored on a larger screen is cut to the available area of the screen that shows its
+// title strip and moved into it, so that the title bar and its buttons are in reach.
+QRect clampedInto(QRect rect, const QRect& area)
+{
+    rect.setWidth(qMin(rect.width(), area.width()));
+    rect.setHeight(qMin(rect.height(), area.height()));
+    rect.moveLeft(qBound(area.left(), rect.left(), area.right() + 1 - rect.width()));
+    rect.moveTop(qBound(area.top(), rect.top(), area.bottom() + 1 - rect.height()));
+    return rect;
 }
 
 } // namespace
@@ -93,6 +110,7 @@ void CommonToolsMainPage::setPluginWidget(QWidget* widget)
     m_pUi->m_pCentralWidgetLayout->addWidget(widget, 0, Qt::Alignment());
     widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_pPluginWidget = widget;
+    widget->installEventFilter(this);
 }
 
 void CommonToolsMainPage::retranslate()
@@ -155,8 +173,13 @@ void CommonToolsMainPage::restoreWindowState()
         }
     }
     // A rectangle left on a screen that is gone would put the window out of reach.
-    if (!maximized && someScreenShows(rect)) {
-        setGeometry(rect);
+    const QScreen* screen = maximized ? nullptr : screenOfTitleStrip(rect);
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const QRect fitted = clampedInto(rect, area);
+        // The page cannot become smaller than its minimum; a minimum larger than the screen leaves
+        // the size as it is, but the title strip still starts on the screen.
+        setGeometry(QRect(fitted.topLeft(), fitted.size().expandedTo(minimumSize())));
     }
 }
 
@@ -203,6 +226,14 @@ void CommonToolsMainPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeTree();
+    placeMessageBar();
+}
+
+void CommonToolsMainPage::placeMessageBar()
+{
+    if (m_pNomalMessage && m_pPluginWidget) {
+        m_pNomalMessage->move(messageBarPosition(m_pNomalMessage->width()));
+    }
 }
 
 void CommonToolsMainPage::placeTree()
@@ -216,6 +247,11 @@ void CommonToolsMainPage::placeTree()
 
 bool CommonToolsMainPage::eventFilter(QObject* watched, QEvent* event)
 {
+    // The plug-in widget takes its new size only when the layout runs after the page's resize (on
+    // restoring from maximised, for one): the bar follows the widget itself.
+    if (watched == m_pPluginWidget && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placeMessageBar();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -101,6 +101,8 @@ private:
     void onUpgradeQuit(bool reboot, int error);
     // Page point, in global coordinates, that centres a widget of the given width over the plug-in.
     QPoint messageBarPosition(int barWidth) const;
+    // Keeps the message bar centred over the plug-in area, 8 pixels below the title bar.
+    void placeMessageBar();
     void placeTree();
     int showMessageBar(const CommonTipInfo& tip, const QString& message);
     int showNotification(const CommonTipInfo& tip, const QString& message);

@@ -78,6 +78,13 @@ void LoginMainPage::initPages()
 
     retranslate();
 
+    // Return belongs to the field that has the focus (each page's last field acts as its main
+    // button); no button of the dialog takes it as a default button.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
     std::vector<basalt::UserInfo> users;
     loginUsers()->getAllUserRecord(users);
     if (users.empty() && loginUsers()->currentUserConfig().userType == basalt::UserTypeLocal) {
@@ -165,13 +172,16 @@ void LoginMainPage::onRegister()
 
 void LoginMainPage::onForgotPassword()
 {
-    // The reset always concerns the current user of the store, whose questions are asked.
-    const basalt::ProtectAnswerList stored = loginUsers()->currentUserProtectQuestions();
+    // The reset concerns the account whose name was typed: its questions are asked and only its
+    // password can be replaced, never the remembered user's when another name was typed.
+    const QString account = m_pLoginPage->userName();
+    const basalt::ProtectAnswerList stored = loginUsers()->userProtectQuestions(account);
     if (stored.size() != size_t(basalt::UserManager::kProtectQuestionCount)) {
-        KLOG_WARN("Forgot password: the current user has no security questions");
+        KLOG_WARN("Forgot password: no account with security questions under the typed name");
         m_pLoginPage->showUserNameError(storeMessage(basalt::ErrorUserNotFound));
         return;
     }
+    m_strResetAccount = account;
     m_pQuestionPage->resetInput();
     m_pQuestionPage->setMode(PasswordProtectionPage::VerifyAnswers);
     QList<int> ids;
@@ -252,8 +262,9 @@ void LoginMainPage::onProtectionOk(const basalt::ProtectAnswerList& result)
         // The store holds the answers as digests only: it checks them and counts the attempts.
         int attemptsLeft = 0;
         int lockSeconds = 0;
-        const int wrong = users->verifyProtectAnswers(result, &attemptsLeft, &lockSeconds);
+        const int wrong = users->verifyProtectAnswers(m_strResetAccount, result, &attemptsLeft, &lockSeconds);
         if (wrong == -1) {
+            m_pRegisterPage->setResetAccount(m_strResetAccount);
             m_pRegisterPage->setMode(RegisteredLocalAccountPage::ResetPassword);
             ui->stackedWidget->setCurrentIndex(PageRegister);
         } else if (lockSeconds > 0) {

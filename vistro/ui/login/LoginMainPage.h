@@ -62,6 +62,8 @@ private:
     bool m_bDragging = false;
     // The question page was opened by the forgot-password link; its back button leads to the login.
     bool verifying = false;
+    // The account the forgot-password link was followed for (the name typed on the login page).
+    QString m_strResetAccount;
     // Closed or accepted: a login that ends afterwards no longer accepts the dialog.
     bool m_bFinished = false;
 };

@@ -239,6 +239,11 @@ void LoginPage::setUserAndPassword(const QString& userName, const QString& passw
     ui->passwordLineEdit->setText(password);
 }
 
+QString LoginPage::userName() const
+{
+    return ui->userNameLineEdit->text().trimmed();
+}
+
 void LoginPage::fillFromCurrentUser()
 {
     ui->userNameLineEdit->setText(QString::fromStdString(loginUsers()->currentUserConfig().strUserName));
@@ -251,6 +256,8 @@ void LoginPage::retranslate()
     ui->retranslateUi(this);
     languageActionChinese->setText(tr("SimplifiedChinese"));
     languageActionEnglish->setText(tr("English"));
+    // 100 pixels wide, or as wide as the longest language name needs, so that none is cut.
+    m_pLanguageMenu->setFixedWidth(qMax(100, m_pLanguageMenu->sizeHint().width()));
     ui->autoLoginCheckBox->setText(tr("Auto-Login"));
     ui->frogotPasswordBtn->setText(tr("ForgotPassword"));
     if (loginUsers()->currentUserConfig().userType == basalt::UserTypeSingleSignOn) {

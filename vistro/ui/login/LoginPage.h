@@ -28,6 +28,8 @@ public:
     // login has run, whatever its outcome.
     bool login();
     void setUserAndPassword(const QString& userName, const QString& password);
+    // The user name as typed, trimmed.
+    QString userName() const;
     // The current user's name (the password is never kept), auto-login box cleared.
     void fillFromCurrentUser();
     // Marks the user name refused and explains why (text already translated).

@@ -1,5 +1,6 @@
 #include "PasswordProtectionPage.h"
 
+#include <QIcon>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
@@ -42,6 +43,8 @@ PasswordProtectionPage::PasswordProtectionPage(QWidget* parent)
     initUi();
     connect(ui->backBtn, &QPushButton::clicked, this, &PasswordProtectionPage::signalBack);
     connect(ui->okBtn, &QPushButton::clicked, this, &PasswordProtectionPage::onOkClicked);
+    // Return in the last answer does what the button below it does.
+    connect(ui->answer3LineEdit, &QLineEdit::returnPressed, this, &PasswordProtectionPage::onOkClicked);
 }
 
 PasswordProtectionPage::~PasswordProtectionPage()
@@ -61,6 +64,10 @@ void PasswordProtectionPage::initUi()
 {
     initQuestions();
     ui->backBtn->setFocusPolicy(Qt::NoFocus);
+    ui->backBtn->setIcon(QIcon(QStringLiteral(":/images/images/LoginPage/back.svg")));
+    ui->backBtn->setIconSize(QSize(20, 20));
+    ui->tipInfoIconLabel->setPixmap(
+        QIcon(QStringLiteral(":/images/images/LoginPage/tip_info.svg")).pixmap(16, 16));
     QComboBox* boxes[] = {ui->question1Combox, ui->question2Combox, ui->question3Combox};
     for (QComboBox* box : boxes) {
         for (int id = 0; id < questionTable.size(); ++id) {

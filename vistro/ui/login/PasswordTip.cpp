@@ -1,5 +1,7 @@
 #include "PasswordTip.h"
 
+#include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QStyle>
 #include <QVariant>
@@ -16,6 +18,13 @@ const int kArrowWidth = 6;
 // The style sheet shows met and unmet rules by the "isok" property, read while polishing.
 void setOk(QWidget* w, bool ok)
 {
+    if (auto* icon = qobject_cast<QLabel*>(w);
+        icon && icon->objectName().startsWith(QLatin1String("iconLabel"))) {
+        icon->setPixmap(QIcon(ok ? QStringLiteral(":/images/images/LoginPage/rule_ok.svg")
+                                 : QStringLiteral(":/images/images/LoginPage/rule_no.svg"))
+                            .pixmap(16, 16));
+        icon->setAlignment(Qt::AlignCenter);
+    }
     w->setProperty("isok", ok ? QStringLiteral("true") : QStringLiteral("false"));
     w->style()->unpolish(w);
     w->style()->polish(w);
@@ -30,6 +39,8 @@ PasswordTip::PasswordTip(QWidget* parent) : QWidget(parent), ui(new Ui::Password
     setFixedSize(350, 126);
     setAttribute(Qt::WA_TranslucentBackground);
     retranslate();
+    // Nothing typed yet: every rule shows as not met, icons included.
+    setRuleState(false, false, false);
 }
 
 PasswordTip::~PasswordTip()

@@ -1,5 +1,6 @@
 #include "RegisteredLocalAccountPage.h"
 
+#include <QIcon>
 #include <QStyle>
 #include <algorithm>
 
@@ -46,6 +47,8 @@ RegisteredLocalAccountPage::~RegisteredLocalAccountPage()
 void RegisteredLocalAccountPage::initUi()
 {
     ui->levelTextLabel->hide();
+    ui->backBtn->setIcon(QIcon(QStringLiteral(":/images/images/LoginPage/back.svg")));
+    ui->backBtn->setIconSize(QSize(20, 20));
     ui->userNameLineEdit->setIcon(":/images/images/LoginPage/user_nor.svg",
                                   ":/images/images/LoginPage/user.svg");
     ui->userNameLineEdit->setIconSize(QSize(28, 28));
@@ -54,6 +57,8 @@ void RegisteredLocalAccountPage::initUi()
     ui->userNameLineEdit->setValidator(new quillet::CRegExpValidator(
         QRegExp(deniedUserNameCharacters(), Qt::CaseSensitive, QRegExp::RegExp), this));
     for (gantry::PasswordLineEdit* edit : {ui->passwordLineEdit, ui->confirmPasswordLineEdit}) {
+        // As long as the strength check and the store accept, so nothing typed is cut off unseen.
+        edit->setMaxLength(keelson::EncryptLevel::kMaxLength);
         edit->setIcon(":/images/images/LoginPage/password_nor.svg", ":/images/images/LoginPage/password.svg");
         edit->setIconSize(QSize(28, 28));
         edit->setCheckBtnIcon(":/images/images/LoginPage/common_password_visible.svg",
@@ -66,6 +71,10 @@ void RegisteredLocalAccountPage::initConnections()
 {
     connect(ui->backBtn, &QPushButton::clicked, this, &RegisteredLocalAccountPage::signalBack);
     connect(ui->nextStepBtn, &QPushButton::clicked, this, &RegisteredLocalAccountPage::onNextStepClicked);
+    // Return in the last field does what the button below it does, so typing never runs on into
+    // a field the user did not mean.
+    connect(ui->confirmPasswordLineEdit, &QLineEdit::returnPressed, this,
+            &RegisteredLocalAccountPage::onNextStepClicked);
     connect(ui->userNameLineEdit, &QLineEdit::textChanged, this, &RegisteredLocalAccountPage::updateStrength);
     connect(ui->passwordLineEdit, &QLineEdit::textChanged, this, [this] {
         updateStrength();
@@ -88,7 +97,10 @@ void RegisteredLocalAccountPage::setMode(int mode)
         clearInput();
         ui->titleLabel->setText(tr("ToResetYourPassword"));
         ui->nextStepBtn->setText(tr("Login"));
-        ui->userNameLineEdit->setText(QString::fromStdString(loginUsers()->currentUserConfig().strUserName));
+        ui->userNameLineEdit->setText(
+            m_strResetAccount.isEmpty()
+                ? QString::fromStdString(loginUsers()->currentUserConfig().strUserName)
+                : m_strResetAccount);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Page 1 of the sign-in dialog: a new local account (name, password, confirmation; the security
-// questions follow on page 2), or a new password for the current user after the security answers
-// were verified. Shows the password's strength while the user types and drives the password tip
+// questions follow on page 2), or a new password for an account after its security answers were
+// verified. Shows the password's strength while the user types and drives the password tip
 // through signalPasswordFocusChanged.
 #include <QWidget>
 
@@ -23,13 +23,16 @@ public:
     enum AccountMode
     {
         Register = 0,      // new account; the name is editable; the button reads "NextStep"
-        ResetPassword = 1, // the current user's name, fixed; the button reads "Login"
+        ResetPassword = 1, // the name of the verified account, fixed; the button reads "Login"
     };
 
     explicit RegisteredLocalAccountPage(QWidget* parent = nullptr);
     ~RegisteredLocalAccountPage() override;
 
     void setMode(int mode);
+    // The account whose password ResetPassword replaces: the one whose security answers were just
+    // verified. Empty: the current user.
+    void setResetAccount(const QString& userName) { m_strResetAccount = userName; }
     int mode() const { return m_mode; }
     // Empties and marks valid the three edits; both passwords go back to hidden text.
     void clearInput();
@@ -60,6 +63,7 @@ private:
 
     Ui::RegisteredLocalAccountPage* ui;
     int m_mode = Register;
+    QString m_strResetAccount;
 };
 
 } // namespace commontoolsfw

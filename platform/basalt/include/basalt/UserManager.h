@@ -109,13 +109,19 @@ public:
 
     // The current user's question ids in stored order; the answer texts are always empty.
     ProtectAnswerList currentUserProtectQuestions() const;
+    // The same for the account of that name (trimmed); empty when there is no such account.
+    ProtectAnswerList userProtectQuestions(const QString& userName) const;
     // Checks the current user's answers: -1 all right, else the index of the first wrong answer,
     // or kVerifyLocked while further checks are refused. attemptsLeft / lockSeconds, when given,
     // receive the state after the check.
     int verifyProtectAnswers(const ProtectAnswerList& answers, int* attemptsLeft = nullptr,
                              int* lockSeconds = nullptr);
-    // Replaces the password of the current user, only after verifyProtectAnswers succeeded in this
-    // run. Clears the account's login lock and puts the new password into the current configuration.
+    // The same for the account of that name (trimmed); an unknown name gives 0 (the first answer).
+    int verifyProtectAnswers(const QString& userName, const ProtectAnswerList& answers,
+                             int* attemptsLeft = nullptr, int* lockSeconds = nullptr);
+    // Replaces the password of the account whose answers verifyProtectAnswers last accepted in this
+    // run, and only that one. Clears the account's login lock; when it is the current user, the new
+    // password also goes into the current configuration.
     bool resetPassword(const QString& userName, const QString& newPassword);
 
     // The file behind the store.
@@ -165,6 +171,8 @@ private:
     bool issueAutoLoginTokenLocked(Account& account);
     void dropAutoLoginTokenLocked(Account* account);
     bool autoLoginTokenMatchesLocked(const Account& account) const;
+    int verifyProtectAnswersLocked(Account* account, const ProtectAnswerList& answers, int* attemptsLeft,
+                                   int* lockSeconds);
 
     mutable QMutex m_mutex;
     std::vector<Account> m_accounts;

@@ -1,0 +1,282 @@
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+#include "gantry/CToolTip.h"
+
+namespace gantry {
+
+namespace {
+
+// Gap between the arrow's tip and the anchor point, and the arrow's depth and half height.
+const int kGap = 8;
+const int kArrowDepth = 6;
+const int kArrowHalf = 6;
+// Gap between the note and the field when it has to sit above it.
+const int kAboveGap = 4;
+// Longer texts wrap at this width, so that a note never reaches across the whole dialog.
+const int kMaxTextWidth = 260;
+
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
+}
+
+// The note itself: a top-level tool-tip window that never takes input or the focus, and an event
+// filter on the application that hides it once the user acts.
+class TipBalloon : public QWidget
+{
+public:
+    enum Side
+    {
+        LeftOfAnchor, // arrow on the right edge, pointing at the anchor
+        AboveField,   // arrow at the bottom edge, pointing down at the field
+    };
+
+    TipBalloon()
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                               Qt::WindowTransparentForInput)
+    {
+        setObjectName(QStringLiteral("gantryToolTip"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+        auto* layout = new QHBoxLayout(this);
+        m_pLabel = new QLabel(this);
+        m_pLabel->setObjectName(QStringLiteral("gantryToolTipLabel"));
+        m_pLabel->setWordWrap(true);
+        m_pLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The note draws its own background; the skin's label rules must not paint over it.
+        m_pLabel->setStyleSheet(
+            QStringLiteral("QLabel { color: #ffffff; background: transparent; border: none; }"));
+        layout->addWidget(m_pLabel);
+    }
+
+    QString text() const { return isVisible() ? m_pLabel->text() : QString(); }
+
+    void showAt(const QPoint& anchor, const QString& text, QWidget* field)
+    {
+        if (m_pWindow) {
+            m_pWindow->removeEventFilter(this);
+        }
+        if (m_pField) {
+            m_pField->removeEventFilter(this);
+        }
+        m_pField = field;
+        m_pWindow = field ? field->window() : nullptr;
+        if (m_pWindow) {
+            m_pWindow->installEventFilter(this);
+        }
+        if (m_pField) {
+            m_pField->installEventFilter(this);
+        }
+        if (!m_bFiltering) {
+            qApp->installEventFilter(this);
+            m_bFiltering = true;
+        }
+
+        m_pLabel->setText(text);
+        m_pLabel->setFont(field ? field->font() : QApplication::font());
+        const QFontMetrics metrics(m_pLabel->font());
+        const int textWidth = qMin(kMaxTextWidth, metrics.horizontalAdvance(text) + 2);
+        m_pLabel->setFixedWidth(textWidth);
+        const QScreen* screen = QGuiApplication::screenAt(anchor);
+        if (!screen) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        const QRect area =
+            screen ? screen->availableGeometry() : QRect(anchor - QPoint(2000, 2000), QSize(4000, 4000));
+
+        m_side = LeftOfAnchor;
+        applyMargins();
+        QSize size = sizeHint();
+        QPoint topLeft(anchor.x() - kGap - size.width(), anchor.y() - size.height() / 2);
+        if (topLeft.x() < area.left()) {
+            // No room on the left: above the field, the arrow pointing down at its left part.
+            m_side = AboveField;
+            applyMargins();
+            size = sizeHint();
+            const int fieldTop = field ? field->mapToGlobal(QPoint(0, 0)).y() : anchor.y();
+            topLeft = QPoint(anchor.x(), fieldTop - kAboveGap - size.height());
+        }
+        topLeft.setX(qBound(area.left(), topLeft.x(), qMax(area.left(), area.right() + 1 - size.width())));
+        topLeft.setY(qBound(area.top(), topLeft.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
+        setGeometry(QRect(topLeft, size));
+        show();
+        raise();
+        update();
+    }
+
+    void hideTip()
+    {
+        hide();
+        if (m_bFiltering) {
+            qApp->removeEventFilter(this);
+            m_bFiltering = false;
+        }
+        if (m_pWindow) {
+            m_pWindow->removeEventFilter(this);
+        }
+        if (m_pField) {
+            m_pField->removeEventFilter(this);
+        }
+        m_pWindow = nullptr;
+        m_pField = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (!isModifierKey(static_cast<QKeyEvent*>(event)->key())) {
+                hideTip();
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+            hideTip();
+            break;
+        case QEvent::ApplicationStateChange:
+            if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+                hideTip();
+            }
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Hide:
+        case QEvent::Close:
+        case QEvent::WindowStateChange:
+            if (watched == m_pWindow || watched == m_pField) {
+                hideTip();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF body = bodyRect();
+        QPainterPath path;
+        path.addRoundedRect(body, 4, 4);
+        QPainterPath arrow;
+        if (m_side == LeftOfAnchor) {
+            const qreal mid = height() / 2.0;
+            arrow.moveTo(body.right() - 1, mid - kArrowHalf);
+            arrow.lineTo(width(), mid);
+            arrow.lineTo(body.right() - 1, mid + kArrowHalf);
+        } else {
+            const qreal x = 16;
+            arrow.moveTo(x - kArrowHalf, body.bottom() - 1);
+            arrow.lineTo(x, height());
+            arrow.lineTo(x + kArrowHalf, body.bottom() - 1);
+        }
+        arrow.closeSubpath();
+        path = path.united(arrow);
+        // Dark and nearly opaque: readable over either skin, and unlike any field or button.
+        p.setPen(QPen(QColor(255, 255, 255, 60), 1));
+        p.setBrush(QColor(38, 40, 46, 240));
+        p.drawPath(path);
+    }
+
+private:
+    QRectF bodyRect() const
+    {
+        QRectF r(rect());
+        r.adjust(0.5, 0.5, -0.5, -0.5);
+        if (m_side == LeftOfAnchor) {
+            r.setRight(r.right() - kArrowDepth);
+        } else {
+            r.setBottom(r.bottom() - kArrowDepth);
+        }
+        return r;
+    }
+
+    void applyMargins()
+    {
+        if (m_side == LeftOfAnchor) {
+            layout()->setContentsMargins(10, 6, 10 + kArrowDepth, 6);
+        } else {
+            layout()->setContentsMargins(10, 6, 10, 6 + kArrowDepth);
+        }
+        layout()->invalidate();
+        layout()->activate();
+    }
+
+    QLabel* m_pLabel = nullptr;
+    QPointer<QWidget> m_pWindow;
+    QPointer<QWidget> m_pField;
+    Side m_side = LeftOfAnchor;
+    bool m_bFiltering = false;
+};
+
+QPointer<TipBalloon> g_balloon; // GUI thread only
+
+TipBalloon* balloon(bool create)
+{
+    if (!g_balloon && create) {
+        g_balloon = new TipBalloon;
+        // Gone with the application object, like every other top-level window.
+        QObject::connect(qApp, &QObject::destroyed, [] { delete g_balloon.data(); });
+    }
+    return g_balloon.data();
+}
+
+QWidget* fieldAt(const QPoint& anchor)
+{
+    // The anchor is the field's left edge: look a little inside it.
+    QWidget* w = QApplication::widgetAt(anchor + QPoint(2, 0));
+    if (w && w->window() && w->window()->objectName() == QLatin1String("gantryToolTip")) {
+        return nullptr;
+    }
+    return w;
+}
+
+} // namespace
+
+void CToolTip::ShowText(const QPoint& globalPos, const QString& text, QWidget* widget)
+{
+    if (text.isEmpty()) {
+        HideText();
+        return;
+    }
+    balloon(true)->showAt(globalPos, text, widget ? widget : fieldAt(globalPos));
+}
+
+void CToolTip::HideText()
+{
+    if (TipBalloon* b = balloon(false)) {
+        b->hideTip();
+    }
+}
+
+QString CToolTip::Text()
+{
+    TipBalloon* b = balloon(false);
+    return b ? b->text() : QString();
+}
+
+QRect CToolTip::Geometry()
+{
+    TipBalloon* b = balloon(false);
+    return (b && b->isVisible()) ? b->geometry() : QRect();
+}
+
+} // namespace gantry

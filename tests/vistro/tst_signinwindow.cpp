@@ -1,0 +1,402 @@
+// The sign-in dialog as a user meets it, through its own widgets in both skins: failure tips that
+// cover no field or button and never send typing into the wrong field, the English failure texts
+// with their numbers, Return in each page's last field, the icons of the back buttons and of the
+// password rules, texts that fit their widgets, and a focus outline unlike the refused-field red.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTranslator>
+
+#include "BasaltTestSupport.h"
+#include "LoginMainPage.h"
+#include "LoginPage.h"
+#include "LoginTestControl.h"
+#include "PasswordProtectionPage.h"
+#include "PasswordTip.h"
+#include "RegisteredLocalAccountPage.h"
+#include "basalt/AppConfig.h"
+#include "basalt/UserManager.h"
+#include "gantry/CToolTip.h"
+
+using namespace commontoolsfw;
+using basalt::ProtectAnswerList;
+using basalt::UserManager;
+
+namespace {
+
+const QString kName = "alice";
+const QString kPassword = "Tr0ub4dor&3";
+const ProtectAnswerList kAnswers{{2, "Mr Pemberton"}, {7, "Vanamobile"}, {11, "Solaris Nebula"}};
+
+enum Page
+{
+    PageLogin = 0,
+    PageRegister = 1,
+    PageQuestions = 2,
+};
+
+template <typename T> T* child(QWidget* parent, const char* name)
+{
+    T* w = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!w) {
+        qFatal("no child %s", name);
+    }
+    return w;
+}
+
+template <typename T> T* page(QWidget* dialog)
+{
+    T* w = dialog->findChild<T*>();
+    if (!w) {
+        qFatal("no page");
+    }
+    return w;
+}
+
+int currentPage(QWidget* dialog)
+{
+    return child<QStackedWidget>(dialog, "stackedWidget")->currentIndex();
+}
+
+QRect globalRect(const QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// Every field and button the user can reach in the dialog now.
+QList<QWidget*> controls(QWidget* dialog)
+{
+    QList<QWidget*> list;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+             qobject_cast<QComboBox*>(w)) &&
+            w->isVisible()) {
+            list << w;
+        }
+    }
+    return list;
+}
+
+QColor pixel(QWidget* w, QPoint at)
+{
+    return w->grab().toImage().pixelColor(at);
+}
+
+int distance(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+}
+
+} // namespace
+
+class TestSignInWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // The English texts the program ships, as the build compiles them.
+        QVERIFY(m_english.load(QStringLiteral(VISTRO_PROGRAM_DIR "/translations/vistro_en.qm")));
+        QCoreApplication::installTranslator(&m_english);
+    }
+    void init()
+    {
+        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
+        QVERIFY(m_store->isValid());
+        m_users.reset(new UserManager);
+        m_override.reset(new test::UsersOverride(m_users.data()));
+        gantry::CToolTip::HideText();
+    }
+    void cleanup()
+    {
+        gantry::CToolTip::HideText();
+        m_override.reset();
+        m_users.reset();
+        m_store.reset();
+    }
+
+    // A failure tip stands beside its field over no control; it stays while the mouse moves to the
+    // button, and a click on the next field puts the focus and the typing there.
+    void tipsCoverNoControl_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<QString>("failure");
+        for (int skin : {0, 1}) {
+            const QByteArray s = skin ? "dark skin: " : "light skin: ";
+            QTest::newRow(s + "passwords differ") << skin << "passwords";
+            QTest::newRow(s + "same question twice") << skin << "questions";
+            QTest::newRow(s + "account locked") << skin << "locked";
+        }
+    }
+    void tipsCoverNoControl()
+    {
+        QFETCH(int, skin);
+        QFETCH(QString, failure);
+        QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
+        if (failure == "locked") {
+            QVERIFY(m_users->signIn(kName, kPassword, kAnswers));
+            for (int i = 0; i < UserManager::kMaxLoginAttempts; ++i) {
+                m_users->login(kName, "wrong", 0);
+            }
+        }
+        LoginMainPage dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        QWidget* main = nullptr;   // the button under the field
+        QLineEdit* next = nullptr; // the field the user goes on with
+        if (failure == "passwords") {
+            auto* registration = page<RegisteredLocalAccountPage>(&dialog);
+            child<QLineEdit>(registration, "userNameLineEdit")->setText("bob");
+            child<QLineEdit>(registration, "passwordLineEdit")->setText("B0b-passw0rd");
+            child<QLineEdit>(registration, "confirmPasswordLineEdit")->setText("B0b-passw0rx");
+            main = child<QPushButton>(registration, "nextStepBtn");
+            QTest::mouseClick(main, Qt::LeftButton);
+            QCOMPARE(gantry::CToolTip::Text(), QString("The two passwords do not match."));
+            next = child<QLineEdit>(registration, "passwordLineEdit");
+        } else if (failure == "questions") {
+            auto* registration = page<RegisteredLocalAccountPage>(&dialog);
+            child<QLineEdit>(registration, "userNameLineEdit")->setText("bob");
+            child<QLineEdit>(registration, "passwordLineEdit")->setText("B0b-passw0rd");
+            child<QLineEdit>(registration, "confirmPasswordLineEdit")->setText("B0b-passw0rd");
+            QTest::mouseClick(child<QPushButton>(registration, "nextStepBtn"), Qt::LeftButton);
+            QCOMPARE(currentPage(&dialog), int(PageQuestions));
+            auto* questions = page<PasswordProtectionPage>(&dialog);
+            child<QComboBox>(questions, "question2Combox")->setCurrentIndex(0);
+            for (const char* edit : {"answer1LineEdit", "answer2LineEdit", "answer3LineEdit"}) {
+                child<QLineEdit>(questions, edit)->setText("x");
+            }
+            main = child<QPushButton>(questions, "okBtn");
+            QTest::mouseClick(main, Qt::LeftButton);
+            QCOMPARE(gantry::CToolTip::Text(), QString("The security questions must differ."));
+            next = child<QLineEdit>(questions, "answer3LineEdit");
+        } else {
+            auto* login = page<LoginPage>(&dialog);
+            login->setUserAndPassword(kName, "wrong");
+            main = child<QPushButton>(login, "loginBtn");
+            QTest::mouseClick(main, Qt::LeftButton);
+            QVERIFY(gantry::CToolTip::Text().startsWith("The user is locked."));
+            QCOMPARE(QApplication::focusWidget(), child<QWidget>(login, "userNameLineEdit"));
+            next = child<QLineEdit>(login, "passwordLineEdit");
+            next->clear();
+        }
+
+        const QRect tip = gantry::CToolTip::Geometry();
+        QVERIFY(!tip.isNull());
+        for (QWidget* w : controls(&dialog)) {
+            QVERIFY2(!tip.intersects(globalRect(w)), qPrintable(w->objectName()));
+        }
+        QTest::mouseMove(main);
+        QCoreApplication::processEvents();
+        QVERIFY(!gantry::CToolTip::Text().isEmpty()); // still there to be read
+
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), next);
+        QVERIFY(gantry::CToolTip::Text().isEmpty());
+        const QString before = failure == "locked" ? page<LoginPage>(&dialog)->userName() : QString();
+        QTest::keyClicks(QApplication::focusWidget(), "S3cret!x");
+        QVERIFY(next->text().contains("S3cret!x"));
+        if (failure == "locked") {
+            QCOMPARE(page<LoginPage>(&dialog)->userName(), before); // nothing typed in the clear
+            QCOMPARE(next->echoMode(), QLineEdit::Password);
+        }
+    }
+
+    // The English failure tips give the attempts left and the minutes of the lock.
+    void failureTipsGiveTheNumbers()
+    {
+        QVERIFY(m_users->signIn(kName, kPassword, kAnswers));
+        LoginMainPage dialog;
+        dialog.show();
+        auto* login = page<LoginPage>(&dialog);
+        login->setUserAndPassword(kName, "wrong");
+        QVERIFY(login->login());
+        QCOMPARE(gantry::CToolTip::Text(), QString("Wrong user name or password. Attempts left: %1.")
+                                               .arg(UserManager::kMaxLoginAttempts - 1));
+        for (int i = 1; i < UserManager::kMaxLoginAttempts; ++i) {
+            login->setUserAndPassword(kName, "wrong");
+            QVERIFY(login->login());
+        }
+        QCOMPARE(
+            gantry::CToolTip::Text(),
+            QString("The user is locked. Try again in %1 min.").arg(UserManager::kLoginLockSeconds / 60 + 1));
+    }
+
+    // Return in a page's last field does what the page's main button does.
+    void returnInTheLastField()
+    {
+        LoginMainPage dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(currentPage(&dialog), int(PageRegister));
+        auto* registration = page<RegisteredLocalAccountPage>(&dialog);
+        child<QLineEdit>(registration, "userNameLineEdit")->setText(kName);
+        child<QLineEdit>(registration, "passwordLineEdit")->setText(kPassword);
+        auto* confirm = child<QLineEdit>(registration, "confirmPasswordLineEdit");
+        confirm->setText(kPassword);
+        confirm->setFocus();
+        QTest::keyClick(confirm, Qt::Key_Return);
+        QCOMPARE(currentPage(&dialog), int(PageQuestions));
+
+        auto* questions = page<PasswordProtectionPage>(&dialog);
+        const char* boxes[] = {"question1Combox", "question2Combox", "question3Combox"};
+        const char* edits[] = {"answer1LineEdit", "answer2LineEdit", "answer3LineEdit"};
+        for (int i = 0; i < 3; ++i) {
+            child<QComboBox>(questions, boxes[i])->setCurrentIndex(kAnswers[i].first);
+            child<QLineEdit>(questions, edits[i])->setText(kAnswers[i].second);
+        }
+        auto* last = child<QLineEdit>(questions, "answer3LineEdit");
+        last->setFocus();
+        QTest::keyClick(last, Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted)); // signed up and signed in
+
+        // And the login page's password box signs in.
+        LoginMainPage again;
+        again.show();
+        QVERIFY(QTest::qWaitForWindowActive(&again));
+        auto* login = page<LoginPage>(&again);
+        login->setUserAndPassword(kName, kPassword);
+        auto* password = child<QLineEdit>(login, "passwordLineEdit");
+        password->setFocus();
+        QTest::keyClick(password, Qt::Key_Return);
+        QCOMPARE(again.result(), int(QDialog::Accepted));
+    }
+
+    void iconsAreShown()
+    {
+        LoginMainPage dialog;
+        dialog.show();
+        for (QWidget* p : {static_cast<QWidget*>(page<RegisteredLocalAccountPage>(&dialog)),
+                           static_cast<QWidget*>(page<PasswordProtectionPage>(&dialog))}) {
+            QVERIFY(!child<QPushButton>(p, "backBtn")->icon().isNull());
+        }
+        const QPixmap info = child<QLabel>(page<PasswordProtectionPage>(&dialog), "tipInfoIconLabel")
+                                 ->pixmap(Qt::ReturnByValue);
+        QVERIFY(!info.isNull());
+
+        PasswordTip tip;
+        tip.checkPassword("bob", "abcdefgh"); // one kind only; long enough; no name inside
+        QImage met[3];
+        for (int i = 0; i < 3; ++i) {
+            const QPixmap icon =
+                child<QLabel>(&tip, qPrintable(QString("iconLabel%1").arg(i + 1)))->pixmap(Qt::ReturnByValue);
+            QVERIFY(!icon.isNull());
+            met[i] = icon.toImage();
+        }
+        QVERIFY(met[0] != met[1]); // unmet and met look different
+        QCOMPARE(met[1], met[2]);
+    }
+
+    // In English every visible text of the dialog's pages fits its widget, in both skins.
+    void textsFit_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<QString>("state");
+        for (int skin : {0, 1}) {
+            const QByteArray s = skin ? "dark skin: " : "light skin: ";
+            for (const char* state : {"login", "register", "reset", "set questions", "verify answers"}) {
+                QTest::newRow(s + state) << skin << state;
+            }
+        }
+    }
+    void textsFit()
+    {
+        QFETCH(int, skin);
+        QFETCH(QString, state);
+        QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
+        QVERIFY(m_users->signIn(kName, kPassword, kAnswers));
+        QVERIFY(m_users->login(kName, kPassword, 0).success);
+        QVERIFY(m_users->updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, false}));
+        LoginMainPage dialog;
+        dialog.show();
+        auto* stack = child<QStackedWidget>(&dialog, "stackedWidget");
+        auto* registration = page<RegisteredLocalAccountPage>(&dialog);
+        auto* questions = page<PasswordProtectionPage>(&dialog);
+        if (state == "register" || state == "reset") {
+            registration->setMode(state == "register" ? RegisteredLocalAccountPage::Register
+                                                      : RegisteredLocalAccountPage::ResetPassword);
+            stack->setCurrentIndex(PageRegister);
+            registration->passwordEdit()->setFocus();
+            registration->passwordEdit()->setText("x"); // brings the password tip up
+        } else if (state != "login") {
+            questions->setMode(state == "set questions" ? PasswordProtectionPage::SetQuestions
+                                                        : PasswordProtectionPage::VerifyAnswers);
+            stack->setCurrentIndex(PageQuestions);
+        }
+        QCoreApplication::processEvents();
+        for (QWidget* w : dialog.findChildren<QWidget*>()) {
+            if (!w->isVisible()) {
+                continue;
+            }
+            w->ensurePolished();
+            const QString where = w->objectName() + " of " + w->parentWidget()->objectName();
+            if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+                const QRect box = label->contentsRect();
+                if (label->wordWrap()) {
+                    QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(where));
+                } else {
+                    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= box.width(),
+                             qPrintable(where));
+                }
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w);
+                       button && !button->text().isEmpty()) {
+                QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(where));
+            }
+        }
+        if (state == "login") {
+            auto* menu = page<LoginPage>(&dialog)->findChild<QMenu*>();
+            QVERIFY(menu);
+            menu->ensurePolished();
+            QVERIFY2(menu->sizeHint().width() <= menu->width(),
+                     qPrintable(QString("%1 > %2").arg(menu->sizeHint().width()).arg(menu->width())));
+        }
+    }
+
+    // The focus outline is neither the refused-field red nor the resting border, in both skins.
+    void focusReadsAsFocus_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("light skin") << 0;
+        QTest::newRow("dark skin") << 1;
+    }
+    void focusReadsAsFocus()
+    {
+        QFETCH(int, skin);
+        QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
+        QVERIFY(m_users->signIn(kName, kPassword, kAnswers));
+        LoginMainPage dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* login = page<LoginPage>(&dialog);
+        auto* name = child<QLineEdit>(login, "userNameLineEdit");
+        auto* password = child<QLineEdit>(login, "passwordLineEdit");
+        const QPoint border(name->width() / 2, 0);
+        password->setFocus();
+        const QColor resting = pixel(name, border);
+        name->setFocus();
+        QVERIFY(name->hasFocus());
+        const QColor focused = pixel(name, border);
+        login->setUserAndPassword(QString(), QString());
+        QVERIFY(!login->login()); // refuses the empty name, which keeps the focus
+        QVERIFY(name->hasFocus());
+        const QColor refused = pixel(name, border);
+        QVERIFY2(distance(focused, refused) > 150, qPrintable(focused.name() + " " + refused.name()));
+        QVERIFY2(distance(focused, resting) > 150, qPrintable(focused.name() + " " + resting.name()));
+        QVERIFY2(distance(refused, QColor("#FA3239")) < 30, qPrintable(refused.name()));
+    }
+
+private:
+    QTranslator m_english;
+    QScopedPointer<basalttest::TemporaryStore> m_store;
+    QScopedPointer<UserManager> m_users;
+    QScopedPointer<test::UsersOverride> m_override;
+};
+
+QTEST_MAIN(TestSignInWindow)
+#include "tst_signinwindow.moc"
