@@ -72,8 +72,9 @@ bool returnsInTime(const std::function<void()>& call, const QString& fifo)
     return inTime;
 }
 
-// A file system image of 16 MiB on a loop device, mounted: the update drive as the board sees it.
-// Whatever could not be set up is in `skipReason`; all of it is undone on destruction.
+// A file system image of 16 MiB on a loop device, mounted: the update drive as the board sees it
+// ("ramfs": a memory file system, mounted without any device). Whatever could not be set up is in
+// `skipReason`; all of it is undone on destruction.
 class LoopDrive
 {
 public:
@@ -81,6 +82,16 @@ public:
     {
         if (::geteuid() != 0) {
             skipReason = "loop devices and mounts need root";
+            return;
+        }
+        QString out;
+        if (fsType == "ramfs") {
+            mountPoint = folder + "/ramfs";
+            QDir().mkpath(mountPoint);
+            if (!run("mount", {"-t", "ramfs", "none", mountPoint}, out)) {
+                skipReason = "cannot mount ramfs: " + out;
+                mountPoint.clear();
+            }
             return;
         }
         if (::access("/dev/loop-control", F_OK) != 0) {
@@ -100,7 +111,6 @@ public:
             return;
         }
         f.close();
-        QString out;
         if (!run(mkfs, fsType == "ext2" ? QStringList{"-q", "-F", image} : QStringList{image}, out) ||
             !run("losetup", {"--find", "--show", image}, out)) {
             skipReason = "cannot set up a loop device: " + out;
@@ -186,6 +196,7 @@ private slots:
     void nonRegularFiles();
     void answerBehindTheMount_data();
     void answerBehindTheMount();
+    void driveWithoutUncachedReads();
     void wholeUpgradeBounded();
 };
 
@@ -482,6 +493,34 @@ void tst_UpgradeDrive::answerBehindTheMount()
     QCOMPARE(result, 1);
     QCOMPARE(readAll(drive.mountPoint + "/UPD"), QByteArray("firmware image bytes"));
     QCOMPARE(readAll(drive.mountPoint + "/INFO").left(3), QByteArray("IMG"));
+}
+
+// A drive whose file system has no uncached reads (ramfs here) could never show the board's answer:
+// the upgrade says so once it looks for the answer instead of waiting out its bound.
+void tst_UpgradeDrive::driveWithoutUncachedReads()
+{
+    UpgradeFixture fx;
+    LoopDrive drive("ramfs", fx.dir.path());
+    if (!drive.skipReason.isEmpty())
+        QSKIP(qPrintable(drive.skipReason));
+    QVERIFY(fx.init("[Language]\nlang=en\n"));
+    test::SetUpgradeLimits(UpgradeLimits{60, 1000, 60});
+    bool shown = false;
+    fx.onWait = [&] {
+        if (!shown && wroteCommand(fx.camera, "RESET")) {
+            fx.backend->addDrive(0x0EFF, 0x0666, drive.mountPoint.toStdString());
+            shown = true;
+        }
+    };
+    UvcDevInst* cam = fx.enumerate();
+    QVERIFY(cam);
+    QCOMPARE(fx.upgrade(cam, fx.writeImage("firmware image bytes")), 0);
+    QVERIFY2(lastText(fx.texts).endsWith(
+                 "The update drive cannot be read uncached, the board's answer cannot be seen, finish!\r\n"),
+             qPrintable(lastText(fx.texts)));
+    // The files were written all the same, through the cache.
+    QCOMPARE(readAll(drive.mountPoint + "/UPD"), QByteArray("firmware image bytes"));
+    QCOMPARE(readAll(drive.mountPoint + "/MSG"), sector(""));
 }
 
 // However long each wait may be, the whole upgrade ends after 30 minutes.
