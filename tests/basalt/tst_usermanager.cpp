@@ -263,6 +263,42 @@ private slots:
         QVERIFY(restarted.currentUserConfig().strPassword.empty()); // memory only
     }
 
+    // The forgotten password of a named account: its own questions, its own answer count, and a
+    // reset of that account only, while the current user and its configuration stay as they were.
+    void namedAccountAnswersAndReset()
+    {
+        const ProtectAnswerList bobAnswers{{0, "Rex"}, {5, "Oslo"}, {9, "Blue"}};
+        UserManager users;
+        QVERIFY(users.signIn(kName, kPassword, kAnswers));
+        QVERIFY(users.signIn("bob", "B0b-passw0rd", bobAnswers));
+        QVERIFY(users.login(kName, kPassword, 0).success);
+        QVERIFY(users.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, false}));
+
+        const ProtectAnswerList questions = users.userProtectQuestions(" bob ");
+        QCOMPARE(questions.size(), size_t(3));
+        for (size_t i = 0; i < questions.size(); ++i) {
+            QCOMPARE(questions[i].first, bobAnswers[i].first);
+            QVERIFY(questions[i].second.isEmpty());
+        }
+        QVERIFY(users.userProtectQuestions("carol").empty());
+        QCOMPARE(users.verifyProtectAnswers("carol", bobAnswers), 0);
+
+        QCOMPARE(users.verifyProtectAnswers("bob", kAnswers), 0); // alice's answers, bob's account
+        QCOMPARE(users.verifyProtectAnswers("bob", bobAnswers), -1);
+        QVERIFY(!users.resetPassword(kName, "N3w-passw0rd!")); // bob was verified, not alice
+        // A later failed check, for any account, withdraws the acceptance.
+        QCOMPARE(users.verifyProtectAnswers(kName, bobAnswers), 0);
+        QVERIFY(!users.resetPassword("bob", "N3w-passw0rd!"));
+        QCOMPARE(users.verifyProtectAnswers("bob", bobAnswers), -1);
+        QVERIFY(users.resetPassword(" bob", "N3w-passw0rd!"));
+
+        const basalt::UserConfig current = users.currentUserConfig();
+        QCOMPARE(QString::fromStdString(current.strUserName), kName);
+        QVERIFY(current.strPassword != "N3w-passw0rd!"); // bob's new password is not alice's
+        QVERIFY(users.login("bob", "N3w-passw0rd!", 0).success);
+        QVERIFY(users.login(kName, kPassword, 0).success);
+    }
+
     void resetClearsTheLoginLock()
     {
         UserManager users;
