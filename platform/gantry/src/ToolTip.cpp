@@ -48,7 +48,8 @@ public:
         setObjectName(QStringLiteral("gantryToolTip"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TranslucentBackground);
+        // Shaped by a mask rather than a translucent background, so that the arrow and the round
+        // corners look right without a compositing window manager too.
         setFocusPolicy(Qt::NoFocus);
         auto* layout = new QHBoxLayout(this);
         m_pLabel = new QLabel(this);
@@ -111,6 +112,7 @@ public:
         topLeft.setX(qBound(area.left(), topLeft.x(), qMax(area.left(), area.right() + 1 - size.width())));
         topLeft.setY(qBound(area.top(), topLeft.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
         setGeometry(QRect(topLeft, size));
+        setMask(QRegion(outline().toFillPolygon().toPolygon()));
         show();
         raise();
         update();
@@ -173,6 +175,16 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
+        // Dark and opaque: readable over either skin, and unlike any field or button.
+        p.setPen(QPen(QColor(110, 113, 120), 1));
+        p.setBrush(QColor(38, 40, 46));
+        p.drawPath(outline());
+    }
+
+private:
+    // The rounded body with its arrow.
+    QPainterPath outline() const
+    {
         const QRectF body = bodyRect();
         QPainterPath path;
         path.addRoundedRect(body, 4, 4);
@@ -189,14 +201,9 @@ protected:
             arrow.lineTo(x + kArrowHalf, body.bottom() - 1);
         }
         arrow.closeSubpath();
-        path = path.united(arrow);
-        // Dark and nearly opaque: readable over either skin, and unlike any field or button.
-        p.setPen(QPen(QColor(255, 255, 255, 60), 1));
-        p.setBrush(QColor(38, 40, 46, 240));
-        p.drawPath(path);
+        return path.united(arrow);
     }
 
-private:
     QRectF bodyRect() const
     {
         QRectF r(rect());
