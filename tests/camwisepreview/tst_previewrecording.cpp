@@ -9,6 +9,7 @@
 #include "PreviewWorld.h"
 #include "RecordingWorld.h"
 #include "morphex/MorphexTestControl.h"
+#include "usbsim/World.h"
 
 using namespace camwise;
 using previewtest::manager;
@@ -120,6 +121,52 @@ private slots:
         QVERIFY(!recordBtn(window)->isChecked());
         QVERIFY(timeLabel(window)->isHidden());
         checkFile(muxed);
+    }
+
+    // The device file README shows pairs its camera with its microphone: a recording of that camera
+    // has sound.
+    void readmeDeviceFileRecordsWithSound()
+    {
+        QFile readme(QStringLiteral(VISTRO_README));
+        QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(readme.readAll());
+        const int intro = text.indexOf("A device file looks like this");
+        const int begin = text.indexOf("```json\n", intro);
+        const int end = text.indexOf("```", begin + 8);
+        QVERIFY(intro >= 0 && begin > intro && end > begin);
+        std::vector<usbsim::DeviceDesc> devices;
+        std::string error;
+        QVERIFY2(
+            usbsim::World::ParseDevices(text.mid(begin + 8, end - begin - 8).toStdString(), devices, error),
+            error.c_str());
+
+        usbsim::Bus::Instance()->unplugAll();
+        manager()->updateDevInfo(false);
+        for (const auto& desc : devices) {
+            usbsim::Bus::Instance()->plug(desc);
+        }
+        manager()->updateDevInfo(true);
+        QCOMPARE(int(manager()->getAudioDevList().size()), 1);
+        UsbDev* cam = manager()->getUsbDevList().size() == 1 ? manager()->getUsbDevList().front() : nullptr;
+        QVERIFY(cam);
+        QVERIFY(previewtest::PreviewWorld::setVideoMode(cam, USB_STREAM_MJPEG, 1280, 720, 30));
+        m_world.sources->onSourceBtnClicked(1);
+        QVERIFY(m_world.area->startPreview(cam, USB_STREAM_MJPEG, Window1));
+        QVERIFY(m_world.showFrames(1));
+        keelson::LogCapture log;
+
+        recordBtn(1)->click();
+        QVERIFY(cam->m_bHasAudio);
+        recordtest::RecordingWorld streams;
+        streams.camera = cam;
+        streams.microphone = manager()->getAudioDevList().front();
+        const recordtest::StreamHandles h = streams.waitForStreams();
+        QVERIFY(h.video >= 0 && h.audio >= 0);
+        QVERIFY(streams.record(h, 30, 1000, log));
+        recordBtn(1)->click();
+        QCOMPARE(m_world.lastTip(), QString("RecodeSucceeded"));
+        checkFile(true);
+        m_world.area->onStopPreview(1);
     }
 
     void refusedStarts_data()

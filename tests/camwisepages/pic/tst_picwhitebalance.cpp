@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 
 #include "PicWorld.h"
+#include "quillet/QuilletSkin.h"
+#include "quillet/QuilletUtil.h"
 
 using namespace pictest;
 
@@ -235,6 +237,74 @@ private slots:
                                             : QStringLiteral("QLineEdit{border:1px solid red}"));
         QCOMPARE(world.ui()->m_pWhiteSlider->value(), slider);
         QCOMPARE(whiteWritesSent(), writes);
+    }
+
+    // A number the user typed out of range marks the field; a valid value that the slider or the
+    // camera puts there afterwards clears the mark.
+    void fieldMarkClearedByAValidValue_data()
+    {
+        QTest::addColumn<bool>("fromCamera");
+        QTest::newRow("slider moved") << false;
+        QTest::newRow("page refreshed from the camera") << true;
+    }
+    void fieldMarkClearedByAValidValue()
+    {
+        QFETCH(bool, fromCamera);
+        QVERIFY(world.setUp());
+        QVERIFY(world.startPreview());
+        showManual();
+        QLineEdit* field = world.ui()->m_pWhiteBalanceLineEdit;
+        field->clear();
+        QTest::keyClicks(field, "9000");
+        QCOMPARE(field->styleSheet(), QStringLiteral("QLineEdit{border:1px solid red}"));
+
+        if (fromCamera) {
+            world.page->onSourceBtnChanged(1);
+        } else {
+            world.ui()->m_pWhiteSlider->setValue(5000);
+            QCOMPARE(field->text(), QStringLiteral("5000"));
+        }
+        QCOMPARE(field->text().toInt(), world.ui()->m_pWhiteSlider->value());
+        QCOMPARE(field->styleSheet(), QStringLiteral("QLineEdit{border:1px solid gray}"));
+    }
+
+    // The Calibrate button's red text invites a click; once disabled it must look disabled in both skins.
+    void calibrateLooksDisabled_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("white") << int(quillet::SkinWhiteRed);
+        QTest::newRow("black") << int(quillet::SkinBlackRed);
+    }
+    void calibrateLooksDisabled()
+    {
+        QFETCH(int, skin);
+        QVERIFY(world.setUp());
+        // The skin as the program applies it: Quillet's sheet, then the program's own rules.
+        quillet::ApplySkin(skin);
+        QFile rules(QStringLiteral(":/skins/basalt.qss"));
+        QVERIFY(rules.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(qApp->styleSheet() + QLatin1Char('\n') +
+                            quillet::TransStyleSheetMark(QString::fromUtf8(rules.readAll()), false));
+        QPushButton* calibrate = world.ui()->m_pWhiteBalanceBtn;
+        // Pixels of the skins' accent red in the button as drawn.
+        const auto accentPixels = [calibrate] {
+            const QImage image = calibrate->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    count += c.red() > 150 && c.green() < 110 && c.blue() < 110 ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        calibrate->setEnabled(true);
+        const int enabled = accentPixels();
+        calibrate->setEnabled(false);
+        const int disabled = accentPixels();
+        qApp->setStyleSheet(QString());
+        QVERIFY2(enabled > 0, "the enabled button shows no accent");
+        QCOMPARE(disabled, 0);
     }
 
     // Calibration: the switch on, the button starts a 5 s countdown, the camera is told to calibrate

@@ -330,7 +330,7 @@ void PicParamFrame::updateWhiteBalanceSlider(UsbDev* dev)
         ui->m_pWhiteSlider->setSingleStep(entry.lStep);
     }
     ui->m_pWhiteSlider->setValue(record->lValue);
-    ui->m_pWhiteBalanceLineEdit->setText(QString::number(record->lValue));
+    showWhiteValue(record->lValue);
 
     if (entry.byMode == 0) {
         ui->m_pAutoSwitch->setChecked(false);
@@ -441,10 +441,7 @@ int PicParamFrame::lowerToStep(int value, int step, int minimum)
 
 void PicParamFrame::onWhiteSliderChanged(int value)
 {
-    {
-        const QSignalBlocker block(ui->m_pWhiteBalanceLineEdit);
-        ui->m_pWhiteBalanceLineEdit->setText(QString::number(value));
-    }
+    showWhiteValue(value);
     UsbDev* dev = parampage::currentCamera();
     if (!dev) {
         return;
@@ -452,6 +449,15 @@ void PicParamFrame::onWhiteSliderChanged(int value)
     if (parampage::writeProperty(dev, USB_SET_WHITE_BALANCE, lowerToStep(value, m_iWhiteStep, m_iWhiteMin))) {
         dev->propertyValue(USB_GET_WHITE_BALANCE)->byMode = 2;
     }
+}
+
+void PicParamFrame::showWhiteValue(int value)
+{
+    // A value the page puts in the field is always one the camera takes: a red border left from a
+    // number the user typed before would claim otherwise.
+    const QSignalBlocker block(ui->m_pWhiteBalanceLineEdit);
+    ui->m_pWhiteBalanceLineEdit->setText(QString::number(value));
+    ui->m_pWhiteBalanceLineEdit->setStyleSheet(QString::fromLatin1(kFieldValidStyle));
 }
 
 void PicParamFrame::onWhiteBalanceLineEditChange(QString value)

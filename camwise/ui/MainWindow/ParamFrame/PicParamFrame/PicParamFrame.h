@@ -98,6 +98,8 @@ public slots:
     void onStartPreview();
 
 private:
+    // Shows a value in the white-balance field without writing it, with the field's valid look.
+    void showWhiteValue(int value);
     void initPicModeList();
     void fillPicModeList();
     void fillColorGamutList();

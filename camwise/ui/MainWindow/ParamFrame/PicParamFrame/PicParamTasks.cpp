@@ -113,7 +113,7 @@ void PicParamFrame::onResetBtnClicked()
     if (!ui->m_pAutoSwitch->isChecked()) {
         const int def = caps.struProperty[parampage::propertyCapIndex(USB_SET_WHITE_BALANCE)].lDefault;
         ui->m_pWhiteSlider->setValue(def);
-        ui->m_pWhiteBalanceLineEdit->setText(QString::number(def));
+        showWhiteValue(def);
     }
     const std::pair<QSlider*, uint32_t> sliders[] = {{ui->m_pLightSlider, USB_SET_BRIGHTNESS},
                                                      {ui->m_pContrastSlider, USB_SET_CONTRAST},
