@@ -50,9 +50,14 @@ public:
         stop();
         g_main_context_unref(m_context);
     }
-    // Its owner stops it before the handler goes.
+    // Its owner stops it before the handler goes: the node is detached from the test bed first, so
+    // no client reaches the handler any more.
     void stop()
     {
+        if (m_bed) {
+            umockdev_testbed_detach_ioctl(m_bed, m_devnode.c_str(), nullptr);
+            m_bed = nullptr;
+        }
         m_stop = true;
         g_main_context_wakeup(m_context);
         if (m_thread.joinable())
@@ -69,6 +74,10 @@ public:
             g_error_free(error);
         }
         g_main_context_pop_thread_default(m_context);
+        if (ok) {
+            m_bed = bed;
+            m_devnode = devnode;
+        }
         return ok;
     }
     GMainContext* context() const { return m_context; }
@@ -84,6 +93,8 @@ public:
 
 private:
     GMainContext* m_context;
+    UMockdevTestbed* m_bed = nullptr; // the test bed outlives the node
+    std::string m_devnode;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };
