@@ -295,7 +295,7 @@
     </message>
     <message>
         <source>AlreadyTheLatestVersion</source>
-        <translation>Already the latest version</translation>
+        <translation>Firmware updated</translation>
     </message>
     <message>
         <source>UpgradeFailedBQBDY5IP</source>
@@ -1016,7 +1016,7 @@
     <name>camwise::CompletedPage</name>
     <message>
         <source>AlreadyTheLatestVersion</source>
-        <translation>Already the latest version</translation>
+        <translation>Firmware updated</translation>
     </message>
     <message>
         <source>UpgradeFailedBQBDY5IP</source>
@@ -1434,7 +1434,7 @@
     </message>
     <message>
         <source>AlreadyTheLatestVersion</source>
-        <translation>Already the latest version</translation>
+        <translation>Firmware updated</translation>
     </message>
     <message>
         <source>UpgradeFailedBQBDY5IP</source>

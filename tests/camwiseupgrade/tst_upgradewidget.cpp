@@ -3,6 +3,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <QTranslator>
+
+#include "CLabel.h"
 #include "ClockSettle.h"
 #include "CompletedPage.h"
 #include "UpgradeResultText.h"
@@ -18,6 +21,24 @@ class TestUpgradeWidget : public QObject
     Q_OBJECT
 
 private slots:
+
+    // In English the success page's headline says what happened, in line with the text under it.
+    void englishHeadlineSaysWhatHappened()
+    {
+        QTranslator english;
+        QVERIFY(english.load(qEnvironmentVariable("VISTRO_BIN_DIR") + "/translations/camwise_en.qm"));
+        QCoreApplication::installTranslator(&english);
+        CompletedPage page;
+        page.setCurrentPage(CompletedPage::Success);
+        page.setResultText(
+            QCoreApplication::translate("camwise::UpgradeWidget", "UpdatedToTheLatestVetsWTwIMr"));
+        const QString headline = page.findChild<camwise::CLabel*>("m_pSuccessResult")->text();
+        const QString failed = page.findChild<camwise::CLabel*>("m_pFailedResult")->text();
+        QCoreApplication::removeTranslator(&english);
+        QCOMPARE(headline, QStringLiteral("Firmware updated"));
+        QCOMPARE(page.resultText(), QStringLiteral("The firmware was updated to the latest version."));
+        QCOMPARE(failed, QStringLiteral("Update failed"));
+    }
     void initTestCase();
     void cleanup();
     void resultCodes_data();
