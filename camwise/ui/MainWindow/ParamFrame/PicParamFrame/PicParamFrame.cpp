@@ -45,7 +45,11 @@ PicParamFrame::PicParamFrame(QWidget* parent) : QWidget(parent), ui(new Ui::PicP
     qRegisterMetaType<PicMode>("PicMode");
     ui->setupUi(this);
     // The page is taller than the parameter column of a 1280 x 800 window: it scrolls inside the column
-    // instead of making the window grow.
+    // instead of making the window grow, over the page's own background in either skin.
+    ui->scrollArea->viewport()->setAutoFillBackground(false);
+    ui->scrollArea->setStyleSheet(QStringLiteral(
+        "QScrollArea#scrollArea, QWidget#qt_scrollarea_viewport, QWidget#scrollAreaWidgetContents "
+        "{ background: transparent; }"));
     ui->scrollArea->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical{background:transparent;width:6px;}"
         "QScrollBar::handle:vertical{background-color:rgb(204,204,204);border-radius:3px;min-height:20px;}"
