@@ -499,15 +499,15 @@
     </message>
     <message>
         <source>3YourFavoriteTeachersFirstNameInSeniorHighSchool</source>
-        <translation>Your favourite teacher's first name in senior high school</translation>
+        <translation>Favourite teacher (senior high)</translation>
     </message>
     <message>
         <source>4YourFavoriteTeachersFirstNameInJuniorHighSchool</source>
-        <translation>Your favourite teacher's first name in junior high school</translation>
+        <translation>Favourite teacher (junior high)</translation>
     </message>
     <message>
         <source>5TheNameOfTheRoommateYouMostFamiliarWith</source>
-        <translation>The name of the roommate you knew best</translation>
+        <translation>Roommate you knew best</translation>
     </message>
     <message>
         <source>6WhoInfluencesYouMost</source>
@@ -515,7 +515,7 @@
     </message>
     <message>
         <source>7YourFavoriteCelebritysFullName</source>
-        <translation>Your favourite celebrity's full name</translation>
+        <translation>Favourite celebrity's full name</translation>
     </message>
     <message>
         <source>8YourFavoriteAutomobileBrand</source>
@@ -543,11 +543,11 @@
     </message>
     <message>
         <source>14TheBrandOfYourFirstMobilePhone</source>
-        <translation>The brand of your first mobile phone</translation>
+        <translation>Your first mobile phone's brand</translation>
     </message>
     <message>
         <source>15TheDestinationOfYourFirstFlight</source>
-        <translation>The destination of your first flight</translation>
+        <translation>Where your first flight went</translation>
     </message>
     <message>
         <source>YourAnswer</source>

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QTranslator>
 
 #include "BasaltTestSupport.h"
@@ -347,6 +348,16 @@ private slots:
             } else if (auto* button = qobject_cast<QAbstractButton*>(w);
                        button && !button->text().isEmpty()) {
                 QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(where));
+            } else if (auto* box = qobject_cast<QComboBox*>(w)) {
+                // Every question must read whole once chosen, beside the box's arrow.
+                QStyleOptionComboBox option;
+                option.initFrom(box);
+                const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                 QStyle::SC_ComboBoxEditField, box);
+                for (int i = 0; i < box->count(); ++i) {
+                    QVERIFY2(box->fontMetrics().horizontalAdvance(box->itemText(i)) <= field.width(),
+                             qPrintable(where + ": " + box->itemText(i)));
+                }
             }
         }
         if (state == "login") {
