@@ -13,6 +13,7 @@
 #include "UpgradeWorld.h"
 #include "quillet/CPathFrame.h"
 #include "quillet/CToolTip.h"
+#include "quillet/QuilletSkin.h"
 
 using camwise::CamMaintainFrame;
 
@@ -28,6 +29,8 @@ private slots:
     void showsTheCameraOfTheWindow_data();
     void showsTheCameraOfTheWindow();
     void upgradeWithoutPackageOnlyTips();
+    void packageTipStaysClearOfThePointer_data();
+    void packageTipStaysClearOfThePointer();
     void upgradeBurnsAndThePageShowsTheNewVersion();
 
 private:
@@ -127,6 +130,52 @@ void TestMaintainFrame::upgradeWithoutPackageOnlyTips()
              QCoreApplication::translate("camwise::CamMaintainFrame", "PleaseSelectTheFile"));
     QVERIFY(!page.upgradeWidget());
     QVERIFY(flintbox::test::Journal().empty());
+}
+
+// The tip must not open under the pointer that clicked Upgrade: a window mapped under the pointer
+// takes it from the page, and the leave that follows closes a tool tip within 300 ms.
+void TestMaintainFrame::packageTipStaysClearOfThePointer_data()
+{
+    QTest::addColumn<int>("skin");
+    QTest::newRow("white") << int(quillet::SkinWhiteRed);
+    QTest::newRow("black") << int(quillet::SkinBlackRed);
+}
+
+void TestMaintainFrame::packageTipStaysClearOfThePointer()
+{
+    QFETCH(int, skin);
+    QVERIFY(m_world.setUp());
+    quillet::ApplySkin(skin);
+    CamMaintainFrame page;
+    page.resize(272, 569);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* upgrade = page.findChild<QPushButton*>("m_pUpgradeBtn");
+    for (const QPoint& at : {QPoint(4, 2), upgrade->rect().center(), QPoint(upgrade->width() - 4, 2)}) {
+        quillet::CToolTip::hideText();
+        QCursor::setPos(upgrade->mapToGlobal(at));
+        QTest::mouseClick(upgrade, Qt::LeftButton, Qt::NoModifier, at);
+        QWidget* tip = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) {
+                tip = w;
+            }
+        }
+        QVERIFY(tip);
+        QCOMPARE(quillet::CToolTip::text(),
+                 QCoreApplication::translate("camwise::CamMaintainFrame", "PleaseSelectTheFile"));
+        // Over the picker it names, clear of the button.
+        auto* picker = page.findChild<QWidget*>("m_pPathLineEdit");
+        QVERIFY(tip->geometry().bottom() < picker->mapToGlobal(QPoint(0, 0)).y());
+        QVERIFY2(!tip->geometry().contains(upgrade->mapToGlobal(at)),
+                 qPrintable(QStringLiteral("tip %1,%2 %3x%4 covers the pointer")
+                                .arg(tip->x())
+                                .arg(tip->y())
+                                .arg(tip->width())
+                                .arg(tip->height())));
+    }
+    quillet::CToolTip::hideText();
+    qApp->setStyleSheet(QString());
 }
 
 void TestMaintainFrame::upgradeBurnsAndThePageShowsTheNewVersion()

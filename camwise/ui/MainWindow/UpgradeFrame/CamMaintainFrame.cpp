@@ -1,5 +1,6 @@
 #include "CamMaintainFrame.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include "CLabel.h"
@@ -24,6 +25,27 @@ UsbDevManage* manager()
 // Where the package picker starts: the Program Files (x86) folder of the system drive, as the
 // installer lays it out.
 const char kPackageStartFolder[] = "C:/Program Files (x86)/";
+
+// A tool tip mapped under the pointer takes the pointer from the page, and the leave that follows
+// closes it within 300 ms. Qt places a tip below its anchor, which for the path picker covers the
+// Upgrade button just clicked. So the tip opens below that button first, where its size is learnt,
+// and then moves to end just above the picker's top-left corner: it is never under the pointer.
+void showTipAbove(QWidget* anchorWidget, QWidget* clicked, const QString& text)
+{
+    quillet::CToolTip::showText(clicked->mapToGlobal(QPoint(0, clicked->height())), text, clicked);
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) {
+            tip = w;
+        }
+    }
+    if (!tip) {
+        return;
+    }
+    // Qt shows a tip 16 pixels below the point it is given.
+    const QPoint corner = anchorWidget->mapToGlobal(QPoint(0, 0));
+    quillet::CToolTip::showText(corner - QPoint(0, tip->height() + 2 + 16), text, anchorWidget);
+}
 
 } // namespace
 
@@ -104,8 +126,7 @@ void CamMaintainFrame::onUpgradeDevice()
     const QString path = m_pUi->m_pPathLineEdit->GetDirectory();
     if (path.isEmpty()) {
         m_pUi->m_pPathLineEdit->setFocus();
-        quillet::CToolTip::showText(m_pUi->m_pPathLineEdit->mapToGlobal(QPoint(0, 0)),
-                                    tr("PleaseSelectTheFile"), m_pUi->m_pPathLineEdit);
+        showTipAbove(m_pUi->m_pPathLineEdit, m_pUi->m_pUpgradeBtn, tr("PleaseSelectTheFile"));
         return;
     }
     if (!m_pUpgradeWidget) {
