@@ -229,7 +229,7 @@ none_peak=$(printf '%s\n' "${n_peak[@]}" | median)
 frame_ms=$(printf '%s\n' "${v_frame[@]}" | median)
 slept_ms=$(printf '%s\n' "${v_slept[@]}" | median)
 floor_ms=$((frame_ms - slept_ms))
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "skipped") print "skipped"; else if (b ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 
 echo
 echo "Start-up under Xvfb, median of ${runs} runs (ms since the process started):"
