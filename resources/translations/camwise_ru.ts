@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>Face Ae</source>
-        <translation>Экспозиция по лицу</translation>
+        <translation>Экспозиция лиц</translation>
     </message>
     <message>
         <source>LevelChange</source>
@@ -21,15 +21,15 @@
     </message>
     <message>
         <source>Single</source>
-        <translation>Один человек</translation>
+        <translation>1 человек</translation>
     </message>
     <message>
         <source>Sens</source>
-        <translation>Чувствительность</translation>
+        <translation>Чувств.</translation>
     </message>
     <message>
         <source>SpeakerFollow</source>
-        <translation>Слежение за говорящим</translation>
+        <translation>Трекинг спикера</translation>
     </message>
     <message>
         <source>Save</source>
@@ -80,7 +80,7 @@
     </message>
     <message>
         <source>Play</source>
-        <translation>Воспроизвести</translation>
+        <translation>Прослушать</translation>
     </message>
     <message>
         <source>Save</source>
@@ -329,7 +329,7 @@
     </message>
     <message>
         <source>TheCalibration</source>
-        <translation>Калибровать</translation>
+        <translation>Начать</translation>
     </message>
     <message>
         <source>Auto</source>
@@ -509,7 +509,7 @@
     </message>
     <message>
         <source>Confirm</source>
-        <translation>Применить</translation>
+        <translation>ОК</translation>
     </message>
 </context>
 <context>
@@ -586,11 +586,11 @@
     </message>
     <message>
         <source>StopRecording</source>
-        <translation>Остановить запись</translation>
+        <translation>Остановить</translation>
     </message>
     <message>
         <source>Play</source>
-        <translation>Воспроизвести</translation>
+        <translation>Прослушать</translation>
     </message>
     <message>
         <source>Stop</source>
@@ -657,11 +657,11 @@
     <name>camwise::BeautifulTypeParamFrame</name>
     <message>
         <source>FaceThin</source>
-        <translation>Сужение лица</translation>
+        <translation>Худое лицо</translation>
     </message>
     <message>
         <source>CheekV</source>
-        <translation>V-образное лицо</translation>
+        <translation>V-форма</translation>
     </message>
     <message>
         <source>CheekNarrow</source>
@@ -677,15 +677,15 @@
     </message>
     <message>
         <source>BigEye</source>
-        <translation>Размер глаз</translation>
+        <translation>Глаза</translation>
     </message>
     <message>
         <source>EyeCircle</source>
-        <translation>Круглые глаза</translation>
+        <translation>Округлость</translation>
     </message>
     <message>
         <source>ThinNose</source>
-        <translation>Сужение носа</translation>
+        <translation>Тонкий нос</translation>
     </message>
     <message>
         <source>LongNose</source>
@@ -1037,7 +1037,7 @@
     </message>
     <message>
         <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>Камера уже показывается в другом окне</translation>
+        <translation>Камера занята в другом окне</translation>
     </message>
     <message>
         <source>Waiting</source>

@@ -91,7 +91,7 @@
     </message>
     <message>
         <source>Chinese Simple</source>
-        <translation>简体中文</translation>
+        <translation>Русский</translation>
     </message>
     <message>
         <source>Local User</source>
@@ -384,7 +384,7 @@
     </message>
     <message>
         <source>Auto-Login</source>
-        <translation>Входить автоматически</translation>
+        <translation>Автовход</translation>
     </message>
     <message>
         <source>ForgotPassword</source>
@@ -392,7 +392,7 @@
     </message>
     <message>
         <source>Account</source>
-        <translation>Учётная запись</translation>
+        <translation>-аккаунт: </translation>
     </message>
     <message>
         <source>UserName</source>
@@ -518,11 +518,11 @@
     </message>
     <message>
         <source>ThePasswordCannotConpAdgTJOB</source>
-        <translation>Без имени пользователя и его обратного написания</translation>
+        <translation>Без имени пользователя, в том числе задом наперёд</translation>
     </message>
     <message>
         <source>YouCanUseACombinationOfNumbersLowercaseUppercaseAndSpecialCharacterForYourPasswordWithAtLeastTwoKindsOfThemContained</source>
-        <translation>Не менее двух видов символов: цифры, строчные буквы, прописные буквы, спецсимволы</translation>
+        <translation>Минимум два вида: цифры, строчные, прописные, символы</translation>
     </message>
 </context>
 <context>

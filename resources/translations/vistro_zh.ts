@@ -522,7 +522,7 @@
     </message>
     <message>
         <source>YouCanUseACombinationOfNumbersLowercaseUppercaseAndSpecialCharacterForYourPasswordWithAtLeastTwoKindsOfThemContained</source>
-        <translation>至少包含数字、小写字母、大写字母、特殊字符中的两种</translation>
+        <translation>至少两类：数字、小写字母、大写字母、符号</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 // The suite's real windows, as far as they are built, for looking at both skins.
-//   windows [--skin 0|1] [--window login|kit|camwise|upgrade|beauty] [--page N] [--screenshot file.png]
+//   windows [--skin 0|1] [--language 0|1|2] [--window login|kit|camwise|upgrade|beauty] [--page N]
+//           [--screenshot file.png]
 // camwise: the plug-in's main frame on the simulated world (VISTRO_DEVICES, else the built-in devices),
 //          --page 1 to 7 picks the navigation item (preview, audio, picture, camera control,
 //          maintenance, text, AI).
@@ -8,7 +9,8 @@
 // beauty:  the skin page and the face-shape page side by side, serving window 1's camera.
 // --camera N (camwise, beauty): window 1 previews the N-th entry of the camera list; 0 none.
 // The skin is applied as the programs apply it (Basalt's AppConfig, with a throw-away configuration
-// folder) and the English texts come from the program folder, so what shows is what a user sees.
+// folder) and the texts of the chosen language come from the program folder, so what shows is what a
+// user sees.
 // Not a test.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -210,17 +212,32 @@ int main(int argc, char** argv)
         {QStringLiteral("camera"),
          QStringLiteral("camwise, beauty: window 1 previews this entry of the camera list, 0 none"),
          QStringLiteral("camera"), QStringLiteral("1")});
+    parser.addOption({QStringLiteral("language"),
+                      QStringLiteral("0 English, 1 Simplified Chinese, 2 Russian"),
+                      QStringLiteral("language"), QStringLiteral("0")});
     parser.addOption(
         {QStringLiteral("screenshot"), QStringLiteral("Render into a PNG and quit"), QStringLiteral("file")});
     parser.addHelpOption();
     parser.process(app);
 
-    std::vector<std::unique_ptr<QTranslator>> english;
+    // The language's files of the program folder, after Qt's own catalogue, as Basalt installs them.
+    const int language = parser.value(QStringLiteral("language")).toInt();
+    const char* const suffixes[] = {"*_en.qm", "*_zh.qm", "*_ru.qm"};
     const QDir translations(QStringLiteral(WINDOWS_TRANSLATIONS));
-    for (const QString& name : translations.entryList({QStringLiteral("*_en.qm")}, QDir::Files)) {
-        english.push_back(std::make_unique<QTranslator>());
-        if (english.back()->load(translations.filePath(name))) {
-            app.installTranslator(english.back().get());
+    QStringList files;
+    for (const QString& name : translations.entryList(
+             {QLatin1String(suffixes[language >= 0 && language <= 2 ? language : 0])}, QDir::Files)) {
+        files << translations.filePath(name);
+    }
+    const QString qtCatalogue = basalt::AppConfig::qtTranslationFile(language);
+    if (!qtCatalogue.isEmpty()) {
+        files.prepend(qtCatalogue);
+    }
+    std::vector<std::unique_ptr<QTranslator>> translators;
+    for (const QString& file : files) {
+        translators.push_back(std::make_unique<QTranslator>());
+        if (translators.back()->load(file)) {
+            app.installTranslator(translators.back().get());
         }
     }
     basalt::AppConfig::Instance()->changeSkin(parser.value(QStringLiteral("skin")).toInt());

@@ -95,6 +95,14 @@ void CommonToolsTitle::showAutoLoginText(bool autoLogin)
     }
 }
 
+void CommonToolsTitle::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && m_pAutoLoginAction) {
+        showAutoLoginText(basalt::UserManager::Instance()->currentUserConfig().bAutoLogin);
+    }
+    quillet::CFancyTitle::changeEvent(event);
+}
+
 QPushButton* CommonToolsTitle::userButton() const
 {
     return m_pUi->m_pUserBtn;
