@@ -271,9 +271,12 @@ private slots:
             morphex::test::HoldEncoders(false);
             morphex::test::WaitUntilWritten(nullptr);
         }
+        int destroyed = 0;
+        for (void* h : handles)
+            destroyed += MX_DestroyHandle(h) == MX_OK;
+        QCOMPARE(destroyed, kCameras);
         QCOMPARE(refused.load(), 0);
         for (int c = 0; c < kCameras; ++c) {
-            QCOMPARE(MX_DestroyHandle(handles[size_t(c)]), MX_OK);
             const QJsonObject v =
                 stream(probe(dir.filePath(QString("cam%1.avi").arg(c)), {"-count_packets"}), "video");
             QCOMPARE(v.value("nb_read_packets").toString().toInt(), kBurst * kRounds);
