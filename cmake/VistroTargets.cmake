@@ -19,31 +19,56 @@ function(vistro_target_defaults target)
   endif()
 endfunction()
 
-# A layer's *TestControl header compiles only with VISTRO_TEST_CONTROL (keelson/TestControl.h): tests,
-# benchmarks and test helper programs get it, product targets never do.
+# Test seams never ship. A layer's seams (its *TestControl header and the sources behind it, the
+# injected faults and the call journal of keelson/CallRecorder.h) compile only with VISTRO_TEST_CONTROL.
+# A library with seams is therefore built twice from the same sources:
+#   <Name>         the product copy, without VISTRO_TEST_CONTROL: its faults and journal compile to
+#                  nothing and its TEST_SOURCES are left out. Shared ones land in the program folder.
+#   <Name>Testing  the same sources plus TEST_SOURCES, built with VISTRO_TEST_CONTROL. A shared one
+#                  keeps the product's file name (and so its soname) but lands in build/testlib.
+# Vistro::<Name> picks the copy by the final target that links it: tests, benchmarks and their helper
+# programs (VISTRO_TESTING) get every library's Testing copy, everything else the product copy. So a
+# test process holds one copy of each library and of its process-wide objects: the Testing copies are
+# found first on the tests' run path, and a product library loaded into a test process (the plug-in,
+# or the player library the wrapper loads from "<program folder>/Reelctl") resolves its libraries by
+# soname to the copies already loaded. The e2e tests run the real program folder; their agent links no
+# seam.
+set(VISTRO_TEST_LIB_DIR ${CMAKE_BINARY_DIR}/testlib)
+if(VISTRO_BUILD_TESTS OR VISTRO_BUILD_BENCH)
+  set(VISTRO_BUILD_TESTING_COPIES ON)
+else()
+  set(VISTRO_BUILD_TESTING_COPIES OFF)
+endif()
+
+# vistro_test_control(target): a test, benchmark or test helper program; it may include the
+# *TestControl headers and links the Testing copies.
 function(vistro_test_control target)
   target_compile_definitions(${target} PRIVATE VISTRO_TEST_CONTROL)
+  set_target_properties(${target} PROPERTIES VISTRO_TESTING ON
+                                             BUILD_RPATH "${VISTRO_TEST_LIB_DIR};${VISTRO_BIN_DIR}")
   # Every test header starts with keelson/TestControl.h.
   target_link_libraries(${target} PRIVATE Vistro::Keelson)
 endfunction()
 
-# vistro_test_control_sources(source ...): the sources of a library that implement its test seam; call
-# it in the library's own folder.
+# Seams used to be marked per source; they are now a library's TEST_SOURCES.
 function(vistro_test_control_sources)
-  set_source_files_properties(${ARGN} PROPERTIES COMPILE_DEFINITIONS VISTRO_TEST_CONTROL)
+  message(FATAL_ERROR "vistro_test_control_sources(${ARGN}): list these as TEST_SOURCES of vistro_add_library; "
+                      "product code keeps its seam behind VISTRO_TEST_CONTROL")
 endfunction()
 
-# vistro_add_library(name SOURCES ... [INCLUDES ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [STATIC])
+# vistro_add_library(name SOURCES ... [TEST_SOURCES ...] [TESTING] [INCLUDES ...] [PUBLIC_LIBS ...]
+#                    [PRIVATE_LIBS ...] [DEFINES ...] [STATIC])
+# TEST_SOURCES go into the Testing copy only; TESTING asks for a Testing copy of a static library whose
+# seam lives inside its sources only (behind VISTRO_TEST_CONTROL). Sources added later with target_sources in
+# the same folder or below go into both copies.
 function(vistro_add_library name)
-  cmake_parse_arguments(A "STATIC" "" "SOURCES;INCLUDES;PUBLIC_LIBS;PRIVATE_LIBS;DEFINES" ${ARGN})
+  cmake_parse_arguments(A "STATIC;TESTING" "" "SOURCES;TEST_SOURCES;INCLUDES;PUBLIC_LIBS;PRIVATE_LIBS;DEFINES"
+                        ${ARGN})
   if(A_STATIC)
     add_library(${name} STATIC ${A_SOURCES})
   else()
     add_library(${name} SHARED ${A_SOURCES})
   endif()
-  # Dependants link the namespaced name, so a missing library fails the configure instead of
-  # silently becoming a plain linker flag.
-  add_library(Vistro::${name} ALIAS ${name})
   vistro_target_defaults(${name})
   if(A_INCLUDES)
     target_include_directories(${name} PUBLIC ${A_INCLUDES})
@@ -52,7 +77,162 @@ function(vistro_add_library name)
   if(A_DEFINES)
     target_compile_definitions(${name} PRIVATE ${A_DEFINES})
   endif()
+  set(test_sources)
+  foreach(source ${A_TEST_SOURCES})
+    get_filename_component(source ${source} ABSOLUTE)
+    list(APPEND test_sources ${source})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VISTRO_TEST_SOURCES ${test_sources})
+  # Dependants link the namespaced name, so a missing library fails the configure instead of
+  # silently becoming a plain linker flag.
+  # A shared library on top of one of ours has a Testing copy, seams or not: it must link the Testing
+  # copies of the libraries below it, so that a test's run path finds only Testing copies.
+  set(on_ours OFF)
+  if(NOT A_STATIC AND "${A_PUBLIC_LIBS};${A_PRIVATE_LIBS}" MATCHES "Vistro::")
+    set(on_ours ON)
+  endif()
+  if((A_TESTING OR test_sources OR on_ours) AND VISTRO_BUILD_TESTING_COPIES)
+    add_library(${name}Select INTERFACE)
+    target_link_libraries(${name}Select INTERFACE
+                          "$<IF:$<BOOL:$<TARGET_PROPERTY:VISTRO_TESTING>>,${name}Testing,${name}>")
+    add_library(Vistro::${name} ALIAS ${name}Select)
+    set_target_properties(${name} PROPERTIES VISTRO_TESTING_SOURCES "${test_sources}")
+    # The copy is made once the folder has added all its sources.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _vistro_add_testing_copy [[${name}]])")
+  else()
+    add_library(Vistro::${name} ALIAS ${name})
+  endif()
 endfunction()
+
+function(_vistro_add_testing_copy name)
+  set(copy ${name}Testing)
+  # A library that builds its own test copy (the flat-C libraries' static ones) keeps it.
+  if(TARGET ${copy})
+    return()
+  endif()
+  get_target_property(type ${name} TYPE)
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(test_sources ${name} VISTRO_TESTING_SOURCES)
+  if(type STREQUAL "SHARED_LIBRARY")
+    add_library(${copy} SHARED ${sources} ${test_sources})
+  else()
+    add_library(${copy} STATIC ${sources} ${test_sources})
+  endif()
+  add_library(Vistro::${copy} ALIAS ${copy})
+  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
+                   INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS LINK_LIBRARIES
+                   INTERFACE_LINK_LIBRARIES LINK_OPTIONS INTERFACE_LINK_OPTIONS AUTOMOC AUTOUIC AUTORCC
+                   AUTOUIC_SEARCH_PATHS AUTOMOC_MACRO_NAMES CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN)
+    get_target_property(value ${name} ${property})
+    if(NOT value STREQUAL "value-NOTFOUND")
+      set_property(TARGET ${copy} PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  target_compile_definitions(${copy} PRIVATE VISTRO_TEST_CONTROL)
+  set_target_properties(${copy} PROPERTIES VISTRO_TESTING ON
+                                           BUILD_RPATH "${VISTRO_TEST_LIB_DIR};${VISTRO_BIN_DIR}")
+  if(type STREQUAL "SHARED_LIBRARY")
+    get_target_property(output_name ${name} OUTPUT_NAME)
+    if(NOT output_name)
+      set(output_name ${name})
+    endif()
+    # Same file name and soname as the product copy, under build/testlib instead of the program folder.
+    get_target_property(output_dir ${name} LIBRARY_OUTPUT_DIRECTORY)
+    string(REPLACE "${VISTRO_BIN_DIR}" "${VISTRO_TEST_LIB_DIR}" output_dir "${output_dir}")
+    set_target_properties(${copy} PROPERTIES OUTPUT_NAME ${output_name} LIBRARY_OUTPUT_DIRECTORY ${output_dir})
+  endif()
+  # Tests include the product copy's generated form headers.
+  add_dependencies(${copy} ${name})
+endfunction()
+
+# At the end of the configure: no product target names a test source, links a Testing copy or builds
+# with VISTRO_TEST_CONTROL. Product targets are those outside tests/ and bench/ that are no Testing copy.
+function(_vistro_check_product_targets)
+  get_property(test_sources GLOBAL PROPERTY VISTRO_TEST_SOURCES)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(test_dirs "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/bench")
+  set(problems)
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    if(dir IN_LIST test_dirs)
+      continue()
+    endif()
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${children})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      get_target_property(testing ${target} VISTRO_TESTING)
+      if(testing OR target MATCHES "Testing$" OR type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+        continue()
+      endif()
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      get_target_property(sources ${target} SOURCES)
+      foreach(source ${sources})
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+        if(path IN_LIST test_sources)
+          list(APPEND problems "${target} builds the test source ${source}")
+        endif()
+      endforeach()
+      get_target_property(libs ${target} LINK_LIBRARIES)
+      foreach(lib ${libs})
+        if(lib MATCHES "Testing$")
+          list(APPEND problems "${target} links the test copy ${lib}")
+        endif()
+      endforeach()
+      get_target_property(defines ${target} COMPILE_DEFINITIONS)
+      if("VISTRO_TEST_CONTROL" IN_LIST defines)
+        list(APPEND problems "${target} builds with VISTRO_TEST_CONTROL")
+      endif()
+    endforeach()
+  endwhile()
+  if(problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "Test code in product targets:\n  ${text}\n"
+                        "Tests, benchmarks and their helpers call vistro_test_control(target).")
+  endif()
+endfunction()
+
+# Tests, benchmarks and their helpers may link a library by its bare name; such a link goes through
+# the library's Vistro:: name too, so that tests get the Testing copy.
+function(_vistro_route_test_links)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${children})
+    if(NOT dir MATCHES "^${CMAKE_SOURCE_DIR}/(tests|bench)(/|$)")
+      continue()
+    endif()
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(libs ${target} ${property})
+        if(NOT libs)
+          continue()
+        endif()
+        set(routed)
+        foreach(lib ${libs})
+          if(lib MATCHES "^(\\$<LINK_ONLY:)?([A-Za-z0-9_]+)(>?)$")
+            if(TARGET ${CMAKE_MATCH_2}Select)
+              set(lib "${CMAKE_MATCH_1}Vistro::${CMAKE_MATCH_2}${CMAKE_MATCH_3}")
+            endif()
+          endif()
+          list(APPEND routed "${lib}")
+        endforeach()
+        set_property(TARGET ${target} PROPERTY ${property} "${routed}")
+      endforeach()
+    endforeach()
+  endwhile()
+endfunction()
+
+function(_vistro_finish_configure)
+  if(VISTRO_BUILD_TESTING_COPIES)
+    _vistro_route_test_links()
+  endif()
+  _vistro_check_product_targets()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vistro_finish_configure)
 
 # vistro_add_plugin(name SOURCES ... [LIBS ...]): a Qt plug-in placed in the program folder,
 # loaded by its bare name (Qt finds lib<name>.so).
@@ -104,12 +284,30 @@ function(vistro_add_test component unit)
   add_test(NAME ${component}/${unit} COMMAND ${target}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${component})
   set(env QT_QPA_PLATFORM=offscreen VISTRO_BIN_DIR=${VISTRO_BIN_DIR} ${A_ENV})
+  # The programs a test starts inherit these too. The suppression files name each system library's
+  # own findings and the objects kept alive on purpose, with the reason.
+  set(supp ${CMAKE_SOURCE_DIR}/tests/sanitizers)
   if(VISTRO_SANITIZE)
-    list(APPEND env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+                    "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
                     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
+  if(VISTRO_TSAN)
+    list(APPEND env "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
   endif()
   set_tests_properties(${component}/${unit} PROPERTIES
     LABELS ${component} TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+  # VISTRO_TEST_LABELS (a list of components, empty for all) keeps a build to the tests it runs: the
+  # others are neither built by default nor run, and vistro_selected_tests builds exactly the rest.
+  if(VISTRO_TEST_LABELS AND NOT component IN_LIST VISTRO_TEST_LABELS)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    set_tests_properties(${component}/${unit} PROPERTIES DISABLED ON)
+  else()
+    if(NOT TARGET vistro_selected_tests)
+      add_custom_target(vistro_selected_tests)
+    endif()
+    add_dependencies(vistro_selected_tests ${target})
+  endif()
 endfunction()
 
 # vistro_add_bench(name SOURCES ... [LIBS ...]): a Google Benchmark program under build/bench.

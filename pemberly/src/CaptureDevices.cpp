@@ -1,6 +1,8 @@
 #include "CaptureDevices.h"
 
+#ifdef VISTRO_TEST_CONTROL
 #include "PemberlyTestControl.h"
+#endif
 
 #include <cstring>
 
@@ -15,6 +17,7 @@ DeviceSource& installedSource()
 
 } // namespace
 
+#ifdef VISTRO_TEST_CONTROL
 namespace test {
 
 void InstallDeviceSource(DeviceSource source)
@@ -23,6 +26,7 @@ void InstallDeviceSource(DeviceSource source)
 }
 
 } // namespace test
+#endif
 
 QVector<CaptureDevice> captureDevices(int kind)
 {

@@ -7,7 +7,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#ifdef VISTRO_TEST_CONTROL
 #include "basalt/BasaltTestControl.h"
+#endif
 
 namespace basalt {
 namespace {
@@ -71,6 +73,7 @@ void runRestartHook()
 
 } // namespace detail
 
+#ifdef VISTRO_TEST_CONTROL
 namespace test {
 
 void SetStoreFolder(const QString& folder)
@@ -109,4 +112,5 @@ void SetRestartHook(void (*hook)())
 }
 
 } // namespace test
+#endif
 } // namespace basalt

@@ -18,7 +18,9 @@
 
 #include "BasaltPaths.h"
 #include "basalt/AppConfig.h"
+#ifdef VISTRO_TEST_CONTROL
 #include "basalt/BasaltTestControl.h"
+#endif
 #include "basalt/ErrorInfoMgr.h"
 #include "keelson/Log.h"
 
@@ -482,6 +484,7 @@ bool UpgradeManager::rebootLater()
     return ok;
 }
 
+#ifdef VISTRO_TEST_CONTROL
 namespace test {
 
 void FailInstallStep(int step)
@@ -490,5 +493,6 @@ void FailInstallStep(int step)
 }
 
 } // namespace test
+#endif
 
 } // namespace basalt

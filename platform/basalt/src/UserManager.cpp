@@ -13,7 +13,9 @@
 #include <set>
 
 #include "BasaltPaths.h"
+#ifdef VISTRO_TEST_CONTROL
 #include "basalt/BasaltTestControl.h"
+#endif
 #include "basalt/ErrorInfoMgr.h"
 #include "keelson/Log.h"
 #include "keelson/TimeUtil.h"
@@ -780,6 +782,7 @@ UserManager::LoginRet UserManager::autoLogin(const QString& userName)
     return ret;
 }
 
+#ifdef VISTRO_TEST_CONTROL
 namespace test {
 
 void SetDigestIterations(int iterations)
@@ -788,5 +791,6 @@ void SetDigestIterations(int iterations)
 }
 
 } // namespace test
+#endif
 
 } // namespace basalt

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 
+#ifdef VISTRO_TEST_CONTROL
 #include "cellarium/CellariumTestControl.h"
+#endif
 #include "keelson/Log.h"
 
 namespace Cellarium {
@@ -20,10 +22,12 @@ std::string shortSql(const std::string& sql)
 }
 } // namespace
 
+#ifdef VISTRO_TEST_CONTROL
 void SetOpenReadOnlyForTest(bool readOnly)
 {
     g_forceReadOnly = readOnly;
 }
+#endif
 
 // ---------------------------------------------------------------- record set
 

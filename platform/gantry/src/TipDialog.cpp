@@ -4,11 +4,14 @@
 #include <QLabel>
 #include <QPushButton>
 
+#ifdef VISTRO_TEST_CONTROL
 #include "gantry/GantryTestControl.h"
+#endif
 
 namespace gantry {
 
 namespace {
+#ifdef VISTRO_TEST_CONTROL
 struct ScriptState
 {
     int owners = 0;
@@ -20,6 +23,7 @@ ScriptState& script()
     static ScriptState s;
     return s;
 }
+#endif
 
 QString pictureOf(int picture)
 {
@@ -38,6 +42,7 @@ QString pictureOf(int picture)
 }
 } // namespace
 
+#ifdef VISTRO_TEST_CONTROL
 TipScript::TipScript()
 {
     if (script().owners++ == 0) {
@@ -62,6 +67,7 @@ QList<ShownTip> TipScript::shown() const
 {
     return script().shown;
 }
+#endif
 
 TipDialog::TipDialog(QWidget* parent) : quillet::CFramelessTipDialog(parent)
 {
@@ -112,6 +118,7 @@ QString TipDialog::text() const
 
 int TipDialog::exec()
 {
+#ifdef VISTRO_TEST_CONTROL
     ScriptState& s = script();
     if (s.owners > 0) {
         ShownTip shown;
@@ -125,6 +132,7 @@ int TipDialog::exec()
         setResult(answer);
         return answer;
     }
+#endif
     adjustSize();
     return execCentred();
 }

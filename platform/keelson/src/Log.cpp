@@ -12,14 +12,18 @@
 #include <cstring>
 #include <mutex>
 
+#ifdef VISTRO_TEST_CONTROL
 #include "keelson/LogTestControl.h"
+#endif
 
 namespace keelson {
 
+#ifdef VISTRO_TEST_CONTROL
 namespace {
 std::mutex g_captureMutex;
 LogCapture* g_capture = nullptr;
 } // namespace
+#endif
 
 struct CLog::Impl
 {
@@ -85,6 +89,7 @@ void CLog::Write(LogLevel level, const std::string& tag, const std::string& msg,
                  const log4cxx::spi::LocationInfo& loc)
 {
     const std::string text = tag.empty() ? msg : tag + " " + msg;
+#ifdef VISTRO_TEST_CONTROL
     {
         std::lock_guard<std::mutex> lock(g_captureMutex);
         if (g_capture) {
@@ -92,6 +97,7 @@ void CLog::Write(LogLevel level, const std::string& tag, const std::string& msg,
                                      loc.getMethodName(), loc.getLineNumber()});
         }
     }
+#endif
     if (!d->init) {
         return;
     }
@@ -164,6 +170,7 @@ std::string FormatLog(const char* fmt, ...)
     return s;
 }
 
+#ifdef VISTRO_TEST_CONTROL
 LogCapture::LogCapture()
 {
     std::lock_guard<std::mutex> lock(g_captureMutex);
@@ -234,5 +241,7 @@ std::string LogCapture::dump() const
     }
     return out;
 }
+
+#endif
 
 } // namespace keelson

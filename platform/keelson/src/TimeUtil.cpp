@@ -4,7 +4,9 @@
 #include <chrono>
 #include <thread>
 
+#ifdef VISTRO_TEST_CONTROL
 #include "keelson/TimeTestControl.h"
+#endif
 
 namespace keelson {
 
@@ -65,6 +67,7 @@ bool TimeUtil::IsVirtual()
     return g_virtual;
 }
 
+#ifdef VISTRO_TEST_CONTROL
 VirtualClock::VirtualClock()
 {
     g_virtualMs = 0;
@@ -92,5 +95,7 @@ int64_t VirtualClock::sleptMs() const
 {
     return g_sleptMs;
 }
+
+#endif
 
 } // namespace keelson

@@ -5,8 +5,23 @@
 
 namespace morphex::detail {
 
+// The rules, the journal and the hold live in the tests' copy only (TestSeam.cpp); the product copy
+// asks inert stand-ins and never holds.
+#ifdef VISTRO_TEST_CONTROL
 keelson::test::FaultInjector& Faults();
 keelson::test::CallJournal& CallLog();
+#else
+inline keelson::test::FaultInjector& Faults()
+{
+    static keelson::test::FaultInjector none;
+    return none;
+}
+inline keelson::test::CallJournal& CallLog()
+{
+    static keelson::test::CallJournal none;
+    return none;
+}
+#endif
 
 // One exported call: asks the rules on entry and writes its journal entry with the result.
 class Call
@@ -32,7 +47,11 @@ private:
 };
 
 // Blocks the calling encoder thread while tests hold the encoders.
+#ifdef VISTRO_TEST_CONTROL
 void WaitWhileHeld();
+#else
+inline void WaitWhileHeld() {}
+#endif
 // For the seam's own functions (Morphex.cpp keeps the handles).
 int LiveHandleCount();
 void WaitUntilWritten(void* handle);

@@ -7,6 +7,7 @@
 #include "ModalScriptPrivate.h"
 #include "quillet/CNomalMessage.h"
 #include "quillet/CNotificationDlg.h"
+#include "quillet/QuilletTestControl.h"
 
 namespace quillet {
 

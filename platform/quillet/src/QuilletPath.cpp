@@ -6,7 +6,9 @@
 #include <QStandardPaths>
 
 #include "keelson/FileUtil.h"
+#ifdef VISTRO_TEST_CONTROL
 #include "quillet/QuilletTestControl.h"
+#endif
 
 namespace quillet {
 
@@ -49,6 +51,7 @@ QString GetTargetPathFile(const QString& name)
     return QDir(folder).filePath(name);
 }
 
+#ifdef VISTRO_TEST_CONTROL
 void SetTargetPathForTest(const QString& programFolder)
 {
     QMutexLocker lock(&g_mutex);
@@ -60,5 +63,6 @@ void SetDataPathForTest(const QString& dataFolder)
     QMutexLocker lock(&g_mutex);
     g_dataOverride = dataFolder;
 }
+#endif
 
 } // namespace quillet

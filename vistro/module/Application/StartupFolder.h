@@ -5,7 +5,15 @@
 namespace commontoolsfw {
 namespace detail {
 
+// Only the tests' copy can set one (StartupTestControl.cpp).
+#ifdef VISTRO_TEST_CONTROL
 QString programFolderOverride();
+#else
+inline QString programFolderOverride()
+{
+    return QString();
+}
+#endif
 
 } // namespace detail
 } // namespace commontoolsfw

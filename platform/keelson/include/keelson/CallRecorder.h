@@ -6,6 +6,10 @@
 //
 // Both classes are safe to use from any thread; each guards itself with its own mutex and runs no
 // caller code under it.
+//
+// Only the Testing copies of the libraries (built with VISTRO_TEST_CONTROL) have them. The product copies
+// get inert stand-ins of the same shape, so a layer's entry checks and journal writes compile to nothing
+// and the shipped libraries carry neither injected failures nor a journal.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -13,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#ifdef VISTRO_TEST_CONTROL
 namespace keelson {
 namespace test {
 
@@ -98,3 +103,40 @@ private:
 
 } // namespace test
 } // namespace keelson
+#else
+namespace keelson {
+namespace inert {
+
+constexpr int kAnyCommand = -1;
+
+struct CallRecord
+{
+    std::string function;
+    int loginId = -1;
+    int command = -1;
+    int handle = -1;
+    int result = 0;
+    int error = 0;
+    std::string detail;
+};
+
+// Never fails a call.
+class FaultInjector
+{
+public:
+    int take(const std::string& /*function*/, int /*command*/ = kAnyCommand) { return 0; }
+    void clear() {}
+};
+
+// Keeps nothing.
+class CallJournal
+{
+public:
+    void add(const CallRecord& /*record*/) {}
+    void clear() {}
+};
+
+} // namespace inert
+namespace test = inert;
+} // namespace keelson
+#endif

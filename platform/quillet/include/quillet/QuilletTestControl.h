@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "keelson/TestControl.h"
+#include "quillet/ModalKind.h"
 
 class QWidget;
 
@@ -20,25 +21,6 @@ void SetDataPathForTest(const QString& dataFolder);
 // deadlines are on keelson::TimeUtil: a test advances the virtual clock and calls this, so no real
 // time passes.
 void CheckDialogTimeOutsForTest();
-
-// Modal dialogs of Quillet: CModalTipDialog (and its static helpers), CPopoverDialog, and the
-// choosers of CPathFrame.
-enum class ModalKind
-{
-    ModalTip,
-    Popover,
-    PathChooser,
-};
-
-// One dialog that exec ran while the script was on.
-struct ShownModal
-{
-    ModalKind kind;
-    QString title;
-    QString text;
-    int model = -1;
-    int size = -1;
-};
 
 // While a ModalScript lives, exec of those dialogs returns at once: with the next scripted answer
 // of its kind, else with 0 (and, for the choosers, no path). Each exec is journalled.
