@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "CLabel.h"
 #include "CPreviewFrame.h"
 #include "ClockSettle.h"
+#include "ClockTimer.h"
 #include "PreviewWinBottom.h"
 #include "PreviewWinTitle.h"
 #include "SourceBtnFrame.h"
@@ -156,6 +158,18 @@ private slots:
         SETTLE(&bar);
         QCOMPARE(record.count(), 0);
         QCOMPARE(labelText(&bar, "timeLabel"), QString("03:01"));
+    }
+
+    // On the real clock a tick must not come late: Qt's default coarse timer may fire 5 % after its
+    // time, which let the 60 s microphone test run on into a 60.3 s WAV.
+    void clockWaitsPrecisely()
+    {
+        PreviewWinBottom bar;
+        auto* clockTimer = bar.findChild<ClockTimer*>();
+        QVERIFY(clockTimer);
+        auto* wait = clockTimer->findChild<QTimer*>();
+        QVERIFY(wait);
+        QCOMPARE(wait->timerType(), Qt::PreciseTimer);
     }
 
     void recordButtonPaths()

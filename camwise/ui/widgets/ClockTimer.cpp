@@ -11,6 +11,8 @@ namespace camwise {
 ClockTimer::ClockTimer(QObject* parent) : QObject(parent), m_pPoll(new QTimer(this))
 {
     m_pPoll->setSingleShot(true);
+    // Qt's default coarse timer may fire up to 5 % late: a 60 s limit would end up to 3 s after it.
+    m_pPoll->setTimerType(Qt::PreciseTimer);
     connect(m_pPoll, &QTimer::timeout, this, &ClockTimer::onPoll);
 }
 
