@@ -294,6 +294,8 @@ function(vistro_add_test component unit)
   endif()
   if(VISTRO_TSAN)
     list(APPEND env "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
+    # ThreadSanitizer runs code five to fifteen times slower; the time-out only ends a stuck run.
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 4")
   endif()
   set_tests_properties(${component}/${unit} PROPERTIES
     LABELS ${component} TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")

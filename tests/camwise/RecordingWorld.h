@@ -34,8 +34,9 @@ inline usbsim::Bus* bus()
     return usbsim::Bus::Instance();
 }
 
-// Polls a condition for up to five seconds, letting other threads run.
-template <typename F> bool waitFor(F condition, int timeoutMs = 5000)
+// Polls a condition, letting other threads run. The minute only ends a stuck run: a sanitized build on
+// a busy machine may take several seconds where a plain one takes milliseconds.
+template <typename F> bool waitFor(F condition, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();
