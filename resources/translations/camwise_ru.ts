@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>Face Ae</source>
-        <translation>Экспозиция лиц</translation>
+        <translation>Свет на лицах</translation>
     </message>
     <message>
         <source>LevelChange</source>
@@ -244,7 +244,7 @@
     </message>
     <message>
         <source>AlreadyTheLatestVersion</source>
-        <translation>Установлена последняя версия</translation>
+        <translation>Прошивка обновлена</translation>
     </message>
     <message>
         <source>UpgradeFailedBQBDY5IP</source>

@@ -244,7 +244,7 @@
     </message>
     <message>
         <source>AlreadyTheLatestVersion</source>
-        <translation>已是最新版本</translation>
+        <translation>固件已升级</translation>
     </message>
     <message>
         <source>UpgradeFailedBQBDY5IP</source>

@@ -46,7 +46,7 @@
     </message>
     <message>
         <source>FilePath</source>
-        <translation>Папка</translation>
+        <translation>Папка для файлов</translation>
     </message>
     <message>
         <source>OpenFilePath</source>
@@ -280,7 +280,7 @@
     <name>commontoolsfw::FileSaveDialog</name>
     <message>
         <source>FilePath</source>
-        <translation>Папка</translation>
+        <translation>Папка для файлов</translation>
     </message>
     <message>
         <source>TheStorageFolderIsEmpty</source>
@@ -427,23 +427,23 @@
     </message>
     <message>
         <source>3YourFavoriteTeachersFirstNameInSeniorHighSchool</source>
-        <translation>Имя любимого учителя в старших классах</translation>
+        <translation>Любимый учитель (старшие классы)</translation>
     </message>
     <message>
         <source>4YourFavoriteTeachersFirstNameInJuniorHighSchool</source>
-        <translation>Имя любимого учителя в средних классах</translation>
+        <translation>Любимый учитель (средние классы)</translation>
     </message>
     <message>
         <source>5TheNameOfTheRoommateYouMostFamiliarWith</source>
-        <translation>Имя соседа по комнате, которого вы знали лучше всех</translation>
+        <translation>Самый близкий сосед по комнате</translation>
     </message>
     <message>
         <source>6WhoInfluencesYouMost</source>
-        <translation>Человек, больше всех повлиявший на вас</translation>
+        <translation>Кто больше всех повлиял на вас</translation>
     </message>
     <message>
         <source>7YourFavoriteCelebritysFullName</source>
-        <translation>Полное имя вашей любимой знаменитости</translation>
+        <translation>Полное имя любимой знаменитости</translation>
     </message>
     <message>
         <source>8YourFavoriteAutomobileBrand</source>
@@ -471,7 +471,7 @@
     </message>
     <message>
         <source>14TheBrandOfYourFirstMobilePhone</source>
-        <translation>Марка вашего первого мобильного телефона</translation>
+        <translation>Марка вашего первого телефона</translation>
     </message>
     <message>
         <source>15TheDestinationOfYourFirstFlight</source>

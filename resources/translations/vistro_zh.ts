@@ -427,15 +427,15 @@
     </message>
     <message>
         <source>3YourFavoriteTeachersFirstNameInSeniorHighSchool</source>
-        <translation>您高中时最喜欢的老师的名字</translation>
+        <translation>高中时最喜欢的老师</translation>
     </message>
     <message>
         <source>4YourFavoriteTeachersFirstNameInJuniorHighSchool</source>
-        <translation>您初中时最喜欢的老师的名字</translation>
+        <translation>初中时最喜欢的老师</translation>
     </message>
     <message>
         <source>5TheNameOfTheRoommateYouMostFamiliarWith</source>
-        <translation>您最熟悉的室友的名字</translation>
+        <translation>最熟悉的室友</translation>
     </message>
     <message>
         <source>6WhoInfluencesYouMost</source>
@@ -443,7 +443,7 @@
     </message>
     <message>
         <source>7YourFavoriteCelebritysFullName</source>
-        <translation>您最喜欢的明星的全名</translation>
+        <translation>最喜欢的明星的全名</translation>
     </message>
     <message>
         <source>8YourFavoriteAutomobileBrand</source>
@@ -471,11 +471,11 @@
     </message>
     <message>
         <source>14TheBrandOfYourFirstMobilePhone</source>
-        <translation>您第一部手机的品牌</translation>
+        <translation>第一部手机的品牌</translation>
     </message>
     <message>
         <source>15TheDestinationOfYourFirstFlight</source>
-        <translation>您第一次乘飞机的目的地</translation>
+        <translation>第一次乘飞机的目的地</translation>
     </message>
     <message>
         <source>YourAnswer</source>

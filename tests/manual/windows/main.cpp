@@ -7,6 +7,7 @@
 // upgrade: the firmware-upgrade dialog, --page 0 its success page, 1 its failure page (time-out),
 //          2 the waiting dialog shown while it burns.
 // beauty:  the skin page and the face-shape page side by side, serving window 1's camera.
+// host:    the main program's storage-folder, version and about dialogs side by side.
 // --camera N (camwise, beauty): window 1 previews the N-th entry of the camera list; 0 none.
 // The skin is applied as the programs apply it (Basalt's AppConfig, with a throw-away configuration
 // folder) and the texts of the chosen language come from the program folder, so what shows is what a
@@ -27,12 +28,14 @@
 #include <memory>
 #include <vector>
 
+#include "AboutDialog.h"
 #include "BeautifulTypeParamFrame.h"
 #include "BeautyParamFrame.h"
 #include "CBaseDialog.h"
 #include "CChaseDialog.h"
 #include "CompletedPage.h"
 #include "CountDownWidget.h"
+#include "FileSaveDialog.h"
 #include "LoginMainPage.h"
 #include "MessageTip.h"
 #include "NavigationBar.h"
@@ -42,6 +45,7 @@
 #include "TipInfoFrame.h"
 #include "UpgradeResultText.h"
 #include "UpgradeWidget.h"
+#include "VersionDialog.h"
 #include "WebCamCentralFrame.h"
 #include "WebCamMainFrame.h"
 #include "basalt/AppConfig.h"
@@ -193,6 +197,20 @@ QWidget* beautyPages(std::unique_ptr<QWidget>& keeper, int camera)
     return page;
 }
 
+// The main program's dialogs, each at its own size, as the title bar's menu opens them.
+QWidget* hostDialogs()
+{
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(24);
+    row->addWidget(caption(QStringLiteral("FileSaveDialog"), embedded(new commontoolsfw::FileSaveDialog)));
+    row->addWidget(caption(QStringLiteral("VersionDialog"), embedded(new commontoolsfw::VersionDialog)));
+    row->addWidget(caption(QStringLiteral("AboutDialog"), embedded(new commontoolsfw::AboutDialog)));
+    row->addStretch(1);
+    return page;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -204,7 +222,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("skin"), QStringLiteral("0 white-red, 1 black-red"),
                       QStringLiteral("skin"), QStringLiteral("1")});
-    parser.addOption({QStringLiteral("window"), QStringLiteral("login, kit, camwise, upgrade or beauty"),
+    parser.addOption({QStringLiteral("window"),
+                      QStringLiteral("login, kit, camwise, upgrade, beauty or host"),
                       QStringLiteral("window"), QStringLiteral("login")});
     parser.addOption({QStringLiteral("page"), QStringLiteral("camwise: navigation item 1-7; upgrade: 0-2"),
                       QStringLiteral("page"), QStringLiteral("1")});
@@ -259,6 +278,9 @@ int main(int argc, char** argv)
         shown.reset(upgradeWindow(page));
     } else if (window == QLatin1String("beauty")) {
         shown.reset(beautyPages(keeper, camera));
+        shown->setObjectName(QStringLiteral("windowsKit"));
+    } else if (window == QLatin1String("host")) {
+        shown.reset(hostDialogs());
         shown->setObjectName(QStringLiteral("windowsKit"));
     } else {
         shown = std::make_unique<commontoolsfw::LoginMainPage>();
