@@ -1013,6 +1013,9 @@ private slots:
         QTest::newRow("only YUY2: the first entry")
             << QList<CapSpec>{{103, 1280, 720, {10, 5}, -1}, {103, 640, 480, {30}, -1}}
             << QList<int>{1280, 720, 10, 103};
+        // The type byte is signed: a byte above 127 comes back as the negative code the queries match.
+        QTest::newRow("type byte above 127")
+            << QList<CapSpec>{{0xC9, 640, 480, {30}, -1}} << QList<int>{640, 480, 30, -55};
         QTest::newRow("no entries") << QList<CapSpec>{} << QList<int>{0, 0, 0, 0};
         QList<qint64> fifty;
         for (int i = 0; i < USB_FRAME_RATE_COUNT; ++i) {
@@ -1034,6 +1037,10 @@ private slots:
         int width = -1, height = -1, rate = -1, type = -1;
         manager()->getDefaultPreviewParam(width, height, rate, type, dev.get());
         QCOMPARE((QList<int>{width, height, rate, type}), expected);
+        // The default choice is one the capability queries accept.
+        if (rate > 0) {
+            QVERIFY(manager()->isVideoParamSupported(dev.get(), width, height, rate, type));
+        }
 
         manager()->getDefaultPreviewParam(width, height, rate, type, nullptr);
         QCOMPARE((QList<int>{width, height, rate, type}), expected);

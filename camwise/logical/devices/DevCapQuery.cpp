@@ -105,7 +105,8 @@ void defaultPreviewParam(const UsbDev& dev, int& width, int& height, int& frameR
     width = first.dwWidth;
     height = first.dwHeight;
     frameRate = firstRate(first);
-    streamType = first.byStreamType;
+    // Signed, as every query reads the type byte, so the choice is one the queries find again.
+    streamType = static_cast<int>(first.byStreamType);
 
     const signed char mjpeg = static_cast<signed char>(USB_STREAM_MJPEG);
     int best = -1;

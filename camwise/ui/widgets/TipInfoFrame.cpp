@@ -67,9 +67,10 @@ void TipInfoFrame::paintEvent(QPaintEvent*)
     path.arcTo(QRectF(w - 15, h - 15, 10, 10), 270, 90);
     path.lineTo(w - 5, 10);
     path.arcTo(QRectF(w - 15, 5, 10, 10), 0, 90);
-    path.lineTo(w / 2 + 5, 5);
-    path.lineTo(w / 2, 0); // the pointer's tip
-    path.lineTo(w / 2 - 5, 5);
+    // The pointer sits on the whole-pixel half of an odd width, so w / 2 stays an integer division.
+    path.lineTo(w / 2 + 5, 5); // NOLINT(bugprone-integer-division)
+    path.lineTo(w / 2, 0);     // NOLINT(bugprone-integer-division): the pointer's tip
+    path.lineTo(w / 2 - 5, 5); // NOLINT(bugprone-integer-division)
     path.closeSubpath();
     painter.drawPath(path);
 }

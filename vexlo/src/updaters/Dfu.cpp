@@ -420,7 +420,6 @@ DfuOutcome DfuDownloader::manifest(int handle, const DfuInterface& dif)
             say("Device return string: %s\n", st.text.c_str());
         if (waited >= m_env.limits.manifestMs) {
             say("Device stayed in manifestation for %llu ms\n", (unsigned long long)waited);
-            ok = false;
             outcome = DfuFailed;
             break;
         }
