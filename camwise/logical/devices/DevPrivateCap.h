@@ -6,6 +6,43 @@
 
 namespace camwise {
 
+// The private types: the type argument of the private reads and writes. Their register ids, support
+// flags and value slots are the tables of DevPrivateCap. Types 5 and 9 are read with the others but no
+// page shows them.
+enum class PrivateType : int
+{
+    None = 0,         // the closing read of a session
+    WhiteBalance = 1, // the picture page's switch; also the calibration state
+    PictureMode = 2,
+    Wdr = 3,
+    Mirror = 4,
+    Type5 = 5,
+    NoiseSuppress = 6,
+    ColorGamut = 7,
+    FaceExposure = 8,
+    Type9 = 9,
+    PictureReset = 10,
+    CameraControlReset = 11,
+    AntiFlicker = 12,
+    FocusSensitivity = 13,
+    UpdateMode = 14, // no support flag: always sent
+    AudioReset = 15,
+    PickupPattern = 16,
+    NoiseReduction = 17,
+    BestView = 18,
+    SpeakerFollow = 19,
+    AiReset = 20,
+    BestViewLevel = 21, // a 0 written is not kept
+    SpeakerFollowLevel = 22,
+    DeviceKind = 23, // read only
+    FaceExposureZoom = 24
+};
+
+constexpr int toInt(PrivateType type)
+{
+    return static_cast<int>(type);
+}
+
 struct DevPrivateCap
 {
     // Number of support flags: one per private type, type 14 has none.
@@ -48,11 +85,13 @@ struct DevPrivateCap
 
     // Whether the type has a support flag and it is set. Type 14 (no flag) gives false.
     bool isSupported(int type) const;
+    bool isSupported(PrivateType type) const { return isSupported(toInt(type)); }
     // The type's value slot, null for the types that keep no value (10, 11, 14, 15, 20) and for 0.
     int32_t* valueSlot(int type);
     const int32_t* valueSlot(int type) const;
     // The stored value of the type, 0 for a type without a slot.
     int32_t value(int type) const;
+    int32_t value(PrivateType type) const { return value(toInt(type)); }
 };
 
 } // namespace camwise

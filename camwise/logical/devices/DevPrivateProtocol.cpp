@@ -13,7 +13,25 @@ namespace {
 constexpr int kPrivateWaitMs = 1000;
 
 // Private types in the order the read protocol reads them.
-constexpr int kPrivateReadOrder[] = {2, 3, 4, 5, 6, 7, 8, 9, 1, 12, 13, 17, 16, 18, 19, 21, 22, 23, 24};
+constexpr PrivateType kPrivateReadOrder[] = {PrivateType::PictureMode,
+                                             PrivateType::Wdr,
+                                             PrivateType::Mirror,
+                                             PrivateType::Type5,
+                                             PrivateType::NoiseSuppress,
+                                             PrivateType::ColorGamut,
+                                             PrivateType::FaceExposure,
+                                             PrivateType::Type9,
+                                             PrivateType::WhiteBalance,
+                                             PrivateType::AntiFlicker,
+                                             PrivateType::FocusSensitivity,
+                                             PrivateType::NoiseReduction,
+                                             PrivateType::PickupPattern,
+                                             PrivateType::BestView,
+                                             PrivateType::SpeakerFollow,
+                                             PrivateType::BestViewLevel,
+                                             PrivateType::SpeakerFollowLevel,
+                                             PrivateType::DeviceKind,
+                                             PrivateType::FaceExposureZoom};
 
 bool writePrivate(const UsbDev& dev, unsigned long command, int32_t value)
 {
@@ -39,19 +57,19 @@ bool readPrivateValues(UsbDev& dev, bool wait)
     if (!writePrivate(dev, USB_SET_PRIVATE_MODE, USB_PRIVATE_MODE_READ)) {
         return false;
     }
-    for (int type : kPrivateReadOrder) {
+    for (PrivateType type : kPrivateReadOrder) {
         if (!dev.m_privateCap.isSupported(type)) {
             continue;
         }
-        if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, DevPrivateCap::readId(type))) {
+        if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, DevPrivateCap::readId(toInt(type)))) {
             return false;
         }
-        readPrivateValue(dev, USB_GET_PRIVATE_VALUE, type);
+        readPrivateValue(dev, USB_GET_PRIVATE_VALUE, toInt(type));
     }
     if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, USB_PRIVATE_SELECT_END)) {
         return false;
     }
-    return readPrivateValue(dev, USB_GET_PRIVATE_VALUE, 0);
+    return readPrivateValue(dev, USB_GET_PRIVATE_VALUE, toInt(PrivateType::None));
 }
 
 bool readPrivateValue(UsbDev& dev, int command, int type)
@@ -76,16 +94,17 @@ bool readWhiteBalance(UsbDev& dev)
     if (!writePrivate(dev, USB_SET_PRIVATE_MODE, USB_PRIVATE_MODE_READ)) {
         return false;
     }
-    if (dev.m_privateCap.isSupported(1)) {
-        if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, DevPrivateCap::readId(1))) {
+    const int whiteBalance = toInt(PrivateType::WhiteBalance);
+    if (dev.m_privateCap.isSupported(whiteBalance)) {
+        if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, DevPrivateCap::readId(whiteBalance))) {
             return false;
         }
-        readPrivateValue(dev, USB_GET_PRIVATE_VALUE, 1);
+        readPrivateValue(dev, USB_GET_PRIVATE_VALUE, whiteBalance);
     }
     if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, USB_PRIVATE_SELECT_END)) {
         return false;
     }
-    return readPrivateValue(dev, USB_GET_PRIVATE_VALUE, 0);
+    return readPrivateValue(dev, USB_GET_PRIVATE_VALUE, toInt(PrivateType::None));
 }
 
 bool writePrivateValue(UsbDev& dev, int type, int value, bool wait)
@@ -93,7 +112,7 @@ bool writePrivateValue(UsbDev& dev, int type, int value, bool wait)
     if (!writePrivate(dev, USB_SET_PRIVATE_MODE, USB_PRIVATE_MODE_IDLE)) {
         return false;
     }
-    // Type 14 has no flag and is always sent.
+    // The update mode has no flag and is always sent.
     if (DevPrivateCap::flagIndex(type) >= 0 && !dev.m_privateCap.isSupported(type)) {
         return false;
     }
@@ -111,7 +130,7 @@ bool writePrivateValue(UsbDev& dev, int type, int value, bool wait)
     if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, value)) {
         return false;
     }
-    if (type != 21 || value != 0) {
+    if (type != toInt(PrivateType::BestViewLevel) || value != 0) {
         if (int32_t* slot = dev.m_privateCap.valueSlot(type)) {
             *slot = value;
         }

@@ -90,6 +90,10 @@ public:
     bool getAllPropertyInfo(UsbDev* dev);
     bool getPrivateParamInfo(UsbDev* dev, bool bWait);
     bool setPrivateParamInfo(UsbDev* dev, int type, int value, bool bWait);
+    bool setPrivateParamInfo(UsbDev* dev, PrivateType type, int value, bool bWait)
+    {
+        return setPrivateParamInfo(dev, toInt(type), value, bWait);
+    }
     bool getWhiteBalanceParamInfo(UsbDev* dev);
     bool getPrivateParamByRoll(UsbDev* dev, int command, int type);
     bool getAudioCap(AudioDev* dev, unsigned long command);

@@ -298,13 +298,13 @@ void PreviewParamFrame::fillAntiFlickerList()
 void PreviewParamFrame::updateAntiFlicker(const DevPrivateCap& cap)
 {
     QComboBox* list = ui->m_pAntiFlickerComBox;
-    if (!cap.isSupported(12)) {
+    if (!cap.isSupported(PrivateType::AntiFlicker)) {
         list->setEnabled(false);
         return;
     }
     list->setEnabled(true);
     const QSignalBlocker block(list);
-    list->setCurrentIndex(list->findData(cap.value(12)));
+    list->setCurrentIndex(list->findData(cap.value(PrivateType::AntiFlicker)));
 }
 
 void PreviewParamFrame::onPowerlineComboxChanged(int index)
@@ -319,7 +319,7 @@ void PreviewParamFrame::onPowerlineComboxChanged(int index)
 bool PreviewParamFrame::setAntiFlickerTask(int index)
 {
     UsbDev* dev = parampage::currentCamera();
-    return dev && manager()->setPrivateParamInfo(dev, 12, index, true);
+    return dev && manager()->setPrivateParamInfo(dev, PrivateType::AntiFlicker, index, true);
 }
 
 void PreviewParamFrame::onShowTipFrame()

@@ -21,8 +21,7 @@ UsbDevManage* manager()
     return CSingleton<UsbDevManage>::Instance();
 }
 
-// Private type 14 set to 13 puts a long-path camera into update mode; it needs a moment to get there.
-constexpr int kUpdateModeType = 14;
+// The update mode set to 13 puts a long-path camera into update mode; it needs a moment to get there.
 constexpr int kUpdateModeValue = 13;
 constexpr int64_t kUpdateModeSettleMs = 5000;
 
@@ -99,7 +98,7 @@ void UpgradeThread::startUpgrade()
         if (!checkPackage(cleanText)) {
             return;
         }
-        if (!manager()->setPrivateParamInfo(dev, kUpdateModeType, kUpdateModeValue, true)) {
+        if (!manager()->setPrivateParamInfo(dev, PrivateType::UpdateMode, kUpdateModeValue, true)) {
             KLOG_ERROR("update mode refused, error %d", manager()->getLastError());
             emit completeSignal(BurnInitFailed);
             return;

@@ -244,10 +244,10 @@ void AIParamFrame::showDevParam(const tagUSB_VIDEO_PROPERTY& exposure, const Dev
         return;
     }
     blockParamSignals(true);
-    if (cap.isSupported(FaceAEType)) {
+    if (cap.isSupported(PrivateType::FaceExposure)) {
         ui->m_pFaceAELabel->setEnabled(true);
         ui->m_pFaceAECheckBox->setEnabled(true);
-        const int32_t value = cap.value(FaceAEType);
+        const int32_t value = cap.value(PrivateType::FaceExposure);
         showSwitch(ui->m_pFaceAECheckBox, value);
         if (value == 0 || value == 1) {
             ui->m_pZoomLabel->setEnabled(value == 1);
@@ -261,43 +261,43 @@ void AIParamFrame::showDevParam(const tagUSB_VIDEO_PROPERTY& exposure, const Dev
             ui->m_pFaceAECheckBox->setEnabled(true);
         }
     }
-    if (cap.isSupported(BestViewType)) {
+    if (cap.isSupported(PrivateType::BestView)) {
         ui->m_pBestViewLabel->setEnabled(true);
         ui->m_pBestViewCheckBox->setEnabled(true);
-        showSwitch(ui->m_pBestViewCheckBox, cap.value(BestViewType));
+        showSwitch(ui->m_pBestViewCheckBox, cap.value(PrivateType::BestView));
     }
-    if (cap.isSupported(SpeakerFollowType)) {
+    if (cap.isSupported(PrivateType::SpeakerFollow)) {
         ui->m_pSpeakerFollowLabel->setEnabled(true);
         ui->m_pSpeakerFollowCheckBox->setEnabled(true);
-        showSwitch(ui->m_pSpeakerFollowCheckBox, cap.value(SpeakerFollowType));
+        showSwitch(ui->m_pSpeakerFollowCheckBox, cap.value(PrivateType::SpeakerFollow));
     }
     showLevelControls(cap);
     if (m_bBestViewSensSupported) {
-        showLevel(ui->m_pBestViewSlider, ui->m_pBestViewLineEdit, cap.value(BestViewLevelType));
+        showLevel(ui->m_pBestViewSlider, ui->m_pBestViewLineEdit, cap.value(PrivateType::BestViewLevel));
     }
     if (m_bSpeakerFollowSensSupported) {
         showLevel(ui->m_pSpeakerFollowSlider, ui->m_pSpeakerFollowLineEdit,
-                  cap.value(SpeakerFollowLevelType));
+                  cap.value(PrivateType::SpeakerFollowLevel));
     }
     if (m_bZoomSupported) {
-        showLevel(ui->m_pFaceAESlider, ui->m_pFaceAELineEdit, cap.value(ZoomType));
+        showLevel(ui->m_pFaceAESlider, ui->m_pFaceAELineEdit, cap.value(PrivateType::FaceExposureZoom));
     }
     blockParamSignals(false);
 }
 
 void AIParamFrame::showLevelControls(const DevPrivateCap& cap)
 {
-    m_bSpeakerFollowSensSupported = cap.isSupported(SpeakerFollowLevelType);
+    m_bSpeakerFollowSensSupported = cap.isSupported(PrivateType::SpeakerFollowLevel);
     if (m_bSpeakerFollowSensSupported) {
         setSpeakerFollowLevelEnabled(ui->m_pSpeakerFollowCheckBox->isChecked());
     }
-    m_bBestViewSensSupported = cap.isSupported(BestViewLevelType);
+    m_bBestViewSensSupported = cap.isSupported(PrivateType::BestViewLevel);
     if (m_bBestViewSensSupported) {
         const bool bestView = ui->m_pBestViewCheckBox->isChecked();
         setBestViewLevelEnabled(bestView);
         ui->m_pSignleBtn->setEnabled(!bestView);
     }
-    m_bZoomSupported = cap.isSupported(ZoomType);
+    m_bZoomSupported = cap.isSupported(PrivateType::FaceExposureZoom);
     if (m_bZoomSupported) {
         setZoomControlsEnabled(ui->m_pFaceAECheckBox->isChecked());
     }
@@ -343,19 +343,19 @@ void AIParamFrame::onSpeakerFollowChanged(int state)
 bool AIParamFrame::FaceAEChanged(int value)
 {
     UsbDev* dev = parampage::currentCamera();
-    return dev && manager()->setPrivateParamInfo(dev, FaceAEType, value, true);
+    return dev && manager()->setPrivateParamInfo(dev, PrivateType::FaceExposure, value, true);
 }
 
 bool AIParamFrame::BestViewChanged(int value)
 {
     UsbDev* dev = parampage::currentCamera();
-    return dev && manager()->setPrivateParamInfo(dev, BestViewType, value, true);
+    return dev && manager()->setPrivateParamInfo(dev, PrivateType::BestView, value, true);
 }
 
 bool AIParamFrame::SpeakerFollowChanged(int value)
 {
     UsbDev* dev = parampage::currentCamera();
-    return dev && manager()->setPrivateParamInfo(dev, SpeakerFollowType, value, true);
+    return dev && manager()->setPrivateParamInfo(dev, PrivateType::SpeakerFollow, value, true);
 }
 
 // ---- Levels, zoom and Single
@@ -373,7 +373,7 @@ bool AIParamFrame::ZoomSliderChanged(int value)
 {
     // Every step of a drag writes, so the write skips the device layer's pause.
     UsbDev* dev = parampage::currentCamera();
-    return dev && manager()->setPrivateParamInfo(dev, ZoomType, value, false);
+    return dev && manager()->setPrivateParamInfo(dev, PrivateType::FaceExposureZoom, value, false);
 }
 
 void AIParamFrame::onBestViewSliderChanged(int value)
@@ -388,7 +388,7 @@ void AIParamFrame::onBestViewSliderChanged(int value)
 bool AIParamFrame::BestViewSliderChanged(int value)
 {
     UsbDev* dev = parampage::currentCamera();
-    return dev && manager()->setPrivateParamInfo(dev, BestViewLevelType, value, true);
+    return dev && manager()->setPrivateParamInfo(dev, PrivateType::BestViewLevel, value, true);
 }
 
 void AIParamFrame::onSpeakerFollowSliderChanged(int value)
@@ -403,7 +403,7 @@ void AIParamFrame::onSpeakerFollowSliderChanged(int value)
 bool AIParamFrame::SpeakerFollowSliderChanged(int value)
 {
     UsbDev* dev = parampage::currentCamera();
-    return dev && manager()->setPrivateParamInfo(dev, SpeakerFollowLevelType, value, true);
+    return dev && manager()->setPrivateParamInfo(dev, PrivateType::SpeakerFollowLevel, value, true);
 }
 
 void AIParamFrame::onZoomLineEditChange(const QString& text)
@@ -427,7 +427,7 @@ void AIParamFrame::onSingleBtnClicked()
     // Level 0 asks the camera for one framing; the device layer keeps the last real level, so the
     // slider goes on showing it.
     if (UsbDev* dev = parampage::currentCamera()) {
-        manager()->setPrivateParamInfo(dev, BestViewLevelType, 0, true);
+        manager()->setPrivateParamInfo(dev, PrivateType::BestViewLevel, 0, true);
     }
 }
 
@@ -444,7 +444,7 @@ void AIParamFrame::resetBtnClicked()
     if (!dev) {
         return;
     }
-    if (!manager()->setPrivateParamInfo(dev, ResetType, 0, true)) {
+    if (!manager()->setPrivateParamInfo(dev, PrivateType::AiReset, 0, true)) {
         KLOG_ERROR("reset four error");
     }
     TimeUtil::SleepMs(kResetSettleMs);
@@ -472,10 +472,10 @@ void AIParamFrame::onResetBtnClicked()
     // The switches follow the re-read values; face exposure is offered whatever the exposure mode.
     const DevPrivateCap& cap = dev->m_privateCap;
     blockParamSignals(true);
-    const std::pair<int, std::pair<QWidget*, QCheckBox*>> switches[] = {
-        {FaceAEType, {ui->m_pFaceAELabel, ui->m_pFaceAECheckBox}},
-        {BestViewType, {ui->m_pBestViewLabel, ui->m_pBestViewCheckBox}},
-        {SpeakerFollowType, {ui->m_pSpeakerFollowLabel, ui->m_pSpeakerFollowCheckBox}}};
+    const std::pair<PrivateType, std::pair<QWidget*, QCheckBox*>> switches[] = {
+        {PrivateType::FaceExposure, {ui->m_pFaceAELabel, ui->m_pFaceAECheckBox}},
+        {PrivateType::BestView, {ui->m_pBestViewLabel, ui->m_pBestViewCheckBox}},
+        {PrivateType::SpeakerFollow, {ui->m_pSpeakerFollowLabel, ui->m_pSpeakerFollowCheckBox}}};
     for (const auto& row : switches) {
         if (cap.isSupported(row.first)) {
             row.second.first->setEnabled(true);

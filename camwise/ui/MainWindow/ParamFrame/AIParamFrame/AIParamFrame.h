@@ -39,17 +39,6 @@ class AIParamFrame : public QWidget, public basalt::ITranslationSupport, public 
     Q_OBJECT
     Q_INTERFACES(basalt::ITranslationSupport)
 public:
-    // Private types the page works.
-    enum PrivateType
-    {
-        FaceAEType = 8,
-        BestViewType = 18,
-        SpeakerFollowType = 19,
-        ResetType = 20,
-        BestViewLevelType = 21,
-        SpeakerFollowLevelType = 22,
-        ZoomType = 24
-    };
     // Ranges the sliders offer, whatever the camera reports.
     static const int kZoomMin = 1;
     static const int kZoomMax = 100;

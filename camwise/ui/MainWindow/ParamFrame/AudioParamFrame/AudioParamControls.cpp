@@ -154,26 +154,26 @@ void AudioParamFrame::showPrivateParam(const DevPrivateCap& cap)
         return;
     }
     blockParamSignals(true);
-    if (cap.isSupported(kTypeNoiseSuppress)) {
+    if (cap.isSupported(PrivateType::NoiseSuppress)) {
         ui->m_pSondDeleteLabel->setEnabled(true);
         ui->m_pSondDeleteSwitch->setEnabled(true);
-        ui->m_pSondDeleteSwitch->setChecked(cap.value(kTypeNoiseSuppress) > 0);
+        ui->m_pSondDeleteSwitch->setChecked(cap.value(PrivateType::NoiseSuppress) > 0);
     }
-    if (cap.isSupported(kTypeNoiseReduction)) {
+    if (cap.isSupported(PrivateType::NoiseReduction)) {
         ui->m_pNoiseRedLabel->setEnabled(true);
         ui->m_pNoiseRedSlider->setEnabled(true);
         ui->m_pNoiseRedLineEdit->setEnabled(true);
-        ui->m_pNoiseRedSlider->setValue(cap.value(kTypeNoiseReduction));
+        ui->m_pNoiseRedSlider->setValue(cap.value(PrivateType::NoiseReduction));
         const QSignalBlocker field(ui->m_pNoiseRedLineEdit);
-        ui->m_pNoiseRedLineEdit->setText(QString::number(cap.value(kTypeNoiseReduction)));
+        ui->m_pNoiseRedLineEdit->setText(QString::number(cap.value(PrivateType::NoiseReduction)));
     }
-    if (cap.isSupported(kTypePickupPattern)) {
+    if (cap.isSupported(PrivateType::PickupPattern)) {
         ui->m_pPickupPatternLabel->setEnabled(true);
         ui->m_pPickupPatternCombox->setEnabled(true);
         ui->m_pPickupPatternCombox->setCurrentIndex(
-            ui->m_pPickupPatternCombox->findData(cap.value(kTypePickupPattern)));
+            ui->m_pPickupPatternCombox->findData(cap.value(PrivateType::PickupPattern)));
     }
-    if (cap.isSupported(kTypeAudioReset)) {
+    if (cap.isSupported(PrivateType::AudioReset)) {
         ui->m_pReSetBtn->setEnabled(true);
     }
     blockParamSignals(false);
@@ -210,19 +210,19 @@ void AudioParamFrame::onPickupPatternChanged(int index)
 bool AudioParamFrame::setNoiseSuppressTask(int value)
 {
     UsbDev* dev = parampage::currentCamera();
-    return dev && manager()->setPrivateParamInfo(dev, kTypeNoiseSuppress, value, true);
+    return dev && manager()->setPrivateParamInfo(dev, PrivateType::NoiseSuppress, value, true);
 }
 
 bool AudioParamFrame::setNoiseReductionTask(int value)
 {
     UsbDev* dev = parampage::currentCamera();
-    return dev && manager()->setPrivateParamInfo(dev, kTypeNoiseReduction, value, true);
+    return dev && manager()->setPrivateParamInfo(dev, PrivateType::NoiseReduction, value, true);
 }
 
 bool AudioParamFrame::setPickupPatternTask(int value)
 {
     UsbDev* dev = parampage::currentCamera();
-    return dev && manager()->setPrivateParamInfo(dev, kTypePickupPattern, value, true);
+    return dev && manager()->setPrivateParamInfo(dev, PrivateType::PickupPattern, value, true);
 }
 
 void AudioParamFrame::onResetBtnClicked()
@@ -239,23 +239,23 @@ void AudioParamFrame::onResetBtnClicked()
     }
     const DevPrivateCap& cap = dev->m_privateCap;
     blockParamSignals(true);
-    if (cap.isSupported(kTypeNoiseSuppress)) {
+    if (cap.isSupported(PrivateType::NoiseSuppress)) {
         ui->m_pSondDeleteLabel->setEnabled(true);
         ui->m_pSondDeleteSwitch->setEnabled(true);
-        ui->m_pSondDeleteSwitch->setChecked(cap.value(kTypeNoiseSuppress) >= 1);
+        ui->m_pSondDeleteSwitch->setChecked(cap.value(PrivateType::NoiseSuppress) >= 1);
     }
-    if (cap.isSupported(kTypePickupPattern)) {
+    if (cap.isSupported(PrivateType::PickupPattern)) {
         ui->m_pPickupPatternCombox->setEnabled(true);
         ui->m_pPickupPatternCombox->setCurrentIndex(
-            ui->m_pPickupPatternCombox->findData(cap.value(kTypePickupPattern)));
+            ui->m_pPickupPatternCombox->findData(cap.value(PrivateType::PickupPattern)));
     }
-    if (cap.isSupported(kTypeNoiseReduction)) {
+    if (cap.isSupported(PrivateType::NoiseReduction)) {
         ui->m_pNoiseRedLabel->setEnabled(true);
         ui->m_pNoiseRedSlider->setEnabled(true);
         ui->m_pNoiseRedLineEdit->setEnabled(true);
-        ui->m_pNoiseRedSlider->setValue(cap.value(kTypeNoiseReduction));
+        ui->m_pNoiseRedSlider->setValue(cap.value(PrivateType::NoiseReduction));
         const QSignalBlocker field(ui->m_pNoiseRedLineEdit);
-        ui->m_pNoiseRedLineEdit->setText(QString::number(cap.value(kTypeNoiseReduction)));
+        ui->m_pNoiseRedLineEdit->setText(QString::number(cap.value(PrivateType::NoiseReduction)));
     }
     blockParamSignals(false);
 }
@@ -266,7 +266,7 @@ bool AudioParamFrame::resetBtnClicked(int)
     if (!dev) {
         return false;
     }
-    if (!manager()->setPrivateParamInfo(dev, kTypeAudioReset, 0, true)) {
+    if (!manager()->setPrivateParamInfo(dev, PrivateType::AudioReset, 0, true)) {
         KLOG_ERROR("reset error");
     }
     TimeUtil::SleepMs(kResetSettleMs);

@@ -54,11 +54,6 @@ public:
     static const int kRecordLimitMs = 60000;
     // The reset task waits this long before it reads the camera back.
     static const int kResetSettleMs = 1500;
-    // Private types of the page.
-    static const int kTypeNoiseSuppress = 6;
-    static const int kTypeAudioReset = 15;
-    static const int kTypePickupPattern = 16;
-    static const int kTypeNoiseReduction = 17;
 
     explicit AudioParamFrame(QWidget* parent = nullptr);
     ~AudioParamFrame() override;

@@ -247,20 +247,20 @@ void CamCtrlParamFrame::showDevParam(UsbDev* dev)
     // A camera whose private capabilities are unknown has no sensitivity, whatever the last one had.
     m_bFocusSenSupported = false;
     if (privateCap.bParsed) {
-        if (privateCap.isSupported(kTypeFocusSensitivity)) {
+        if (privateCap.isSupported(PrivateType::FocusSensitivity)) {
             setFocusSenEnabled(true);
             m_bFocusSenSupported = true;
-            showFocusSensitivity(privateCap.value(kTypeFocusSensitivity));
+            showFocusSensitivity(privateCap.value(PrivateType::FocusSensitivity));
         }
-        if (privateCap.isSupported(kTypeMirror)) {
+        if (privateCap.isSupported(PrivateType::Mirror)) {
             ui->m_pMirrorLabel->setEnabled(true);
             ui->m_pMirrorComBox->setEnabled(true);
-            selectMirror(privateCap.value(kTypeMirror));
+            selectMirror(privateCap.value(PrivateType::Mirror));
         }
-        if (privateCap.isSupported(kTypeAntiFlicker)) {
+        if (privateCap.isSupported(PrivateType::AntiFlicker)) {
             ui->m_pShutterLabel->setEnabled(true);
             ui->m_pShutterComboBox->setEnabled(true);
-            updateShutterCombox(privateCap.value(kTypeAntiFlicker));
+            updateShutterCombox(privateCap.value(PrivateType::AntiFlicker));
         }
     }
     updateZoomSlider(caps[capIndex(USB_GET_ZOOM)], privateCap);
@@ -294,8 +294,9 @@ void CamCtrlParamFrame::updateZoomSlider(const tagUSB_PROPERTY& cap, const DevPr
     // Best view and speaker follow drive the zoom themselves while either is on.
     const bool locked =
         privateCap.bParsed &&
-        (privateCap.isSupported(kTypeBestView) || privateCap.isSupported(kTypeSpeakerFollow)) &&
-        (privateCap.value(kTypeBestView) == 1 || privateCap.value(kTypeSpeakerFollow) == 1);
+        (privateCap.isSupported(PrivateType::BestView) ||
+         privateCap.isSupported(PrivateType::SpeakerFollow)) &&
+        (privateCap.value(PrivateType::BestView) == 1 || privateCap.value(PrivateType::SpeakerFollow) == 1);
     ui->m_pZoomLabel->setEnabled(!locked);
     ui->m_pZoomSlider->setEnabled(!locked);
     ui->m_pZoomLineEdit->setEnabled(!locked);
@@ -322,7 +323,7 @@ void CamCtrlParamFrame::updateFocusSlider(const tagUSB_VIDEO_PROPERTY& rec, cons
         }
         return;
     }
-    const int sensitivity = privateCap.value(kTypeFocusSensitivity);
+    const int sensitivity = privateCap.value(PrivateType::FocusSensitivity);
     if (cap.byMode == 3) {
         ui->m_pAutoSwitch->setEnabled(true);
         ui->m_pAutolabel->setEnabled(true);
@@ -330,7 +331,8 @@ void CamCtrlParamFrame::updateFocusSlider(const tagUSB_VIDEO_PROPERTY& rec, cons
             ui->m_pAutoSwitch->setChecked(true);
             ui->m_pFocusSlider->setEnabled(false);
             ui->m_pFocusLineEdit->setEnabled(false);
-            m_bFocusSenSupported = privateCap.bParsed && privateCap.isSupported(kTypeFocusSensitivity);
+            m_bFocusSenSupported =
+                privateCap.bParsed && privateCap.isSupported(PrivateType::FocusSensitivity);
             setFocusSenEnabled(m_bFocusSenSupported);
             showFocusSensitivity(sensitivity);
         } else if (rec.byMode == 2) {

@@ -39,13 +39,6 @@ class CamCtrlParamFrame : public QWidget, public basalt::ITranslationSupport, pu
     Q_OBJECT
     Q_INTERFACES(basalt::ITranslationSupport)
 public:
-    // Private types the page reads or writes.
-    static const int kTypeMirror = 4;
-    static const int kTypeAntiFlicker = 12;
-    static const int kTypeFocusSensitivity = 13;
-    static const int kTypeBestView = 18;
-    static const int kTypeSpeakerFollow = 19;
-    static const int kTypeReset = 11;
     // Pauses of the reset: inside the task after the reset write, and on the GUI thread after it.
     static const int kResetSettleMs = 1500;
     static const int kResetShowMs = 500;

@@ -98,7 +98,7 @@ void CamCtrlParamFrame::onFocusSenSliderChanged(int value)
         return;
     }
     // On the GUI thread: the device layer's pause makes each step take a second.
-    if (!manager()->setPrivateParamInfo(dev, kTypeFocusSensitivity, value, true)) {
+    if (!manager()->setPrivateParamInfo(dev, PrivateType::FocusSensitivity, value, true)) {
         KLOG_ERROR("set Focus Sensitivity error");
     }
 }
@@ -201,7 +201,7 @@ bool CamCtrlParamFrame::MirrorComboxChanged(int mode)
     if (!dev) {
         return false;
     }
-    return manager()->setPrivateParamInfo(dev, kTypeMirror, mode, true);
+    return manager()->setPrivateParamInfo(dev, PrivateType::Mirror, mode, true);
 }
 
 bool CamCtrlParamFrame::resetBtnClicked(int /*unused*/)
@@ -210,7 +210,7 @@ bool CamCtrlParamFrame::resetBtnClicked(int /*unused*/)
     if (!dev) {
         return false;
     }
-    if (!manager()->setPrivateParamInfo(dev, kTypeReset, 0, true)) {
+    if (!manager()->setPrivateParamInfo(dev, PrivateType::CameraControlReset, 0, true)) {
         KLOG_ERROR("reset error");
     }
     TimeUtil::SleepMs(kResetSettleMs);
@@ -228,14 +228,14 @@ void CamCtrlParamFrame::onResetBtnClicked()
         parampage::runTask(this, &CamCtrlParamFrame::resetBtnClicked, 0, tr("Waiting"));
         TimeUtil::SleepMs(kResetShowMs);
         const auto blocked = blockParamSignals();
-        if (privateCap.isSupported(kTypeFocusSensitivity)) {
+        if (privateCap.isSupported(PrivateType::FocusSensitivity)) {
             setFocusSenEnabled(ui->m_pAutoSwitch->isChecked());
-            showFocusSensitivity(privateCap.value(kTypeFocusSensitivity));
+            showFocusSensitivity(privateCap.value(PrivateType::FocusSensitivity));
         }
-        if (privateCap.isSupported(kTypeMirror)) {
+        if (privateCap.isSupported(PrivateType::Mirror)) {
             ui->m_pMirrorLabel->setEnabled(true);
             ui->m_pMirrorComBox->setEnabled(true);
-            selectMirror(privateCap.value(kTypeMirror));
+            selectMirror(privateCap.value(PrivateType::Mirror));
         }
     }
 

@@ -21,9 +21,6 @@ namespace camwise {
 
 namespace {
 
-// The private type whose support flag says the camera can beautify, and whose value is its kind.
-const int kBeautyType = 23;
-
 TextSettingDb* database()
 {
     return CSingleton<TextSettingDb>::Instance();
@@ -175,7 +172,7 @@ void FaceBeautyParamFrame::onStartPreview()
         return;
     }
     UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev || !dev->m_bPreviewing || !dev->m_privateCap.isSupported(kBeautyType)) {
+    if (!dev || !dev->m_bPreviewing || !dev->m_privateCap.isSupported(PrivateType::DeviceKind)) {
         // Signals on: a checked box runs onFaceBeautyChanged, which stores the switch as off.
         ui->m_pFaceBeautyCheckBox->setChecked(false);
         ui->m_pFaceBeautyCheckBox->setEnabled(false);

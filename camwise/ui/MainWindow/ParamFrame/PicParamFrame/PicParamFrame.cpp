@@ -28,7 +28,7 @@ UsbDevManage* manager()
     return CSingleton<UsbDevManage>::Instance();
 }
 
-bool supports(const UsbDev* dev, int type)
+bool supports(const UsbDev* dev, PrivateType type)
 {
     return dev && dev->m_privateCap.bParsed && dev->m_privateCap.isSupported(type);
 }
@@ -240,7 +240,7 @@ void PicParamFrame::refreshFromCamera(UsbDev* dev)
     ui->m_pReSetBtn->setEnabled(true);
     // The group takes the camera's state; the flag keeps the switch from being written back.
     m_bRefreshing = true;
-    onWhiteBalanceEnabled(dev->m_privateCap.value(kTypeWhiteBalance));
+    onWhiteBalanceEnabled(dev->m_privateCap.value(PrivateType::WhiteBalance));
     m_bRefreshing = false;
 }
 
@@ -249,26 +249,26 @@ void PicParamFrame::fillFromCamera(UsbDev* dev)
     blockValueSignals(true);
     const DevPrivateCap& cap = dev->m_privateCap;
     if (cap.bParsed) {
-        if (cap.isSupported(kTypeWhiteBalance)) {
+        if (cap.isSupported(PrivateType::WhiteBalance)) {
             ui->m_pWhiteBalanceLabel->setEnabled(true);
             ui->m_pWhiteCheckBox->setEnabled(true);
             // Only 1 shows on here; the refresh then applies any nonzero value as on.
-            ui->m_pWhiteCheckBox->setChecked(cap.value(kTypeWhiteBalance) == 1);
+            ui->m_pWhiteCheckBox->setChecked(cap.value(PrivateType::WhiteBalance) == 1);
         }
-        if (cap.isSupported(kTypeColorGamut)) {
+        if (cap.isSupported(PrivateType::ColorGamut)) {
             setColorGamutEnabled(true);
             fillColorGamutList();
-            selectColorGamut(cap.value(kTypeColorGamut));
+            selectColorGamut(cap.value(PrivateType::ColorGamut));
         }
-        if (cap.isSupported(kTypePicMode)) {
+        if (cap.isSupported(PrivateType::PictureMode)) {
             ui->m_pImageSchemaLabel->setEnabled(true);
             ui->imageModeCombox->setEnabled(true);
-            selectPicMode(cap.value(kTypePicMode));
+            selectPicMode(cap.value(PrivateType::PictureMode));
         }
-        if (cap.isSupported(kTypeWdr)) {
+        if (cap.isSupported(PrivateType::Wdr)) {
             ui->m_pWDRLabel->setEnabled(true);
             ui->m_pWDRSwitch->setEnabled(true);
-            ui->m_pWDRSwitch->setChecked(cap.value(kTypeWdr) > 0);
+            ui->m_pWDRSwitch->setChecked(cap.value(PrivateType::Wdr) > 0);
         }
     }
     updateWhiteBalanceSlider(dev);
@@ -349,7 +349,7 @@ void PicParamFrame::updateWhiteBalanceSlider(UsbDev* dev)
         if (record->byMode == 1) {
             setWhiteValueEnabled(false);
             ui->m_pAutoSwitch->setChecked(true);
-            setColorGamutEnabled(supports(dev, kTypeColorGamut));
+            setColorGamutEnabled(supports(dev, PrivateType::ColorGamut));
         } else if (record->byMode == 2) {
             ui->m_pAutoSwitch->setChecked(false);
             setWhiteValueEnabled(true);
@@ -378,11 +378,11 @@ void PicParamFrame::onWhiteBalanceEnabled(int state)
         return;
     }
     const QSignalBlocker block(ui->m_pWhiteCheckBox);
-    const bool supported = supports(dev, kTypeWhiteBalance);
+    const bool supported = supports(dev, PrivateType::WhiteBalance);
     if (state != 0) {
         if (supported) {
             if (!m_bRefreshing) {
-                manager()->setPrivateParamInfo(dev, kTypeWhiteBalance, 1, true);
+                manager()->setPrivateParamInfo(dev, PrivateType::WhiteBalance, 1, true);
             }
             showWhiteBalanceSwitch(true);
             ui->m_pWhiteBalanceBtn->setEnabled(true);
@@ -398,7 +398,7 @@ void PicParamFrame::onWhiteBalanceEnabled(int state)
     updateWhiteBalanceSlider(dev);
     if (supported) {
         if (!m_bRefreshing) {
-            manager()->setPrivateParamInfo(dev, kTypeWhiteBalance, 0, true);
+            manager()->setPrivateParamInfo(dev, PrivateType::WhiteBalance, 0, true);
         }
         showWhiteBalanceSwitch(false);
     }
@@ -427,7 +427,7 @@ void PicParamFrame::onWhiteBalanceChanged(int state)
         }
         cached->byMode = property.byMode;
     }
-    setColorGamutEnabled(state == Qt::Checked && supports(dev, kTypeColorGamut));
+    setColorGamutEnabled(state == Qt::Checked && supports(dev, PrivateType::ColorGamut));
 }
 
 int PicParamFrame::lowerToStep(int value, int step, int minimum)

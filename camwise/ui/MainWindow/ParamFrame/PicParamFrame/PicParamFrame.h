@@ -46,13 +46,8 @@ class PicParamFrame : public QWidget, public basalt::ITranslationSupport, public
     Q_OBJECT
     Q_INTERFACES(basalt::ITranslationSupport)
 public:
-    // Private types of the page's controls.
-    static const int kTypeWhiteBalance = 1; // switch; also the calibration state
-    static const int kTypePicMode = 2;
-    static const int kTypeWdr = 3;
-    static const int kTypeColorGamut = 7;
-    static const int kTypeReset = 10;
-    // Values of type 1: the switch, the start of a calibration and the states it reads back.
+    // Values of the white-balance private type: the switch, the start of a calibration and the states it
+    // reads back.
     static const int kCalibrationStart = 2;
     static const int kCalibrationRunning = 3;
     static const int kCalibrationDone = 4;

@@ -49,7 +49,7 @@ bool PicParamFrame::setPicModeTask(int mode)
     if (!dev) {
         return false;
     }
-    const bool written = manager()->setPrivateParamInfo(dev, kTypePicMode, mode, true);
+    const bool written = manager()->setPrivateParamInfo(dev, PrivateType::PictureMode, mode, true);
     const bool read = manager()->getAllPropertyInfo(dev);
     return written && read;
 }
@@ -62,7 +62,7 @@ void PicParamFrame::onWideDynamicChanged(int state)
 bool PicParamFrame::setWdrTask(int value)
 {
     UsbDev* dev = parampage::currentCamera();
-    return dev && manager()->setPrivateParamInfo(dev, kTypeWdr, value, true);
+    return dev && manager()->setPrivateParamInfo(dev, PrivateType::Wdr, value, true);
 }
 
 void PicParamFrame::onColorGamutSliderChanged(int index)
@@ -77,7 +77,7 @@ void PicParamFrame::onColorGamutSliderChanged(int index)
 bool PicParamFrame::setColorGamutTask(int index)
 {
     UsbDev* dev = parampage::currentCamera();
-    return dev && manager()->setPrivateParamInfo(dev, kTypeColorGamut, index, true);
+    return dev && manager()->setPrivateParamInfo(dev, PrivateType::ColorGamut, index, true);
 }
 
 void PicParamFrame::onResetBtnClicked()
@@ -92,18 +92,18 @@ void PicParamFrame::onResetBtnClicked()
             this, &PicParamFrame::resetBtnClicked, parampage::previewArea(),
             QString::fromLatin1(parampage::kWaitingGif), tr("Waiting"));
         blockValueSignals(true);
-        if (cap.isSupported(kTypeWhiteBalance)) {
-            showWhiteBalanceSwitch(cap.value(kTypeWhiteBalance) != 0);
+        if (cap.isSupported(PrivateType::WhiteBalance)) {
+            showWhiteBalanceSwitch(cap.value(PrivateType::WhiteBalance) != 0);
         }
-        if (cap.isSupported(kTypeColorGamut)) {
+        if (cap.isSupported(PrivateType::ColorGamut)) {
             fillColorGamutList();
-            selectColorGamut(cap.value(kTypeColorGamut));
+            selectColorGamut(cap.value(PrivateType::ColorGamut));
         }
-        if (cap.isSupported(kTypePicMode)) {
-            selectPicMode(cap.value(kTypePicMode));
+        if (cap.isSupported(PrivateType::PictureMode)) {
+            selectPicMode(cap.value(PrivateType::PictureMode));
         }
-        if (cap.isSupported(kTypeWdr)) {
-            ui->m_pWDRSwitch->setChecked(cap.value(kTypeWdr) >= 1);
+        if (cap.isSupported(PrivateType::Wdr)) {
+            ui->m_pWDRSwitch->setChecked(cap.value(PrivateType::Wdr) >= 1);
         }
         blockValueSignals(false);
     }
@@ -123,8 +123,8 @@ void PicParamFrame::onResetBtnClicked()
         slider.first->setValue(caps.struProperty[parampage::propertyCapIndex(slider.second)].lDefault);
     }
 
-    if (cap.isSupported(kTypeWhiteBalance)) {
-        const int value = cap.value(kTypeWhiteBalance);
+    if (cap.isSupported(PrivateType::WhiteBalance)) {
+        const int value = cap.value(PrivateType::WhiteBalance);
         {
             const QSignalBlocker block(ui->m_pWhiteCheckBox);
             showWhiteBalanceSwitch(value != 0);
@@ -139,7 +139,7 @@ void PicParamFrame::resetBtnClicked()
     if (!dev) {
         return;
     }
-    if (!manager()->setPrivateParamInfo(dev, kTypeReset, 0, true)) {
+    if (!manager()->setPrivateParamInfo(dev, PrivateType::PictureReset, 0, true)) {
         KLOG_ERROR("reset error");
     }
     TimeUtil::SleepMs(kResetSettleMs);
@@ -186,7 +186,7 @@ void PicParamFrame::onStartExecTask()
 
 bool PicParamFrame::calibrateWhiteBalanceTask(UsbDev* dev)
 {
-    return manager()->setPrivateParamInfo(dev, kTypeWhiteBalance, kCalibrationStart, true);
+    return manager()->setPrivateParamInfo(dev, PrivateType::WhiteBalance, kCalibrationStart, true);
 }
 
 void PicParamFrame::onGetWhiteBalanceValue(bool bTimeOut)
@@ -201,7 +201,7 @@ void PicParamFrame::onGetWhiteBalanceValue(bool bTimeOut)
         return;
     }
     manager()->getWhiteBalanceParamInfo(dev);
-    const int state = dev->m_privateCap.value(kTypeWhiteBalance);
+    const int state = dev->m_privateCap.value(PrivateType::WhiteBalance);
     if (state == kCalibrationRunning && !bTimeOut) {
         m_pCountDown->setKeepWaiting(true);
         return;
