@@ -14,24 +14,15 @@
 #include "PasswordProtectionPage.h"
 #include "PasswordTip.h"
 #include "RegisteredLocalAccountPage.h"
+#include "SignInFixture.h"
 #include "basalt/UserManager.h"
 #include "gantry/CToolTip.h"
 
 using namespace commontoolsfw;
+using namespace signin;
 using basalt::ProtectAnswerList;
 
 namespace {
-
-const ProtectAnswerList kAnswers{{2, "Mr Pemberton"}, {7, "Vanamobile"}, {11, "Solaris Nebula"}};
-
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    T* w = parent->findChild<T*>(QString::fromLatin1(name));
-    if (!w) {
-        qFatal("no child %s", name);
-    }
-    return w;
-}
 
 QString tipText()
 {

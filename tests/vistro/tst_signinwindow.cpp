@@ -21,49 +21,17 @@
 #include "PasswordProtectionPage.h"
 #include "PasswordTip.h"
 #include "RegisteredLocalAccountPage.h"
+#include "SignInFixture.h"
 #include "basalt/AppConfig.h"
 #include "basalt/UserManager.h"
 #include "gantry/CToolTip.h"
 
 using namespace commontoolsfw;
+using namespace signin;
 using basalt::ProtectAnswerList;
 using basalt::UserManager;
 
 namespace {
-
-const QString kName = "alice";
-const QString kPassword = "Tr0ub4dor&3";
-const ProtectAnswerList kAnswers{{2, "Mr Pemberton"}, {7, "Vanamobile"}, {11, "Solaris Nebula"}};
-
-enum Page
-{
-    PageLogin = 0,
-    PageRegister = 1,
-    PageQuestions = 2,
-};
-
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    T* w = parent->findChild<T*>(QString::fromLatin1(name));
-    if (!w) {
-        qFatal("no child %s", name);
-    }
-    return w;
-}
-
-template <typename T> T* page(QWidget* dialog)
-{
-    T* w = dialog->findChild<T*>();
-    if (!w) {
-        qFatal("no page");
-    }
-    return w;
-}
-
-int currentPage(QWidget* dialog)
-{
-    return child<QStackedWidget>(dialog, "stackedWidget")->currentIndex();
-}
 
 QRect globalRect(const QWidget* w)
 {
