@@ -38,31 +38,6 @@ const NaviUnitType kTeardownOrder[] = {
 const NaviUnitType kSourceOrder[] = {NaviMaintain,      NaviPreview,     NaviAudio, NaviPicture,
                                      NaviCameraControl, NaviTextOverlay, NaviAI};
 
-// What showing a page involves.
-struct PageShowRule
-{
-    NaviUnitType type;
-    bool showsSourceButtons; // the audio page does not follow the current window
-    bool refreshesOnShow;    // gets the current window before it is shown
-};
-
-const PageShowRule kPageShowRules[] = {
-    {NaviPreview, true, false}, {NaviAudio, false, false},
-    {NaviPicture, true, true},  {NaviCameraControl, true, true},
-    {NaviMaintain, true, true}, {NaviTextOverlay, true, false},
-    {NaviAI, true, true},
-};
-
-const PageShowRule* showRuleOf(NaviUnitType type)
-{
-    for (const PageShowRule& rule : kPageShowRules) {
-        if (rule.type == type) {
-            return &rule;
-        }
-    }
-    return nullptr;
-}
-
 // A frame left alive when the application object goes (the host never embedded it) must not leave the
 // notification thread running into the process's exit.
 void endDeviceNotifyAtExit()
@@ -120,34 +95,18 @@ WebCamCentralFrame::~WebCamCentralFrame()
     }
     // The preview page's destructor asks the area, still alive, to stop the current window's preview.
     for (NaviUnitType type : kTeardownOrder) {
-        QWidget* doomed = page(type);
-        switch (type) {
-        case NaviPreview:
-            m_pPreviewPage = nullptr;
-            break;
-        case NaviAudio:
-            m_pAudioPage = nullptr;
-            break;
-        case NaviPicture:
-            m_pPicPage = nullptr;
-            break;
-        case NaviCameraControl:
-            m_pCamCtrlPage = nullptr;
-            break;
-        case NaviMaintain:
-            m_pMaintainPage = nullptr;
-            break;
-        case NaviTextOverlay:
-            m_pTextPage = nullptr;
-            break;
-        case NaviAI:
-            m_pAIPage = nullptr;
-            break;
-        case NaviBeauty:
-            break;
-        }
+        PageRow* row = rowOf(type);
+        QWidget* doomed = row->widget;
+        row->widget = nullptr;
         delete doomed;
     }
+    m_pPreviewPage = nullptr;
+    m_pAudioPage = nullptr;
+    m_pPicPage = nullptr;
+    m_pCamCtrlPage = nullptr;
+    m_pMaintainPage = nullptr;
+    m_pTextPage = nullptr;
+    m_pAIPage = nullptr;
     m_pCurrentPage = nullptr;
     CSingleton<UsbDevManage>::Instance()->detach(m_pPreviewArea);
     CSingleton<AudioDevManage>::Instance()->detach(m_pPreviewArea);
@@ -155,27 +114,25 @@ WebCamCentralFrame::~WebCamCentralFrame()
     delete ui;
 }
 
-QWidget* WebCamCentralFrame::page(NaviUnitType type) const
+WebCamCentralFrame::PageRow* WebCamCentralFrame::rowOf(NaviUnitType type)
 {
-    switch (type) {
-    case NaviPreview:
-        return m_pPreviewPage;
-    case NaviAudio:
-        return m_pAudioPage;
-    case NaviPicture:
-        return m_pPicPage;
-    case NaviCameraControl:
-        return m_pCamCtrlPage;
-    case NaviMaintain:
-        return m_pMaintainPage;
-    case NaviTextOverlay:
-        return m_pTextPage;
-    case NaviAI:
-        return m_pAIPage;
-    case NaviBeauty:
-        break;
+    for (PageRow& row : m_pages) {
+        if (row.type == type) {
+            return &row;
+        }
     }
     return nullptr;
+}
+
+const WebCamCentralFrame::PageRow* WebCamCentralFrame::rowOf(NaviUnitType type) const
+{
+    return const_cast<WebCamCentralFrame*>(this)->rowOf(type);
+}
+
+QWidget* WebCamCentralFrame::page(NaviUnitType type) const
+{
+    const PageRow* row = rowOf(type);
+    return row ? row->widget : nullptr;
 }
 
 bool WebCamCentralFrame::isRecording(int window) const
@@ -213,6 +170,17 @@ void WebCamCentralFrame::createFrames()
     m_pMaintainPage = new CamMaintainFrame();
     m_pTextPage = new TextSettingParamFrame();
     m_pAIPage = new AIParamFrame();
+    m_pages = {
+        {NaviPreview, m_pPreviewPage, true, false, [this](int w) { m_pPreviewPage->onSourceBtnChanged(w); }},
+        {NaviAudio, m_pAudioPage, false, false, [this](int w) { m_pAudioPage->onSourceBtnChanged(w); }},
+        {NaviPicture, m_pPicPage, true, true, [this](int w) { m_pPicPage->onSourceBtnChanged(w); }},
+        {NaviCameraControl, m_pCamCtrlPage, true, true,
+         [this](int w) { m_pCamCtrlPage->onSourceBtnChanged(w); }},
+        {NaviMaintain, m_pMaintainPage, true, true,
+         [this](int w) { m_pMaintainPage->onSourceBtnChanged(w); }},
+        {NaviTextOverlay, m_pTextPage, true, false, [this](int w) { m_pTextPage->onSourceBtnChanged(w); }},
+        {NaviAI, m_pAIPage, true, true, [this](int w) { m_pAIPage->onSourceBtnChanged(w); }},
+    };
 
     ui->paramLayout->addWidget(m_pPreviewPage);
     m_pCurrentPage = m_pPreviewPage;
@@ -297,7 +265,7 @@ void WebCamCentralFrame::updateSpeakerList()
 
 void WebCamCentralFrame::switchPage(NaviUnitType type)
 {
-    const PageShowRule* rule = showRuleOf(type);
+    const PageRow* rule = rowOf(type);
     if (type == m_eCurrentPageType || !rule) {
         return;
     }
@@ -310,25 +278,9 @@ void WebCamCentralFrame::switchPage(NaviUnitType type)
         ui->sourceBtnFrame->hide();
     }
     if (rule->refreshesOnShow) {
-        const int window = getCurrentSource();
-        switch (type) {
-        case NaviPicture:
-            m_pPicPage->onSourceBtnChanged(window);
-            break;
-        case NaviCameraControl:
-            m_pCamCtrlPage->onSourceBtnChanged(window);
-            break;
-        case NaviMaintain:
-            m_pMaintainPage->onSourceBtnChanged(window);
-            break;
-        case NaviAI:
-            m_pAIPage->onSourceBtnChanged(window);
-            break;
-        default:
-            break;
-        }
+        rule->setWindow(getCurrentSource());
     }
-    QWidget* shown = page(type);
+    QWidget* shown = rule->widget;
     ui->paramLayout->addWidget(shown);
     shown->show();
     m_pCurrentPage = shown;
@@ -367,31 +319,7 @@ void WebCamCentralFrame::onSourceBtnClicked(int index)
     }
     m_pSourceWriter->onSourceBtnClicked(window);
     for (NaviUnitType type : kSourceOrder) {
-        switch (type) {
-        case NaviPreview:
-            m_pPreviewPage->onSourceBtnChanged(window);
-            break;
-        case NaviAudio:
-            m_pAudioPage->onSourceBtnChanged(window);
-            break;
-        case NaviPicture:
-            m_pPicPage->onSourceBtnChanged(window);
-            break;
-        case NaviCameraControl:
-            m_pCamCtrlPage->onSourceBtnChanged(window);
-            break;
-        case NaviMaintain:
-            m_pMaintainPage->onSourceBtnChanged(window);
-            break;
-        case NaviTextOverlay:
-            m_pTextPage->onSourceBtnChanged(window);
-            break;
-        case NaviAI:
-            m_pAIPage->onSourceBtnChanged(window);
-            break;
-        case NaviBeauty:
-            break;
-        }
+        rowOf(type)->setWindow(window);
     }
     updatePageEnabled(window);
     m_iCurrentWindow = window;

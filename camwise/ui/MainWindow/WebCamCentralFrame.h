@@ -15,6 +15,9 @@
 // event reaches a page or the area once they are freed.
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 #include "DeviceNotify.h"
 #include "NaviUnitType.h"
 #include "basalt/ITranslationSupport.h"
@@ -86,6 +89,18 @@ public slots:
     void onDeviceAdd(QString strDeviceInfo);
 
 private:
+    // One row per page: what showing it involves and how it hears of a new current window.
+    struct PageRow
+    {
+        NaviUnitType type;
+        QWidget* widget;
+        bool showsSourceButtons; // the audio page does not follow the current window
+        bool refreshesOnShow;    // gets the current window before it is shown
+        std::function<void(int)> setWindow;
+    };
+
+    PageRow* rowOf(NaviUnitType type);
+    const PageRow* rowOf(NaviUnitType type) const;
     void createFrames();
     void connectSignals();
     void setStorageDefault();
@@ -101,6 +116,8 @@ private:
     CamCtrlParamFrame* m_pCamCtrlPage = nullptr;
     TextSettingParamFrame* m_pTextPage = nullptr;
     CamMaintainFrame* m_pMaintainPage = nullptr;
+    // The seven pages by navigation type; a page's widget goes null once it is deleted.
+    std::vector<PageRow> m_pages;
     // Never shown: its onSourceBtnClicked sets the process-wide current window. Nothing listens to it.
     SourceBtnFrame* m_pSourceWriter = nullptr;
     ScreenSplitBtnFrame* m_pSplitBar = nullptr;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "CWaitWatcher.h"
+#include "PreviewEvent.h"
 #include "devices/UsbDev.h"
 
 class QLabel;
@@ -49,6 +50,19 @@ template <class Page> bool runTask(Page* page, bool (Page::*task)(int), int arg,
 {
     return CWaitWatcher::Instance()->runWithWaitDialog(page, task, arg, previewArea(), QString(kWaitingGif),
                                                        waitingText);
+}
+
+// A page's notify: passes a preview start or stop on as the page's own signal. notify also runs on
+// device-refresh threads, so the page connects those signals to its slots queued; other events pass by.
+template <class Page>
+void relayPreviewEvent(Page* page, const PreviewEvent& event, void (Page::*started)(),
+                       void (Page::*stopped)())
+{
+    if (event.code == PreviewEvent::PreviewStarted) {
+        (page->*started)();
+    } else if (event.code == PreviewEvent::PreviewStopped) {
+        (page->*stopped)();
+    }
 }
 
 // Index in the property capability block of a property set command (3016 + 2k gives k), -1 for others.

@@ -137,16 +137,8 @@ void AIParamFrame::connectSignals()
 
 void AIParamFrame::notify(PreviewEvent& event)
 {
-    switch (event.code) {
-    case PreviewEvent::PreviewStarted:
-        emit signalStartPreview();
-        break;
-    case PreviewEvent::PreviewStopped:
-        emit signalClearUIAllParam();
-        break;
-    default:
-        break;
-    }
+    parampage::relayPreviewEvent(this, event, &AIParamFrame::signalStartPreview,
+                                 &AIParamFrame::signalClearUIAllParam);
 }
 
 void AIParamFrame::retranslate()

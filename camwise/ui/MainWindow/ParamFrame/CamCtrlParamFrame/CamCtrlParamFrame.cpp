@@ -148,16 +148,8 @@ std::vector<QSignalBlocker> CamCtrlParamFrame::blockParamSignals()
 
 void CamCtrlParamFrame::notify(PreviewEvent& event)
 {
-    switch (event.code) {
-    case PreviewEvent::PreviewStarted:
-        emit signalStartPreview();
-        break;
-    case PreviewEvent::PreviewStopped:
-        emit signalClearUIAllParam();
-        break;
-    default:
-        break;
-    }
+    parampage::relayPreviewEvent(this, event, &CamCtrlParamFrame::signalStartPreview,
+                                 &CamCtrlParamFrame::signalClearUIAllParam);
 }
 
 void CamCtrlParamFrame::onSourceBtnChanged(int window)

@@ -100,16 +100,8 @@ void FaceBeautyParamFrame::retranslate()
 
 void FaceBeautyParamFrame::notify(PreviewEvent& event)
 {
-    switch (event.code) {
-    case PreviewEvent::PreviewStarted:
-        emit signalStartPreview();
-        break;
-    case PreviewEvent::PreviewStopped:
-        emit signalClearUIAllParam();
-        break;
-    default:
-        break;
-    }
+    parampage::relayPreviewEvent(this, event, &FaceBeautyParamFrame::signalStartPreview,
+                                 &FaceBeautyParamFrame::signalClearUIAllParam);
 }
 
 QWidget* FaceBeautyParamFrame::pageAt(int index) const

@@ -9,6 +9,7 @@
 #include "CLabel.h"
 #include "CSlider.h"
 #include "CountDownWidget.h"
+#include "ParamPageKit.h"
 #include "SourceBtnFrame.h"
 #include "TipInfoBtn.h"
 #include "TipInfoFrame.h"
@@ -94,16 +95,8 @@ PicParamFrame::~PicParamFrame()
 
 void PicParamFrame::notify(PreviewEvent& event)
 {
-    switch (event.code) {
-    case PreviewEvent::PreviewStarted:
-        emit signalStartPreview();
-        break;
-    case PreviewEvent::PreviewStopped:
-        emit signalClearUIAllParam();
-        break;
-    default:
-        break;
-    }
+    parampage::relayPreviewEvent(this, event, &PicParamFrame::signalStartPreview,
+                                 &PicParamFrame::signalClearUIAllParam);
 }
 
 void PicParamFrame::initPicModeList()
