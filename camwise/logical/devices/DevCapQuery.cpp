@@ -106,7 +106,7 @@ void defaultPreviewParam(const UsbDev& dev, int& width, int& height, int& frameR
     height = first.dwHeight;
     frameRate = firstRate(first);
     // Signed, as every query reads the type byte, so the choice is one the queries find again.
-    streamType = static_cast<int>(first.byStreamType);
+    streamType = static_cast<int>(first.byStreamType); // NOLINT(bugprone-signed-char-misuse)
 
     const signed char mjpeg = static_cast<signed char>(USB_STREAM_MJPEG);
     int best = -1;

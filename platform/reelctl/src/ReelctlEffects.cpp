@@ -228,7 +228,9 @@ void ApplyEffects(const PortEffects& e, QImage& frame)
         const FuShapeParam& s = e.shape;
         const double intensity = s.iIntensity / 100.0;
         // Eyes grow; cheeks and jaw draw in (a negative magnification pulls the sides inwards).
-        WarpArea(frame, 0.5, 0.42, 0.25, 0.10, intensity * (s.iBigEye + s.iEyeCircle / 2) / 250.0);
+        // Levels are whole steps: the eye circle counts in halves, rounded down.
+        WarpArea(frame, 0.5, 0.42, 0.25, 0.10,
+                 intensity * (s.iBigEye + s.iEyeCircle / 2) / 250.0); // NOLINT(bugprone-integer-division)
         const int cheeks = s.iCheekThin + s.iCheekV + s.iCheekNarrow + s.iCheekBones + s.iLowerJaw;
         WarpArea(frame, 0.5, 0.62, 0.35, 0.25, -intensity * cheeks / 1250.0);
         WarpArea(frame, 0.5, 0.55, 0.06, 0.10, -intensity * (s.iNose + s.iLongNose) / 500.0);

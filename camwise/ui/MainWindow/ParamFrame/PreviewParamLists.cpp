@@ -91,7 +91,8 @@ void PreviewParamFrame::setCombox(UsbDev* dev, int width, int height, int frameR
     const int count = devcaps::videoCapCount(*dev);
     for (int i = 0; i < count; ++i) {
         const UsbVideoCap& cap = dev->m_videoCaps[i];
-        const int type = static_cast<int>(cap.byStreamType);
+        // Signed, as the capability queries read the type byte.
+        const int type = static_cast<int>(cap.byStreamType); // NOLINT(bugprone-signed-char-misuse)
         types.insert(type);
         if (type != streamType) {
             continue;

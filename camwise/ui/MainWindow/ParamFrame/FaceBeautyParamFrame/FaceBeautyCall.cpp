@@ -132,8 +132,9 @@ bool FaceBeautyCall::setBeautyEffect(BeautyEffectType type, double value, int po
     if (!enable) {
         return false;
     }
-    // Every effect change switches skin and shape effects on for the port.
-    const bool enabled = ok(enable(port, 1));
+    // Every effect change switches skin and shape effects on for the port. Read by the default case,
+    // which a type outside the enumeration reaches.
+    const bool enabled = ok(enable(port, 1)); // NOLINT(clang-analyzer-deadcode.DeadStores)
     auto shape = reinterpret_cast<SetFaceShapeEffectFn>(symbol("Reelo_FU_SetFaceShapeEffect"));
     auto beauty = reinterpret_cast<SetFaceBeautyEffectFn>(symbol("Reelo_FU_SetFaceBeautyEffect"));
     auto filter = reinterpret_cast<SetFilterEffectFn>(symbol("Reelo_FU_SetFilterEffect"));
