@@ -5,23 +5,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-tool="${CLANG_FORMAT:-}"
-if [ -z "$tool" ]; then
-  for candidate in clang-format-14 clang-format; do
-    if command -v "$candidate" >/dev/null 2>&1; then
-      tool="$candidate"
-      break
-    fi
-  done
-fi
-if [ -z "$tool" ]; then
-  echo "check-format: clang-format 14 is not installed (scripts/bootstrap.sh installs it)" >&2
-  exit 2
-fi
-if ! "$tool" --version | grep -q 'version 14\.'; then
-  echo "check-format: $tool is not clang-format 14: $("$tool" --version)" >&2
-  exit 2
-fi
+. scripts/clang-tool.sh
+find_clang_tool clang-format "${CLANG_FORMAT:-}"
 
 # Files are checked in parallel; each worker prints the files it finds unformatted.
 export tool

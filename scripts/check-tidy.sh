@@ -13,23 +13,8 @@ if [ -z "$build" ] || [ ! -f "$build/compile_commands.json" ]; then
 fi
 build="$(cd "$build" && pwd -P)"
 
-tool="${CLANG_TIDY:-}"
-if [ -z "$tool" ]; then
-  for candidate in clang-tidy-14 clang-tidy; do
-    if command -v "$candidate" >/dev/null 2>&1; then
-      tool="$candidate"
-      break
-    fi
-  done
-fi
-if [ -z "$tool" ]; then
-  echo "check-tidy: clang-tidy 14 is not installed (scripts/bootstrap.sh installs it)" >&2
-  exit 2
-fi
-if ! "$tool" --version | grep -q 'version 14\.'; then
-  echo "check-tidy: $tool is not clang-tidy 14: $("$tool" --version)" >&2
-  exit 2
-fi
+. scripts/clang-tool.sh
+find_clang_tool clang-tidy "${CLANG_TIDY:-}"
 
 # The same source may be compiled twice (a library and its testing copy): it is checked once.
 components='camwise|vistro|vexlo|pemberly|uninstaller|platform|include'
@@ -55,8 +40,11 @@ export tool build
 export filter="^$root/($components)/"
 findings="$(printf '%s\0' "${files[@]}" |
   xargs -0 -r -n 4 -P "${TIDY_JOBS:-$(nproc)}" sh -c \
-    'for f; do "$tool" -p "$build" --quiet --header-filter="$filter" "$f" 2>/dev/null; done' sh |
-  grep -E '(warning|error):' | sort -u)"
+    'for f; do
+       out="$("$tool" -p "$build" --quiet --header-filter="$filter" "$f" 2>&1)" && continue
+       # A run that fails must name why; one that names nothing (a crash, a wrong tool) fails too.
+       printf "%s\n" "$out" | grep -E "(warning|error):" || echo "$f: error: $tool failed without a finding"
+     done' sh | sort -u)"
 
 if [ -n "$findings" ]; then
   echo "$findings"
