@@ -14,8 +14,9 @@ class tst_FaceBeautyReelctl : public QObject
 private slots:
     void effectOnARunningPreview()
     {
-        // Never torn down: the preview outlives the test on purpose.
-        auto* world = new PagesWorld;
+        // Never torn down: the preview outlives the test on purpose. A static holds it, so leak
+        // checking sees it kept rather than lost.
+        static PagesWorld* world = new PagesWorld;
         QVERIFY(world->setUp({camera(1)}));
         world->pick(world->ui()->camCombox, world->cameraIndex("Camera 1"));
         camwise::UsbDev* dev = manager()->getUsbDev(1);
