@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include "CommonToolsMainPage.h"
@@ -184,6 +185,8 @@ private slots:
         page.setGeometry(50, 50, 900, 600);
         page.show();
         QPointer<QWidget> callerWidget;
+        // The caller's widget is the test's to free, whatever the request did with it.
+        const auto freeCaller = qScopeGuard([&callerWidget] { delete callerWidget.data(); });
         if (widget != NoWidget) {
             CommonTipInfo tip = payload.value<CommonTipInfo>();
             tip.pWidget = widget == FrameWidget ? new QFrame : new QWidget;

@@ -167,6 +167,8 @@ int CommonToolsMainPage::showPopover(const CommonTipInfo& tip)
     popover->setPopoverDirection(tip.iDirection);
     popover->setContentMargin(20);
     QWidget* holder = popover->GetSetUpUiWidget();
+    // A text popover's label is ours: the popover hands content back without a parent when it closes.
+    QPointer<QLabel> textLabel;
     if (tip.pContentWidget) {
         // The popover adds the content to this layout and, when it closes, hands the content back
         // to the parent it had: the caller's widget is never deleted with the popover.
@@ -176,14 +178,15 @@ int CommonToolsMainPage::showPopover(const CommonTipInfo& tip)
         popover->SetContentWnd(tip.pContentWidget);
         popover->setFixedHeight(tip.pContentWidget->height() + 40);
     } else {
-        auto* label = new QLabel(tip.strText, holder);
-        label->setWordWrap(true);
-        popover->SetContentWnd(label);
+        textLabel = new QLabel(tip.strText, holder);
+        textLabel->setWordWrap(true);
+        popover->SetContentWnd(textLabel);
     }
     popover->installEventFilter(this);
     popover->setMouseTracking(true);
     popover->exec();
     delete popover.data();
+    delete textLabel.data();
     return -1;
 }
 
