@@ -59,8 +59,9 @@ private slots:
         QCOMPARE(calls[0].loginId, w.camera->m_iLoginId);
         QCOMPARE(calls[1].detail, std::string("type=1 channel=1"));
         QCOMPARE(calls[1].loginId, w.microphone->m_iLoginId);
-        QCOMPARE(w.camera->m_iStreamHandle, h.video);
-        QCOMPARE(w.microphone->m_iStreamHandle, h.audio);
+        // The SDK journals a start before the recorder thread stores its handle into the record.
+        QTRY_COMPARE(w.camera->m_iStreamHandle, h.video);
+        QTRY_COMPARE(w.microphone->m_iStreamHandle, h.audio);
 
         trellis::test::PumpChannel(h.video, 3);
         trellis::test::PumpChannel(h.audio, 2);
