@@ -34,30 +34,24 @@ for tool in Xvfb ffmpeg; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is missing (scripts/bootstrap.sh installs it)" >&2; exit 1; }
 done
 
-# A free display number: the first without a lock file.
-display=99
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do
-  display=$((display + 1))
-done
+# shellcheck source=xvfb.sh
+. "$(dirname "$0")/xvfb.sh"
 
 xvfb_pid=""
 program_pid=""
+work="$(mktemp -d)"
 cleanup() {
   # only the two processes this script started
   if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; wait "$program_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb ":${display}" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display}" ] && break
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X${display}" ] || { echo "$0: Xvfb did not start on :${display}" >&2; exit 1; }
+# The server picks a free display itself and exports DISPLAY once it accepts clients.
+start_xvfb "$size" "$work" || exit 1
 
-DISPLAY=":${display}" QT_QPA_PLATFORM=xcb "$@" &
+QT_QPA_PLATFORM=xcb "$@" &
 program_pid=$!
 sleep "$delay"
 if ! kill -0 "$program_pid" 2>/dev/null; then
@@ -67,5 +61,5 @@ if ! kill -0 "$program_pid" 2>/dev/null; then
 fi
 
 mkdir -p "$(dirname "$out")"
-ffmpeg -loglevel error -y -f x11grab -video_size "$size" -i ":${display}" -frames:v 1 "$out"
+ffmpeg -loglevel error -y -f x11grab -video_size "$size" -i "$DISPLAY" -frames:v 1 "$out"
 echo "$out"
