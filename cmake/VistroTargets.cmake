@@ -283,7 +283,8 @@ function(vistro_add_test component unit)
     OUTPUT_NAME tst_${unit})
   add_test(NAME ${component}/${unit} COMMAND ${target}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${component})
-  set(env QT_QPA_PLATFORM=offscreen VISTRO_BIN_DIR=${VISTRO_BIN_DIR} ${A_ENV})
+  # Tests run on the simulated devices, never on this machine's cameras; a real back end's test says so in ENV.
+  set(env QT_QPA_PLATFORM=offscreen VISTRO_BIN_DIR=${VISTRO_BIN_DIR} VISTRO_DEVICE_WORLD=simulated ${A_ENV})
   # The programs a test starts inherit these too. The suppression files name each system library's
   # own findings and the objects kept alive on purpose, with the reason.
   set(supp ${CMAKE_SOURCE_DIR}/tests/sanitizers)

@@ -82,6 +82,7 @@ inline QProcessEnvironment isolatedEnvironment(const QString& folder, const QStr
     // QTemporaryDir makes the folder private to the user, as a runtime folder must be.
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
     env.remove(QStringLiteral("VISTRO_DEVICES"));
+    env.insert(QStringLiteral("VISTRO_DEVICE_WORLD"), QStringLiteral("simulated"));
     env.remove(QStringLiteral("VISTRO_REGISTRY_DIR"));
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

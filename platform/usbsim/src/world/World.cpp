@@ -8,6 +8,7 @@
 
 #include "keelson/Log.h"
 #include "usbsim/Bus.h"
+#include "usbsim/DeviceWorld.h"
 #include "usbsim/World.h"
 #include "world/FileWatcher.h"
 #include "world/WorldState.h"
@@ -145,6 +146,10 @@ void World::EnsureStarted()
             return;
         }
         s.started = true;
+    }
+    // On the machine's own devices the real back ends list them; nothing simulated joins them.
+    if (ChosenDeviceWorld() == DeviceWorld::Real) {
+        return;
     }
     const char* env = std::getenv("VISTRO_DEVICES");
     if (!env || !*env) {
