@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "MurmelInternal.h"
+#include "keelson/BoundedText.h"
 #include "keelson/Log.h"
 
 using namespace murmel::detail;
@@ -21,7 +22,8 @@ int deviceName(const char* function, usbsim::DeviceKind kind, int index, char* n
         return fail(MURMEL_ERR_BAD_INDEX);
     }
     const usbsim::DeviceDesc& desc = devices[static_cast<size_t>(index - 1)]->desc();
-    copyName(name, MURMEL_NAME_LEN, kind == usbsim::DeviceKind::Speaker ? desc.soundCard : desc.name);
+    keelson::copyBounded(name, MURMEL_NAME_LEN,
+                         kind == usbsim::DeviceKind::Speaker ? desc.soundCard : desc.name);
     return succeed();
 }
 
@@ -89,8 +91,8 @@ extern "C" int MURMEL_GetOneSoundCardInfo(unsigned int index, MURMEL_SOUND_CARD_
     }
     auto speaker = std::static_pointer_cast<usbsim::Speaker>(speakers[index - 1]);
     std::memset(info, 0, sizeof *info);
-    copyName(info->szCardName, sizeof info->szCardName, cardName(*speaker));
-    copyName(info->szEndpointName, sizeof info->szEndpointName, speaker->endpoint());
+    keelson::copyBounded(info->szCardName, cardName(*speaker));
+    keelson::copyBounded(info->szEndpointName, speaker->endpoint());
     info->dwIndex = index;
     int32_t volume = 0;
     if (speaker->getVolume(volume) != usbsim::Status::Ok) {

@@ -112,8 +112,6 @@ keelson::test::FaultInjector& Faults();
 // True when a test asked this call to fail; the failure code is then the last error.
 bool injected(const char* function);
 
-// Copies a name into a field of size bytes, cut and NUL-terminated.
-void copyName(char* out, size_t size, const std::string& name);
 // The name a sound card is listed with.
 std::string cardName(const usbsim::Speaker& speaker);
 std::vector<std::shared_ptr<usbsim::Device>> devicesOf(usbsim::DeviceKind kind);

@@ -166,13 +166,6 @@ int okHandle(const std::shared_ptr<PlayHandle>& h)
     return succeed();
 }
 
-void copyName(char* out, size_t size, const std::string& name)
-{
-    const size_t n = std::min(size - 1, name.size());
-    std::memcpy(out, name.data(), n);
-    out[n] = '\0';
-}
-
 // The name a sound card is listed with.
 std::string cardName(const usbsim::Speaker& speaker)
 {

@@ -4,6 +4,7 @@
 
 #include "TrellisInternal.h"
 #include "TrellisLog.h"
+#include "keelson/BoundedText.h"
 
 using namespace trellis::detail;
 
@@ -249,7 +250,7 @@ int SetCamera(usbsim::Camera& cam, uint32_t command, const uint8_t* in, std::str
             usbsim::OsdLine l;
             l.x = line.x;
             l.y = line.y;
-            l.text = ReadText(line.szText, sizeof(line.szText));
+            l.text = keelson::readBounded(line.szText);
             detail += " [" + std::to_string(l.x) + "," + std::to_string(l.y) + " \"" + l.text + "\"]";
             osd.lines.push_back(l);
         }

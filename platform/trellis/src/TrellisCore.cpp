@@ -212,21 +212,6 @@ int LoginCount()
     return static_cast<int>(c.logins.size());
 }
 
-void CopyText(char* dst, size_t size, const std::string& src)
-{
-    if (size == 0) {
-        return;
-    }
-    std::memset(dst, 0, size);
-    std::memcpy(dst, src.data(), std::min(src.size(), size - 1));
-}
-
-std::string ReadText(const char* src, size_t size)
-{
-    const void* end = std::memchr(src, 0, size);
-    return std::string(src, end ? static_cast<const char*>(end) - src : size);
-}
-
 } // namespace detail
 
 } // namespace trellis

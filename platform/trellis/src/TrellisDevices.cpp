@@ -3,6 +3,7 @@
 
 #include "TrellisInternal.h"
 #include "TrellisLog.h"
+#include "keelson/BoundedText.h"
 
 using namespace trellis::detail;
 
@@ -30,15 +31,15 @@ void FillDeviceInfo(tagUSB_DEVICE_INFO& info, const usbsim::Device& device)
     info.dwIndex = device.id();
     info.dwVID = d.vid;
     info.dwPID = d.pid;
-    CopyText(info.szManufacturer, sizeof(info.szManufacturer), d.manufacturer);
-    CopyText(info.szDeviceName, sizeof(info.szDeviceName), d.name);
-    CopyText(info.szSerialNumber, sizeof(info.szSerialNumber), d.serial);
+    keelson::copyBounded(info.szManufacturer, d.manufacturer);
+    keelson::copyBounded(info.szDeviceName, d.name);
+    keelson::copyBounded(info.szSerialNumber, d.serial);
     info.byChannel = d.channel;
-    CopyText(info.szDevicePath, sizeof(info.szDevicePath), d.path);
+    keelson::copyBounded(info.szDevicePath, d.path);
     info.byDeviceType =
         d.kind == usbsim::DeviceKind::Camera ? USB_DEVICE_TYPE_CAMERA : USB_DEVICE_TYPE_MICROPHONE;
     info.dwBCD = d.bcd;
-    CopyText(info.szParentId, sizeof(info.szParentId), d.parentId);
+    keelson::copyBounded(info.szParentId, d.parentId);
 }
 
 } // namespace
@@ -155,14 +156,14 @@ int USB_Login(UsbLoginRequest* pRequest, UsbLoginResult* pResult)
         pResult->dwSize != sizeof(UsbLoginResult)) {
         return call.fail(USB_ERR_PARAMETER, -1);
     }
-    const std::string serial = ReadText(pRequest->szSerialNumber, sizeof(pRequest->szSerialNumber));
+    const std::string serial = keelson::readBounded(pRequest->szSerialNumber);
     const std::string detail = "index=" + std::to_string(pRequest->dwDevIndex) +
                                " vid=" + std::to_string(pRequest->dwVID) +
                                " pid=" + std::to_string(pRequest->dwPID) + " serial=" + serial;
     std::shared_ptr<usbsim::Device> device = usbsim::Bus::Instance()->find(pRequest->dwDevIndex);
     if (!device || device->kind() == usbsim::DeviceKind::Speaker || !device->plugged() ||
         device->desc().vid != pRequest->dwVID || device->desc().pid != pRequest->dwPID ||
-        ReadText(device->desc().serial.c_str(), sizeof(pRequest->szSerialNumber) - 1) != serial) {
+        keelson::readBounded(device->desc().serial.c_str(), sizeof(pRequest->szSerialNumber) - 1) != serial) {
         return call.fail(USB_ERR_DEVICE_NOT_FOUND, -1, detail);
     }
     const usbsim::DeviceDesc& d = device->desc();
@@ -172,7 +173,7 @@ int USB_Login(UsbLoginRequest* pRequest, UsbLoginResult* pResult)
     pResult->byDeviceType =
         d.kind == usbsim::DeviceKind::Camera ? USB_DEVICE_TYPE_CAMERA : USB_DEVICE_TYPE_MICROPHONE;
     pResult->byChannel = d.channel;
-    CopyText(pResult->szDeviceName, sizeof(pResult->szDeviceName), d.name);
+    keelson::copyBounded(pResult->szDeviceName, d.name);
     pResult->dwBCD = d.bcd;
     const int id = AddLogin(device);
     SdkLog(3, "login " + std::to_string(id) + ": " + detail);

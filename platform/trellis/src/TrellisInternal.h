@@ -59,11 +59,6 @@ private:
     std::string m_detail;
 };
 
-// Copies a device text into a fixed field: at most size - 1 bytes, NUL-terminated, rest zeroed.
-void CopyText(char* dst, size_t size, const std::string& src);
-// Reads a NUL-terminated text from a fixed field without running past it.
-std::string ReadText(const char* src, size_t size);
-
 } // namespace detail
 } // namespace trellis
 
