@@ -10,9 +10,19 @@ if [ -z "$preset" ]; then
   if [ -n "${CI:-}" ]; then preset=ci; else preset=dev; fi
 fi
 ./scripts/bootstrap.sh
-cmake --preset "$preset" >/dev/null
+start=$SECONDS
+# .ci/run asks for line tables only (VISTRO_LINE_TABLES_ONLY=ON); a plain run keeps full debug information.
+cmake --preset "$preset" -DVISTRO_LINE_TABLES_ONLY="${VISTRO_LINE_TABLES_ONLY:-OFF}" >/dev/null
+configured=$SECONDS
 jobs="$(nproc)"
 cmake --build --preset "$preset" --parallel "$jobs"
+built=$SECONDS
 # Sanitized tests run several times slower and some follow live streams in real time: half as many at once.
 if { [ "$preset" = asan ] || [ "$preset" = tsan ]; } && [ "$jobs" -gt 1 ]; then jobs=$((jobs / 2)); fi
-ctest --preset "$preset" --parallel "$jobs" --timeout 300
+status=0
+ctest --preset "$preset" --parallel "$jobs" --timeout 300 || status=$?
+times="$preset: configure $((configured - start)) s, build $((built - configured)) s, test $((SECONDS - built)) s"
+echo "$times"
+# .ci/run collects every stage's line for its summary.
+if [ -n "${VISTRO_STAGE_TIMES:-}" ]; then echo "$times" >>"$VISTRO_STAGE_TIMES"; fi
+exit "$status"
