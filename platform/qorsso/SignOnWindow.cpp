@@ -24,10 +24,7 @@ SignOnWindow::SignOnWindow(const QString& account, QWidget* parent)
     connect(ui->cancelBtn, &QPushButton::clicked, this, [this] { done(NotSignedOn); });
 }
 
-SignOnWindow::~SignOnWindow()
-{
-    delete ui;
-}
+SignOnWindow::~SignOnWindow() = default;
 
 QString SignOnWindow::sessionAccount()
 {

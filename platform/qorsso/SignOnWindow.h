@@ -2,6 +2,8 @@
 // The sign-on window of the stand-in single-sign-on program. Single sign-on trusts the desktop
 // session: the window names the account the session belongs to and asks whether to sign on with it.
 // The dialog's result is the program's exit code: 1 signed on, 0 anything else.
+#include <memory>
+
 #include <QDialog>
 #include <QString>
 
@@ -30,7 +32,7 @@ public:
     static QString sessionAccount();
 
 private:
-    Ui::SignOnWindow* ui;
+    std::unique_ptr<Ui::SignOnWindow> ui;
     QString m_strAccount;
 };
 

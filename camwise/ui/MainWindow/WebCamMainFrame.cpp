@@ -16,10 +16,7 @@ WebCamMainFrame::WebCamMainFrame(QWidget* parent) : QWidget(parent), ui(new Ui::
     connect(ui->m_leftWidget, &NavigationBar::signalNaviBarClicked, this, &WebCamMainFrame::onNaviBarClicked);
 }
 
-WebCamMainFrame::~WebCamMainFrame()
-{
-    delete ui;
-}
+WebCamMainFrame::~WebCamMainFrame() = default;
 
 void WebCamMainFrame::onNaviBarClicked(camwise::NaviUnitType type)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // The widget the plug-in hands to the host: the navigation column on the left and the central frame
 // on the right. Navigation clicks switch the central frame's page. GUI thread only.
+#include <memory>
+
 #include <QVariant>
 #include <QWidget>
 
@@ -23,7 +25,7 @@ public:
     ~WebCamMainFrame() override;
 
     WebCamCentralFrame* centralFrame() const { return m_pCentralFrame; }
-    Ui::WebCamMainFrame* form() const { return ui; }
+    Ui::WebCamMainFrame* form() const { return ui.get(); }
 
 signals:
     // A request to the host; the plug-in object answers it with the host's result. Nothing in the
@@ -34,7 +36,7 @@ public slots:
     void onNaviBarClicked(camwise::NaviUnitType type);
 
 private:
-    Ui::WebCamMainFrame* ui = nullptr;
+    std::unique_ptr<Ui::WebCamMainFrame> ui;
     WebCamCentralFrame* m_pCentralFrame = nullptr;
 };
 

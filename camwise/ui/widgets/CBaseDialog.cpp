@@ -29,10 +29,7 @@ CBaseDialog::CBaseDialog(QWidget* parent)
     connect(m_pUi->m_pDialogCloseBtn, &QToolButton::clicked, this, &QDialog::close);
 }
 
-CBaseDialog::~CBaseDialog()
-{
-    delete m_pUi;
-}
+CBaseDialog::~CBaseDialog() = default;
 
 void CBaseDialog::SetTitle(const QString& title)
 {

@@ -2,6 +2,8 @@
 // The plug-in's frameless dialog: a title row (title and a close button that starts hidden) over a
 // content frame. Escape, Return, Enter and Select are swallowed, so such a dialog ends only through
 // its own code or its close button, never by a stray key while work behind it is still running.
+#include <memory>
+
 #include <QDialog>
 #include <QString>
 
@@ -54,7 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    Ui::CBaseDialogClass* m_pUi = nullptr;
+    std::unique_ptr<Ui::CBaseDialogClass> m_pUi;
     QHBoxLayout* m_pTitleBtnLayout = nullptr;
     bool m_bResizeDlg = false;
 };

@@ -21,10 +21,7 @@ CChaseWidget::CChaseWidget(QWidget* parent, const QString& strGifPath, const QSt
     connect(m_pUi->m_pBtn_Cancel, &QPushButton::clicked, this, &CChaseWidget::OnCancelBtnClicked);
 }
 
-CChaseWidget::~CChaseWidget()
-{
-    delete m_pUi;
-}
+CChaseWidget::~CChaseWidget() = default;
 
 QWidget* CChaseWidget::cancelButton() const
 {

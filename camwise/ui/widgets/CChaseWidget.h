@@ -2,6 +2,8 @@
 // An overlay variant of the waiting animation: it covers its parent widget, shows the animation in
 // the middle and a cancel button in the top right corner while the pointer is over it. It deletes
 // itself when cancelled or stopped.
+#include <memory>
+
 #include <QWidget>
 
 namespace Ui {
@@ -37,7 +39,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    Ui::CChaseWidget* m_pUi = nullptr;
+    std::unique_ptr<Ui::CChaseWidget> m_pUi;
     CMovieLabelWidget* m_pMovieLabel = nullptr;
 };
 

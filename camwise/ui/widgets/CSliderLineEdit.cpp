@@ -26,7 +26,6 @@ CSliderLineEdit::~CSliderLineEdit()
     // hiding a focused edit while the widgets are torn down finishes its edit; that must not reach
     // this half-destroyed object
     disconnect(m_pUi->lineEdit, nullptr, this, nullptr);
-    delete m_pUi;
 }
 
 CSlider* CSliderLineEdit::slider() const

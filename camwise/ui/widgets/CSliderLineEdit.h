@@ -2,6 +2,8 @@
 // A slider coupled to a number edit: moving the slider writes the edit, finishing an edit moves the
 // slider (clamped to its range). signalValueChanged reports each change once. In release mode the
 // edit still follows every move, but the signal comes only when the press is released.
+#include <memory>
+
 #include <QFrame>
 #include <QMetaObject>
 
@@ -48,7 +50,7 @@ public slots:
     void onChangeLineValue(int iValue);
 
 private:
-    Ui::UiSliderLineEditClass* m_pUi = nullptr;
+    std::unique_ptr<Ui::UiSliderLineEditClass> m_pUi;
     quillet::CIntValidator* m_pValidator = nullptr;
     QMetaObject::Connection m_sliderToEdit;
 };

@@ -29,10 +29,7 @@ CountDownWidget::CountDownWidget(QWidget* pCenterOn, QWidget* parent)
     connect(m_pPollTimer, &ClockTimer::timeout, this, &CountDownWidget::onTimerThreeout);
 }
 
-CountDownWidget::~CountDownWidget()
-{
-    delete m_pUi;
-}
+CountDownWidget::~CountDownWidget() = default;
 
 QLabel* CountDownWidget::timeLabel() const
 {

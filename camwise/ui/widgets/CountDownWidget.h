@@ -14,6 +14,8 @@
 // The report restarts the poll at ten ticks; a report after the poll has ended is ignored.
 //
 // Ticks run on Keelson's clock. GUI thread only.
+#include <memory>
+
 #include <QFrame>
 
 #include "basalt/ITranslationSupport.h"
@@ -63,7 +65,7 @@ protected slots:
 private:
     void setTimeText(int n);
 
-    Ui::CountDownWidget* m_pUi = nullptr;
+    std::unique_ptr<Ui::CountDownWidget> m_pUi;
     ClockTimer* m_pCountTimer = nullptr;
     ClockTimer* m_pPollTimer = nullptr;
     int m_iCount = kCountFrom;

@@ -47,10 +47,7 @@ MessageTip::MessageTip(int iType, const QString& strText, bool bSmallFont, QWidg
     }
 }
 
-MessageTip::~MessageTip()
-{
-    delete m_pUi;
-}
+MessageTip::~MessageTip() = default;
 
 QString MessageTip::iconObjectName(int iType)
 {

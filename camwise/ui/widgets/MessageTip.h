@@ -2,6 +2,8 @@
 // The plug-in's short notice: a 320 x 48 strip at the top centre of its parent with an icon for the
 // kind, the text, an optional link that opens the storage folder, and a close button. It closes
 // itself after 3 s and deletes itself when closed. GUI thread only.
+#include <memory>
+
 #include <QFrame>
 #include <QUrl>
 
@@ -50,7 +52,7 @@ protected slots:
     void onOpenPicFolderBtnClicked();
 
 private:
-    Ui::MessageTip* m_pUi = nullptr;
+    std::unique_ptr<Ui::MessageTip> m_pUi;
     ClockTimer* m_pTimer = nullptr;
 };
 

@@ -32,10 +32,7 @@ SourceBtnFrame::SourceBtnFrame(QWidget* parent) : QFrame(parent), m_pUi(new Ui::
     setButtonTexts();
 }
 
-SourceBtnFrame::~SourceBtnFrame()
-{
-    delete m_pUi;
-}
+SourceBtnFrame::~SourceBtnFrame() = default;
 
 void SourceBtnFrame::onSourceBtnClicked(int id)
 {

@@ -5,6 +5,8 @@
 // The number is written only on the GUI thread, by SourceBtnFrame::onSourceBtnClicked, and read
 // without a lock on any thread (GUI, device-refresh threads, pool tasks): it is atomic, so a reader
 // sees the old or the new value.
+#include <memory>
+
 #include <QFrame>
 
 #include "basalt/ITranslationSupport.h"
@@ -43,7 +45,7 @@ public slots:
 private:
     void setButtonTexts();
 
-    Ui::SourceBtnFrame* m_pUi = nullptr;
+    std::unique_ptr<Ui::SourceBtnFrame> m_pUi;
 };
 
 } // namespace camwise

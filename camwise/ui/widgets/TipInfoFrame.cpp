@@ -15,10 +15,7 @@ TipInfoFrame::TipInfoFrame(QWidget* parent) : QFrame(parent), m_pUi(new Ui::TipI
     m_pUi->setupUi(this);
 }
 
-TipInfoFrame::~TipInfoFrame()
-{
-    delete m_pUi;
-}
+TipInfoFrame::~TipInfoFrame() = default;
 
 QLabel* TipInfoFrame::textLabel() const
 {

@@ -2,6 +2,8 @@
 // The help balloon of the parameter pages: a borderless, translucent tool window painting a light
 // rounded balloon with a pointer at its top edge, around a text wrapped at 275 pixels. The page
 // fills it with setTipText, places it under its TipInfoBtn and shows or hides it.
+#include <memory>
+
 #include <QFrame>
 
 #include "basalt/ITranslationSupport.h"
@@ -34,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Ui::TipInfoFrame* m_pUi = nullptr;
+    std::unique_ptr<Ui::TipInfoFrame> m_pUi;
 };
 
 } // namespace camwise

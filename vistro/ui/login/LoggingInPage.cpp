@@ -10,10 +10,7 @@ LoggingInPage::LoggingInPage(QWidget* parent) : gantry::FrameLessWidget(parent),
     ui->setupUi(this);
 }
 
-LoggingInPage::~LoggingInPage()
-{
-    delete ui;
-}
+LoggingInPage::~LoggingInPage() = default;
 
 void LoggingInPage::retranslate()
 {

@@ -1,6 +1,8 @@
 #pragma once
 // A "please wait" window of the sign-in dialog. The dialog creates it hidden; the login page keeps
 // the dialog responsive on its own while a login runs, so it is not shown.
+#include <memory>
+
 #include "basalt/ITranslationSupport.h"
 #include "gantry/FrameLessWidget.h"
 
@@ -21,7 +23,7 @@ public:
     void retranslate() override;
 
 private:
-    Ui::LoggingInPage* ui;
+    std::unique_ptr<Ui::LoggingInPage> ui;
 };
 
 } // namespace commontoolsfw

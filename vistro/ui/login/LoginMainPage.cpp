@@ -52,7 +52,6 @@ LoginMainPage::~LoginMainPage()
           static_cast<QObject*>(m_pQuestionPage), static_cast<QObject*>(ui->stackedWidget)}) {
         sender->disconnect(this);
     }
-    delete ui;
 }
 
 void LoginMainPage::initPages()

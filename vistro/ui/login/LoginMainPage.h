@@ -4,6 +4,8 @@
 // page (2); it routes the pages' signals, talks to the account store for sign-up, the stored
 // questions and their check, and accepts itself only after a successful login. Closing it in any
 // other way (close button, Escape) rejects it. GUI thread only.
+#include <memory>
+
 #include <QDialog>
 #include <QPoint>
 
@@ -52,7 +54,7 @@ private:
     void onProtectionOk(const basalt::ProtectAnswerList& result);
     bool accountExists(const QString& userName) const;
 
-    Ui::LoginMainPage* ui;
+    std::unique_ptr<Ui::LoginMainPage> ui;
     PasswordTip* m_pPasswordTip = nullptr;
     LoginPage* m_pLoginPage = nullptr;
     PasswordProtectionPage* m_pQuestionPage = nullptr;

@@ -47,10 +47,7 @@ PasswordProtectionPage::PasswordProtectionPage(QWidget* parent)
     connect(ui->answer3LineEdit, &QLineEdit::returnPressed, this, &PasswordProtectionPage::onOkClicked);
 }
 
-PasswordProtectionPage::~PasswordProtectionPage()
-{
-    delete ui;
-}
+PasswordProtectionPage::~PasswordProtectionPage() = default;
 
 void PasswordProtectionPage::initQuestions()
 {

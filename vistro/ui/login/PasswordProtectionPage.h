@@ -2,6 +2,8 @@
 // Page 2 of the sign-in dialog: choosing and answering three security questions when an account
 // is registered, or answering the current user's stored questions before a password reset. The page
 // only collects and checks the input; the dialog hands the answers to the account store.
+#include <memory>
+
 #include <QMap>
 #include <QWidget>
 
@@ -59,7 +61,7 @@ private:
     void onOkClicked();
     void refuseAnswer(QLineEdit* edit, const QString& tip);
 
-    Ui::PasswordProtectionPage* ui;
+    std::unique_ptr<Ui::PasswordProtectionPage> ui;
     int m_mode = SetQuestions;
     QMap<int, QString> questionTable;
     QString m_strUserName;

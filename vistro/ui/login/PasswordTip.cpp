@@ -43,10 +43,7 @@ PasswordTip::PasswordTip(QWidget* parent) : QWidget(parent), ui(new Ui::Password
     setRuleState(false, false, false);
 }
 
-PasswordTip::~PasswordTip()
-{
-    delete ui;
-}
+PasswordTip::~PasswordTip() = default;
 
 void PasswordTip::checkPassword(const QString& userName, const QString& password)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // The balloon left of the registration page's password box: the three password rules, each shown
 // as met or not for the text typed so far. The sign-in dialog owns, places, feeds and shows it.
+#include <memory>
+
 #include <QWidget>
 
 #include "basalt/ITranslationSupport.h"
@@ -29,7 +31,7 @@ protected:
 private:
     void setRuleState(bool kinds, bool length, bool noName);
 
-    Ui::PasswordTip* ui;
+    std::unique_ptr<Ui::PasswordTip> ui;
 };
 
 } // namespace commontoolsfw

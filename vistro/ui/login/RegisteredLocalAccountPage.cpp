@@ -41,7 +41,6 @@ RegisteredLocalAccountPage::~RegisteredLocalAccountPage()
     // The password box loses the focus while the widgets go; this page must not hear of it then.
     ui->passwordLineEdit->disconnect(this);
     ui->userNameLineEdit->disconnect(this);
-    delete ui;
 }
 
 void RegisteredLocalAccountPage::initUi()

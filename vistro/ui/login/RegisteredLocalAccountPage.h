@@ -3,6 +3,8 @@
 // questions follow on page 2), or a new password for an account after its security answers were
 // verified. Shows the password's strength while the user types and drives the password tip
 // through signalPasswordFocusChanged.
+#include <memory>
+
 #include <QWidget>
 
 #include "basalt/ITranslationSupport.h"
@@ -61,7 +63,7 @@ private:
     void onNextStepClicked();
     void refuse(QLineEdit* edit, const QString& tip);
 
-    Ui::RegisteredLocalAccountPage* ui;
+    std::unique_ptr<Ui::RegisteredLocalAccountPage> ui;
     int m_mode = Register;
     QString m_strResetAccount;
 };

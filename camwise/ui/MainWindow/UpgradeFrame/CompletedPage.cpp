@@ -21,10 +21,7 @@ CompletedPage::CompletedPage(QWidget* parent) : QWidget(parent), m_pUi(new Ui::C
     connect(m_pUi->m_pCloseBtn, &QPushButton::clicked, this, &CompletedPage::signalClose);
 }
 
-CompletedPage::~CompletedPage()
-{
-    delete m_pUi;
-}
+CompletedPage::~CompletedPage() = default;
 
 void CompletedPage::setCurrentPage(int mode)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // The result page of the firmware-upgrade dialog: a success or a failure page with the result text,
 // and the Close button.
+#include <memory>
+
 #include <QWidget>
 
 #include "basalt/ITranslationSupport.h"
@@ -39,7 +41,7 @@ signals:
     void signalClose();
 
 private:
-    Ui::CompletedPageUI* m_pUi;
+    std::unique_ptr<Ui::CompletedPageUI> m_pUi;
     int m_iMode = Success;
 };
 

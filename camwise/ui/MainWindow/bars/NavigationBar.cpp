@@ -31,10 +31,7 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent), m_pUi(new Ui::N
     }
 }
 
-NavigationBar::~NavigationBar()
-{
-    delete m_pUi;
-}
+NavigationBar::~NavigationBar() = default;
 
 NavigationUnit* NavigationBar::item(NaviUnitType type) const
 {

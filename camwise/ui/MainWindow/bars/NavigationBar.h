@@ -2,6 +2,8 @@
 // The plug-in's left navigation column: seven items, one per parameter page, shown as preview, audio,
 // picture, camera control, AI, text, maintenance. Exactly one item looks selected; each click
 // announces the item's type, even for the item already selected (the central frame ignores that).
+#include <memory>
+
 #include <QWidget>
 #include <vector>
 
@@ -41,7 +43,7 @@ public slots:
     void onNaviBarClicked(camwise::NaviUnitType type);
 
 private:
-    Ui::NavigationBar* m_pUi = nullptr;
+    std::unique_ptr<Ui::NavigationBar> m_pUi;
     QVBoxLayout* m_pItemsLayout = nullptr;
     std::vector<NavigationUnit*> m_vecNaviUnits;
     NavigationUnit* m_pUnits[8] = {}; // types 1 to 8; type 8 stays null

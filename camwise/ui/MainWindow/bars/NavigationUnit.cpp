@@ -62,10 +62,7 @@ NavigationUnit::NavigationUnit(NaviUnitType type, QWidget* parent)
     initByType();
 }
 
-NavigationUnit::~NavigationUnit()
-{
-    delete m_pUi;
-}
+NavigationUnit::~NavigationUnit() = default;
 
 void NavigationUnit::initByType()
 {

@@ -1,6 +1,8 @@
 #pragma once
 // One item of the navigation column: an icon with a four-pixel marker beside it. A left click selects
 // it and announces its type; the bar returns the other items to their normal look.
+#include <memory>
+
 #include <QWidget>
 
 #include "NaviUnitType.h"
@@ -37,7 +39,7 @@ private:
     void initByType();
     void showLook(bool selected);
 
-    Ui::NavigationUnit* m_pUi = nullptr;
+    std::unique_ptr<Ui::NavigationUnit> m_pUi;
     QString m_strNormalIcon;
     QString m_strSelectedIcon;
     QString m_strToolTip;

@@ -25,10 +25,7 @@ ScreenSplitBtnFrame::ScreenSplitBtnFrame(QWidget* parent) : QFrame(parent), m_pU
     connect(m_pUi->fileBtn, &QPushButton::clicked, this, &ScreenSplitBtnFrame::onfileBtnClick);
 }
 
-ScreenSplitBtnFrame::~ScreenSplitBtnFrame()
-{
-    delete m_pUi;
-}
+ScreenSplitBtnFrame::~ScreenSplitBtnFrame() = default;
 
 void ScreenSplitBtnFrame::onSourceBtnClicked(int id)
 {

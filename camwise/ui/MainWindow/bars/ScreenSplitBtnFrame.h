@@ -3,6 +3,8 @@
 // preview windows (ids 1 to 7, see PreviewContainerFrame), and a button that opens the storage folder.
 // The checked button follows the current window: the central frame reports source-button clicks
 // through onSourceChanged. GUI thread only.
+#include <memory>
+
 #include <QFrame>
 
 class QButtonGroup;
@@ -36,7 +38,7 @@ public slots:
     void onfileBtnClick();
 
 private:
-    Ui::ScreenSplitBtnFrame* m_pUi = nullptr;
+    std::unique_ptr<Ui::ScreenSplitBtnFrame> m_pUi;
     QButtonGroup* m_pGroup = nullptr;
     int m_iSplitType = 1;
 };
