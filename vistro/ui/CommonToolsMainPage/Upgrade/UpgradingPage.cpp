@@ -1,6 +1,5 @@
 #include "UpgradingPage.h"
 
-#include "CommonToolsMainPage.h"
 #include "basalt/UpgradeManager.h"
 #include "keelson/Log.h"
 #include "ui_UpgradingPage.h"
@@ -69,7 +68,7 @@ void UpgradingPage::onEnd(bool success, int error)
     }
     hide();
     // A failure without a code is still a failure: the user must not take it for a finished update.
-    emit signalQuit(false, error == 0 ? CommonToolsMainPage::kUpgradeErrorUnknown : error);
+    emit signalQuit(false, error == 0 ? kUpgradeErrorUnknown : error);
 }
 
 void UpgradingPage::onCloseClicked()
@@ -83,7 +82,7 @@ void UpgradingPage::onCloseClicked()
     }
     const bool installed = basalt::UpgradeManager::Instance()->rebootLater();
     close();
-    emit signalQuit(installed, installed ? 0 : CommonToolsMainPage::kUpgradeErrorUnknown);
+    emit signalQuit(installed, installed ? 0 : kUpgradeErrorUnknown);
 }
 
 void UpgradingPage::onRebootLater()
@@ -91,7 +90,7 @@ void UpgradingPage::onRebootLater()
     const bool installed = basalt::UpgradeManager::Instance()->rebootLater();
     close();
     if (!installed) {
-        emit signalQuit(false, CommonToolsMainPage::kUpgradeErrorUnknown);
+        emit signalQuit(false, kUpgradeErrorUnknown);
         return;
     }
     emit signalQuit(m_iUpdateMode == basalt::UpdateMandatory, 0);
@@ -103,7 +102,7 @@ void UpgradingPage::onRebootNow()
         // The installed version stayed whole and nothing restarts: say so instead of waiting.
         KLOG_ERROR("The update could not be installed; the running version stays");
         hide();
-        emit signalQuit(false, CommonToolsMainPage::kUpgradeErrorUnknown);
+        emit signalQuit(false, kUpgradeErrorUnknown);
         return;
     }
     emit signalQuit(true, 0);

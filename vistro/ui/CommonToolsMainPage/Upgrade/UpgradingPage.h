@@ -19,6 +19,9 @@ class UpgradingPage : public gantry::FrameLessWidget, public basalt::ITranslatio
     Q_OBJECT
     Q_INTERFACES(basalt::ITranslationSupport)
 public:
+    // Error handed on by the upgrade pages for a failure that carries no code of its own.
+    static const int kUpgradeErrorUnknown = -3;
+
     explicit UpgradingPage(QWidget* parent = nullptr);
     ~UpgradingPage() override;
 
