@@ -5,12 +5,21 @@
 // on-screen text: each frame is drawn with the settings, the encoded streams encode one round live and
 // then repeat it), and for the streams with the brightness moving all the time as a dragged slider
 // moves it (every frame encoded live).
-// Printed: CPU per frame of each, and the share of one core each camera costs.
+// Measured: the process's CPU per delivered frame, and the share of one core each camera costs.
 //
-// The reference, measured in the same run, is what a viewer of a real camera pays per frame:
-// decoding one 1280x720 MJPEG frame and putting it on screen.
+// The previews have a peer doing the same work: a viewer of four real cameras showing the very same
+// pictures. It gets each camera's own MJPEG frames with the same settings (taken from the camera's
+// stream beforehand), and on four threads, one per camera at 30 fps like the preview's stream threads,
+// decodes each frame, scales it to the window and hands it to the GUI thread, which shows it in the
+// same kind of window; a frame that comes while the previous one waits replaces it, as in the
+// preview. Both sides must show the same number of frames (within 10 %), or the run is refused.
+// The stream callbacks have no peer (a real camera's packets cost the host nothing to make): their
+// figures stand alone.
+//
+// Printed last: the preview's CPU per shown frame over the viewer's, with every setting held.
 //
 // Run with QT_QPA_PLATFORM=offscreen when there is no display.
+#include "PreviewBench.h"
 #include "TrellisTestSupport.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisSdk.h"
@@ -22,24 +31,23 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
-#include <QTimer>
-
-#include <sys/resource.h>
+#include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int kCameras = 4;
-constexpr int kFps = 30;
+using previewbench::kCameras;
+using previewbench::kFps;
 
 enum Kind
 {
@@ -49,12 +57,6 @@ enum Kind
 };
 const char* const kKindNames[] = {"preview", "MJPEG stream", "H.264 stream"};
 
-struct Figures
-{
-    double msPerFrame = 0;    // CPU per delivered frame
-    double corePerCamera = 0; // share of one core per camera
-    double fpsPerCamera = 0;
-};
 enum Settings
 {
     Defaults,
@@ -63,18 +65,14 @@ enum Settings
 };
 const char* const kSettingsNames[] = {"defaults", "every setting held", "brightness moving"};
 
-// By kind, then settings.
-std::map<int, std::map<int, Figures>> g_figures;
-double g_referenceMsPerFrame = 0;
-std::atomic<int64_t> g_streamFrames{0};
-
-double cpuSeconds()
+// Row names sort previews first, then the streams.
+std::string rowName(Kind kind, Settings settings)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return std::to_string(int(kind)) + std::to_string(int(settings)) + " " + kKindNames[kind] + ", " +
+           kSettingsNames[settings];
 }
+
+std::atomic<int64_t> g_streamFrames{0};
 
 usbsim::DeviceDesc camera(int i)
 {
@@ -114,21 +112,8 @@ void setEverything(usbsim::Camera& cam)
     cam.setOsd(osd);
 }
 
-// The GUI thread waits for events (the painting) without spinning, as a running program does.
-void runEventLoop(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void countFrame(int, tagUSB_FRAME_INFO*, void*)
-{
-    ++g_streamFrames;
-}
-
-// Four cameras of one kind for the benchmark's run time; the GUI thread paints while the clock runs.
-void RunFourCameras(benchmark::State& state, Kind kind, Settings settings)
+// Plugs four cameras showing `kind`'s format with `settings` and logs them in; the login ids.
+std::vector<int> plugCameras(Kind kind, Settings settings)
 {
     trellis::test::Reset();
     for (int i = 0; i < kCameras; ++i) {
@@ -142,6 +127,22 @@ void RunFourCameras(benchmark::State& state, Kind kind, Settings settings)
     std::vector<int> logins;
     for (const auto& info : trellistest::EnumerateDevices()) {
         logins.push_back(trellistest::LoginDevice(info));
+    }
+    return logins;
+}
+
+void countFrame(int, tagUSB_FRAME_INFO*, void*)
+{
+    ++g_streamFrames;
+}
+
+// Four cameras of one kind for the benchmark's run time; the GUI thread paints while the clock runs.
+void RunFourCameras(benchmark::State& state, Kind kind, Settings settings)
+{
+    const std::vector<int> logins = plugCameras(kind, settings);
+    if (int(logins.size()) != kCameras) {
+        state.SkipWithError("cameras did not log in");
+        return;
     }
     std::vector<std::unique_ptr<QLabel>> windows;
     std::vector<std::pair<int, int>> handles;
@@ -170,7 +171,7 @@ void RunFourCameras(benchmark::State& state, Kind kind, Settings settings)
         handles.emplace_back(logins[size_t(i)], h);
     }
     // Let the windows' sizes reach the previews (and the loops be encoded) before measuring.
-    runEventLoop(500);
+    previewbench::runEventLoop(500);
 
     // A slider being dragged: a new brightness far more often than frames come.
     QTimer drag;
@@ -186,30 +187,29 @@ void RunFourCameras(benchmark::State& state, Kind kind, Settings settings)
         drag.start(5);
     }
     const int64_t frames0 = kind == Preview ? trellis::test::PaintedFrames() : g_streamFrames.load();
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = previewbench::cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     for (auto _ : state) {
         // One iteration: one second of four live cameras.
-        runEventLoop(1000);
+        previewbench::runEventLoop(1000);
     }
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double frames =
         double((kind == Preview ? trellis::test::PaintedFrames() : g_streamFrames.load()) - frames0);
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = previewbench::cpuSeconds() - cpu0;
     drag.stop();
     for (const auto& h : handles) {
         USB_StopChannel(h.first, h.second);
     }
     trellis::test::Reset();
-    Figures f;
-    f.msPerFrame = frames > 0 ? 1000.0 * cpu / frames : 0.0;
-    f.corePerCamera = cpu / seconds / kCameras;
-    f.fpsPerCamera = frames / seconds / kCameras;
-    g_figures[kind][settings] = f;
+    const previewbench::Figures f = previewbench::figures(frames, cpu, seconds);
+    previewbench::Row& row = previewbench::rows()[rowName(kind, settings)];
+    row.ours = f;
+    if (kind == Preview) {
+        row.peerName = "the viewer";
+    }
     state.counters["fps_per_camera"] = f.fpsPerCamera;
-    state.counters["target_fps"] = double(kFps);
-    state.counters["cpu_percent"] = 100.0 * cpu / seconds;
     state.counters["core_per_camera"] = f.corePerCamera;
     state.counters["cpu_ms_per_frame"] = f.msPerFrame;
 }
@@ -236,28 +236,162 @@ FOUR_CAMERAS(H264Stream, Defaults);
 FOUR_CAMERAS(H264Stream, Held);
 FOUR_CAMERAS(H264Stream, Moving);
 
-// Reference: decode one 1280x720 MJPEG frame and make it a pixmap, as a viewer of a real camera would.
-void BM_ReferenceDecodeMjpeg720p(benchmark::State& state)
+// --- the peer: a viewer of four real cameras ---------------------------------------------------
+
+struct Capture
 {
-    usbsim::VideoMode mode{usbsim::StreamMjpeg, 1280, 720, kFps};
-    auto loop = usbsim::GetEncodedLoop(QStringLiteral("Reference"), mode);
-    if (!loop) {
-        state.SkipWithError("no MJPEG loop");
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> jpegs;
+};
+
+void keepJpeg(int, tagUSB_FRAME_INFO* frame, void* user)
+{
+    auto* capture = static_cast<Capture*>(user);
+    std::lock_guard<std::mutex> lock(capture->mutex);
+    if (frame && frame->pBuffer && capture->jpegs.size() < size_t(kFps)) {
+        capture->jpegs.emplace_back(frame->pBuffer, frame->pBuffer + frame->dwBufSize);
+    }
+}
+
+// One second of each camera's MJPEG with `settings`: the pictures its preview shows.
+std::vector<std::vector<std::vector<uint8_t>>> cameraJpegs(Settings settings)
+{
+    const std::vector<int> logins = plugCameras(MjpegStream, settings);
+    std::vector<std::unique_ptr<Capture>> captures;
+    std::vector<std::pair<int, int>> handles;
+    for (int login : logins) {
+        captures.emplace_back(new Capture);
+        UsbStreamCallbackParam p{};
+        p.dwSize = sizeof p;
+        p.dwStreamType = USB_STREAM_MJPEG;
+        p.fnStreamCallBack = &keepJpeg;
+        p.pUser = captures.back().get();
+        const int h = USB_StartStreamCallback(login, &p);
+        if (h >= 0) {
+            handles.emplace_back(login, h);
+        }
+    }
+    for (int waited = 0; waited < 100; ++waited) {
+        bool full = true;
+        for (const auto& c : captures) {
+            std::lock_guard<std::mutex> lock(c->mutex);
+            full = full && c->jpegs.size() == size_t(kFps);
+        }
+        if (full) {
+            break;
+        }
+        previewbench::runEventLoop(100);
+    }
+    for (const auto& h : handles) {
+        USB_StopChannel(h.first, h.second);
+    }
+    trellis::test::Reset();
+    std::vector<std::vector<std::vector<uint8_t>>> out;
+    for (const auto& c : captures) {
+        std::lock_guard<std::mutex> lock(c->mutex);
+        if (c->jpegs.size() == size_t(kFps)) {
+            out.push_back(c->jpegs);
+        }
+    }
+    return out;
+}
+
+// One camera's window in the viewer; the newest decoded picture waits in `pending` for the GUI thread.
+struct ViewerWindow
+{
+    QLabel label;
+    QSize size;
+    std::mutex mutex;
+    QImage pending;
+    bool posted = false;
+};
+
+std::atomic<int64_t> g_viewerPainted{0};
+
+void showPending(ViewerWindow* w)
+{
+    QImage frame;
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        frame = std::move(w->pending);
+        w->pending = QImage();
+        w->posted = false;
+    }
+    if (!frame.isNull()) {
+        w->label.setPixmap(QPixmap::fromImage(frame));
+        ++g_viewerPainted;
+    }
+}
+
+template <Settings settings> void BM_ViewerOfRealCameras(benchmark::State& state)
+{
+    const auto jpegs = cameraJpegs(settings);
+    if (int(jpegs.size()) != kCameras) {
+        state.SkipWithError("the cameras' MJPEG could not be taken");
         return;
     }
-    size_t i = 0;
-    const double cpu0 = cpuSeconds();
-    for (auto _ : state) {
-        const auto& f = loop->frames[i++ % loop->frames.size()];
-        QImage img = usbsim::DecodeJpeg(f.data.data(), f.data.size());
-        QPixmap pix = QPixmap::fromImage(img.scaled(640, 360, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        benchmark::DoNotOptimize(pix);
+    std::vector<std::unique_ptr<ViewerWindow>> windows;
+    for (int i = 0; i < kCameras; ++i) {
+        windows.emplace_back(new ViewerWindow);
+        windows.back()->label.resize(640, 360);
+        windows.back()->label.show();
+        windows.back()->size = windows.back()->label.size();
     }
-    const double cpu = cpuSeconds() - cpu0;
-    state.counters["cpu_ms_per_frame"] = 1000.0 * cpu / double(state.iterations());
-    g_referenceMsPerFrame = 1000.0 * cpu / double(state.iterations());
+    previewbench::runEventLoop(500);
+
+    std::atomic<bool> running{true};
+    std::vector<std::thread> cameras;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCameras; ++i) {
+        cameras.emplace_back([&, i] {
+            ViewerWindow* w = windows[size_t(i)].get();
+            const auto& frames = jpegs[size_t(i)];
+            for (int64_t n = 0; running; ++n) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / kFps));
+                const auto& jpeg = frames[size_t(n) % frames.size()];
+                QImage shown = usbsim::DecodeJpeg(jpeg.data(), jpeg.size())
+                                   .scaled(w->size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                {
+                    std::lock_guard<std::mutex> lock(w->mutex);
+                    w->pending = std::move(shown);
+                    if (w->posted) {
+                        continue;
+                    }
+                    w->posted = true;
+                }
+                QMetaObject::invokeMethod(
+                    qApp, [w] { showPending(w); }, Qt::QueuedConnection);
+            }
+        });
+    }
+    previewbench::runEventLoop(500);
+
+    const int64_t frames0 = g_viewerPainted.load();
+    const double cpu0 = previewbench::cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    for (auto _ : state) {
+        previewbench::runEventLoop(1000);
+    }
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const double frames = double(g_viewerPainted.load() - frames0);
+    const double cpu = previewbench::cpuSeconds() - cpu0;
+    running = false;
+    for (auto& t : cameras) {
+        t.join();
+    }
+    QCoreApplication::sendPostedEvents(); // the last queued pictures, before their windows go
+    const previewbench::Figures f = previewbench::figures(frames, cpu, seconds);
+    previewbench::rows()[rowName(Preview, settings)].peer = f;
+    state.counters["fps_per_camera"] = f.fpsPerCamera;
+    state.counters["core_per_camera"] = f.corePerCamera;
+    state.counters["cpu_ms_per_frame"] = f.msPerFrame;
 }
-BENCHMARK(BM_ReferenceDecodeMjpeg720p)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ViewerOfRealCameras, Defaults)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ViewerOfRealCameras, Held)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -270,21 +404,45 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_referenceMsPerFrame > 0) {
-        std::printf("reference MJPEG 720p decode and display: %.2f ms CPU per frame\n",
-                    g_referenceMsPerFrame);
-    }
-    for (const auto& kind : g_figures) {
-        for (const auto& run : kind.second) {
-            const Figures& f = run.second;
-            std::printf("%-13s 4 x 720p, %-19s %6.2f ms CPU per frame, %.3f of a core per camera at %.1f fps",
-                        kKindNames[kind.first], kSettingsNames[run.first], f.msPerFrame, f.corePerCamera,
-                        f.fpsPerCamera);
-            if (g_referenceMsPerFrame > 0) {
-                std::printf(", ratio to the reference %.2f", f.msPerFrame / g_referenceMsPerFrame);
-            }
-            std::printf("\n");
+
+    const auto print = [](const char* who, const previewbench::Figures& f) {
+        std::printf("  %-36s %6.2f ms CPU per frame, %.3f of a core per camera at %.1f fps\n", who,
+                    f.msPerFrame, f.corePerCamera, f.fpsPerCamera);
+    };
+    bool refused = false;
+    std::string last;
+    std::printf("\n4 x 720p at %d fps, the process's CPU per delivered frame:\n", kFps);
+    for (const auto& entry : previewbench::rows()) {
+        const previewbench::Row& row = entry.second;
+        std::printf("%s\n", entry.first.substr(entry.first.find(' ') + 1).c_str());
+        print("ours", row.ours);
+        if (row.peerName.empty()) {
+            continue; // a figure of its own
         }
+        print(row.peerName.c_str(), row.peer);
+        if (!row.ours.measured || !row.peer.measured) {
+            continue; // filtered out or skipped: nothing to compare
+        }
+        const double share = row.ours.frames / row.peer.frames;
+        if (share < 1.0 - previewbench::kSameWork || share > 1.0 + previewbench::kSameWork) {
+            std::fprintf(stderr, "REFUSED: %s: ours showed %.0f frames, the peer %.0f\n", entry.first.c_str(),
+                         row.ours.frames, row.peer.frames);
+            refused = true;
+            continue;
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "%s: CPU per shown frame, ours / %s's: %.2f",
+                      entry.first.substr(entry.first.find(' ') + 1).c_str(), row.peerName.c_str(),
+                      row.ours.msPerFrame / row.peer.msPerFrame);
+        std::printf("  %s\n", line);
+        last = line;
+    }
+    if (refused) {
+        std::printf("\nrefused: the sides did not do the same work (see above); no ratio\n");
+        return 1;
+    }
+    if (!last.empty()) {
+        std::printf("\n%s\n", last.c_str());
     }
     return 0;
 }
