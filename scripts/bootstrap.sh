@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite needs, and only those that are missing.
+#
+#   scripts/bootstrap.sh          what building, running and testing need
+#   scripts/bootstrap.sh bench    also the peers the start-up benchmark measures against
 set -euo pipefail
 
 PACKAGES=(
@@ -8,9 +11,18 @@ PACKAGES=(
   liblog4cxx-dev libsqlite3-dev libusb-1.0-0-dev libudev-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libjpeg62-turbo-dev
   ffmpeg xvfb xauth xdotool libbenchmark-dev libyuv-dev zlib1g-dev clang-format-14 clang-tidy-14
-  umockdev libumockdev-dev dosfstools
+  umockdev libumockdev-dev dosfstools libasound2-dev
   fonts-wqy-microhei qttranslations5-l10n
 )
+# Only bench/startup/bench_startup.sh asks for these, so ./test.sh stays lean.
+BENCH_PACKAGES=(qv4l2 webcamoid)
+
+for group in "$@"; do
+  case "$group" in
+    bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
+    *) echo "bootstrap: unknown group '$group' (known: bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Start-up benchmark under Xvfb. Only like is compared with like:
-#  - first shown main window: Vistro (auto-login, no camera attached) against qv4l2's and webcamoid's
-#    first shown window on the same display;
+#  - first shown main window with no camera: Vistro (auto-login, an empty device file) against
+#    qv4l2's and webcamoid's first shown main window on the same display, where neither finds a
+#    camera (qv4l2 opens its empty main window; webcamoid starts with its screen-capture source
+#    switched off in its private settings, so it shows its main window with no source playing
+#    instead of capturing the X screen);
 #  - peak memory with no camera open, two seconds after that window, on all three sides;
 #  - Vistro's first live frame in tile 1 (default simulated world) against its own floor: the first
 #    frame minus Keelson's fixed waits on the GUI thread. No peer shows a frame here, so none is
 #    compared with it. Vistro's peak with four live tiles is reported as a figure of its own.
 # Prints medians; each ratio is Vistro / peer. A peer that is not installed is skipped with a line
-# saying so (install qv4l2 and webcamoid to compare against them).
+# saying so; the peers come with `scripts/bootstrap.sh bench`, which this script runs.
 #
 #   bench/startup/bench_startup.sh [build folder, default build] [runs, default 5]
 #
@@ -21,17 +24,8 @@ bin="$build/bin"
 agentdir="$build/tests/e2e/agentplugins"
 shim="$build/bench/libbench_sleepshim.so"
 
-# The display and its window search, only for this benchmark.
-missing=()
-for p in xvfb xdotool; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# The display, its window search and the peers.
+"$root/scripts/bootstrap.sh" bench
 
 cmake --build "$build" --parallel "$(nproc)" --target Vistro Camwise QorSSO VistroE2eAgent bench_sleepshim \
   VistroTranslations VistroExternalResources >/dev/null
@@ -53,7 +47,15 @@ cleanup() {
 trap cleanup EXIT
 start_xvfb 1440x960 "$work"
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config"
-mkdir -p "$work/config"
+mkdir -p "$work/config/Webcamoid"
+# Webcamoid picks its screen-capture source when it finds no camera and starts showing the X screen;
+# pointing that source's implementation at none leaves it with nothing open, as the other two are.
+cat >"$work/config/Webcamoid/Webcamoid.conf" <<'EOF'
+[PluginsLinks]
+links\1\from=VideoSource/DesktopCapture/Impl/*
+links\1\to=VideoSource/DesktopCapture/Impl/None
+links\size=1
+EOF
 chmod 700 "$work"
 
 now_ms() { date +%s%3N; }
@@ -201,8 +203,8 @@ peer() {
   local name=$1; shift
   local times=() peaks=() t0 shown
   if ! command -v "$name" >/dev/null 2>&1; then
-    echo "$name is not installed: skipped (apt-get install $name to compare against it)"
-    eval "${name}_shown=skipped ${name}_peak=skipped"
+    refusals+=("$name is not installed (scripts/bootstrap.sh bench installs it)")
+    eval "${name}_shown=none ${name}_peak=none"
     return
   fi
   for _ in $(seq "$runs"); do
@@ -210,7 +212,12 @@ peer() {
     "$@" >/dev/null 2>&1 &
     app_pid=$!
     shown=$(first_window "$app_pid" "$t0")
+    [ "$shown" -ge 0 ] || refusals+=("$name showed no window within 60 s")
     sleep 2
+    # No camera open on any side: a peer holding a video device did other work than Vistro.
+    if ls -l "/proc/$app_pid/fd" 2>/dev/null | grep -q '/dev/video'; then
+      refusals+=("$name has a video device open")
+    fi
     peaks+=("$(peak_kb "$app_pid")")
     kill "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
@@ -220,6 +227,10 @@ peer() {
   eval "${name}_shown=$(printf '%s\n' "${times[@]}" | median)"
   eval "${name}_peak=$(printf '%s\n' "${peaks[@]}" | median)"
 }
+refusals=()
+for t in "${n_shown[@]}"; do
+  [ "$t" -ge 0 ] || refusals+=("Vistro showed no main window within 60 s")
+done
 echo "qv4l2 and webcamoid: ${runs} starts each..."
 peer qv4l2 qv4l2
 peer webcamoid env QT_QUICK_BACKEND=software webcamoid
@@ -229,7 +240,7 @@ none_peak=$(printf '%s\n' "${n_peak[@]}" | median)
 frame_ms=$(printf '%s\n' "${v_frame[@]}" | median)
 slept_ms=$(printf '%s\n' "${v_slept[@]}" | median)
 floor_ms=$((frame_ms - slept_ms))
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "skipped") print "skipped"; else if (b ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 
 echo
 echo "Start-up under Xvfb, median of ${runs} runs (ms since the process started):"
@@ -244,6 +255,11 @@ printf '  %-46s %8s\n' "Vistro" "$none_peak"
 printf '  %-46s %8s\n' "qv4l2" "$qv4l2_peak"
 printf '  %-46s %8s\n' "webcamoid" "$webcamoid_peak"
 printf '  %-46s %8s\n' "Vistro with ${live} live tiles (no peer)" "$v_peak"
+if [ ${#refusals[@]} -gt 0 ]; then
+  printf 'REFUSED: %s\n' "${refusals[@]}" >&2
+  echo "refused: the sides did not do the same work (see above); no ratio"
+  exit 1
+fi
 echo "Ratios (Vistro / peer; first frame / its floor):"
 echo "  main window: $(ratio "$shown_ms" "$qv4l2_shown") x qv4l2, $(ratio "$shown_ms" "$webcamoid_shown") x webcamoid"
 echo "  peak memory, no camera: $(ratio "$none_peak" "$qv4l2_peak") x qv4l2, $(ratio "$none_peak" "$webcamoid_peak") x webcamoid"
