@@ -2,11 +2,11 @@
 // the page switched on as the container does, worked through its style tiles, slider and level field.
 // What reached the engine comes from the player library's journal; rows are read back from
 // "TextSetting.db".
-#include "Beauty2World.h"
+#include "FilterMakeUpWorld.h"
 #include "BeautyMakeUpParamFrame.h"
 #include "ui_BeautyMakeUpParamFrame.h"
 
-using namespace beauty2test;
+using namespace filtermakeuptest;
 using camwise::BeautyMakeUpParamFrame;
 
 namespace {

@@ -8,7 +8,7 @@
 #include "keelson/LogTestControl.h"
 #include "ui_BeautySelectBtn.h"
 
-namespace beauty2test {
+namespace filtermakeuptest {
 
 using namespace beautytest;
 
@@ -41,7 +41,7 @@ inline bool showFrames()
     }
     for (int i = 0; i < 2; ++i) {
         const int64_t before = trellis::test::PaintedFrames();
-        trellis::test::PumpChannel(dev->m_iPreviewHandle, 1);
+        trellis::test::PumpChannel(dev->previewHandle(), 1);
         if (!QTest::qWaitFor([&] { return trellis::test::PaintedFrames() > before; })) {
             return false;
         }
@@ -71,4 +71,4 @@ inline double luma(QRgb p)
     return 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
 }
 
-} // namespace beauty2test
+} // namespace filtermakeuptest

@@ -1,11 +1,11 @@
 // The filter page on the simulated world: a camera previewing in window 1 through the preview area,
 // the page switched on as the container does, worked through its tiles, slider and number box. What
 // reached the engine comes from the player library's journal; rows are read back from "TextSetting.db".
-#include "Beauty2World.h"
+#include "FilterMakeUpWorld.h"
 #include "FilterParamFrame.h"
 #include "ui_FilterParamFrame.h"
 
-using namespace beauty2test;
+using namespace filtermakeuptest;
 using camwise::FilterParamFrame;
 
 namespace {

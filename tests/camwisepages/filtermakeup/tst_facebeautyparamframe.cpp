@@ -3,7 +3,7 @@
 // pages, detached before it is deleted. The master switch is worked from the keyboard; what reached
 // the engine comes from the player library's journal, the stored switch from "TextSetting.db".
 #include "BeautifulTypeParamFrame.h"
-#include "Beauty2World.h"
+#include "FilterMakeUpWorld.h"
 #include "BeautyMakeUpParamFrame.h"
 #include "BeautyParamFrame.h"
 #include "FaceBeautyBtnFrame.h"
@@ -20,7 +20,7 @@
 
 #include <QCheckBox>
 
-using namespace beauty2test;
+using namespace filtermakeuptest;
 using camwise::FaceBeautyParamFrame;
 
 namespace {
