@@ -38,6 +38,8 @@ AVSampleFormat inputFormat(int bits)
 
 AudioTrack::~AudioTrack()
 {
+    for (AVPacket* packet : m_ready)
+        av_packet_free(&packet);
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);
     av_audio_fifo_free(m_fifo);
@@ -244,9 +246,31 @@ int AudioTrack::writeEncoded()
     m_packet->dts += m_encoder->initial_padding;
     av_packet_rescale_ts(m_packet, m_encoder->time_base, m_stream->time_base);
     m_packet->stream_index = m_stream->index;
-    const int rc = av_write_frame(m_fmt, m_packet);
-    av_packet_unref(m_packet);
-    return rc < 0 ? MX_ERR_FILE : MX_OK;
+    AVPacket* ready = av_packet_alloc();
+    if (!ready) {
+        av_packet_unref(m_packet);
+        return MX_ERR_MEMORY;
+    }
+    av_packet_move_ref(ready, m_packet);
+    std::lock_guard<std::mutex> lock(m_readyMutex);
+    m_ready.push_back(ready);
+    return MX_OK;
+}
+
+int AudioTrack::writeReady()
+{
+    std::deque<AVPacket*> ready;
+    {
+        std::lock_guard<std::mutex> lock(m_readyMutex);
+        ready.swap(m_ready);
+    }
+    int rc = MX_OK;
+    for (AVPacket* packet : ready) {
+        if (rc == MX_OK && av_write_frame(m_fmt, packet) < 0)
+            rc = MX_ERR_FILE;
+        av_packet_free(&packet);
+    }
+    return rc;
 }
 
 } // namespace morphex

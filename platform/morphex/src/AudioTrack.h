@@ -14,7 +14,10 @@
 // A chunk need not hold whole samples (11,025 Hz mono 16-bit gives 441-byte chunks): the bytes of
 // a split sample are carried to the next chunk, never dropped.
 //
-// Only the encoder thread of a recording touches an AudioTrack; it does not lock.
+// Encoding and muxing are apart, so that the audio can be encoded beside the video: write() and
+// finish() resample and encode into packets that wait in a list, and writeReady() puts the waiting
+// packets into the file. One thread at a time encodes (a recording's audio thread) and one thread
+// writes (its encoder thread, which owns the file); m_readyMutex guards the list between them.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -23,6 +26,8 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 #include "morphex/Morphex.h"
@@ -49,6 +54,8 @@ public:
     int write(const uint8_t* data, uint32_t size, int64_t ms);
     // Drains the resampler and the encoder at the end of the recording.
     int finish();
+    // Writes the packets that write() and finish() encoded, in order (the thread that owns the file).
+    int writeReady();
 
     // Samples of silence put in so far (source rate), for the log.
     int64_t silenceSamples() const { return m_silence; }
@@ -77,6 +84,9 @@ private:
     int64_t m_inPos = 0;              // source samples handed to the resampler, silence included
     int64_t m_silence = 0;
     int64_t m_outPts = 0; // target samples handed to the encoder
+
+    std::mutex m_readyMutex;
+    std::deque<AVPacket*> m_ready; // encoded, not yet written
 };
 
 } // namespace morphex

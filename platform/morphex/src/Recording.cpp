@@ -78,6 +78,8 @@ int Recording::start(const std::string& path)
     }
     registerLive(path);
     m_thread = std::thread(&Recording::run, this);
+    if (m_hasAudio)
+        m_audioThread = std::thread(&Recording::runAudio, this);
     return MX_OK;
 }
 
@@ -149,15 +151,24 @@ void Recording::run()
 {
     for (;;) {
         Job job;
+        bool haveJob = false;
+        bool audioReady = false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_busy = false;
             m_idle.notify_all();
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty())
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty() || m_audioReady; });
+            if (m_queue.empty() && !m_audioReady)
                 return; // stopping, and everything queued is written
             m_busy = true;
+            haveJob = !m_queue.empty();
+            audioReady = m_audioReady;
+            m_audioReady = false;
         }
+        if (audioReady && m_threadError == MX_OK)
+            failed(m_audio.writeReady());
+        if (!haveJob)
+            continue;
         detail::WaitWhileHeld();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -170,18 +181,71 @@ void Recording::run()
                 m_queuedVideoBytes -= job.size;
             }
         }
-        if (m_threadError == MX_OK) {
-            m_threadError = process(job);
-            if (m_threadError != MX_OK) {
-                KLOG_ERROR(
-                    "Morphex: writing %s failed (%d, file error %d); the recording cannot be completed",
-                    m_file.path().c_str(), m_threadError, m_file.error());
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_error = m_threadError;
-            }
-        }
+        if (m_threadError == MX_OK)
+            failed(process(job));
         release(job);
     }
+}
+
+void Recording::failed(int rc)
+{
+    if (rc == MX_OK)
+        return;
+    m_threadError = rc;
+    KLOG_ERROR("Morphex: writing %s failed (%d, file error %d); the recording cannot be completed",
+               m_file.path().c_str(), rc, m_file.error());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_error = rc;
+}
+
+void Recording::runAudio()
+{
+    for (;;) {
+        AudioJob next;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_audioWake.wait(lock, [this] { return m_audioStopping || !m_audioQueue.empty(); });
+            if (m_audioQueue.empty())
+                return; // stopping, and every chunk is encoded
+            next = m_audioQueue.front();
+            m_audioQueue.pop_front();
+            m_audioBusy = true;
+        }
+        if (m_audioThreadError == MX_OK) {
+            m_audioThreadError = m_audio.write(next.job.data->data, uint32_t(next.job.size), next.ms);
+            if (m_audioThreadError != MX_OK) {
+                KLOG_ERROR("Morphex: encoding the audio of %s failed (%d); the recording cannot be completed",
+                           m_file.path().c_str(), m_audioThreadError);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_error == MX_OK)
+                    m_error = m_audioThreadError;
+            }
+        }
+        release(next.job);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_audioBusy = false;
+        if (m_audioQueue.empty()) {
+            m_audioReady = true;
+            m_wake.notify_one();
+        }
+    }
+}
+
+void Recording::queueAudio(Job& job, int64_t ms)
+{
+    if (!m_hasAudio)
+        return; // the caller releases it
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_audioQueue.size() >= size_t(kMaxQueuedAudioChunks)) {
+        dropLogged("an audio chunk", job.stamp);
+        return;
+    }
+    AudioJob next;
+    next.job = job;
+    next.ms = ms;
+    m_audioQueue.push_back(next);
+    job.data = nullptr;
+    m_audioWake.notify_one();
 }
 
 int Recording::process(Job& job)
@@ -197,8 +261,7 @@ int Recording::process(Job& job)
             return MX_OK;
         }
         ms = int64_t(job.stamp) - m_firstStamp;
-        if (const int rc = m_audio.write(job.data->data, uint32_t(job.size), ms))
-            return rc;
+        queueAudio(job, ms);
     } else {
         if (const int rc = processVideo(job))
             return rc;
@@ -226,14 +289,11 @@ int Recording::processVideo(Job& job)
                             : m_video.writePacket(job.data->data, job.size, ms, job.key);
     if (rc != MX_OK)
         return rc;
-    while (!m_earlyAudio.empty()) {
-        Job& early = m_earlyAudio.front();
-        const int arc = m_hasAudio ? m_audio.write(early.data->data, uint32_t(early.size), 0) : MX_OK;
+    for (Job& early : m_earlyAudio) {
+        queueAudio(early, 0);
         release(early);
-        m_earlyAudio.pop_front();
-        if (arc != MX_OK)
-            return arc;
     }
+    m_earlyAudio.clear();
     return MX_OK;
 }
 
@@ -246,7 +306,10 @@ int Recording::queuedVideoFrames()
 void Recording::waitIdle()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_idle.wait(lock, [this] { return !m_thread.joinable() || (!m_busy && m_queue.empty()); });
+    m_idle.wait(lock, [this] {
+        return !m_thread.joinable() ||
+               (!m_busy && m_queue.empty() && !m_audioBusy && m_audioQueue.empty() && !m_audioReady);
+    });
 }
 
 int Recording::stop()
@@ -259,18 +322,29 @@ int Recording::stop()
     }
     m_wake.notify_all();
     m_thread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_audioStopping = true;
+    }
+    m_audioWake.notify_all();
+    if (m_audioThread.joinable())
+        m_audioThread.join();
+
+    int rc = m_threadError != MX_OK ? m_threadError : m_audioThreadError;
     for (Job& early : m_earlyAudio) { // audio-only to the end: it starts at the file's start
-        if (m_threadError == MX_OK && m_hasAudio)
-            m_threadError = m_audio.write(early.data->data, uint32_t(early.size), 0);
+        if (rc == MX_OK && m_hasAudio)
+            rc = m_audio.write(early.data->data, uint32_t(early.size), 0);
         release(early);
     }
     m_earlyAudio.clear();
-
-    int rc = m_threadError;
+    if (rc == MX_OK && m_hasAudio)
+        rc = m_audio.writeReady();
     if (rc == MX_OK)
         rc = m_video.finish();
     if (rc == MX_OK && m_hasAudio)
         rc = m_audio.finish();
+    if (rc == MX_OK && m_hasAudio)
+        rc = m_audio.writeReady();
     if (rc == MX_OK && av_write_trailer(m_fmt) < 0)
         rc = MX_ERR_FILE;
     if (rc == MX_OK && !m_file.close())

@@ -13,10 +13,20 @@
 // hiccups; a frame larger than the cap is still taken when nothing else waits. Drops are logged,
 // and dropped audio comes back as silence (see AudioTrack), so later audio stays at its own time.
 //
+// Audio is encoded on an audio thread of its own, beside the video: the video encoder is the
+// recording's slowest step, and MP3 encoding on its thread would lengthen every frame's turn. The
+// encoder thread still takes every job in order, places the audio against the first video frame and
+// hands each chunk on; it alone writes into the file, so the audio thread's packets wait in the
+// AudioTrack until it writes them (it is woken for that once the audio thread has caught up). At
+// most kMaxQueuedAudioChunks chunks wait for the audio thread; a further one is dropped and logged
+// like a chunk dropped at input, and comes back as silence.
+//
 // Every kSyncIntervalMs of recorded time the file is made crash-safe (AviFile::sync).
 //
-// Locking: m_mutex guards the queue, its counts and the flags below it; the tracks, the file and
-// the format context belong to the encoder thread while it runs and to stop() after it was joined.
+// Locking: m_mutex guards both queues, their counts and the flags below it; the video track, the
+// file and the format context belong to the encoder thread while it runs and to stop() after it
+// was joined; the audio track encodes on the audio thread and writes on the encoder thread (see
+// AudioTrack.h), and belongs to stop() once both were joined.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/buffer.h>
@@ -74,9 +84,20 @@ private:
         bool key = false;
     };
 
+    struct AudioJob
+    {
+        Job job;
+        int64_t ms = 0; // after the first video frame
+    };
+
     void run();
+    void runAudio();
     int process(Job& job);
     int processVideo(Job& job);
+    // Hands a chunk to the audio thread, which then owns its data (encoder thread).
+    void queueAudio(Job& job, int64_t ms);
+    // The encoder thread's own failure: logged, and reported by input and stop from then on.
+    void failed(int rc);
     void dropLogged(const char* what, int32_t stamp);
     static void release(Job& job) { av_buffer_unref(&job.data); }
 
@@ -116,6 +137,14 @@ private:
     int64_t m_dropped = 0;
     int m_error = MX_OK; // the encoder thread's first failure, reported by input and stop
     std::thread m_thread;
+
+    std::condition_variable m_audioWake;
+    std::deque<AudioJob> m_audioQueue;
+    bool m_audioStopping = false;
+    bool m_audioBusy = false;       // the audio thread is encoding a chunk
+    bool m_audioReady = false;      // the audio thread caught up: its packets wait to be written
+    int m_audioThreadError = MX_OK; // audio thread only, then stop()
+    std::thread m_audioThread;
 };
 
 } // namespace morphex
