@@ -141,11 +141,13 @@ void tst_DeviceWorld::udevNodes()
 {
     QFETCH(QStringList, devices);
     QFETCH(bool, real);
-    UMockdevTestbed* bed = umockdev_testbed_new();
-    if (!umockdev_in_mock_environment()) {
-        g_object_unref(bed);
+    // Asked before a test bed exists: making one starts GLib's threads, which ThreadSanitizer (where
+    // the preload is not set up) cannot see into.
+    if (!qgetenv("LD_PRELOAD").contains("umockdev")) {
         QSKIP("not under umockdev's preload library (not set up under ThreadSanitizer)");
     }
+    UMockdevTestbed* bed = umockdev_testbed_new();
+    QVERIFY(umockdev_in_mock_environment());
     for (const QString& d : devices) {
         GError* error = nullptr;
         const bool ok = umockdev_testbed_add_from_string(bed, d.toUtf8().constData(), &error);
