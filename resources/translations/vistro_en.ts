@@ -91,7 +91,7 @@
     </message>
     <message>
         <source>Chinese Simple</source>
-        <translation>Simplified Chinese</translation>
+        <translation>English</translation>
     </message>
     <message>
         <source>Local User</source>
@@ -378,11 +378,11 @@
     </message>
     <message>
         <source>SimplifiedChinese</source>
-        <translation>Simplified Chinese</translation>
+        <translation>简体中文</translation>
     </message>
     <message>
         <source>Russian</source>
-        <translation>Russian</translation>
+        <translation>Русский</translation>
     </message>
 </context>
 <context>
@@ -404,7 +404,7 @@
     <name>commontoolsfw::LoginPage</name>
     <message>
         <source>SimplifiedChinese</source>
-        <translation>Simplified Chinese</translation>
+        <translation>简体中文</translation>
     </message>
     <message>
         <source>English</source>
@@ -412,7 +412,7 @@
     </message>
     <message>
         <source>Chinese Simple</source>
-        <translation>Simplified Chinese</translation>
+        <translation>English</translation>
     </message>
     <message>
         <source>Login</source>
@@ -447,10 +447,6 @@
         <translation>Forgot password?</translation>
     </message>
     <message>
-        <source>Account</source>
-        <translation>Account</translation>
-    </message>
-    <message>
         <source>UserName</source>
         <translation>User name</translation>
     </message>
@@ -473,6 +469,10 @@
     <message>
         <source>OA User</source>
         <translation>OA user</translation>
+    </message>
+    <message>
+        <source>%1AccountUserName</source>
+        <translation>%1 account user name</translation>
     </message>
 </context>
 <context>
@@ -629,7 +629,7 @@
     </message>
     <message>
         <source>PleaseEnterYourPasswordAgain</source>
-        <translation>Please enter the password again</translation>
+        <translation>Repeat the password</translation>
     </message>
     <message>
         <source>Register</source>

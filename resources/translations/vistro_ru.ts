@@ -87,7 +87,7 @@
     </message>
     <message>
         <source>Welcome</source>
-        <translation>Добро пожаловать</translation>
+        <translation>Здравствуйте</translation>
     </message>
     <message>
         <source>Chinese Simple</source>
@@ -110,7 +110,7 @@
     <name>PasswordProtectionPage</name>
     <message>
         <source>PasswordProtectionPage</source>
-        <translation>Контрольные вопросы</translation>
+        <translation>Защитные вопросы</translation>
     </message>
     <message>
         <source>Register</source>
@@ -391,10 +391,6 @@
         <translation>Забыли пароль?</translation>
     </message>
     <message>
-        <source>Account</source>
-        <translation>-аккаунт: </translation>
-    </message>
-    <message>
         <source>UserName</source>
         <translation>Имя пользователя</translation>
     </message>
@@ -405,6 +401,10 @@
     <message>
         <source>Register</source>
         <translation>Регистрация</translation>
+    </message>
+    <message>
+        <source>%1AccountUserName</source>
+        <translation>Имя пользователя %1</translation>
     </message>
 </context>
 <context>
@@ -427,27 +427,27 @@
     </message>
     <message>
         <source>3YourFavoriteTeachersFirstNameInSeniorHighSchool</source>
-        <translation>Любимый учитель (старшие классы)</translation>
+        <translation>Учитель в старших классах</translation>
     </message>
     <message>
         <source>4YourFavoriteTeachersFirstNameInJuniorHighSchool</source>
-        <translation>Любимый учитель (средние классы)</translation>
+        <translation>Учитель в средних классах</translation>
     </message>
     <message>
         <source>5TheNameOfTheRoommateYouMostFamiliarWith</source>
-        <translation>Самый близкий сосед по комнате</translation>
+        <translation>Ближайший сосед по комнате</translation>
     </message>
     <message>
         <source>6WhoInfluencesYouMost</source>
-        <translation>Кто больше всех повлиял на вас</translation>
+        <translation>Кто больше всех на вас влиял</translation>
     </message>
     <message>
         <source>7YourFavoriteCelebritysFullName</source>
-        <translation>Полное имя любимой знаменитости</translation>
+        <translation>Полное имя кумира</translation>
     </message>
     <message>
         <source>8YourFavoriteAutomobileBrand</source>
-        <translation>Ваша любимая марка автомобиля</translation>
+        <translation>Любимая марка автомобиля</translation>
     </message>
     <message>
         <source>9YourFavoriteGame</source>
@@ -471,7 +471,7 @@
     </message>
     <message>
         <source>14TheBrandOfYourFirstMobilePhone</source>
-        <translation>Марка вашего первого телефона</translation>
+        <translation>Марка первого телефона</translation>
     </message>
     <message>
         <source>15TheDestinationOfYourFirstFlight</source>
@@ -487,7 +487,7 @@
     </message>
     <message>
         <source>Set Password Question</source>
-        <translation>Контрольные вопросы</translation>
+        <translation>Защитные вопросы</translation>
     </message>
     <message>
         <source>PleaseSetTheSecurityProblem</source>
@@ -495,7 +495,7 @@
     </message>
     <message>
         <source>FrogotPassword</source>
-        <translation>Восстановление пароля</translation>
+        <translation>Сброс пароля</translation>
     </message>
     <message>
         <source>PleaseAnswerTheSecurityQuestions</source>

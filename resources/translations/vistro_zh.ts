@@ -391,10 +391,6 @@
         <translation>忘记密码？</translation>
     </message>
     <message>
-        <source>Account</source>
-        <translation>账号</translation>
-    </message>
-    <message>
         <source>UserName</source>
         <translation>用户名</translation>
     </message>
@@ -405,6 +401,10 @@
     <message>
         <source>Register</source>
         <translation>注册</translation>
+    </message>
+    <message>
+        <source>%1AccountUserName</source>
+        <translation>%1账号用户名</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -32,7 +33,9 @@
 #include "FaceBeautyParamFrame.h"
 #include "FileSaveDialog.h"
 #include "FilterParamFrame.h"
+#include "LanguageMenu.h"
 #include "LoginMainPage.h"
+#include "LoginPage.h"
 #include "MessageTip.h"
 #include "TsCatalogue.h"
 #include "UpgradePage.h"
@@ -42,6 +45,7 @@
 #include "WebCamMainFrame.h"
 #include "basalt/AppConfig.h"
 #include "basalt/BasaltTestControl.h"
+#include "basalt/UserManager.h"
 
 namespace {
 
@@ -156,6 +160,8 @@ private slots:
     void cleanupTestCase();
     void noKeyLeftAfterASwitch_data();
     void noKeyLeftAfterASwitch();
+    void languagesNamedInTheirOwnWords_data();
+    void languagesNamedInTheirOwnWords();
 
 private:
     // The texts that must not show in a language: every key whose wording there differs from it,
@@ -261,6 +267,58 @@ void TestRetranslation::noKeyLeftAfterASwitch()
     }
     problems.removeDuplicates();
     QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("untranslated texts:\n") + problems.join('\n')));
+}
+
+// A user looks for the language he reads: every language's menu names English, Chinese and Russian
+// in their own words, the sign-in page's language button names the language in use, and the
+// single-sign-on hint reads as one sentence of the language.
+void TestRetranslation::languagesNamedInTheirOwnWords_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("buttonText");
+    QTest::addColumn<QString>("signOnHint");
+    QTest::newRow("English") << int(basalt::LanguageEnglish) << "English"
+                             << "OA account user name";
+    QTest::newRow("Simplified Chinese") << int(basalt::LanguageSimplifiedChinese)
+                                        << QString::fromUtf8("简体中文") << QString::fromUtf8("OA账号用户名");
+    QTest::newRow("Russian") << int(basalt::LanguageRussian) << QString::fromUtf8("Русский")
+                             << QString::fromUtf8("Имя пользователя OA");
+}
+
+void TestRetranslation::languagesNamedInTheirOwnWords()
+{
+    QFETCH(int, language);
+    QFETCH(QString, buttonText);
+    QFETCH(QString, signOnHint);
+    const QString english = QStringLiteral("English");
+    const QString chinese = QString::fromUtf8("简体中文");
+    const QString russian = QString::fromUtf8("Русский");
+    basalt::AppConfig& config = *basalt::AppConfig::Instance();
+    QVERIFY(config.changeLanguage(language));
+
+    QWidget host;
+    auto* menu = new commontoolsfw::LanguageMenu(&host);
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        items << action->text();
+    }
+    QCOMPARE(items, (QStringList{english, chinese, russian}));
+
+    basalt::UserManager* users = basalt::UserManager::Instance();
+    const int userType = users->currentUserConfig().userType;
+    users->setSoftwareUserType(basalt::UserTypeLocal);
+    commontoolsfw::LoginPage local;
+    QCOMPARE(local.findChild<QPushButton*>("languageChangeBtn")->text(), buttonText);
+    QStringList loginItems;
+    for (QAction* action : local.findChild<QMenu*>()->actions().mid(0, 2)) {
+        loginItems << action->text();
+    }
+    QCOMPARE(loginItems, (QStringList{chinese, english}));
+
+    users->setSoftwareUserType(basalt::UserTypeSingleSignOn);
+    commontoolsfw::LoginPage signOn;
+    users->setSoftwareUserType(userType);
+    QCOMPARE(signOn.findChild<QLineEdit*>("userNameLineEdit")->placeholderText(), signOnHint);
 }
 
 int main(int argc, char** argv)

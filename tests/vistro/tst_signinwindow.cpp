@@ -1,7 +1,8 @@
 // The sign-in dialog as a user meets it, through its own widgets in both skins: failure tips that
 // cover no field or button and never send typing into the wrong field, the English failure texts
 // with their numbers, Return in each page's last field, the icons of the back buttons and of the
-// password rules, texts that fit their widgets, and a focus outline unlike the refused-field red.
+// password rules, texts that fit their widgets in every language, and a focus outline unlike the
+// refused-field red.
 #include <QtTest>
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTranslator>
 
 #include "BasaltTestSupport.h"
@@ -262,24 +264,37 @@ private slots:
         QCOMPARE(met[1], met[2]);
     }
 
-    // In English every visible text of the dialog's pages fits its widget, in both skins.
+    // In every language every visible text of the dialog's pages, field hints included, fits its
+    // widget, in both skins; the single-sign-on login page too.
     void textsFit_data()
     {
+        QTest::addColumn<QString>("language");
         QTest::addColumn<int>("skin");
         QTest::addColumn<QString>("state");
-        for (int skin : {0, 1}) {
-            const QByteArray s = skin ? "dark skin: " : "light skin: ";
-            for (const char* state : {"login", "register", "reset", "set questions", "verify answers"}) {
-                QTest::newRow(s + state) << skin << state;
+        for (const char* language : {"en", "zh", "ru"}) {
+            for (int skin : {0, 1}) {
+                const QByteArray s = QByteArray(language) + (skin ? ", dark skin: " : ", light skin: ");
+                for (const char* state :
+                     {"login", "single sign-on", "register", "reset", "set questions", "verify answers"}) {
+                    QTest::newRow(s + state) << language << skin << state;
+                }
             }
         }
     }
     void textsFit()
     {
+        QFETCH(QString, language);
         QFETCH(int, skin);
         QFETCH(QString, state);
+        QTranslator translator;
+        QVERIFY(
+            translator.load(QStringLiteral(VISTRO_PROGRAM_DIR "/translations/vistro_%1.qm").arg(language)));
+        QCoreApplication::installTranslator(&translator); // the last one installed answers first
         QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
         QVERIFY(m_users->signIn(kName, kPassword, kAnswers));
+        if (state == "single sign-on") {
+            m_users->setSoftwareUserType(basalt::UserTypeSingleSignOn);
+        }
         QVERIFY(m_users->login(kName, kPassword, 0).success);
         QVERIFY(m_users->updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, false}));
         LoginMainPage dialog;
@@ -293,7 +308,7 @@ private slots:
             stack->setCurrentIndex(PageRegister);
             registration->passwordEdit()->setFocus();
             registration->passwordEdit()->setText("x"); // brings the password tip up
-        } else if (state != "login") {
+        } else if (state != "login" && state != "single sign-on") {
             questions->setMode(state == "set questions" ? PasswordProtectionPage::SetQuestions
                                                         : PasswordProtectionPage::VerifyAnswers);
             stack->setCurrentIndex(PageQuestions);
@@ -310,12 +325,27 @@ private slots:
                 if (label->wordWrap()) {
                     QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(where));
                 } else {
-                    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= box.width(),
-                             qPrintable(where));
+                    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+                    QVERIFY2(needed <= box.width(), qPrintable(QString("%1: %2 needs %3 of %4")
+                                                                   .arg(where, label->text())
+                                                                   .arg(needed)
+                                                                   .arg(box.width())));
                 }
             } else if (auto* button = qobject_cast<QAbstractButton*>(w);
                        button && !button->text().isEmpty()) {
                 QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(where));
+            } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->placeholderText().isEmpty()) {
+                // The hint shares the field with the icon and the show-password button; the line
+                // edit keeps 2 pixels of its own on each side of its text.
+                QStyleOptionFrame option;
+                option.initFrom(edit);
+                option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+                const QRect contents =
+                    edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+                const QMargins margins = edit->textMargins();
+                const int room = contents.width() - margins.left() - margins.right() - 4;
+                QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) <= room,
+                         qPrintable(where + ": " + edit->placeholderText()));
             } else if (auto* box = qobject_cast<QComboBox*>(w)) {
                 // Every question must read whole once chosen, beside the box's arrow.
                 QStyleOptionComboBox option;
@@ -323,12 +353,15 @@ private slots:
                 const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                                  QStyle::SC_ComboBoxEditField, box);
                 for (int i = 0; i < box->count(); ++i) {
-                    QVERIFY2(box->fontMetrics().horizontalAdvance(box->itemText(i)) <= field.width(),
-                             qPrintable(where + ": " + box->itemText(i)));
+                    const int needed = box->fontMetrics().horizontalAdvance(box->itemText(i));
+                    QVERIFY2(needed <= field.width(), qPrintable(QString("%1: %2 needs %3 of %4")
+                                                                     .arg(where, box->itemText(i))
+                                                                     .arg(needed)
+                                                                     .arg(field.width())));
                 }
             }
         }
-        if (state == "login") {
+        if (state == "login" || state == "single sign-on") {
             auto* menu = page<LoginPage>(&dialog)->findChild<QMenu*>();
             QVERIFY(menu);
             menu->ensurePolished();

@@ -261,7 +261,8 @@ void LoginPage::retranslate()
     ui->autoLoginCheckBox->setText(tr("Auto-Login"));
     ui->frogotPasswordBtn->setText(tr("ForgotPassword"));
     if (loginUsers()->currentUserConfig().userType == basalt::UserTypeSingleSignOn) {
-        ui->userNameLineEdit->setPlaceholderText(QStringLiteral("OA") + tr("Account") + tr("UserName"));
+        // One sentence with a place for the sign-on system's name, so each language orders its words.
+        ui->userNameLineEdit->setPlaceholderText(tr("%1AccountUserName").arg(QStringLiteral("OA")));
     } else {
         ui->userNameLineEdit->setPlaceholderText(tr("UserName"));
     }
