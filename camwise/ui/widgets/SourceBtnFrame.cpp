@@ -1,20 +1,10 @@
 #include "SourceBtnFrame.h"
 
 #include <QButtonGroup>
-#include <atomic>
 
 #include "ui_SourceBtnFrame.h"
 
 namespace camwise {
-
-namespace {
-std::atomic<int> g_currentSource{1};
-} // namespace
-
-int getCurrentSource()
-{
-    return g_currentSource.load();
-}
 
 SourceBtnFrame::SourceBtnFrame(QWidget* parent) : QFrame(parent), m_pUi(new Ui::SourceBtnFrame)
 {
@@ -36,10 +26,9 @@ SourceBtnFrame::~SourceBtnFrame() = default;
 
 void SourceBtnFrame::onSourceBtnClicked(int id)
 {
-    if (id == g_currentSource.load()) {
+    if (!setCurrentSource(id)) {
         return;
     }
-    g_currentSource.store(id);
     emit signialSourceBtnClicked(id);
 }
 

@@ -1,24 +1,18 @@
 #pragma once
-// The row of four buttons with which the user picks the current preview window, and the
-// process-wide current window number (1 to 4) that every page reads.
-//
-// The number is written only on the GUI thread, by SourceBtnFrame::onSourceBtnClicked, and read
-// without a lock on any thread (GUI, device-refresh threads, pool tasks): it is atomic, so a reader
-// sees the old or the new value.
+// The row of four buttons with which the user picks the current preview window. A click writes the
+// process-wide current window number (settings/CurrentWindow.h), which the widgets read from there.
 #include <memory>
 
 #include <QFrame>
 
 #include "basalt/ITranslationSupport.h"
+#include "settings/CurrentWindow.h"
 
 namespace Ui {
 class SourceBtnFrame;
 }
 
 namespace camwise {
-
-// The current window number: 1 before any choice, then 1 to 4. No check, no side effect.
-int getCurrentSource();
 
 class SourceBtnFrame : public QFrame, public basalt::ITranslationSupport
 {
