@@ -5,6 +5,7 @@
 #include "TrellisInternal.h"
 #include "TrellisLog.h"
 #include "keelson/BoundedText.h"
+#include "v4l2/V4l2Sdk.h"
 
 using namespace trellis::detail;
 
@@ -330,6 +331,9 @@ int USB_GetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pIn
     if (call.refused()) {
         return 0;
     }
+    if (trellis::v4l2::Active()) {
+        return trellis::v4l2::SdkGetConfig(call, lUserID, dwCommand, pOutput);
+    }
     int error = USB_NOERROR;
     uint32_t length = 0;
     const std::shared_ptr<usbsim::Device> device = ConfigDevice(lUserID, dwCommand, false, &length, &error);
@@ -365,6 +369,9 @@ int USB_SetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pIn
     Call call("USB_SetDeviceConfig", lUserID, static_cast<int>(dwCommand));
     if (call.refused()) {
         return 0;
+    }
+    if (trellis::v4l2::Active()) {
+        return trellis::v4l2::SdkSetConfig(call, lUserID, dwCommand, pInput);
     }
     int error = USB_NOERROR;
     uint32_t length = 0;

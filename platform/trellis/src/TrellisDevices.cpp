@@ -4,6 +4,7 @@
 #include "TrellisInternal.h"
 #include "TrellisLog.h"
 #include "keelson/BoundedText.h"
+#include "v4l2/V4l2Sdk.h"
 
 using namespace trellis::detail;
 
@@ -108,6 +109,9 @@ int USB_GetDeviceCount(void)
     if (call.refused()) {
         return -1;
     }
+    if (trellis::v4l2::Active()) {
+        return trellis::v4l2::SdkDeviceCount(call);
+    }
     return call.ok(static_cast<int>(SdkDevices().size()));
 }
 
@@ -119,6 +123,9 @@ int USB_GetDeviceCountEx(uint8_t* pbyFlag)
     }
     if (!pbyFlag) {
         return call.fail(USB_ERR_PARAMETER, -1);
+    }
+    if (trellis::v4l2::Active()) {
+        return trellis::v4l2::SdkDeviceCount(call);
     }
     const int count = static_cast<int>(SdkDevices().size());
     SdkLog(3, "device count " + std::to_string(count));
@@ -133,6 +140,9 @@ int USB_EnumDevices(int count, tagUSB_DEVICE_INFO* pDevices)
     }
     if (count <= 0 || !pDevices) {
         return call.fail(USB_ERR_PARAMETER, 0, "count=" + std::to_string(count));
+    }
+    if (trellis::v4l2::Active()) {
+        return trellis::v4l2::SdkEnumDevices(call, count, pDevices);
     }
     const auto devices = SdkDevices();
     // A count above the real number leaves the extra records zeroed; one below fills only count.
@@ -155,6 +165,9 @@ int USB_Login(UsbLoginRequest* pRequest, UsbLoginResult* pResult)
     if (!pRequest || !pResult || pRequest->dwSize != sizeof(UsbLoginRequest) ||
         pResult->dwSize != sizeof(UsbLoginResult)) {
         return call.fail(USB_ERR_PARAMETER, -1);
+    }
+    if (trellis::v4l2::Active()) {
+        return trellis::v4l2::SdkLogin(call, *pRequest, pResult);
     }
     const std::string serial = keelson::readBounded(pRequest->szSerialNumber);
     const std::string detail = "index=" + std::to_string(pRequest->dwDevIndex) +

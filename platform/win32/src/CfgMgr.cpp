@@ -5,7 +5,9 @@
 #include <mutex>
 #include <vector>
 
+#include "CfgMgrUdev.h"
 #include "usbsim/Bus.h"
+#include "usbsim/DeviceWorld.h"
 
 namespace win32 {
 
@@ -91,6 +93,18 @@ Presence lookUp(const std::string& upperId, std::string* parentId)
         }
         if (!desc.parentId.empty() && upper(desc.parentId) == upperId) {
             found = Presence::Parent;
+        }
+    }
+    // On the machine's own devices the tree is udev's: a camera's or microphone's USB interface and
+    // the USB device above it.
+    if (found == Presence::None && usbsim::ChosenDeviceWorld() == usbsim::DeviceWorld::Real) {
+        switch (win32::detail::LookUpUsbInstance(upperId, parentId)) {
+        case win32::detail::UdevPresence::Interface:
+            return Presence::Device;
+        case win32::detail::UdevPresence::Device:
+            return Presence::Parent;
+        case win32::detail::UdevPresence::None:
+            break;
         }
     }
     return found;

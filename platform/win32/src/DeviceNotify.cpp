@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "CfgMgrUdev.h"
 #include "DeviceNotifyDetail.h"
 #include "usbsim/Bus.h"
+#include "usbsim/DeviceWorld.h"
 
 const GUID GUID_DEVINTERFACE_USB_DEVICE = {
     0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
@@ -209,6 +211,16 @@ void onBusEvent(const usbsim::BusEvent& event)
         win32::detail::QueueDeviceChange(code, reinterpret_cast<const DEV_BROADCAST_HDR*>(record->data()),
                                          &cls);
     }
+}
+
+// A camera of the machine's own, plugged or unplugged: the same interfaces as a simulated camera's.
+void onUdevCamera(bool arrival, const std::string& path)
+{
+    usbsim::BusEvent event;
+    event.type = arrival ? usbsim::BusEvent::Plugged : usbsim::BusEvent::Unplugged;
+    event.desc.kind = usbsim::DeviceKind::Camera;
+    event.desc.path = path;
+    onBusEvent(event);
 }
 
 } // namespace
@@ -425,6 +437,9 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void* notificationFilte
     if (subscribe) {
         // For the life of the process: registrations come and go, the bus's events are filtered here.
         usbsim::Bus::Instance()->subscribe(onBusEvent);
+        if (usbsim::ChosenDeviceWorld() == usbsim::DeviceWorld::Real) {
+            win32::detail::WatchUdevCameras(onUdevCamera);
+        }
     }
     journal("RegisterDeviceNotificationW", 1,
             registration.allClasses ? "all" : guidText(registration.classGuid));

@@ -6,6 +6,7 @@
 
 #include "keelson/Log.h"
 #include "usbsim/CameraPicture.h"
+#include "v4l2/V4l2Sdk.h"
 
 using namespace trellis;
 using namespace trellis::channels;
@@ -14,6 +15,11 @@ namespace {
 
 template <typename T> std::shared_ptr<T> deviceAs(int loginId, int* error)
 {
+    // V4L2 cameras do not stream through the channels yet: every channel request is refused.
+    if (v4l2::Active()) {
+        *error = USB_ERR_NOT_SUPPORT;
+        return nullptr;
+    }
     std::shared_ptr<usbsim::Device> device = detail::DeviceOfLogin(loginId, error);
     if (!device) {
         return nullptr;
