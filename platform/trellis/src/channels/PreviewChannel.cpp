@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "keelson/Log.h"
+#include "keelson/QtHandOff.h"
 #include "trellis/TrellisPlayerPort.h"
 #include "usbsim/CameraPicture.h"
 
@@ -162,18 +163,16 @@ public:
         // A painter of a plain widget goes with the preview.
         std::shared_ptr<PreviewState> state = m_state;
         if (QCoreApplication* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [state] {
-                    if (state->painter) {
-                        QWidget* w = state->widget.data();
-                        delete state->painter.data();
-                        if (w) {
-                            w->update();
-                        }
+            auto dropPainter = [state] {
+                if (state->painter) {
+                    QWidget* w = state->widget.data();
+                    delete state->painter.data();
+                    if (w) {
+                        w->update();
                     }
-                },
-                Qt::QueuedConnection);
+                }
+            };
+            QMetaObject::invokeMethod(app, keelson::QtHandOff(dropPainter), Qt::QueuedConnection);
         }
         return true;
     }
@@ -230,8 +229,8 @@ protected:
             return true;
         }
         std::shared_ptr<PreviewState> state = m_state;
-        QMetaObject::invokeMethod(
-            app, [state] { paintPending(state); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, keelson::QtHandOff([state] { paintPending(state); }),
+                                  Qt::QueuedConnection);
         return true;
     }
 
@@ -251,11 +250,16 @@ QPointer<QWidget> resolveWindow(uintptr_t windowId)
     if (!app) {
         return found;
     }
-    auto lookup = [&found, windowId] { found = QWidget::find(WId(windowId)); };
+    auto lookup = [&found, windowId] {
+        found = QWidget::find(WId(windowId));
+        // The caller reads the answer once Qt has woken it.
+        keelson::handOffRelease(&found);
+    };
     if (QThread::currentThread() == app->thread()) {
         lookup();
     } else {
-        QMetaObject::invokeMethod(app, lookup, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(app, keelson::QtHandOff(lookup), Qt::BlockingQueuedConnection);
+        keelson::handOffAcquire(&found);
     }
     return found;
 }
