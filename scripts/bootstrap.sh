@@ -11,7 +11,7 @@ PACKAGES=(
   liblog4cxx-dev libsqlite3-dev libusb-1.0-0-dev libudev-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libjpeg62-turbo-dev
   ffmpeg xvfb xauth xdotool libbenchmark-dev libyuv-dev zlib1g-dev clang-format-14 clang-tidy-14
-  umockdev libumockdev-dev dosfstools libasound2-dev
+  umockdev libumockdev-dev dosfstools libasound2-dev lld
   fonts-wqy-microhei qttranslations5-l10n
 )
 # Only bench/startup/bench_startup.sh asks for these, so ./test.sh stays lean.
