@@ -35,10 +35,7 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent), ui(new Ui::LoginPage)
     initConnections();
 }
 
-LoginPage::~LoginPage()
-{
-    delete ui;
-}
+LoginPage::~LoginPage() = default;
 
 void LoginPage::initUi()
 {

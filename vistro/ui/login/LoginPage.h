@@ -3,6 +3,8 @@
 // password recovery, the language menu, and the login itself. The login runs on a worker thread
 // while the page waits in a local event loop with its inputs disabled; signalLoginOver reports the
 // outcome, and a failure is explained by a tip at the edit concerned.
+#include <memory>
+
 #include <QWidget>
 
 #include "basalt/ITranslationSupport.h"
@@ -54,7 +56,7 @@ private:
     // byToken: sign the remembered user in by the store's auto-login token instead of a password.
     bool runLogin(bool byToken);
 
-    Ui::LoginPage* ui;
+    std::unique_ptr<Ui::LoginPage> ui;
     QMenu* m_pLanguageMenu = nullptr;
     QAction* languageActionChinese = nullptr;
     QAction* languageActionEnglish = nullptr;
