@@ -239,6 +239,61 @@ private slots:
         QCOMPARE(again.result(), int(QDialog::Accepted));
     }
 
+    // A failure tip raised by Return in a page's last field stays up: the edit hands the key on to
+    // its parents, and that same press must not count as the user acting. The next key does.
+    void returnKeepsTheFailureTip_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("login: wrong password") << "login"
+                                               << QString("Wrong user name or password. Attempts left: %1.")
+                                                      .arg(UserManager::kMaxLoginAttempts - 1);
+        QTest::newRow("registration: passwords differ") << "passwords"
+                                                        << "The two passwords do not match.";
+        QTest::newRow("questions: same question twice") << "questions"
+                                                        << "The security questions must differ.";
+    }
+    void returnKeepsTheFailureTip()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, tip);
+        if (failure == "login") {
+            QVERIFY(m_users->signIn(kName, kPassword, kAnswers));
+        }
+        LoginMainPage dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QLineEdit* last = nullptr;
+        if (failure == "login") {
+            auto* login = page<LoginPage>(&dialog);
+            login->setUserAndPassword(kName, "wrong");
+            last = child<QLineEdit>(login, "passwordLineEdit");
+        } else {
+            auto* registration = page<RegisteredLocalAccountPage>(&dialog);
+            child<QLineEdit>(registration, "userNameLineEdit")->setText("bob");
+            child<QLineEdit>(registration, "passwordLineEdit")->setText("B0b-passw0rd");
+            last = child<QLineEdit>(registration, "confirmPasswordLineEdit");
+            last->setText(failure == "passwords" ? "B0b-passw0rx" : "B0b-passw0rd");
+            if (failure == "questions") {
+                QTest::mouseClick(child<QPushButton>(registration, "nextStepBtn"), Qt::LeftButton);
+                QCOMPARE(currentPage(&dialog), int(PageQuestions));
+                auto* questions = page<PasswordProtectionPage>(&dialog);
+                child<QComboBox>(questions, "question2Combox")->setCurrentIndex(0);
+                for (const char* edit : {"answer1LineEdit", "answer2LineEdit", "answer3LineEdit"}) {
+                    child<QLineEdit>(questions, edit)->setText("x");
+                }
+                last = child<QLineEdit>(questions, "answer3LineEdit");
+            }
+        }
+        last->setFocus();
+        QTest::keyClick(last, Qt::Key_Return);
+        QCOMPARE(gantry::CToolTip::Text(), tip);
+        QCoreApplication::processEvents();
+        QCOMPARE(gantry::CToolTip::Text(), tip);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+        QCOMPARE(gantry::CToolTip::Text(), QString());
+    }
+
     void iconsAreShown()
     {
         LoginMainPage dialog;

@@ -136,11 +136,19 @@ public:
     }
 
 protected:
+    bool passedOnByField(QObject* watched) const
+    {
+        auto* target = qobject_cast<QWidget*>(watched);
+        return m_pField && target && target != m_pField && target->isAncestorOf(m_pField);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::KeyPress:
-            if (!isModifierKey(static_cast<QKeyEvent*>(event)->key())) {
+            // A key that reaches the field's parents was first the field's own: Return, which a
+            // line edit passes on to its dialog, raised this tip there and is not a new act.
+            if (!isModifierKey(static_cast<QKeyEvent*>(event)->key()) && !passedOnByField(watched)) {
                 hideTip();
             }
             break;
