@@ -56,13 +56,15 @@ function(vistro_test_control_sources)
                       "product code keeps its seam behind VISTRO_TEST_CONTROL")
 endfunction()
 
-# vistro_add_library(name SOURCES ... [TEST_SOURCES ...] [TESTING] [INCLUDES ...] [PUBLIC_LIBS ...]
+# vistro_add_library(name SOURCES ... [TEST_SOURCES ...] [TESTING] [HIDDEN] [INCLUDES ...] [PUBLIC_LIBS ...]
 #                    [PRIVATE_LIBS ...] [DEFINES ...] [STATIC])
 # TEST_SOURCES go into the Testing copy only; TESTING asks for a Testing copy of a static library whose
 # seam lives inside its sources only (behind VISTRO_TEST_CONTROL). Sources added later with target_sources in
 # the same folder or below go into both copies.
+# HIDDEN builds with hidden visibility: only what the library's export macro marks (<NAME>_API in
+# <name>/<Name>Export.h, or the flat exports' own macro) leaves it; the Testing copy is built the same way.
 function(vistro_add_library name)
-  cmake_parse_arguments(A "STATIC;TESTING" "" "SOURCES;TEST_SOURCES;INCLUDES;PUBLIC_LIBS;PRIVATE_LIBS;DEFINES"
+  cmake_parse_arguments(A "STATIC;TESTING;HIDDEN" "" "SOURCES;TEST_SOURCES;INCLUDES;PUBLIC_LIBS;PRIVATE_LIBS;DEFINES"
                         ${ARGN})
   if(A_STATIC)
     add_library(${name} STATIC ${A_SOURCES})
@@ -70,6 +72,10 @@ function(vistro_add_library name)
     add_library(${name} SHARED ${A_SOURCES})
   endif()
   vistro_target_defaults(${name})
+  if(A_HIDDEN)
+    set_target_properties(${name} PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+  endif()
   if(A_INCLUDES)
     target_include_directories(${name} PUBLIC ${A_INCLUDES})
   endif()
@@ -122,7 +128,8 @@ function(_vistro_add_testing_copy name)
   foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
                    INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS LINK_LIBRARIES
                    INTERFACE_LINK_LIBRARIES LINK_OPTIONS INTERFACE_LINK_OPTIONS AUTOMOC AUTOUIC AUTORCC
-                   AUTOUIC_SEARCH_PATHS AUTOMOC_MACRO_NAMES CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN)
+                   AUTOUIC_SEARCH_PATHS AUTOMOC_MACRO_NAMES C_VISIBILITY_PRESET CXX_VISIBILITY_PRESET
+                   VISIBILITY_INLINES_HIDDEN)
     get_target_property(value ${name} ${property})
     if(NOT value STREQUAL "value-NOTFOUND")
       set_property(TARGET ${copy} PROPERTY ${property} "${value}")

@@ -1,6 +1,7 @@
 #pragma once
 // The application configuration: version, interface language, skin, edition and the update feed.
 // Language, skin, edition and the skipped version are kept in the user configuration folder.
+#include "basalt/BasaltExport.h"
 #include <QMutex>
 #include <QString>
 #include <QTranslator>
@@ -28,7 +29,7 @@ enum AppType
     AppTypeNeutral = 1
 };
 
-struct AppBaseInfo
+struct BASALT_API AppBaseInfo
 {
     QString strVersion;     // four dotted numbers, e.g. "1.0.0.1"
     QString strProductName; // "Vistro" or "Camlet", by edition
@@ -38,7 +39,7 @@ struct AppBaseInfo
     std::vector<int> vecLanguages; // languages the program offers
 };
 
-class AppConfig : public keelson::CSingleton<AppConfig>
+class BASALT_API AppConfig : public keelson::CSingleton<AppConfig>
 {
 public:
     AppConfig();

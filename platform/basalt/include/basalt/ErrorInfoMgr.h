@@ -1,5 +1,6 @@
 #pragma once
 // Turns a tip's codes into the text shown to the user.
+#include "basalt/BasaltExport.h"
 #include <QObject>
 #include <QString>
 
@@ -24,7 +25,7 @@ enum ErrorCode
     ErrorNotVerified = 106,
 };
 
-class ErrorInfoMgr : public QObject
+class BASALT_API ErrorInfoMgr : public QObject
 {
     Q_OBJECT
 public:

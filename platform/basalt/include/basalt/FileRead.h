@@ -1,6 +1,7 @@
 #pragma once
 // The lasting key-value store shared by the main program and the plug-in (section, key -> value),
 // kept in the user configuration folder. Each set is written to disk before it returns.
+#include "basalt/BasaltExport.h"
 #include <QMutex>
 #include <QString>
 #include <QVariant>
@@ -9,7 +10,7 @@
 
 namespace basalt {
 
-class FileRead : public keelson::CSingleton<FileRead>
+class BASALT_API FileRead : public keelson::CSingleton<FileRead>
 {
 public:
     FileRead() = default;

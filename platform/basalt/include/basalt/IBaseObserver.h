@@ -1,9 +1,10 @@
 #pragma once
+#include "basalt/BasaltExport.h"
 
 namespace basalt {
 
 // Common base of every observer interface.
-class IBaseObserver
+class BASALT_API IBaseObserver
 {
 public:
     virtual ~IBaseObserver() = default;

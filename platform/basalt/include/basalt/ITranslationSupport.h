@@ -1,11 +1,12 @@
 #pragma once
 // Every translatable widget implements retranslate(); AppConfig::changeLanguage calls it on each
 // live widget after the new translators are installed.
+#include "basalt/BasaltExport.h"
 #include <QtPlugin>
 
 namespace basalt {
 
-class ITranslationSupport
+class BASALT_API ITranslationSupport
 {
 public:
     virtual ~ITranslationSupport() = default;

@@ -1,10 +1,11 @@
 #pragma once
+#include "basalt/BasaltExport.h"
 class QWidget;
 
 namespace basalt {
 
 // Re-applies the style sheet to a widget, e.g. after its object name or a dynamic property that the
 // style sheet selects on has changed. A null widget is ignored.
-void reloadStyle(QWidget* widget);
+BASALT_API void reloadStyle(QWidget* widget);
 
 } // namespace basalt

@@ -1,6 +1,7 @@
 #pragma once
 // Remembers a window's state between runs. A class derives from it with the list of keys it keeps;
 // getAllDatas gives what the previous run stored, addData stores a value for the next run.
+#include "basalt/BasaltExport.h"
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -8,7 +9,7 @@
 
 namespace basalt {
 
-class StateMemoryInterface
+class BASALT_API StateMemoryInterface
 {
 public:
     // name selects the record; when empty, the record is named after the derived class.

@@ -9,6 +9,7 @@
 // signalStart, signalDownloadProgress (0..1), signalStartUnzip, signalFinishUnzip, signalEnd.
 // rebootNow / rebootLater move the unpacked files into the program folder, all or none: a failure
 // part-way leaves the installed version as it was and keeps the update ready for another attempt.
+#include "basalt/BasaltExport.h"
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -26,7 +27,7 @@ enum UpdateMode
     UpdateSilent = 2
 };
 
-class UpgradeManager : public QObject, public keelson::CSingleton<UpgradeManager>
+class BASALT_API UpgradeManager : public QObject, public keelson::CSingleton<UpgradeManager>
 {
     Q_OBJECT
 public:

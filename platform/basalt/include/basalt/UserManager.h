@@ -11,6 +11,7 @@
 // again, each time twice as long (up to kMaxLoginLockSeconds). A user name without an account is
 // counted and locked the same way, under a salted hash of the name, so that the answers never tell
 // the two apart. Counts and locks survive a restart. All operations are thread-safe.
+#include "basalt/BasaltExport.h"
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
@@ -30,7 +31,7 @@ enum UserType
     UserTypeSingleSignOn = 1
 };
 
-struct UserConfig
+struct BASALT_API UserConfig
 {
     std::string strUserName;     // UTF-8
     std::string strPassword;     // UTF-8; in memory only, never stored
@@ -38,7 +39,7 @@ struct UserConfig
     bool bAutoLogin = false;
 };
 
-struct UserInfo
+struct BASALT_API UserInfo
 {
     std::string strUserName; // UTF-8
     int userType = UserTypeLocal;
@@ -47,7 +48,7 @@ struct UserInfo
 // Security questions: (question id, answer text), in the order of the three question boxes.
 using ProtectAnswerList = std::vector<std::pair<int, QString>>;
 
-class UserManager : public keelson::CSingleton<UserManager>
+class BASALT_API UserManager : public keelson::CSingleton<UserManager>
 {
 public:
     struct LoginRet

@@ -4,6 +4,7 @@
 //
 // Values from users must reach SQL through CSQLite3Statement's Bind* calls, never by pasting them
 // into the statement text.
+#include "cellarium/CellariumExport.h"
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -19,7 +20,7 @@ class CSQLite3Conn;
 
 // The rows of a query, read completely when the query runs, so a record set stays valid after its
 // statement and even its connection are gone. It stands on no row until First() succeeds.
-class CSQLite3Recordset
+class CELLARIUM_API CSQLite3Recordset
 {
 public:
     CSQLite3Recordset();
@@ -58,7 +59,7 @@ private:
 
 // One prepared statement. Parameters are numbered from 1 ("?1", "?2", ... or plain "?"). Closing or
 // destroying the connection finalizes its statements; they then fail cleanly.
-class CSQLite3Statement
+class CELLARIUM_API CSQLite3Statement
 {
 public:
     CSQLite3Statement();
@@ -92,7 +93,7 @@ private:
     std::string m_sql;
 };
 
-class CSQLite3Conn
+class CELLARIUM_API CSQLite3Conn
 {
 public:
     CSQLite3Conn();

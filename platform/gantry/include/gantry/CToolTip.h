@@ -9,6 +9,7 @@
 // The note stays until the user acts: a key press, a click anywhere, a wheel turn, or the window it
 // stands over moving, hiding or losing activation. It never takes input: clicks go through to what
 // lies under it, and it never takes the focus. GUI thread only.
+#include "gantry/GantryExport.h"
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -17,7 +18,7 @@ class QWidget;
 
 namespace gantry {
 
-class CToolTip
+class GANTRY_API CToolTip
 {
 public:
     // An empty text hides the tip. widget, when given, is the field the tip explains; otherwise the

@@ -1,12 +1,13 @@
 #pragma once
 // Window base without a window-system frame; pressing on its background and dragging moves it.
+#include "gantry/GantryExport.h"
 #include <QWidget>
 
 #include "quillet/CWindowDrag.h"
 
 namespace gantry {
 
-class FrameLessWidget : public QWidget
+class GANTRY_API FrameLessWidget : public QWidget
 {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #pragma once
 // Test seam of Gantry: while a TipScript lives, TipDialog::exec returns at once with the next
 // scripted answer (0 when none is left) and journals what it would have shown.
+#include "gantry/GantryExport.h"
 #include <QList>
 #include <QString>
 
@@ -8,7 +9,7 @@
 
 namespace gantry {
 
-struct ShownTip
+struct GANTRY_API ShownTip
 {
     int picture = 0;
     QString title;
@@ -17,7 +18,7 @@ struct ShownTip
     QString cancelText;
 };
 
-class TipScript
+class GANTRY_API TipScript
 {
 public:
     TipScript();

@@ -1,6 +1,7 @@
 #pragma once
 // Line edits with an icon at the left; the icon switches to its active picture while the edit
 // has the focus.
+#include "gantry/GantryExport.h"
 #include <QLineEdit>
 
 class QLabel;
@@ -8,7 +9,7 @@ class QToolButton;
 
 namespace gantry {
 
-class LeftIconLineEdit : public QLineEdit
+class GANTRY_API LeftIconLineEdit : public QLineEdit
 {
     Q_OBJECT
 public:
@@ -43,7 +44,7 @@ private:
 };
 
 // Password edit: the text is hidden until the show-password button at the right is toggled.
-class PasswordLineEdit : public LeftIconLineEdit
+class GANTRY_API PasswordLineEdit : public LeftIconLineEdit
 {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #pragma once
 // Modal message boxes of the shared GUI. Both return 1 when the user confirms and 0 when the
 // dialog is cancelled or closed.
+#include "gantry/GantryExport.h"
 #include "quillet/CFramelessTipDialog.h"
 
 namespace gantry {
@@ -14,7 +15,7 @@ enum TipPicture
     TipPictureHint = 4,
 };
 
-class TipDialog : public quillet::CFramelessTipDialog
+class GANTRY_API TipDialog : public quillet::CFramelessTipDialog
 {
     Q_OBJECT
 public:

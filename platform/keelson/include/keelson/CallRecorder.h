@@ -10,6 +10,7 @@
 // Only the Testing copies of the libraries (built with VISTRO_TEST_CONTROL) have them. The product copies
 // get inert stand-ins of the same shape, so a layer's entry checks and journal writes compile to nothing
 // and the shipped libraries carry neither injected failures nor a journal.
+#include "keelson/KeelsonExport.h"
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -27,7 +28,7 @@ constexpr int kAnyCommand = -1;
 // One injected failure: after `skip` matching calls have gone through, the next `count` matching calls
 // of `function` fail with `code` before they do anything. A rule with a command matches only the calls
 // with that command. Built as Fault("USB_Login", code).times(2).after(1).onCommand(3014).
-struct Fault
+struct KEELSON_API Fault
 {
     Fault(std::string functionName, int errorCode) : function(std::move(functionName)), code(errorCode) {}
     Fault& times(int n)
@@ -53,7 +54,7 @@ struct Fault
     int command = kAnyCommand;
 };
 
-class FaultInjector
+class KEELSON_API FaultInjector
 {
 public:
     // Rules add up; a rule with a count of 0 or less is ignored.
@@ -69,7 +70,7 @@ private:
 };
 
 // One call of a layer's function as the journal keeps it. Fields a function has no use for keep -1.
-struct CallRecord
+struct KEELSON_API CallRecord
 {
     std::string function; // "USB_SetDeviceConfig"
     int loginId = -1;     // login or device the call addressed
@@ -80,7 +81,7 @@ struct CallRecord
     std::string detail;   // the decoded record, e.g. "value=1 mode=2" or "type=101 1920x1080@30"
 };
 
-class CallJournal
+class KEELSON_API CallJournal
 {
 public:
     // A running program calls its layers for as long as it runs: past `limit` records the older half is
@@ -109,7 +110,7 @@ namespace inert {
 
 constexpr int kAnyCommand = -1;
 
-struct CallRecord
+struct KEELSON_API CallRecord
 {
     std::string function;
     int loginId = -1;
@@ -121,7 +122,7 @@ struct CallRecord
 };
 
 // Never fails a call.
-class FaultInjector
+class KEELSON_API FaultInjector
 {
 public:
     int take(const std::string& /*function*/, int /*command*/ = kAnyCommand) { return 0; }
@@ -129,7 +130,7 @@ public:
 };
 
 // Keeps nothing.
-class CallJournal
+class KEELSON_API CallJournal
 {
 public:
     void add(const CallRecord& /*record*/) {}

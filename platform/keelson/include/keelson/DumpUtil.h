@@ -2,11 +2,12 @@
 // Crash reports: on a fatal signal a short report with a backtrace is written next to the log
 // (LogPath/crash-<time>-<pid>.txt under the working directory), then the signal takes its normal
 // course.
+#include "keelson/KeelsonExport.h"
 #include <string>
 
 namespace keelson {
 
-class DumpUtil
+class KEELSON_API DumpUtil
 {
 public:
     static void RunCrashHandler();

@@ -1,9 +1,10 @@
 #pragma once
+#include "keelson/KeelsonExport.h"
 #include <string>
 
 namespace keelson {
 
-class EncryptLevel
+class KEELSON_API EncryptLevel
 {
 public:
     // Longest password accepted: as long as the account store keeps (the digest takes any length).

@@ -1,9 +1,10 @@
 #pragma once
+#include "keelson/KeelsonExport.h"
 #include <string>
 
 namespace keelson {
 
-class FileUtil
+class KEELSON_API FileUtil
 {
 public:
     // The folder of the running program, with a trailing '/'.

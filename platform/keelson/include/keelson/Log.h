@@ -2,6 +2,7 @@
 // The logger of the whole suite, over Apache log4cxx. Every line carries the file, function and line
 // of the call (a log4cxx location record). The KLOG_* macros format printf-style into a 4096-byte
 // buffer (longer messages are cut, never overrun) and pass the caller's location.
+#include "keelson/KeelsonExport.h"
 #include <log4cxx/spi/location/locationinfo.h>
 
 #include <cstdarg>
@@ -20,7 +21,7 @@ enum class LogLevel
     Error = 5
 };
 
-class CLog : public CSingleton<CLog>
+class KEELSON_API CLog : public CSingleton<CLog>
 {
 public:
     CLog();
@@ -49,8 +50,8 @@ private:
 constexpr int kLogBufferSize = 4096;
 
 // printf-style formatting into a zero-filled 4096-byte buffer; the result is at most 4095 bytes.
-std::string FormatLog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatLogV(const char* fmt, va_list args);
+KEELSON_API std::string FormatLog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+KEELSON_API std::string FormatLogV(const char* fmt, va_list args);
 
 } // namespace keelson
 

@@ -1,5 +1,6 @@
 #pragma once
 // Test seam of the logger: while a LogCapture lives, every logged line is also recorded here.
+#include "keelson/KeelsonExport.h"
 #include <mutex>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 
 namespace keelson {
 
-struct LogRecord
+struct KEELSON_API LogRecord
 {
     LogLevel level;
     std::string message;
@@ -18,7 +19,7 @@ struct LogRecord
     int line;
 };
 
-class LogCapture
+class KEELSON_API LogCapture
 {
 public:
     LogCapture();

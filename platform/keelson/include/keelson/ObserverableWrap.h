@@ -3,6 +3,7 @@
 // raising thread, with the observer list locked. detach() never blocks a running notification: it
 // backs off in 10 ms steps until the notification has ended, so after it returns the observer gets
 // no further events. An observer must not attach or detach on the same subject from its notify.
+#include "keelson/KeelsonExport.h"
 #include <algorithm>
 #include <chrono>
 #include <list>
@@ -11,7 +12,7 @@
 
 namespace keelson {
 
-template <typename Subject, typename Observer> class CObserverableWrap
+template <typename Subject, typename Observer> class KEELSON_API CObserverableWrap
 {
 public:
     CObserverableWrap() = default;

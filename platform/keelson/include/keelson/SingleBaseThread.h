@@ -19,6 +19,7 @@
 //   BeginThread and EndThread calls are safe; the later one wins.
 // - The destructor ends the thread, but a subclass must call EndThread() in its own destructor,
 //   since Run is a virtual of the subclass. An object must not be destroyed from its own Run.
+#include "keelson/KeelsonExport.h"
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -27,7 +28,7 @@
 
 namespace keelson {
 
-class CSingleBaseThreadNoAssert
+class KEELSON_API CSingleBaseThreadNoAssert
 {
 public:
     CSingleBaseThreadNoAssert();

@@ -1,13 +1,14 @@
 #pragma once
 // Process-wide single instances: CSingleton<T>::Instance() creates T on first use, under a creation
 // mutex (two racing threads get the same object), and deletes it at process exit.
+#include "keelson/KeelsonExport.h"
 #include <atomic>
 #include <memory>
 #include <mutex>
 
 namespace keelson {
 
-template <typename T> class CSingleton
+template <typename T> class KEELSON_API CSingleton
 {
 public:
     // Never null. The object lives until static destruction at exit.

@@ -1,11 +1,12 @@
 #pragma once
 // Test seam of the clock: while a VirtualClock lives, TimeUtil runs on virtual time.
+#include "keelson/KeelsonExport.h"
 #include "keelson/TestControl.h"
 #include <cstdint>
 
 namespace keelson {
 
-class VirtualClock
+class KEELSON_API VirtualClock
 {
 public:
     VirtualClock();

@@ -1,13 +1,14 @@
 #pragma once
 // The one clock of the system. Every sleep, retry delay, time-out and tick goes through here, so
 // that tests can switch to a virtual clock on which a 60 s wait returns at once.
+#include "keelson/KeelsonExport.h"
 #include <cstdint>
 #include <ctime>
 #include <string>
 
 namespace keelson {
 
-class TimeUtil
+class KEELSON_API TimeUtil
 {
 public:
     // Local date-time as "yyyyMMdd_HHmmss": valid in a file name and sorting by time.

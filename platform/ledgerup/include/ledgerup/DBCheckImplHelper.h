@@ -8,12 +8,13 @@
 // the seed's rows) and the seed's user_version is taken over; the rows the database holds are kept.
 // Before any change the database file is copied into the backup folder. A corrupt database is
 // moved into the backup folder and replaced by its seed.
+#include "ledgerup/LedgerupExport.h"
 #include <string>
 #include <vector>
 
 namespace ledgerup {
 
-struct DBCheckImplHelperParams
+struct LEDGERUP_API DBCheckImplHelperParams
 {
     std::string strSeedPath;             // folder of the seeds ("maintain/")
     std::string strDBPath;               // folder of the databases (the program folder)
@@ -21,7 +22,7 @@ struct DBCheckImplHelperParams
     std::vector<std::string> vecDBNames; // database names, e.g. "System"
 };
 
-class CDBCheckImplHelper
+class LEDGERUP_API CDBCheckImplHelper
 {
 public:
     CDBCheckImplHelper() = default;

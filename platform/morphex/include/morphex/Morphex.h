@@ -30,6 +30,7 @@
 //
 // The records hold native pointers; every other field has a fixed width. All calls on one handle
 // are serialised inside, and a handle stays valid until MX_DestroyHandle.
+#include "morphex/MorphexExport.h"
 #include <cstdint>
 
 extern "C" {
@@ -145,22 +146,23 @@ typedef struct MX_PACKET_DATA_STRU
     uint8_t reserved1[36];
 } MX_PACKET_DATA_STRU;
 
-void* MX_CreateHandle();
-int MX_DestroyHandle(void* handle); // completes a file still being written first (as MX_Stop)
-int MX_SetSourceSessionInfo(void* handle, int sessionIndex, const MX_SESSION_INFO_STRU* info);
-int MX_SetExtendInfo(void* handle, const MX_EXTEND_INFO_STRU* info);
-int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info);
+MORPHEX_API void* MX_CreateHandle();
+MORPHEX_API int MX_DestroyHandle(void* handle); // completes a file still being written first (as MX_Stop)
+MORPHEX_API int MX_SetSourceSessionInfo(void* handle, int sessionIndex, const MX_SESSION_INFO_STRU* info);
+MORPHEX_API int MX_SetExtendInfo(void* handle, const MX_EXTEND_INFO_STRU* info);
+MORPHEX_API int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info);
 // sourcePath must be null (live session); targetPath is the AVI to write (local 8-bit text),
 // created or replaced.
-int MX_Start(void* handle, const char* sourcePath, const char* targetPath);
-int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* record, unsigned int recordLen);
+MORPHEX_API int MX_Start(void* handle, const char* sourcePath, const char* targetPath);
+MORPHEX_API int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* record,
+                                   unsigned int recordLen);
 // Writes what is queued and completes the file; on failure the file is removed and MX_ERR_FILE
 // returned. A handle that is not writing is left as it is and MX_OK is returned.
-int MX_Stop(void* handle);
+MORPHEX_API int MX_Stop(void* handle);
 // Completes the recordings in `folder` (local 8-bit text) that a crash, kill or power loss cut
 // short: each AVI with a marker and no recording of this process writing it is remuxed in place
 // with an index, and its marker removed. A file that cannot be remuxed is kept as it is. `repaired`
 // (may be null) receives the number completed. MX_ERR_FILE when the folder cannot be read.
-int MX_RepairUnfinished(const char* folder, int* repaired);
+MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repaired);
 
 } // extern "C"

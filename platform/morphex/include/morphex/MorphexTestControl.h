@@ -1,6 +1,7 @@
 #pragma once
 // Test seam of Morphex: injected failures, a journal of calls, and hooks on the encoder threads.
 // Tests and benchmarks only (keelson/TestControl.h).
+#include "morphex/MorphexExport.h"
 #include <string>
 #include <vector>
 
@@ -15,26 +16,26 @@ using JournalEntry = keelson::test::CallRecord;
 // call does anything; the call returns the rule's code (MX_CreateHandle returns null). A rule for
 // "AviFile::write" makes writes into recording files fail with the rule's code as errno (ENOSPC:
 // a full disk). Rules add up; the first matching one is used.
-void FailCall(const Fault& fault);
-void ClearFaults();
+MORPHEX_API void FailCall(const Fault& fault);
+MORPHEX_API void ClearFaults();
 
 // One entry per MX_* call: the function and its result.
-std::vector<JournalEntry> Journal();
-std::vector<JournalEntry> Journal(const std::string& function);
-void ClearJournal();
+MORPHEX_API std::vector<JournalEntry> Journal();
+MORPHEX_API std::vector<JournalEntry> Journal(const std::string& function);
+MORPHEX_API void ClearJournal();
 
 // Forgets failures and journal and releases held encoders.
-void Reset();
+MORPHEX_API void Reset();
 
 // Handles created and not yet destroyed.
-int LiveHandleCount();
+MORPHEX_API int LiveHandleCount();
 // While held, the encoder threads take no job: what is fed waits in (and is capped by) the queue.
-void HoldEncoders(bool hold);
+MORPHEX_API void HoldEncoders(bool hold);
 // Waits until everything fed to the handle's running recording is written (the encoder is idle);
 // a null handle waits for every live handle. Returns at once for a handle that is not recording.
-void WaitUntilWritten(void* handle);
+MORPHEX_API void WaitUntilWritten(void* handle);
 // Video frames waiting in the handle's queue (a null handle: the longest queue of the live handles),
 // so a feeder can keep the encoder busy without ever filling the queue.
-int QueuedVideoFrames(void* handle);
+MORPHEX_API int QueuedVideoFrames(void* handle);
 
 } // namespace morphex::test

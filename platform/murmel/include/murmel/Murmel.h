@@ -14,6 +14,7 @@
 //
 // Device-state callbacks run on a thread of the library, never with a lock of the library held: a
 // callback may call any MURMEL_ function.
+#include "murmel/MurmelExport.h"
 #include <cstdint>
 
 #define MURMEL_NAME_LEN 256
@@ -63,7 +64,7 @@ enum MurmelPlayStatus : unsigned char
 
 #pragma pack(push, 1)
 // A sound card (220 bytes); its name (MURMEL_CARD_PREFIX and the endpoint's name) leads the record.
-struct MURMEL_SOUND_CARD_INFO
+struct MURMEL_API MURMEL_SOUND_CARD_INFO
 {
     char szCardName[128];
     char szEndpointName[80];
@@ -73,7 +74,7 @@ struct MURMEL_SOUND_CARD_INFO
 };
 
 // Format of a play stream (16 bytes).
-struct MURMEL_STREAM_FORMAT
+struct MURMEL_API MURMEL_STREAM_FORMAT
 {
     uint16_t nChannels;
     uint16_t wBitsPerSample;
@@ -83,7 +84,7 @@ struct MURMEL_STREAM_FORMAT
 };
 
 // What the decode-data callback receives for every piece of sound played.
-struct MURMEL_DECODE_DATA
+struct MURMEL_API MURMEL_DECODE_DATA
 {
     int32_t nHandle;
     int32_t nLength;
@@ -100,35 +101,35 @@ typedef void (*MurmelDevStateCallBack)(int32_t result, int32_t event, int32_t de
 // Called on the play handle's render thread.
 typedef void (*MurmelDecodeDataCallBack)(const MURMEL_DECODE_DATA* data, void* user);
 
-int MURMEL_GetCaptureDeviceNum(int* count);
-int MURMEL_GetOneCaptureDeviceName(int index, char* name);
-int MURMEL_GetPlayDeviceNum(int* count);
-int MURMEL_GetOnePlayDeviceName(int index, char* name);
-int MURMEL_GetSoundCardNum(unsigned int* count);
-int MURMEL_GetOneSoundCardInfo(unsigned int index, MURMEL_SOUND_CARD_INFO* info);
+MURMEL_API int MURMEL_GetCaptureDeviceNum(int* count);
+MURMEL_API int MURMEL_GetOneCaptureDeviceName(int index, char* name);
+MURMEL_API int MURMEL_GetPlayDeviceNum(int* count);
+MURMEL_API int MURMEL_GetOnePlayDeviceName(int index, char* name);
+MURMEL_API int MURMEL_GetSoundCardNum(unsigned int* count);
+MURMEL_API int MURMEL_GetOneSoundCardInfo(unsigned int index, MURMEL_SOUND_CARD_INFO* info);
 
 // kinds: MurmelDevKind. captureCallBack hears of microphones, playCallBack of speakers; either may
 // be null. A new registration replaces the previous one.
-int MURMEL_RegisterDevStateChangedCallBack(int kinds, MurmelDevStateCallBack captureCallBack,
-                                           MurmelDevStateCallBack playCallBack);
+MURMEL_API int MURMEL_RegisterDevStateChangedCallBack(int kinds, MurmelDevStateCallBack captureCallBack,
+                                                      MurmelDevStateCallBack playCallBack);
 
 // deviceName: a sound-card name as listed (or the speaker's bare card or endpoint name).
-int MURMEL_CreatePlayHandle(int* handle, const char* deviceName);
-int MURMEL_OpenStreamEx(int handle, const MURMEL_STREAM_FORMAT* format);
-int MURMEL_RegisterDecodeDataCallBackEx(int handle, MurmelDecodeDataCallBack callBack, void* user);
-int MURMEL_StartPlay(int handle);
-int MURMEL_InputStreamData(int handle, const void* data, int length);
+MURMEL_API int MURMEL_CreatePlayHandle(int* handle, const char* deviceName);
+MURMEL_API int MURMEL_OpenStreamEx(int handle, const MURMEL_STREAM_FORMAT* format);
+MURMEL_API int MURMEL_RegisterDecodeDataCallBackEx(int handle, MurmelDecodeDataCallBack callBack, void* user);
+MURMEL_API int MURMEL_StartPlay(int handle);
+MURMEL_API int MURMEL_InputStreamData(int handle, const void* data, int length);
 // Waits until everything fed has been played, or the handle is stopped, paused or its device lost.
-int MURMEL_WaitPlayEnd(int handle);
-int MURMEL_StopPlay(int handle);
-int MURMEL_SetVolume(int handle, float volume); // 0.0 to 1.0
-int MURMEL_GetVolume(int handle, float* volume);
-int MURMEL_SetPlayStatus(int handle, unsigned char status); // MurmelPlayStatus
-int MURMEL_ReleasePlayHandle(int handle);
+MURMEL_API int MURMEL_WaitPlayEnd(int handle);
+MURMEL_API int MURMEL_StopPlay(int handle);
+MURMEL_API int MURMEL_SetVolume(int handle, float volume); // 0.0 to 1.0
+MURMEL_API int MURMEL_GetVolume(int handle, float* volume);
+MURMEL_API int MURMEL_SetPlayStatus(int handle, unsigned char status); // MurmelPlayStatus
+MURMEL_API int MURMEL_ReleasePlayHandle(int handle);
 // The reason of the last failure on that handle; for a handle the library never gave out, of the
 // calling thread's last call.
-int MURMEL_GetLastError(int handle);
+MURMEL_API int MURMEL_GetLastError(int handle);
 
 // Number of active render endpoints (plugged speakers).
-int MURMEL_GetRenderEndpointCount(int* count);
+MURMEL_API int MURMEL_GetRenderEndpointCount(int* count);
 }

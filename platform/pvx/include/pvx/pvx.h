@@ -3,6 +3,7 @@
 //
 // Every call that can fail returns PVX_OK (0) or PVX_FAIL (-1); the cause is then in
 // PVX_GetSystemLastError (errno of the calling thread).
+#include "pvx/PvxExport.h"
 #include <cstdint>
 
 extern "C" {
@@ -30,25 +31,25 @@ typedef int PVX_FILE;
 #define PVX_SEEK_END 2
 
 // Opens (or creates) a file; PVX_INVALID_FILE on failure. Unknown flag bits are refused.
-PVX_FILE PVX_OpenFile(const char* name, uint32_t flags, uint32_t attribute);
+PVX_API PVX_FILE PVX_OpenFile(const char* name, uint32_t flags, uint32_t attribute);
 
 // Writes all len bytes at the current position (retrying short writes). *written, when given,
 // receives the number of bytes that reached the file, also on failure.
-int PVX_WriteFile(PVX_FILE file, const void* data, uint32_t len, uint32_t* written);
+PVX_API int PVX_WriteFile(PVX_FILE file, const void* data, uint32_t len, uint32_t* written);
 
 // Moves the position; *newPos, when given, receives the new offset from the start.
-int PVX_FileSeek(PVX_FILE file, int64_t offset, int origin, int64_t* newPos);
+PVX_API int PVX_FileSeek(PVX_FILE file, int64_t offset, int origin, int64_t* newPos);
 
-int PVX_CloseFile(PVX_FILE file);
-int PVX_DeleteFile(const char* name);
+PVX_API int PVX_CloseFile(PVX_FILE file);
+PVX_API int PVX_DeleteFile(const char* name);
 
 // Renames oldName to newName; an existing newName is replaced atomically (POSIX rename), so at any
 // moment newName is either the old file or the new one.
-int PVX_RenameFile(const char* oldName, const char* newName);
+PVX_API int PVX_RenameFile(const char* oldName, const char* newName);
 
 // errno of the calling thread's last failed call.
-int PVX_GetSystemLastError();
+PVX_API int PVX_GetSystemLastError();
 
-uint32_t PVX_Htonl(uint32_t host);
+PVX_API uint32_t PVX_Htonl(uint32_t host);
 
 } // extern "C"

@@ -3,11 +3,12 @@
 // a resizable window or restores it. Subclasses may take the mouse handling over.
 #include "quillet/CWidgetSizeFactory.h"
 #include "quillet/CWindowDrag.h"
+#include "quillet/QuilletExport.h"
 #include <QFrame>
 
 namespace quillet {
 
-class CFancyTitle : public QFrame, public CWidgetSizeFactory
+class QUILLET_API CFancyTitle : public QFrame, public CWidgetSizeFactory
 {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 // with a header (title and close button; dragging the header moves the dialog), an icon beside a
 // column of texts, and a row with Cancel and Confirm (Confirm accepts, Cancel and close reject).
 // Subclasses fill the texts and decide which buttons show.
+#include "quillet/QuilletExport.h"
 #include <QDialog>
 
 #include "quillet/CWindowDrag.h"
@@ -14,7 +15,7 @@ class QVBoxLayout;
 
 namespace quillet {
 
-class CFramelessTipDialog : public QDialog
+class QUILLET_API CFramelessTipDialog : public QDialog
 {
     Q_OBJECT
 public:

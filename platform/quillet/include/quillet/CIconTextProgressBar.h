@@ -1,11 +1,12 @@
 #pragma once
 // Rounded progress bar. The percentage text is drawn at the right when the bar is tall enough;
 // urgent bars use the skin's accent colour, others a calm green.
+#include "quillet/QuilletExport.h"
 #include <QProgressBar>
 
 namespace quillet {
 
-class CIconTextProgressBar : public QProgressBar
+class QUILLET_API CIconTextProgressBar : public QProgressBar
 {
     Q_OBJECT
 public:

@@ -1,11 +1,12 @@
 #pragma once
 // Line edit with the suite's look; the dynamic property "paramvalid" = "false" draws it in the
 // error colour (re-polish after changing it).
+#include "quillet/QuilletExport.h"
 #include <QLineEdit>
 
 namespace quillet {
 
-class CLineEdit : public QLineEdit
+class QUILLET_API CLineEdit : public QLineEdit
 {
     Q_OBJECT
 public:

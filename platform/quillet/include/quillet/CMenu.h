@@ -1,10 +1,11 @@
 #pragma once
 // Menus with the suite's look. CCheckMenu is for menus of checkable items.
+#include "quillet/QuilletExport.h"
 #include <QMenu>
 
 namespace quillet {
 
-class CMenu : public QMenu
+class QUILLET_API CMenu : public QMenu
 {
     Q_OBJECT
 public:
@@ -19,7 +20,7 @@ private:
     bool m_bShadow = true;
 };
 
-class CCheckMenu : public CMenu
+class QUILLET_API CCheckMenu : public CMenu
 {
     Q_OBJECT
 public:

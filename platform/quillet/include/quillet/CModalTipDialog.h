@@ -1,6 +1,7 @@
 #pragma once
 // Modal tip: a success, error, warning or information message with one Confirm button, or a
 // question with Confirm and Cancel. exec returns 1 for Confirm and 0 for Cancel, close or Escape.
+#include "quillet/QuilletExport.h"
 #include <QStringList>
 
 #include "quillet/CFramelessTipDialog.h"
@@ -23,7 +24,7 @@ enum ModalTipDialogSize
     ModalTipSizeLarge = 2,  // 520 x 280
 };
 
-class CModalTipDialog : public CFramelessTipDialog
+class QUILLET_API CModalTipDialog : public CFramelessTipDialog
 {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #pragma once
 // Message bar: a small non-modal bar (a top-level tool window of its parent) with a state icon, a
 // text and an optional close button. Without a close button it hides itself after five seconds.
+#include "quillet/QuilletExport.h"
 #include <QFrame>
 
 class QLabel;
@@ -9,7 +10,7 @@ class QToolButton;
 
 namespace quillet {
 
-void CheckDialogTimeOutsForTest();
+QUILLET_API void CheckDialogTimeOutsForTest();
 
 enum AlertState
 {
@@ -19,7 +20,7 @@ enum AlertState
     AlertInformation = 3,
 };
 
-class CNomalMessage : public QFrame
+class QUILLET_API CNomalMessage : public QFrame
 {
     Q_OBJECT
 public:

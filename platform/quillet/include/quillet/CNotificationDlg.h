@@ -2,6 +2,7 @@
 // Notification: a non-modal card (a top-level tool window of its parent) that stacks the frames
 // given to it. With auto-disappear each note goes after the time-out, and the card hides when no
 // note is left. Time runs on keelson::TimeUtil, so tests drive it with the virtual clock.
+#include "quillet/QuilletExport.h"
 #include <QFrame>
 #include <QList>
 #include <QPointer>
@@ -11,9 +12,9 @@ class QVBoxLayout;
 
 namespace quillet {
 
-void CheckDialogTimeOutsForTest();
+QUILLET_API void CheckDialogTimeOutsForTest();
 
-class CNotificationDlg : public QFrame
+class QUILLET_API CNotificationDlg : public QFrame
 {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #pragma once
 // Path picker: a read-only or editable path field with a browse button that opens the file or the
 // folder chooser at the start folder. The chooser is run through exec, so tests can script it.
+#include "quillet/QuilletExport.h"
 #include <QFileDialog>
 #include <QFrame>
 
@@ -11,7 +12,7 @@ namespace quillet {
 
 class CLineEdit;
 
-class CPathFrame : public QFrame
+class QUILLET_API CPathFrame : public QFrame
 {
     Q_OBJECT
 public:

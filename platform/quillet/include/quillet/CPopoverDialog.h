@@ -2,12 +2,13 @@
 // Popover: a bubble that points at its parent widget, run with exec; a click outside closes it.
 // The content widget stays the caller's: when the popover closes or is destroyed the content is
 // taken out of it again (hidden, back to the parent it had when given, else without parent).
+#include "quillet/QuilletExport.h"
 #include <QDialog>
 #include <QPointer>
 
 namespace quillet {
 
-class CPopoverDialog : public QDialog
+class QUILLET_API CPopoverDialog : public QDialog
 {
     Q_OBJECT
 public:

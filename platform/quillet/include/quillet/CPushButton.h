@@ -1,11 +1,12 @@
 #pragma once
 // Buttons with the suite's look. A CPushButton with the property "primary" set to true is drawn
 // in the accent colour. CIconPushButton is a flat button that shows only its icon.
+#include "quillet/QuilletExport.h"
 #include <QPushButton>
 
 namespace quillet {
 
-class CPushButton : public QPushButton
+class QUILLET_API CPushButton : public QPushButton
 {
     Q_OBJECT
 public:
@@ -16,7 +17,7 @@ public:
     void setPrimary(bool primary);
 };
 
-class CIconPushButton : public QPushButton
+class QUILLET_API CIconPushButton : public QPushButton
 {
     Q_OBJECT
 public:

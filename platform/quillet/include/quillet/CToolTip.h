@@ -1,5 +1,6 @@
 #pragma once
 // Tool tip in the suite's look (Qt's tool tip, styled by the skin).
+#include "quillet/QuilletExport.h"
 #include <QPoint>
 #include <QString>
 
@@ -7,7 +8,7 @@ class QWidget;
 
 namespace quillet {
 
-class CToolTip
+class QUILLET_API CToolTip
 {
 public:
     // An empty text hides the tip.

@@ -1,10 +1,11 @@
 #pragma once
 // Tree view with the suite's look: no frame, hover tracking, no focus rectangle.
+#include "quillet/QuilletExport.h"
 #include <QTreeView>
 
 namespace quillet {
 
-class CTreeView : public QTreeView
+class QUILLET_API CTreeView : public QTreeView
 {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #pragma once
 // Validators of the suite's edits.
+#include "quillet/QuilletExport.h"
 #include <QIntValidator>
 #include <QRegExp>
 #include <QValidator>
@@ -8,7 +9,7 @@ namespace quillet {
 
 // Whole numbers in [bottom, top]. Text that can still become a number in range is intermediate;
 // fixup clamps a number outside the range to the nearer end.
-class CIntValidator : public QIntValidator
+class QUILLET_API CIntValidator : public QIntValidator
 {
     Q_OBJECT
 public:
@@ -25,7 +26,7 @@ public:
 //   refused, everything else is acceptable (used to keep characters out of names).
 // - built with a length and a pattern: an allow-list. Input of at most that many characters that
 //   the pattern matches, or that the pattern could still match when more is typed, is acceptable.
-class CRegExpValidator : public QValidator
+class QUILLET_API CRegExpValidator : public QValidator
 {
     Q_OBJECT
 public:

@@ -1,13 +1,14 @@
 #pragma once
 // Maximise and restore frameless windows. The window is fitted to the available area of its
 // screen (the task bar stays visible) and the normal geometry is kept for the restore.
+#include "quillet/QuilletExport.h"
 #include <QSize>
 
 class QWidget;
 
 namespace quillet {
 
-class CWidgetSizeFactory
+class QUILLET_API CWidgetSizeFactory
 {
 public:
     virtual ~CWidgetSizeFactory() = default;

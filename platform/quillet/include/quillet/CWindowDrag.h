@@ -1,6 +1,7 @@
 #pragma once
 // Moves a frameless window with the mouse: a left press starts the drag, moves keep the pointer
 // at the same place on the window, a release ends it. Widgets call it from their mouse handlers.
+#include "quillet/QuilletExport.h"
 #include <QPoint>
 
 class QMouseEvent;
@@ -8,7 +9,7 @@ class QWidget;
 
 namespace quillet {
 
-class CWindowDrag
+class QUILLET_API CWindowDrag
 {
 public:
     // A left press starts a drag of the window (the event is accepted); other buttons do nothing.

@@ -1,5 +1,6 @@
 #pragma once
 // The modal dialogs of Quillet as a ModalScript (QuilletTestControl.h) answers and records them.
+#include "quillet/QuilletExport.h"
 #include <QString>
 
 namespace quillet {
@@ -14,7 +15,7 @@ enum class ModalKind
 };
 
 // One dialog that exec ran while the script was on.
-struct ShownModal
+struct QUILLET_API ShownModal
 {
     ModalKind kind;
     QString title;

@@ -1,6 +1,7 @@
 #pragma once
 // Test seams of Quillet: redirected folders, and scripted answers for every modal dialog so that
 // no test blocks on one.
+#include "quillet/QuilletExport.h"
 #include <QList>
 #include <QString>
 
@@ -14,17 +15,17 @@ class QWidget;
 namespace quillet {
 
 // An empty text restores the default.
-void SetTargetPathForTest(const QString& programFolder);
-void SetDataPathForTest(const QString& dataFolder);
+QUILLET_API void SetTargetPathForTest(const QString& programFolder);
+QUILLET_API void SetDataPathForTest(const QString& dataFolder);
 
 // Runs the time-out check of every notification card and message bar now, as their tick would. Their
 // deadlines are on keelson::TimeUtil: a test advances the virtual clock and calls this, so no real
 // time passes.
-void CheckDialogTimeOutsForTest();
+QUILLET_API void CheckDialogTimeOutsForTest();
 
 // While a ModalScript lives, exec of those dialogs returns at once: with the next scripted answer
 // of its kind, else with 0 (and, for the choosers, no path). Each exec is journalled.
-class ModalScript
+class QUILLET_API ModalScript
 {
 public:
     ModalScript();

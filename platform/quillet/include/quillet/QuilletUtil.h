@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers for windows, resources and style sheets.
+#include "quillet/QuilletExport.h"
 #include <QString>
 #include <QStringList>
 
@@ -9,20 +10,20 @@ class QWidget;
 namespace quillet {
 
 // The top-level window that contains the widget; fallback when the widget is null.
-QWidget* GetIndependentWindow(QWidget* widget, QWidget* fallback = nullptr);
+QUILLET_API QWidget* GetIndependentWindow(QWidget* widget, QWidget* fallback = nullptr);
 // The window an object belongs to: a widget's window, a graphics item's first view's window, or
 // the window of the nearest widget among its parents; null when there is none.
-QWidget* GetParentWindow(QObject* object);
+QUILLET_API QWidget* GetParentWindow(QObject* object);
 
 // Registers an external resource file (.rcc) and hands back the style sheet to apply: the current
 // skin's sheet followed by every "*.qss" under ":/qss/" (name order), marks filled in. Returns
 // whether the resource file was registered; the style sheet is filled in either way.
-bool InitResource(const QString& rccPath, QString& styleSheet, bool scaleToScreen);
+QUILLET_API bool InitResource(const QString& rccPath, QString& styleSheet, bool scaleToScreen);
 // Fills the @mark@ colour placeholders of a style sheet from the current skin (unknown marks stay).
 // With scaleToScreen, pixel sizes ("12px") are scaled to the primary screen's logical DPI.
-QString TransStyleSheetMark(const QString& styleSheet, bool scaleToScreen);
+QUILLET_API QString TransStyleSheetMark(const QString& styleSheet, bool scaleToScreen);
 
-class CFile
+class QUILLET_API CFile
 {
 public:
     // The texts of the named files in the folder, in the given order, joined by newlines. Files that

@@ -1,5 +1,6 @@
 #pragma once
 // The simulated microphones and speakers.
+#include "usbsim/UsbSimExport.h"
 #include <string>
 #include <vector>
 
@@ -8,7 +9,7 @@
 namespace usbsim {
 
 // A device with a volume of 0..100: a microphone's (3053 / 3054) or a speaker's render endpoint.
-class VolumeDevice : public Device
+class USBSIM_API VolumeDevice : public Device
 {
 public:
     Status getVolume(int32_t& volume) const;
@@ -22,7 +23,7 @@ private:
     int32_t m_volume;
 };
 
-class Microphone : public VolumeDevice
+class USBSIM_API Microphone : public VolumeDevice
 {
 public:
     Microphone(DeviceId id, DeviceDesc desc);
@@ -37,7 +38,7 @@ private:
     AudioFormat m_format;
 };
 
-class Speaker : public VolumeDevice
+class USBSIM_API Speaker : public VolumeDevice
 {
 public:
     Speaker(DeviceId id, DeviceDesc desc);

@@ -1,5 +1,6 @@
 #pragma once
 // The process-wide bus of simulated devices: plugging, unplugging, lookups and plug notifications.
+#include "usbsim/UsbSimExport.h"
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,7 +12,7 @@
 
 namespace usbsim {
 
-struct BusEvent
+struct USBSIM_API BusEvent
 {
     enum Type
     {
@@ -23,7 +24,7 @@ struct BusEvent
     DeviceDesc desc;
 };
 
-class Bus
+class USBSIM_API Bus
 {
 public:
     static Bus* Instance();

@@ -1,6 +1,7 @@
 #pragma once
 // A simulated camera: its stream table and current stream, rotation, on-screen text, property block,
 // and the private registers behind the 3034/3042/3041 protocol.
+#include "usbsim/UsbSimExport.h"
 #include <vector>
 
 #include "usbsim/Device.h"
@@ -8,7 +9,7 @@
 
 namespace usbsim {
 
-class Camera : public Device
+class USBSIM_API Camera : public Device
 {
 public:
     Camera(DeviceId id, DeviceDesc desc);

@@ -5,13 +5,14 @@
 // Devices are shared (std::shared_ptr): a caller may keep one after an unplug; it then reports
 // plugged() == false and every operation of it answers Status::Unplugged. All operations are
 // thread-safe: each holds the device's mutex while it reads or changes state.
+#include "usbsim/UsbSimExport.h"
 #include <mutex>
 
 #include "usbsim/Types.h"
 
 namespace usbsim {
 
-class Device
+class USBSIM_API Device
 {
 public:
     virtual ~Device();

@@ -7,6 +7,7 @@
 // or a live one), so a decoder never gets a frame that refers to one it did not see.
 //
 // Used by one stream thread at a time; not thread-safe.
+#include "usbsim/UsbSimExport.h"
 #include <QString>
 
 #include <memory>
@@ -19,7 +20,7 @@ namespace usbsim {
 
 class H264Encoder;
 
-class EncodedStream
+class USBSIM_API EncodedStream
 {
 public:
     // `loop` is the camera's loop for the channel's format (GetEncodedLoop); never null.

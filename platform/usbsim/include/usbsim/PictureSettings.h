@@ -3,6 +3,7 @@
 // derives these from its rotation (3010), properties (3016..3052), mirror register (private type 4),
 // best view (private type 18, a closer crop) and on-screen text (3100); every field at its neutral
 // value leaves the picture as the bare scene.
+#include "usbsim/UsbSimExport.h"
 #include <cstdint>
 
 #include "usbsim/Types.h"
@@ -27,7 +28,7 @@ enum MirrorMode : int32_t
     MirrorCentre = 3      // both
 };
 
-struct PictureSettings
+struct USBSIM_API PictureSettings
 {
     // Geometry, applied to the scene in this order: zoom (a crop), then rotation, then mirroring.
     int32_t rotation = RotateNone;
@@ -57,7 +58,7 @@ struct PictureSettings
 };
 
 // Same settings: the same scene gives the same picture.
-bool operator==(const PictureSettings& a, const PictureSettings& b);
+USBSIM_API bool operator==(const PictureSettings& a, const PictureSettings& b);
 inline bool operator!=(const PictureSettings& a, const PictureSettings& b)
 {
     return !(a == b);

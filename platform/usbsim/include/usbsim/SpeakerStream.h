@@ -2,6 +2,7 @@
 // Playing PCM on a simulated speaker: a render stream with a bounded input queue. A render thread of
 // the stream takes the queued sound at the format's rate (on Keelson's clock, so a virtual clock
 // plays a file at once) until the stream is stopped or the speaker is unplugged.
+#include "usbsim/UsbSimExport.h"
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,7 @@
 
 namespace usbsim {
 
-class SpeakerStream
+class USBSIM_API SpeakerStream
 {
 public:
     enum class Write

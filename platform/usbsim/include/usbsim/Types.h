@@ -1,6 +1,7 @@
 #pragma once
 // The plain records of the simulated USB world: device kinds, outcomes, stream formats, camera
 // properties, on-screen text and the description a device is plugged with.
+#include "usbsim/UsbSimExport.h"
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -35,7 +36,7 @@ enum StreamType : int32_t
     StreamNv12 = 104
 };
 
-struct VideoFormat
+struct USBSIM_API VideoFormat
 {
     int32_t streamType = StreamMjpeg;
     int32_t width = 0;
@@ -44,7 +45,7 @@ struct VideoFormat
 };
 
 // The current stream of a camera (set by 3004).
-struct VideoMode
+struct USBSIM_API VideoMode
 {
     int32_t streamType = 0;
     int32_t width = 0;
@@ -52,19 +53,19 @@ struct VideoMode
     int32_t frameRate = 0;
 };
 
-struct AudioFormat
+struct USBSIM_API AudioFormat
 {
     uint16_t channels = 1;
     uint32_t sampleRate = 16000;
     uint16_t bitsPerSample = 16;
 };
 
-bool operator==(const VideoFormat& a, const VideoFormat& b);
-bool operator==(const VideoMode& a, const VideoMode& b);
-bool operator==(const AudioFormat& a, const AudioFormat& b);
+USBSIM_API bool operator==(const VideoFormat& a, const VideoFormat& b);
+USBSIM_API bool operator==(const VideoMode& a, const VideoMode& b);
+USBSIM_API bool operator==(const AudioFormat& a, const AudioFormat& b);
 
 // One property of a camera; index k belongs to get command 3015 + 2k (set 3016 + 2k).
-struct Property
+struct USBSIM_API Property
 {
     int32_t min = 0;
     int32_t max = 0;
@@ -99,7 +100,7 @@ enum PropertyIndex
     PropMicVolume = 19
 };
 
-struct OsdLine
+struct USBSIM_API OsdLine
 {
     int32_t x = 0;
     int32_t y = 0;
@@ -107,7 +108,7 @@ struct OsdLine
 };
 
 // On-screen text as last written by 3100.
-struct OsdState
+struct USBSIM_API OsdState
 {
     bool enable = false;
     int32_t planeWidth = 0;
@@ -116,7 +117,7 @@ struct OsdState
 };
 
 // Everything that describes a device when it is plugged. Fields of other kinds are ignored.
-struct DeviceDesc
+struct USBSIM_API DeviceDesc
 {
     DeviceKind kind = DeviceKind::Camera;
     uint16_t vid = 0;
@@ -150,7 +151,7 @@ struct DeviceDesc
 
 // Identity of a device: kind, VID, PID, serial and path. Two devices with the same identity are the
 // same device on the same port.
-bool SameIdentity(const DeviceDesc& a, const DeviceDesc& b);
+USBSIM_API bool SameIdentity(const DeviceDesc& a, const DeviceDesc& b);
 
 using DeviceId = uint32_t;
 

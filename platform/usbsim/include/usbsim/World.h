@@ -1,5 +1,6 @@
 #pragma once
 // The devices of a running program: the JSON file named by VISTRO_DEVICES, else the built-in world.
+#include "usbsim/UsbSimExport.h"
 #include <string>
 #include <vector>
 
@@ -7,7 +8,7 @@
 
 namespace usbsim {
 
-class World
+class USBSIM_API World
 {
 public:
     // Once per process: plugs the file's devices (or the default world) and watches the file.

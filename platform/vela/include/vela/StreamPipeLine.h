@@ -15,6 +15,7 @@
 //
 // Threads: the listener is called on the pipeline's thread, never with a pipeline lock held; the
 // destructor stops and joins that thread, after which the listener is not called again.
+#include "vela/VelaExport.h"
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -22,7 +23,7 @@
 namespace Vela {
 namespace Base {
 
-class CStreamPipeLine
+class VELA_API CStreamPipeLine
 {
 public:
     enum Mode

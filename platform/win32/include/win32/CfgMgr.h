@@ -7,6 +7,7 @@
 // Device instance ids compare without regard to case, as Windows compares them. Node numbers stay
 // valid for the life of the process; a node whose device is unplugged can no longer be located, but
 // its id can still be read. All functions are thread-safe.
+#include "win32/Win32Export.h"
 #include <cstdint>
 #include <string>
 
@@ -26,20 +27,20 @@ constexpr CONFIGRET CR_INVALID_DEVICE_ID = 0x1E;
 constexpr ULONG MAX_DEVICE_ID_LEN = 200;
 
 // The node of a present device (or of a present device's parent) with that instance id. Flags must be 0.
-CONFIGRET CM_Locate_DevNodeA(DEVINST* pdnDevInst, const char* pDeviceID, ULONG ulFlags);
+WIN32_API CONFIGRET CM_Locate_DevNodeA(DEVINST* pdnDevInst, const char* pDeviceID, ULONG ulFlags);
 // The parent node of a device node; CR_NO_SUCH_DEVNODE when it has none or its device is gone.
-CONFIGRET CM_Get_Parent(DEVINST* pdnDevInst, DEVINST dnDevInst, ULONG ulFlags);
+WIN32_API CONFIGRET CM_Get_Parent(DEVINST* pdnDevInst, DEVINST dnDevInst, ULONG ulFlags);
 // Length of the node's instance id in characters, without the terminating NUL.
-CONFIGRET CM_Get_Device_ID_Size(ULONG* pulLen, DEVINST dnDevInst, ULONG ulFlags);
+WIN32_API CONFIGRET CM_Get_Device_ID_Size(ULONG* pulLen, DEVINST dnDevInst, ULONG ulFlags);
 // The node's instance id, NUL-terminated, in 2-byte characters; BufferLen counts characters and must
 // leave room for the NUL (CR_BUFFER_SMALL otherwise, nothing written).
-CONFIGRET CM_Get_Device_IDW(DEVINST dnDevInst, char16_t* Buffer, ULONG BufferLen, ULONG ulFlags);
+WIN32_API CONFIGRET CM_Get_Device_IDW(DEVINST dnDevInst, char16_t* Buffer, ULONG BufferLen, ULONG ulFlags);
 
 namespace win32 {
 
 // The device instance id an interface path carries: from the first "USB" (else "usb"), at most 260
 // bytes, letters in capitals, cut before the interface class ("#{"), '#' turned into '\'. Empty when
 // the path names no USB device.
-std::string DeviceInstanceIdFromPath(const std::string& path);
+WIN32_API std::string DeviceInstanceIdFromPath(const std::string& path);
 
 } // namespace win32

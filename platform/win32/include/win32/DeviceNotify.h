@@ -11,6 +11,7 @@
 // Notifications are queued to the window's thread; the plugging thread does not wait for them. When a
 // thread ends, its queue, its windows and their registrations go with it, so nothing is delivered to a
 // thread that is gone. All functions are thread-safe.
+#include "win32/Win32Export.h"
 #include <cstdint>
 
 using BOOL = int;
@@ -32,7 +33,7 @@ using HANDLE = void*;
 using HDEVNOTIFY = HDEVNOTIFY__*;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
-struct GUID
+struct WIN32_API GUID
 {
     uint32_t Data1;
     uint16_t Data2;
@@ -40,15 +41,15 @@ struct GUID
     uint8_t Data4[8];
 };
 static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
-bool operator==(const GUID& a, const GUID& b);
+WIN32_API bool operator==(const GUID& a, const GUID& b);
 
-struct POINT
+struct WIN32_API POINT
 {
     int32_t x;
     int32_t y;
 };
 
-struct MSG
+struct WIN32_API MSG
 {
     HWND hwnd;
     UINT message;
@@ -58,7 +59,7 @@ struct MSG
     POINT pt;
 };
 
-struct WNDCLASSW
+struct WIN32_API WNDCLASSW
 {
     UINT style;
     WNDPROC lpfnWndProc;
@@ -73,7 +74,7 @@ struct WNDCLASSW
 };
 
 // Every broadcast starts with this header; dbch_devicetype says which record follows.
-struct DEV_BROADCAST_HDR
+struct WIN32_API DEV_BROADCAST_HDR
 {
     DWORD dbch_size;
     DWORD dbch_devicetype;
@@ -81,7 +82,7 @@ struct DEV_BROADCAST_HDR
 };
 static_assert(sizeof(DEV_BROADCAST_HDR) == 12, "broadcast header is 12 bytes");
 
-struct DEV_BROADCAST_DEVICEINTERFACE_W
+struct WIN32_API DEV_BROADCAST_DEVICEINTERFACE_W
 {
     DWORD dbcc_size;
     DWORD dbcc_devicetype;
@@ -91,7 +92,7 @@ struct DEV_BROADCAST_DEVICEINTERFACE_W
 };
 static_assert(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) == 32, "interface broadcast is 32 bytes");
 
-struct DEV_BROADCAST_VOLUME
+struct WIN32_API DEV_BROADCAST_VOLUME
 {
     DWORD dbcv_size;
     DWORD dbcv_devicetype;
@@ -134,41 +135,42 @@ constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
 constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
 
 // Interface classes of the simulated devices.
-extern const GUID GUID_DEVINTERFACE_USB_DEVICE; // every USB device
-extern const GUID KSCATEGORY_CAPTURE;           // cameras and microphones
-extern const GUID KSCATEGORY_VIDEO;             // cameras
-extern const GUID KSCATEGORY_AUDIO;             // microphones and speakers
-extern const GUID KSCATEGORY_RENDER;            // speakers
+extern WIN32_API const GUID GUID_DEVINTERFACE_USB_DEVICE; // every USB device
+extern WIN32_API const GUID KSCATEGORY_CAPTURE;           // cameras and microphones
+extern WIN32_API const GUID KSCATEGORY_VIDEO;             // cameras
+extern WIN32_API const GUID KSCATEGORY_AUDIO;             // microphones and speakers
+extern WIN32_API const GUID KSCATEGORY_RENDER;            // speakers
 
-DWORD GetLastError();
-void SetLastError(DWORD error);
+WIN32_API DWORD GetLastError();
+WIN32_API void SetLastError(DWORD error);
 // A number per thread, never 0.
-DWORD GetCurrentThreadId();
+WIN32_API DWORD GetCurrentThreadId();
 // The process's module; only null (the executable) is known.
-HMODULE GetModuleHandleW(const char16_t* moduleName);
+WIN32_API HMODULE GetModuleHandleW(const char16_t* moduleName);
 
 // 0 on failure: a null procedure or class name, or a class of that name already registered.
-ATOM RegisterClassW(const WNDCLASSW* wndClass);
+WIN32_API ATOM RegisterClassW(const WNDCLASSW* wndClass);
 // Fails while a window of the class exists.
-BOOL UnregisterClassW(const char16_t* className, HINSTANCE instance);
+WIN32_API BOOL UnregisterClassW(const char16_t* className, HINSTANCE instance);
 // The window belongs to the calling thread, which gets its message queue now. Null when the class is
 // unknown. Windows are never shown; position, size, parent and menu are kept by nobody.
-HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, void* menu, HINSTANCE instance, void* param);
+WIN32_API HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* windowName,
+                               DWORD style, int x, int y, int width, int height, HWND parent, void* menu,
+                               HINSTANCE instance, void* param);
 // Only the owning thread may destroy a window; its registrations end with it.
-BOOL DestroyWindow(HWND window);
+WIN32_API BOOL DestroyWindow(HWND window);
 
 // recipient: a window (DEVICE_NOTIFY_WINDOW_HANDLE). The filter must be a DEV_BROADCAST_DEVICEINTERFACE_W
 // of at least 32 bytes; with DEVICE_NOTIFY_ALL_INTERFACE_CLASSES its class is ignored.
-HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void* notificationFilter, DWORD flags);
-BOOL UnregisterDeviceNotification(HDEVNOTIFY handle);
+WIN32_API HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void* notificationFilter, DWORD flags);
+WIN32_API BOOL UnregisterDeviceNotification(HDEVNOTIFY handle);
 
 // Waits for the next message of the calling thread's queue; device notifications for its windows are
 // handed to their procedures meanwhile. 0 for WM_QUIT, -1 on error (a window or message filter is not
 // offered), else non-zero.
-BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
-BOOL TranslateMessage(const MSG* msg);
-LRESULT DispatchMessageW(const MSG* msg);
-LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+WIN32_API BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
+WIN32_API BOOL TranslateMessage(const MSG* msg);
+WIN32_API LRESULT DispatchMessageW(const MSG* msg);
+WIN32_API LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // False (ERROR_INVALID_THREAD_ID) when that thread has no message queue.
-BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+WIN32_API BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);

@@ -8,6 +8,7 @@
 // caller gives back with Release. An endpoint object stays valid after its speaker is unplugged, but its
 // operations then fail with AUDCLNT_E_DEVICE_INVALIDATED. No apartment needs to be entered first. All
 // functions and objects are thread-safe.
+#include "win32/Win32Export.h"
 #include <cstdint>
 
 #include "win32/DeviceNotify.h"
@@ -67,7 +68,7 @@ enum ERole
     eCommunications = 2
 };
 
-struct PROPERTYKEY
+struct WIN32_API PROPERTYKEY
 {
     GUID fmtid;
     DWORD pid;
@@ -77,7 +78,7 @@ struct PROPERTYKEY
 constexpr uint16_t VT_EMPTY = 0;
 constexpr uint16_t VT_LPWSTR = 31;
 
-struct PROPVARIANT
+struct WIN32_API PROPVARIANT
 {
     uint16_t vt;
     uint16_t wReserved1;
@@ -90,20 +91,20 @@ struct PROPVARIANT
 };
 
 // Empties a variant.
-void PropVariantInit(PROPVARIANT* pvar);
+WIN32_API void PropVariantInit(PROPVARIANT* pvar);
 // Frees what the variant holds and empties it.
-HRESULT PropVariantClear(PROPVARIANT* pvar);
+WIN32_API HRESULT PropVariantClear(PROPVARIANT* pvar);
 // Frees a text that an interface handed out (IMMDevice::GetId).
-void CoTaskMemFree(void* pv);
+WIN32_API void CoTaskMemFree(void* pv);
 
-extern const GUID GUID_NULL;
-extern const GUID IID_IUnknown;
-extern const GUID CLSID_MMDeviceEnumerator;
-extern const GUID IID_IMMDeviceEnumerator;
-extern const GUID IID_IAudioEndpointVolume;
-extern const PROPERTYKEY PKEY_Device_FriendlyName;
+extern WIN32_API const GUID GUID_NULL;
+extern WIN32_API const GUID IID_IUnknown;
+extern WIN32_API const GUID CLSID_MMDeviceEnumerator;
+extern WIN32_API const GUID IID_IMMDeviceEnumerator;
+extern WIN32_API const GUID IID_IAudioEndpointVolume;
+extern WIN32_API const PROPERTYKEY PKEY_Device_FriendlyName;
 
-struct IUnknown
+struct WIN32_API IUnknown
 {
     virtual HRESULT QueryInterface(const GUID& riid, void** ppvObject) = 0;
     virtual ULONG AddRef() = 0;
@@ -113,14 +114,14 @@ protected:
     virtual ~IUnknown() = default;
 };
 
-struct IPropertyStore : IUnknown
+struct WIN32_API IPropertyStore : IUnknown
 {
     virtual HRESULT GetCount(DWORD* cProps) = 0;
     // The friendly name as VT_LPWSTR (free with PropVariantClear); VT_EMPTY for a key it does not hold.
     virtual HRESULT GetValue(const PROPERTYKEY& key, PROPVARIANT* pv) = 0;
 };
 
-struct IAudioEndpointVolume : IUnknown
+struct WIN32_API IAudioEndpointVolume : IUnknown
 {
     // fLevel from 0.0 to 1.0; anything else is E_INVALIDARG. pguidEventContext may be null.
     virtual HRESULT SetMasterVolumeLevelScalar(float fLevel, const GUID* pguidEventContext) = 0;
@@ -129,7 +130,7 @@ struct IAudioEndpointVolume : IUnknown
     virtual HRESULT GetMute(BOOL* pbMute) = 0;
 };
 
-struct IMMDevice : IUnknown
+struct WIN32_API IMMDevice : IUnknown
 {
     // IID_IAudioEndpointVolume only; other interfaces give E_NOINTERFACE.
     virtual HRESULT Activate(const GUID& iid, DWORD dwClsCtx, PROPVARIANT* pActivationParams,
@@ -140,14 +141,14 @@ struct IMMDevice : IUnknown
     virtual HRESULT GetState(DWORD* pdwState) = 0;
 };
 
-struct IMMDeviceCollection : IUnknown
+struct WIN32_API IMMDeviceCollection : IUnknown
 {
     virtual HRESULT GetCount(UINT* pcDevices) = 0;
     // E_INVALIDARG for an index past the end.
     virtual HRESULT Item(UINT nDevice, IMMDevice** ppDevice) = 0;
 };
 
-struct IMMDeviceEnumerator : IUnknown
+struct WIN32_API IMMDeviceEnumerator : IUnknown
 {
     // The endpoints present when it is called; the collection does not change afterwards.
     virtual HRESULT EnumAudioEndpoints(EDataFlow dataFlow, DWORD dwStateMask,
@@ -158,5 +159,5 @@ struct IMMDeviceEnumerator : IUnknown
 };
 
 // CLSID_MMDeviceEnumerator with IID_IMMDeviceEnumerator (or IID_IUnknown) only; no aggregation.
-HRESULT CoCreateInstance(const GUID& rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, const GUID& riid,
-                         void** ppv);
+WIN32_API HRESULT CoCreateInstance(const GUID& rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
+                                   const GUID& riid, void** ppv);

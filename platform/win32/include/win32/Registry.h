@@ -9,6 +9,7 @@
 //
 // Thread safety: QSettings shares one cache per file inside the process and locks the file across
 // processes, so keys may be opened on any thread; a RegistryKey object itself is not shared.
+#include "win32/Win32Export.h"
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -19,9 +20,9 @@ class QSettings;
 
 namespace win32 {
 
-QString RegistryFolder();
+WIN32_API QString RegistryFolder();
 
-class RegistryKey
+class WIN32_API RegistryKey
 {
 public:
     // path: hive and subkeys separated by backslashes, "HKEY_LOCAL_MACHINE\SOFTWARE\...\{GUID}". An

@@ -1,5 +1,6 @@
 #pragma once
 // GetNativeSystemInfo's processor architecture for the machine this runs on.
+#include "win32/Win32Export.h"
 
 namespace win32 {
 
@@ -14,6 +15,6 @@ enum ProcessorArchitecture
 };
 
 // From the kernel's machine name (uname): x86_64 gives Amd64, i386 to i686 Intel, and so on.
-int NativeProcessorArchitecture();
+WIN32_API int NativeProcessorArchitecture();
 
 } // namespace win32
