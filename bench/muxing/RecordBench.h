@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "devices/AudioDev.h"
+#include "DevRecordAccess.h"
 #include "devices/UsbDev.h"
 #include "morphex/MorphexTestControl.h"
 #include "recording/ConvertBase.h"
@@ -159,21 +160,25 @@ struct Devices
         tagUSB_DEVICE_INFO info;
         std::memset(&info, 0, sizeof(info));
         camera.reset(new camwise::UsbDev(info));
-        camera->m_videoParam.dwStreamType = streamType;
-        camera->m_videoParam.dwWidth = kWidth;
-        camera->m_videoParam.dwHeight = kHeight;
-        camera->m_videoParam.dwFrameRate = kFps;
+        camwise::test::DevRecordAccess::edit(*camera, [&](const camwise::test::DevRecordAccess::Fields& c) {
+            c.videoParam().dwStreamType = streamType;
+            c.videoParam().dwWidth = kWidth;
+            c.videoParam().dwHeight = kHeight;
+            c.videoParam().dwFrameRate = kFps;
+        });
         microphone.reset(new camwise::AudioDev(info));
-        std::memset(&microphone->m_chosenAudioParam, 0, sizeof(UsbAudioParam));
-        UsbAudioParam& f = microphone->m_audioCaps[0];
-        std::memset(&f, 0, sizeof(f));
-        f.wFormatTag = 1;
-        f.nChannels = 2;
-        f.nSamplesPerSec = 48000;
-        f.nAvgBytesPerSec = 192000;
-        f.nBlockAlign = 4;
-        f.wBitsPerSample = 16;
-        microphone->m_iAudioCapCount = 1;
+        camwise::test::DevRecordAccess::edit(*microphone, [](const camwise::test::DevRecordAccess::AudioFields& m) {
+            std::memset(&m.chosenAudioParam(), 0, sizeof(UsbAudioParam));
+            UsbAudioParam& f = m.audioCap(0);
+            std::memset(&f, 0, sizeof(f));
+            f.wFormatTag = 1;
+            f.nChannels = 2;
+            f.nSamplesPerSec = 48000;
+            f.nAvgBytesPerSec = 192000;
+            f.nBlockAlign = 4;
+            f.wBitsPerSample = 16;
+            m.audioCapCount() = 1;
+        });
     }
     std::unique_ptr<camwise::UsbDev> camera;
     std::unique_ptr<camwise::AudioDev> microphone;

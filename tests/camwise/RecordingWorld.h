@@ -106,7 +106,7 @@ public:
         if (!manager()->setParamInfo(camera, &p, USB_SET_VIDEO_PARAM)) {
             return false;
         }
-        camera->m_videoParam = p;
+        manager()->storeVideoParam(camera, p);
         trellis::test::ClearJournal();
         return true;
     }
@@ -118,9 +118,9 @@ public:
         waitFor([&] { return trellis::test::Journal("USB_StartStreamCallback").size() >= already + 2; });
         const auto calls = trellis::test::Journal("USB_StartStreamCallback");
         for (size_t i = already; i < calls.size(); ++i) {
-            if (calls[i].loginId == camera->m_iLoginId) {
+            if (calls[i].loginId == camera->loginId()) {
                 h.video = calls[i].handle;
-            } else if (calls[i].loginId == microphone->m_iLoginId) {
+            } else if (calls[i].loginId == microphone->loginId()) {
                 h.audio = calls[i].handle;
             }
         }

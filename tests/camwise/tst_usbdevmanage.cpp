@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DevRecordAccess.h"
 #include "UsbSimTestSupport.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/LogTestControl.h"
@@ -20,6 +21,7 @@ using camwise::AudioDev;
 using camwise::CDevManageObserver;
 using camwise::UsbDev;
 using camwise::UsbDevManage;
+using camwise::test::DevRecordAccess;
 
 namespace {
 
@@ -156,7 +158,7 @@ private:
         if (!manager()->logIn(dev.get())) {
             return nullptr;
         }
-        dev->parsePrivateCap(dev->serialNumber());
+        DevRecordAccess::parsePrivateCap(*dev, dev->serialNumber());
         trellis::test::ClearJournal();
         return dev;
     }
@@ -166,18 +168,20 @@ private:
         tagUSB_DEVICE_INFO info;
         std::memset(&info, 0, sizeof(info));
         std::unique_ptr<UsbDev> dev(new UsbDev(info));
-        int i = 0;
-        for (const CapSpec& c : caps) {
-            UsbVideoCap& cap = dev->m_videoCaps[i++];
-            cap.byStreamType = static_cast<int8_t>(c.type);
-            cap.dwWidth = c.width;
-            cap.dwHeight = c.height;
-            cap.dwFrameRateNum = c.count != -1 ? c.count : c.rates.size();
-            for (int r = 0; r < c.rates.size() && r < USB_FRAME_RATE_COUNT; ++r) {
-                cap.llFrameRate[r] = c.rates[r];
+        DevRecordAccess::edit(*dev, [&](const DevRecordAccess::Fields& f) {
+            int i = 0;
+            for (const CapSpec& c : caps) {
+                UsbVideoCap& cap = f.videoCap(i++);
+                cap.byStreamType = static_cast<int8_t>(c.type);
+                cap.dwWidth = c.width;
+                cap.dwHeight = c.height;
+                cap.dwFrameRateNum = c.count != -1 ? c.count : c.rates.size();
+                for (int r = 0; r < c.rates.size() && r < USB_FRAME_RATE_COUNT; ++r) {
+                    cap.llFrameRate[r] = c.rates[r];
+                }
             }
-        }
-        dev->m_iVideoCapCount = i;
+            f.videoCapCount() = i;
+        });
         return dev;
     }
 
@@ -225,18 +229,18 @@ private slots:
             QCOMPARE(cam->identity(), identityOf(world[i]));
             QCOMPARE(cam->deviceName(), world[i].name);
             QCOMPARE(cam->devicePath(), world[i].path);
-            QVERIFY(cam->m_iLoginId >= 0);
-            QCOMPARE(cam->m_windowIndex, camwise::WindowNone);
-            QCOMPARE(cam->m_iPreviewHandle, -1);
-            QVERIFY(cam->m_bPropertyCapsRead);
+            QVERIFY(cam->loginId() >= 0);
+            QCOMPARE(cam->windowIndex(), camwise::WindowNone);
+            QCOMPARE(cam->previewHandle(), -1);
+            QVERIFY(cam->propertyCapsRead());
             const auto sim = bus()->camera(bus()->findSame(world[i])->id());
-            QCOMPARE(cam->m_iVideoCapCount, static_cast<int>(sim->videoFormats().size()));
-            QVERIFY(cam->m_privateCap.bParsed);
-            QVERIFY(cam->m_privateCap.bHasPrivateCap);
+            QCOMPARE(cam->videoCapCount(), static_cast<int>(sim->videoFormats().size()));
+            QVERIFY(cam->privateCap().bParsed);
+            QVERIFY(cam->privateCap().bHasPrivateCap);
         }
         // "DC5F5FFC" sets every flag.
         for (int type = 1; type <= 24; ++type) {
-            QCOMPARE(cameras.front()->m_privateCap.isSupported(type), type != 14);
+            QCOMPARE(cameras.front()->privateCap().isSupported(type), type != 14);
         }
         // The private read at login runs before the serial is parsed, so it sends nothing.
         for (const auto& e : trellis::test::Journal("USB_SetDeviceConfig")) {
@@ -246,8 +250,8 @@ private slots:
         const auto mics = manager()->getAudioDevList();
         QCOMPARE(static_cast<int>(mics.size()), 1);
         QCOMPARE(mics.front()->identity(), identityOf(world[2]));
-        QVERIFY(mics.front()->m_iLoginId >= 0);
-        QCOMPARE(mics.front()->m_iAudioCapCount,
+        QVERIFY(mics.front()->loginId() >= 0);
+        QCOMPARE(mics.front()->audioCapCount(),
                  static_cast<int>(bus()->microphone(bus()->findSame(world[2])->id())->audioFormats().size()));
         QCOMPARE(log.count("Video Device LogIn Success"), 2);
         QVERIFY(log.contains("Add Audio Device Success. listUsbAudioDevInfo size:1"));
@@ -269,7 +273,7 @@ private slots:
         manager()->updateDevInfo(true);
         UsbDev* shown = manager()->getUsbDevById(identityOf(world[0]));
         QVERIFY(shown);
-        shown->m_windowIndex = camwise::Window2;
+        DevRecordAccess::edit(*shown, [](const auto& f) { f.windowIndex() = camwise::Window2; });
         QCOMPARE(manager()->getUsbDev(2), shown);
 
         m_recorder->events.clear();
@@ -283,7 +287,7 @@ private slots:
         QVERIFY(!manager()->getUsbDevById(identityOf(world[0])));
         // The pointer the page held is still a readable record.
         QCOMPARE(shown->serialNumber(), world[0].serial);
-        QCOMPARE(shown->m_windowIndex, camwise::Window2);
+        QCOMPARE(shown->windowIndex(), camwise::Window2);
 
         m_recorder->events.clear();
         bus()->unplug(bus()->findSame(world[1])->id());
@@ -372,10 +376,10 @@ private slots:
         QCOMPARE(listedCount(), listed ? 1 : 0);
         QCOMPARE(trellis::test::LoginCount(), listed ? 1 : 0); // a discarded record holds no login
         if (camera && listed) {
-            QCOMPARE(manager()->getUsbDevList().front()->m_iVideoCapCount, 0);
+            QCOMPARE(manager()->getUsbDevList().front()->videoCapCount(), 0);
         }
         if (!camera && listed) {
-            QCOMPARE(manager()->getAudioDevList().front()->m_iAudioCapCount, 0);
+            QCOMPARE(manager()->getAudioDevList().front()->audioCapCount(), 0);
         }
 
         // The next pass: a refused login is tried again; a listed device is not logged in twice.
@@ -408,22 +412,24 @@ private slots:
             cameras.insert(cam);
             microphones.insert(manager()->getAudioDevList().front());
             QCOMPARE(cam->serialNumber(), serial);
-            QCOMPARE(cam->m_privateCap.isSupported(5), odd);
-            QCOMPARE(cam->m_privateCap.isSupported(3), !odd);
-            QVERIFY(cam->m_iVideoCapCount > 0);
-            QVERIFY(cam->m_bPropertyCapsRead);
-            QCOMPARE(cam->m_windowIndex, camwise::WindowNone);
-            QCOMPARE(cam->m_iPreviewHandle, -1);
-            QCOMPARE(cam->m_iRecordHandle, -1);
-            QCOMPARE(cam->m_iPlayerPort, -1);
-            QVERIFY(!cam->m_bHasAltSerial);
-            QVERIFY(manager()->getAudioDevList().front()->m_iAudioCapCount > 0);
+            QCOMPARE(cam->privateCap().isSupported(5), odd);
+            QCOMPARE(cam->privateCap().isSupported(3), !odd);
+            QVERIFY(cam->videoCapCount() > 0);
+            QVERIFY(cam->propertyCapsRead());
+            QCOMPARE(cam->windowIndex(), camwise::WindowNone);
+            QCOMPARE(cam->previewHandle(), -1);
+            QCOMPARE(cam->recordHandle(), -1);
+            QCOMPARE(cam->playerPort(), -1);
+            QVERIFY(!cam->hasAltSerial());
+            QVERIFY(manager()->getAudioDevList().front()->audioCapCount() > 0);
             // What a page and the preview leave behind on the record before the unplug.
-            cam->m_windowIndex = camwise::Window3;
-            cam->m_iPreviewHandle = 77;
-            cam->m_bPreviewing = true;
-            cam->m_iPlayerPort = 5;
-            cam->m_bHasAltSerial = true;
+            DevRecordAccess::edit(*cam, [](const auto& f) {
+                f.windowIndex() = camwise::Window3;
+                f.previewHandle() = 77;
+                f.previewing() = true;
+                f.playerPort() = 5;
+                f.hasAltSerial() = true;
+            });
             if (cycle == 0) {
                 heldByAPage = cam;
             }
@@ -608,15 +614,14 @@ private slots:
         std::memset(&info, 0, sizeof(info));
         UsbDev dev(info);
         if (!altSerial.isEmpty()) {
-            dev.m_bHasAltSerial = true;
-            std::strcpy(dev.m_szAltSerial, altSerial.toStdString().c_str());
+            DevRecordAccess::edit(dev, [&](const auto& f) { f.setAltSerial(altSerial.toStdString()); });
         }
-        dev.parsePrivateCap(serial.toStdString());
-        QCOMPARE(dev.m_privateCap.bParsed, parsed);
-        QCOMPARE(dev.m_privateCap.bHasPrivateCap, !types.isEmpty());
+        DevRecordAccess::parsePrivateCap(dev, serial.toStdString());
+        QCOMPARE(dev.privateCap().bParsed, parsed);
+        QCOMPARE(dev.privateCap().bHasPrivateCap, !types.isEmpty());
         QList<int> supported;
         for (int t = 0; t <= 25; ++t) {
-            if (dev.m_privateCap.isSupported(t)) {
+            if (dev.privateCap().isSupported(t)) {
                 supported << t;
             }
         }
@@ -628,11 +633,11 @@ private slots:
         tagUSB_DEVICE_INFO info;
         std::memset(&info, 0, sizeof(info));
         UsbDev dev(info);
-        dev.parsePrivateCap("80000000_X");
-        dev.parsePrivateCap("NOFIELD");
-        QVERIFY(!dev.m_privateCap.bHasPrivateCap); // so the private read does nothing
-        QVERIFY(dev.m_privateCap.isSupported(3));
-        QVERIFY(dev.m_privateCap.bParsed);
+        DevRecordAccess::parsePrivateCap(dev, "80000000_X");
+        DevRecordAccess::parsePrivateCap(dev, "NOFIELD");
+        QVERIFY(!dev.privateCap().bHasPrivateCap); // so the private read does nothing
+        QVERIFY(dev.privateCap().isSupported(3));
+        QVERIFY(dev.privateCap().bParsed);
         QVERIFY(!manager()->getPrivateParamInfo(&dev, false));
         QVERIFY(trellis::test::Journal("USB_SetDeviceConfig").empty());
     }
@@ -648,19 +653,19 @@ private slots:
 
         UsbDev* u = manager()->getUsbDevById("11802#19457#7&1A2B&0");
         QVERIFY(u);
-        QVERIFY(u->m_bHasAltSerial);
+        QVERIFY(u->hasAltSerial());
         QCOMPARE(u->altSerial(), std::string("80000000_SIB"));
-        QVERIFY(u->m_privateCap.bHasPrivateCap);
-        QVERIFY(u->m_privateCap.isSupported(3));
-        QVERIFY(!u->m_privateCap.isSupported(5));
+        QVERIFY(u->privateCap().bHasPrivateCap);
+        QVERIFY(u->privateCap().isSupported(3));
+        QVERIFY(!u->privateCap().isSupported(5));
         for (UsbDev* other : manager()->getUsbDevList()) {
-            QCOMPARE(other->m_bHasAltSerial, other == u);
+            QCOMPARE(other->hasAltSerial(), other == u);
         }
         // Once given, kept even after the sibling is gone.
         bus()->unplug(bus()->findSame(cameraDesc("80000000_SIB", "p1", 0x2E1A, 0x4C01, 0x0100))->id());
         manager()->updateDevInfo(false);
-        QVERIFY(u->m_bHasAltSerial);
-        QVERIFY(u->m_privateCap.isSupported(3));
+        QVERIFY(u->hasAltSerial());
+        QVERIFY(u->privateCap().isSupported(3));
     }
 
     void getUsbDevById_data()
@@ -712,7 +717,7 @@ private slots:
         UsbDev* a = cams.front();
         UsbDev* b = cams.back();
         QCOMPARE(manager()->getUsbDev(0), a);
-        a->m_windowIndex = camwise::Window1;
+        DevRecordAccess::edit(*a, [](const auto& f) { f.windowIndex() = camwise::Window1; });
         QCOMPARE(manager()->getUsbDev(0), b);
         QCOMPARE(manager()->getUsbDev(1), a);
         QVERIFY(!manager()->getUsbDev(3));
@@ -755,9 +760,9 @@ private slots:
         };
         auto cached = [&]() {
             if (mic) {
-                return mic->m_iAudioCapCount > 0;
+                return mic->audioCapCount() > 0;
             }
-            return command == 3001 ? cam->m_iVideoCapCount > 0 : cam->m_bPropertyCapsRead;
+            return command == 3001 ? cam->videoCapCount() > 0 : cam->propertyCapsRead();
         };
 
         if (failFirst) {
@@ -775,10 +780,10 @@ private slots:
         QCOMPARE(configCallCount(command), failFirst ? 2 : 1);
         if (mic) {
             const auto sim = bus()->microphone(bus()->devices().front()->id());
-            QCOMPARE(mic->m_iAudioCapCount, static_cast<int>(sim->audioFormats().size()));
+            QCOMPARE(mic->audioCapCount(), static_cast<int>(sim->audioFormats().size()));
         } else if (command == 3001) {
             const auto sim = bus()->camera(bus()->devices().front()->id());
-            QCOMPARE(cam->m_iVideoCapCount, static_cast<int>(sim->videoFormats().size()));
+            QCOMPARE(cam->videoCapCount(), static_cast<int>(sim->videoFormats().size()));
         }
     }
 
@@ -800,7 +805,7 @@ private slots:
         }
         QVERIFY(!expected.isEmpty());
         QCOMPARE(configCalls(), expected);
-        QCOMPARE(cam->propertyValue(USB_GET_BRIGHTNESS)->lValue,
+        QCOMPARE(cam->propertyValue(USB_GET_BRIGHTNESS).lValue,
                  sim->properties()[usbsim::PropBrightness].value);
 
         // A write of the table's length reaches the device; the record's cache is the caller's business.
@@ -811,7 +816,7 @@ private slots:
         value.byMode = 2;
         QVERIFY(manager()->setParamInfo(cam.get(), &value, USB_SET_BRIGHTNESS));
         QCOMPARE(sim->properties()[usbsim::PropBrightness].value, brightness.max);
-        QCOMPARE(cam->propertyValue(USB_SET_BRIGHTNESS)->lValue, brightness.value);
+        QCOMPARE(cam->propertyValue(USB_SET_BRIGHTNESS).lValue, brightness.value);
 
         // A command outside the table goes out with an empty input descriptor; its result is returned.
         keelson::LogCapture log;
@@ -863,7 +868,7 @@ private slots:
         QFETCH(int, slot);
         auto cam = loggedInCamera(cameraDesc("80000000_P", "cam"));
         QVERIFY(cam);
-        cam->m_privateCap.iType3 = -7;
+        DevRecordAccess::edit(*cam, [](const auto& f) { f.privateCap().iType3 = -7; });
         if (failCommand) {
             trellis::test::FailCall(
                 trellis::test::Fault("USB_SetDeviceConfig", USB_ERR_INJECTED).onCommand(failCommand));
@@ -872,7 +877,7 @@ private slots:
         const int64_t slept = m_clock->sleptMs();
         QCOMPARE(manager()->setPrivateParamInfo(cam.get(), type, value, true), result);
         QCOMPARE(configCalls(), calls);
-        QCOMPARE(cam->m_privateCap.iType3, slot);
+        QCOMPARE(cam->privateCap().iType3, slot);
         QCOMPARE(m_clock->sleptMs() - slept, calls.size() > 1 ? int64_t(1000) : int64_t(0));
         QCOMPARE(log.contains(keelson::LogLevel::Info,
                               "setPrivateParamInfo Success. iType:" + std::to_string(type)),
@@ -884,11 +889,11 @@ private slots:
         auto cam = loggedInCamera(cameraDesc("DC5F5FFC_ALL", "cam"));
         QVERIFY(cam);
         QVERIFY(manager()->setPrivateParamInfo(cam.get(), 21, 1, false));
-        QCOMPARE(cam->m_privateCap.iType21, 1);
+        QCOMPARE(cam->privateCap().iType21, 1);
         trellis::test::ClearJournal();
         QVERIFY(manager()->setPrivateParamInfo(cam.get(), 21, 0, false));
         QCOMPARE(configCalls(), (QStringList{"3034:mode=0", "3034:mode=154", "3042:value=0"}));
-        QCOMPARE(cam->m_privateCap.iType21, 1);
+        QCOMPARE(cam->privateCap().iType21, 1);
         QCOMPARE(m_clock->sleptMs(), int64_t(0));
     }
 
@@ -929,10 +934,10 @@ private slots:
         QFETCH(int, slot);
         auto cam = loggedInCamera(cameraDesc(serial.toStdString(), "cam"));
         QVERIFY(cam);
-        if (cam->m_privateCap.isSupported(3)) {
+        if (cam->privateCap().isSupported(3)) {
             QVERIFY(manager()->setPrivateParamInfo(cam.get(), 3, 1, false));
         }
-        cam->m_privateCap.iType3 = -7;
+        DevRecordAccess::edit(*cam, [](const auto& f) { f.privateCap().iType3 = -7; });
         trellis::test::ClearJournal();
         if (!failFunction.isEmpty()) {
             trellis::test::FailCall(
@@ -942,7 +947,7 @@ private slots:
         const int64_t slept = m_clock->sleptMs();
         QCOMPARE(manager()->getPrivateParamInfo(cam.get(), true), result);
         QCOMPARE(configCalls(), calls);
-        QCOMPARE(cam->m_privateCap.iType3, slot);
+        QCOMPARE(cam->privateCap().iType3, slot);
         QCOMPARE(m_clock->sleptMs() - slept, calls.isEmpty() ? int64_t(0) : int64_t(1000));
         if (failFunction == "USB_GetDeviceConfig") {
             QVERIFY(log.contains(keelson::LogLevel::Error,
@@ -967,11 +972,11 @@ private slots:
         QFETCH(QStringList, calls);
         auto cam = loggedInCamera(cameraDesc(serial.toStdString(), "cam"));
         QVERIFY(cam);
-        cam->m_privateCap.iType1 = -7;
+        DevRecordAccess::edit(*cam, [](const auto& f) { f.privateCap().iType1 = -7; });
         QVERIFY(manager()->getWhiteBalanceParamInfo(cam.get()));
         QCOMPARE(configCalls(), calls);
         QCOMPARE(m_clock->sleptMs(), int64_t(1000));
-        QCOMPARE(cam->m_privateCap.iType1 != -7, cam->m_privateCap.isSupported(1));
+        QCOMPARE(cam->privateCap().iType1 != -7, cam->privateCap().isSupported(1));
     }
 
     void audioFormatWrite()
@@ -983,7 +988,7 @@ private slots:
         QVERIFY(manager()->getAudioCap(&mic, USB_GET_AUDIO_CAP));
         UsbAudioParam first;
         QVERIFY(manager()->getFirstAudioParam(&mic, first));
-        UsbAudioParam chosen = mic.m_audioCaps[mic.m_iAudioCapCount - 1];
+        UsbAudioParam chosen = mic.audioCaps()[mic.audioCapCount() - 1];
         QVERIFY(manager()->setAudioParamInfo(&mic, &chosen, USB_SET_AUDIO_PARAM));
         const auto sim = bus()->microphone(bus()->devices().front()->id());
         QCOMPARE(sim->audioFormat().sampleRate, chosen.nSamplesPerSec);
@@ -1099,7 +1104,7 @@ private slots:
         }
 
         // A count beyond the table is clamped to the table.
-        dev->m_iVideoCapCount = 1000;
+        DevRecordAccess::edit(*dev, [](const auto& f) { f.videoCapCount() = 1000; });
         QVERIFY(!m.isVideoParamSupported(dev.get(), 1, 1, 1, 101));
     }
 

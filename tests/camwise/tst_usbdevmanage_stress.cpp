@@ -112,7 +112,7 @@ private slots:
             std::vector<AudioDev*> heldMics;
             while (!done) {
                 for (UsbDev* dev : manager.getUsbDevList()) {
-                    if (dev->m_iLoginId < 0 || dev->serialNumber().empty()) {
+                    if (dev->loginId() < 0 || dev->serialNumber().empty()) {
                         ++badRecords;
                     }
                     if (held.size() < 64) {
@@ -120,7 +120,7 @@ private slots:
                     }
                 }
                 for (AudioDev* dev : manager.getAudioDevList()) {
-                    if (dev->m_iAudioCapCount <= 0 && dev->m_iLoginId < 0) {
+                    if (dev->audioCapCount() <= 0 && dev->loginId() < 0) {
                         ++badRecords;
                     }
                     if (heldMics.size() < 64) {
@@ -158,7 +158,7 @@ private slots:
                     manager.getDefaultPreviewParam(w, h, r, t, dev);
                     tagUSB_VIDEO_PROPERTY value;
                     std::memset(&value, 0, sizeof(value));
-                    value.lValue = dev->propertyValue(USB_GET_BRIGHTNESS)->lValue;
+                    value.lValue = dev->propertyValue(USB_GET_BRIGHTNESS).lValue;
                     value.byMode = 2;
                     manager.setParamInfo(dev, &value, USB_SET_BRIGHTNESS);
                 }

@@ -69,13 +69,8 @@ private:
         preview.dwSize = sizeof preview;
         preview.dwPreviewType = 202;
         preview.hWnd = m_surface->winId();
-        preview.byChannel = m_camera->m_devInfo.byChannel;
-        const int handle =
-            CSingleton<camwise::TrellisCall>::Instance()->usbStartPreview(m_camera->m_iLoginId, &preview);
-        QVERIFY(handle >= 0);
-        m_camera->m_iPreviewHandle = handle;
-        m_camera->m_bPreviewing = true;
-        m_camera->m_windowIndex = camwise::WindowIndex(2);
+        preview.byChannel = m_camera->devInfo().byChannel;
+        QVERIFY(m_manager->startPreview(m_camera, &preview, camwise::Window2));
         trellis::test::PumpFrames(3);
     }
     std::unique_ptr<QLabel> m_surface;
@@ -133,9 +128,9 @@ private slots:
         }
 
         QVERIFY(m_manager->stopPreview(m_camera));
-        QCOMPARE(m_camera->m_iPreviewHandle, -1);
-        QVERIFY(!m_camera->m_bPreviewing);
-        QCOMPARE(int(m_camera->m_windowIndex), 0);
+        QCOMPARE(m_camera->previewHandle(), -1);
+        QVERIFY(!m_camera->isPreviewing());
+        QCOMPARE(int(m_camera->windowIndex()), 0);
     }
 
     void snapshotFailuresLeaveNoFile_data()
@@ -266,22 +261,22 @@ private slots:
     {
         startPreview();
         QVERIFY(m_manager->startRecord(folder().toStdString(), m_camera, 101));
-        const int previewHandle = m_camera->m_iPreviewHandle;
-        const int recordHandle = m_camera->m_iRecordHandle;
+        const int previewHandle = m_camera->previewHandle();
+        const int recordHandle = m_camera->recordHandle();
         keelson::LogCapture log;
         trellis::test::FailCall(trellis::test::Fault("USB_StopChannel", 31).times(2));
         QVERIFY(!m_manager->stopPreview(m_camera));
         QVERIFY(log.contains(keelson::LogLevel::Error, "usbStopPreview Failed,error:31"));
-        QCOMPARE(m_camera->m_iPreviewHandle, previewHandle);
-        QVERIFY(m_camera->m_bPreviewing);
-        QCOMPARE(int(m_camera->m_windowIndex), 2);
+        QCOMPARE(m_camera->previewHandle(), previewHandle);
+        QVERIFY(m_camera->isPreviewing());
+        QCOMPARE(int(m_camera->windowIndex()), 2);
         QVERIFY(!m_manager->stopRecord(m_camera));
         QVERIFY(log.contains(keelson::LogLevel::Error, "usbStopRecord Failed,error:31"));
-        QCOMPARE(m_camera->m_iRecordHandle, recordHandle);
+        QCOMPARE(m_camera->recordHandle(), recordHandle);
         // Once the SDK answers again, the kept handle stops the very recording.
         QVERIFY(m_manager->stopRecord(m_camera));
         QCOMPARE(trellis::test::Journal("USB_StopChannel").back().handle, recordHandle);
-        QCOMPARE(m_camera->m_iRecordHandle, -1);
+        QCOMPARE(m_camera->recordHandle(), -1);
     }
 
     void sdkFailuresAreReported()
@@ -293,7 +288,7 @@ private slots:
         trellis::test::FailCall(trellis::test::Fault("USB_StartRecord", 23));
         QVERIFY(!m_manager->startRecord(folder().toStdString(), m_camera, 101));
         QVERIFY(log.contains(keelson::LogLevel::Error, "usbStartRecord Failed,error:23"));
-        QCOMPARE(m_camera->m_iRecordHandle, -1);
+        QCOMPARE(m_camera->recordHandle(), -1);
         QVERIFY(filesIn(folder()).isEmpty());
     }
 
@@ -315,14 +310,14 @@ private slots:
     void directRecordingIsAnMp4()
     {
         QVERIFY(m_manager->startRecord(folder().toStdString(), m_camera, 101));
-        QVERIFY(m_camera->m_iRecordHandle >= 0);
+        QVERIFY(m_camera->recordHandle() >= 0);
         const auto starts = trellis::test::Journal("USB_StartRecord");
         QCOMPARE(int(starts.size()), 1);
         QVERIFY2(QString::fromStdString(starts[0].detail).contains("304"), starts[0].detail.c_str());
-        const int handle = m_camera->m_iRecordHandle;
+        const int handle = m_camera->recordHandle();
         trellis::test::PumpChannel(handle, 60);
         QVERIFY(m_manager->stopRecord(m_camera));
-        QCOMPARE(m_camera->m_iRecordHandle, -1);
+        QCOMPARE(m_camera->recordHandle(), -1);
 
         const QStringList files = filesIn(folder());
         QCOMPARE(files.size(), 1);
@@ -338,7 +333,7 @@ private slots:
     void stoppingWithoutARecordingFailsWithoutTheSdk()
     {
         keelson::LogCapture log;
-        QCOMPARE(m_camera->m_iRecordHandle, -1);
+        QCOMPARE(m_camera->recordHandle(), -1);
         QVERIFY(!m_manager->stopRecord(m_camera));
         QCOMPARE(stopCallsWith(-1), 0);
         QVERIFY(log.contains(keelson::LogLevel::Error, "usbStopRecord Failed"));
@@ -354,10 +349,10 @@ private slots:
         request.byChannel = 1;
         const int handle = m_manager->startAudioStreamCallBack(m_microphone, &request);
         QVERIFY(handle >= 0);
-        m_microphone->m_iStreamHandle = handle;
+        QCOMPARE(m_microphone->streamHandle(), handle); // the manager keeps it
         QVERIFY(m_manager->stopAudio(m_microphone));
-        QCOMPARE(m_microphone->m_iStreamHandle, handle); // left as it was
-        QVERIFY(!m_manager->stopAudio(m_microphone));    // that channel is gone now
+        QCOMPARE(m_microphone->streamHandle(), handle); // left as it was
+        QVERIFY(!m_manager->stopAudio(m_microphone));   // that channel is gone now
     }
 };
 

@@ -56,12 +56,12 @@ private slots:
         const auto calls = trellis::test::Journal("USB_StartStreamCallback");
         QCOMPARE(calls.size(), size_t(2));
         QCOMPARE(calls[0].detail, std::string("type=101 channel=1"));
-        QCOMPARE(calls[0].loginId, w.camera->m_iLoginId);
+        QCOMPARE(calls[0].loginId, w.camera->loginId());
         QCOMPARE(calls[1].detail, std::string("type=1 channel=1"));
-        QCOMPARE(calls[1].loginId, w.microphone->m_iLoginId);
+        QCOMPARE(calls[1].loginId, w.microphone->loginId());
         // The SDK journals a start before the recorder thread stores its handle into the record.
-        QTRY_COMPARE(w.camera->m_iStreamHandle, h.video);
-        QTRY_COMPARE(w.microphone->m_iStreamHandle, h.audio);
+        QTRY_COMPARE(w.camera->streamHandle(), h.video);
+        QTRY_COMPARE(w.microphone->streamHandle(), h.audio);
 
         trellis::test::PumpChannel(h.video, 3);
         trellis::test::PumpChannel(h.audio, 2);
@@ -103,7 +103,7 @@ private slots:
         if (refused == "video") {
             // The negative handle is stored and the audio stream is still requested.
             QVERIFY(waitFor([] { return trellis::test::Journal("USB_StartStreamCallback").size() == 2; }));
-            QVERIFY(w.camera->m_iStreamHandle < 0);
+            QVERIFY(w.camera->streamHandle() < 0);
             QVERIFY(log.contains(keelson::LogLevel::Error, "startVideoStreamCallBack Failed. error:23"));
         } else if (refused == "no camera") {
             QVERIFY(
@@ -135,9 +135,9 @@ private slots:
         other.dwStreamType = USB_STREAM_MJPEG;
         other.fnStreamCallBack = [](int, tagUSB_FRAME_INFO*, void*) {};
         other.byChannel = 1;
-        const int otherHandle = USB_StartStreamCallback(w.camera->m_iLoginId, &other);
+        const int otherHandle = manager()->startVideoStreamCallBack(w.camera, &other);
         QVERIFY(otherHandle >= 0);
-        w.camera->m_iStreamHandle = otherHandle;
+        QCOMPARE(w.camera->streamHandle(), otherHandle);
         QVERIFY(bus()->unplug(w.cameraId));
         manager()->updateDevInfo(false);
         QVERIFY(manager()->getUsbDevList().empty());
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(stops[0].handle, h.video);
         QCOMPARE(stops[1].handle, h.audio);
         QCOMPARE(trellis::test::ChannelCount(), 1);
-        QVERIFY(USB_StopChannel(w.camera->m_iLoginId, otherHandle));
+        QVERIFY(USB_StopChannel(w.camera->loginId(), otherHandle));
     }
 
     void destructorStopsRunningStreams()

@@ -1,6 +1,7 @@
 // The muxed recording on the simulated world: a camera and the microphone on its USB parent recorded
 // into an AVI that ffprobe reads, the feed order and its gates, the queue cap, unplugging, stopping
 // in every state, start failures, and frames the buffers cannot hold.
+#include "DevRecordAccess.h"
 #include "RecordingWorld.h"
 
 #include <cerrno>
@@ -533,20 +534,23 @@ private slots:
         UsbDevRecordController c;
         camwise::UsbDev* camera = what == "camera" ? nullptr : w.camera;
         camwise::AudioDev* mic = what == "microphone" ? nullptr : w.microphone;
-        const UsbAudioParam saved = w.microphone->m_audioCaps[0];
-        const int savedCount = w.microphone->m_iAudioCapCount;
+        const UsbAudioParam saved = w.microphone->audioCaps()[0];
+        const int savedCount = w.microphone->audioCapCount();
         if (what == "format") {
-            w.microphone->m_audioCaps[0].nChannels = 0;
+            camwise::test::DevRecordAccess::edit(*w.microphone,
+                                                 [](const auto& m) { m.audioCap(0).nChannels = 0; });
         } else if (what == "formats") {
-            w.microphone->m_iAudioCapCount = 0;
+            camwise::test::DevRecordAccess::edit(*w.microphone, [](const auto& m) { m.audioCapCount() = 0; });
         } else if (what == "running") {
             QVERIFY(c.startRecord(camera, mic, w.folder().path().toStdString()));
             morphex::test::Reset();
         }
         keelson::LogCapture log;
         QVERIFY(!c.startRecord(camera, mic, w.folder().path().toStdString()));
-        w.microphone->m_audioCaps[0] = saved;
-        w.microphone->m_iAudioCapCount = savedCount;
+        camwise::test::DevRecordAccess::edit(*w.microphone, [&](const auto& m) {
+            m.audioCap(0) = saved;
+            m.audioCapCount() = savedCount;
+        });
         QVERIFY(!journalHas("MX_CreateHandle"));
         if (what == "camera" || what == "microphone") {
             QVERIFY(log.records().empty());
@@ -572,10 +576,13 @@ private slots:
         QFETCH(bool, chosen);
         QFETCH(bool, writeFails);
         QVERIFY(w.setVideoMode(USB_STREAM_MJPEG, 640, 480, 30));
-        std::memset(&w.microphone->m_chosenAudioParam, 0, sizeof(UsbAudioParam));
-        if (chosen) {
-            w.microphone->m_chosenAudioParam = w.microphone->m_audioCaps[1];
-        }
+        const UsbAudioParam second = w.microphone->audioCaps()[1];
+        camwise::test::DevRecordAccess::edit(*w.microphone, [&](const auto& m) {
+            std::memset(&m.chosenAudioParam(), 0, sizeof(UsbAudioParam));
+            if (chosen) {
+                m.chosenAudioParam() = second;
+            }
+        });
         if (writeFails) {
             trellis::test::FailCall(
                 trellis::test::Fault("USB_SetDeviceConfig", USB_ERR_INJECTED).onCommand(USB_SET_AUDIO_PARAM));
@@ -591,7 +598,9 @@ private slots:
         QCOMPARE(log.contains(keelson::LogLevel::Error, "USB_SET_AUDIO_PARAM Failed, ErrorCode:99"),
                  writeFails);
         QVERIFY(c.stopRecord());
-        std::memset(&w.microphone->m_chosenAudioParam, 0, sizeof(UsbAudioParam));
+        camwise::test::DevRecordAccess::edit(*w.microphone, [](const auto& m) {
+            std::memset(&m.chosenAudioParam(), 0, sizeof(UsbAudioParam));
+        });
     }
 
     void framesTheBuffersCannotHoldAreDropped()

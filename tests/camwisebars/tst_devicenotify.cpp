@@ -375,7 +375,7 @@ private slots:
         const auto cameras = manager()->getUsbDevList();
         QCOMPARE(cameras.size(), size_t(2));
         QCOMPARE(manager()->getUsbDev(1), world.cameras[0]);
-        QCOMPARE(world.cameras[0]->m_windowIndex, camwise::Window1);
+        QCOMPARE(world.cameras[0]->windowIndex(), camwise::Window1);
         world.tearDown();
     }
 };

@@ -141,7 +141,7 @@ public:
         QComboBox* list = previewPage()->form()->camCombox;
         list->setCurrentIndex(list->findText(QString::fromStdString(name)));
         camwise::UsbDev* dev = cameraNamed(name);
-        return dev && dev->m_bPreviewing;
+        return dev && dev->isPreviewing();
     }
 
     QStringList tips() const

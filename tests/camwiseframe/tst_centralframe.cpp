@@ -329,8 +329,8 @@ private slots:
         QVERIFY(!picture->isEnabled());
         QVERIFY(!world.previewPage()->isEnabled());
         camwise::UsbDev* dev = world.cameraNamed(name);
-        QCOMPARE(dev->m_bHasAudio, muxed);
-        const int recordHandle = dev->m_iRecordHandle;
+        QCOMPARE(dev->hasAudio(), muxed);
+        const int recordHandle = dev->recordHandle();
         QCOMPARE(recordHandle >= 0, !muxed);
         trellis::test::PumpFrames(10);
         trellis::test::ClearJournal();
@@ -513,7 +513,7 @@ private slots:
         world.clickSource(1);
         camwise::UsbDev* first = world.cameraNamed("Camera 1");
         camwise::UsbDev* second = world.cameraNamed("Camera 2");
-        const int firstChannel = first->m_iPreviewHandle;
+        const int firstChannel = first->previewHandle();
         trellis::test::ClearJournal();
 
         world.main.reset();
@@ -521,8 +521,8 @@ private slots:
         const auto stops = trellis::test::Journal("USB_StopChannel");
         QCOMPARE(stops.size(), size_t(1));
         QCOMPARE(stops[0].handle, firstChannel);
-        QVERIFY(!first->m_bPreviewing);
-        QVERIFY(second->m_bPreviewing);
+        QVERIFY(!first->isPreviewing());
+        QVERIFY(second->isPreviewing());
         QVERIFY(!camwise::getPreviewContainer());
         QVERIFY(!camwise::deviceNotifyHandler());
         // Device events after the frame went reach nobody.
@@ -540,7 +540,7 @@ private slots:
         QVERIFY(world.startPreview("Camera 1"));
         QWidget* maintain = world.frame()->page(camwise::NaviMaintain);
         QVERIFY(QMetaObject::invokeMethod(maintain, "signalClosePreview", Q_ARG(int, 1)));
-        QVERIFY(!world.cameraNamed("Camera 1")->m_bPreviewing);
+        QVERIFY(!world.cameraNamed("Camera 1")->isPreviewing());
 
         QVERIFY(world.startPreview("Camera 1"));
         QWidget* text = world.frame()->page(camwise::NaviTextOverlay);

@@ -117,10 +117,7 @@ private:
         const auto calls = trellis::test::Journal("USB_Capture");
         return calls.empty() ? -1 : calls.front().loginId;
     }
-    int loginOf(int window) const
-    {
-        return world.cameraNamed("Camera " + std::to_string(window))->m_iLoginId;
-    }
+    int loginOf(int window) const { return world.cameraNamed("Camera " + std::to_string(window))->loginId(); }
 
 private slots:
     void cleanup() { world.tearDown(); }

@@ -56,14 +56,14 @@ private slots:
     {
         world.pick(world.ui()->camCombox, world.cameraIndex("Camera 1"));
         camwise::UsbDev* dev = world.cameraNamed("Camera 1");
-        QVERIFY(dev->m_bPreviewing);
+        QVERIFY(dev->isPreviewing());
         trellis::test::ClearJournal();
-        const tagUSB_PROPERTY& cap = dev->m_propertyCaps.struProperty[0];
+        const tagUSB_PROPERTY& cap = dev->propertyCap(0);
 
         QVERIFY(brightness->fill(dev));
         QCOMPARE(slider->minimum(), cap.lMin);
         QCOMPARE(slider->maximum(), cap.lMax);
-        QCOMPARE(slider->value(), dev->propertyValue(USB_SET_BRIGHTNESS)->lValue);
+        QCOMPARE(slider->value(), dev->propertyValue(USB_SET_BRIGHTNESS).lValue);
         QCOMPARE(field->text(), QString::number(slider->value()));
         QVERIFY(slider->isEnabled() && field->isEnabled());
         brightness->clear();
@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(slider->value(), bound);
         QCOMPARE(field->text(), QString::number(bound));
         QCOMPARE(propertyWrites(), 1);
-        QCOMPARE(dev->propertyValue(USB_SET_BRIGHTNESS)->lValue, bound);
+        QCOMPARE(dev->propertyValue(USB_SET_BRIGHTNESS).lValue, bound);
     }
 
     void refusedWriteKeepsTheSliderAndTheCache()
@@ -104,7 +104,7 @@ private slots:
         world.pick(world.ui()->camCombox, world.cameraIndex("Camera 1"));
         camwise::UsbDev* dev = world.cameraNamed("Camera 1");
         QVERIFY(brightness->fill(dev));
-        const int cached = dev->propertyValue(USB_SET_BRIGHTNESS)->lValue;
+        const int cached = dev->propertyValue(USB_SET_BRIGHTNESS).lValue;
         trellis::test::FailCall(
             keelson::test::Fault("USB_SetDeviceConfig", 17).onCommand(USB_SET_BRIGHTNESS));
         const int target = cached == slider->maximum() ? slider->minimum() : slider->maximum();
@@ -112,7 +112,7 @@ private slots:
         slider->setValue(target);
 
         QCOMPARE(slider->value(), target);
-        QCOMPARE(dev->propertyValue(USB_SET_BRIGHTNESS)->lValue, cached);
+        QCOMPARE(dev->propertyValue(USB_SET_BRIGHTNESS).lValue, cached);
         trellis::test::ClearFaults();
     }
 

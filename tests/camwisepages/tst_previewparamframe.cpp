@@ -23,7 +23,7 @@ private:
     {
         world.pick(world.ui()->camCombox, world.cameraIndex(name));
         camwise::UsbDev* dev = world.cameraNamed(name);
-        return dev && dev->m_bPreviewing;
+        return dev && dev->isPreviewing();
     }
 
 private slots:
@@ -108,8 +108,8 @@ private slots:
 
         QCOMPARE(PagesWorld::videoWrites(), QStringList{"type=101 1280x720@60"});
         camwise::UsbDev* dev = world.cameraNamed("Camera 1");
-        QVERIFY(dev->m_bPreviewing);
-        QCOMPARE(dev->m_videoParam.dwFrameRate, 60);
+        QVERIFY(dev->isPreviewing());
+        QCOMPARE(dev->videoParam().dwFrameRate, 60);
         QCOMPARE(PagesWorld::items(world.ui()->frameCombox), (QStringList{"15fps", "60fps"}));
         QCOMPARE(world.ui()->frameCombox->currentText(), QStringLiteral("60fps"));
         QCOMPARE(world.ui()->camCombox->currentText(), QStringLiteral("Camera 1"));
@@ -128,7 +128,7 @@ private slots:
         // the last entry of the new type
         QCOMPARE(PagesWorld::videoWrites(), QStringList{"type=103 320x240@10"});
         QCOMPARE(PagesWorld::items(world.ui()->pixCombox), (QStringList{"320 * 240", "640 * 480"}));
-        QVERIFY(world.cameraNamed("Camera 1")->m_bPreviewing);
+        QVERIFY(world.cameraNamed("Camera 1")->isPreviewing());
     }
 
     // A camera already shown in another window is refused, and the list goes back to the camera it
@@ -139,7 +139,7 @@ private slots:
         QVERIFY(startPreview("Camera 1"));
         world.switchWindow(2);
         world.pick(world.ui()->camCombox, world.cameraIndex("Camera 2"));
-        QVERIFY(world.cameraNamed("Camera 2")->m_bPreviewing);
+        QVERIFY(world.cameraNamed("Camera 2")->isPreviewing());
         world.closeTips();
         trellis::test::ClearJournal();
 
@@ -170,7 +170,7 @@ private slots:
         world.pick(cameras, cameras->count() - 1);
 
         QCOMPARE(cameras->itemData(cameras->count() - 1).toString(), QStringLiteral("00FF00FF"));
-        QVERIFY(!world.cameraNamed("Camera 1")->m_bPreviewing);
+        QVERIFY(!world.cameraNamed("Camera 1")->isPreviewing());
         QVERIFY(!manager()->getUsbDev(1));
         QCOMPARE(cameras->currentIndex(), previewing ? -1 : cameras->count() - 1);
         QCOMPARE(world.ui()->pixCombox->count(), 0);
@@ -203,7 +203,7 @@ private slots:
         const int64_t sleptMs = world.clock->sleptMs() - before;
         QVERIFY2(started ? sleptMs >= slept : sleptMs == slept, QByteArray::number(qlonglong(sleptMs)));
         QCOMPARE(PagesWorld::videoWrites().size(), 4);
-        QCOMPARE(world.cameraNamed("Camera 1")->m_bPreviewing, started);
+        QCOMPARE(world.cameraNamed("Camera 1")->isPreviewing(), started);
         QCOMPARE(world.tips(), started ? QStringList() : QStringList{"ParameterSettingFailqRgoXTrK"});
         QCOMPARE(world.ui()->pixCombox->currentText(), QStringLiteral("1280 * 720"));
         QVERIFY(trellis::test::Journal("USB_StartPreview").empty() != started);
@@ -245,7 +245,7 @@ private slots:
         QCOMPARE(world.page->onStopAndStartPreview(), result);
 
         QCOMPARE(world.tips(), tips);
-        QCOMPARE(dev->m_bPreviewing, !refuseWrite);
+        QCOMPARE(dev->isPreviewing(), !refuseWrite);
         QCOMPARE(trellis::test::Journal("USB_StopChannel").size(), size_t(unsupported ? 0 : 1));
         QCOMPARE(trellis::test::Journal("USB_StartPreview").empty(), !result);
         if (unsupported) {
@@ -267,7 +267,7 @@ private slots:
 
         QCOMPARE(world.ui()->camCombox->currentIndex(), -1);
         QCOMPARE(world.ui()->pixCombox->count(), 0);
-        QVERIFY(world.cameraNamed("Camera 1")->m_bPreviewing);
+        QVERIFY(world.cameraNamed("Camera 1")->isPreviewing());
         // the window's own camera now counts as already previewing
         world.pick(world.ui()->camCombox, world.cameraIndex("Camera 1"));
         QCOMPARE(world.tips().last(), QStringLiteral("TheDeviceHasBeenPrevIYkgkzp"));
@@ -295,7 +295,7 @@ private slots:
         }
         trellis::test::ClearJournal();
         world.pick(list, list->findData(1));
-        QCOMPARE(world.cameraNamed("Camera 1")->m_privateCap.value(12), 1);
+        QCOMPARE(world.cameraNamed("Camera 1")->privateCap().value(12), 1);
         QVERIFY(!trellis::test::Journal("USB_SetDeviceConfig").empty());
     }
 
@@ -323,7 +323,7 @@ private slots:
 
         QVERIFY(world.page->beautyMode());
         QCOMPARE(PagesWorld::videoWrites().last(), QStringLiteral("type=101 1920x1080@30"));
-        QVERIFY(world.cameraNamed("Camera 1")->m_bPreviewing);
+        QVERIFY(world.cameraNamed("Camera 1")->isPreviewing());
     }
 
     void retranslateKeepsTheChoicesAndWritesNothing()
@@ -347,7 +347,7 @@ private slots:
         QCOMPARE(shown(), before);
         QCOMPARE(PagesWorld::items(flicker).size(), 2);
         QVERIFY(trellis::test::Journal("USB_SetDeviceConfig").empty());
-        QVERIFY(world.cameraNamed("Camera 1")->m_bPreviewing);
+        QVERIFY(world.cameraNamed("Camera 1")->isPreviewing());
     }
 
     void helpBalloonFollowsTheButton()

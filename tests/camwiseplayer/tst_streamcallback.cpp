@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "DevRecordAccess.h"
 #include "StreamCallBack.h"
 #include "audio/AudioDevManage.h"
 #include "audio/AudioPlayThread.h"
@@ -151,14 +152,18 @@ private slots:
         QFETCH(int, chosen);
         tagUSB_DEVICE_INFO info{};
         camwise::AudioDev mic(info);
-        std::memset(mic.m_audioCaps, 0, sizeof mic.m_audioCaps);
-        std::copy(entries.begin(), entries.end(), mic.m_audioCaps);
-        mic.m_iAudioCapCount = 1; // the count is not trusted
+        camwise::test::DevRecordAccess::edit(mic, [&](const auto& m) {
+            for (size_t i = 0; i < entries.size(); ++i) {
+                m.audioCap(static_cast<int>(i)) = entries[i];
+            }
+            m.audioCapCount() = 1; // the count is not trusted
+        });
         UsbAudioParam param{};
         QCOMPARE(CStreamCallBack::chooseAudioParam(&mic, param), chosen >= 0);
         if (chosen >= 0) {
             QCOMPARE(std::memcmp(&param, &entries[size_t(chosen)], sizeof param), 0);
-            QCOMPARE(std::memcmp(&mic.m_chosenAudioParam, &param, sizeof param), 0);
+            const UsbAudioParam kept = mic.chosenAudioParam();
+            QCOMPARE(std::memcmp(&kept, &param, sizeof param), 0);
         }
         QVERIFY(!CStreamCallBack::chooseAudioParam(nullptr, param));
         // Without a suitable format nothing is sent and the recording may go on.

@@ -30,10 +30,10 @@ private slots:
         const QString path = m_world.folderDir->filePath("test.wav");
         callBack.setFilePath(path.toStdString());
         callBack.startAudioStreamCallBack(mic, 0);
-        QVERIFY(mic->m_iStreamHandle >= 0);
+        QVERIFY(mic->streamHandle() >= 0);
         // One second: fifty 20 ms pieces of 640 bytes.
         for (int i = 0; i < 50; ++i) {
-            trellis::test::PumpChannel(mic->m_iStreamHandle, 1);
+            trellis::test::PumpChannel(mic->streamHandle(), 1);
         }
         QVERIFY(waitFor([&] { return QFileInfo(path).size() >= 44 + 32000; }));
         callBack.stopAudioStreamCallBack(mic);

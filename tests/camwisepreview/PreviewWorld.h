@@ -136,9 +136,9 @@ public:
         manager()->updateDevInfo(false);
         // Channels a test left on unplugged cameras (a preview of a camera pulled out) go with them.
         for (camwise::UsbDev* dev : cameras) {
-            if (dev && dev->m_iPreviewHandle >= 0) {
-                CSingleton<camwise::TrellisCall>::Instance()->usbStopChannel(dev->m_iLoginId,
-                                                                             dev->m_iPreviewHandle);
+            if (dev && dev->previewHandle() >= 0) {
+                CSingleton<camwise::TrellisCall>::Instance()->usbStopChannel(dev->loginId(),
+                                                                             dev->previewHandle());
             }
         }
         trellis::test::SetManualFrames(false);
@@ -157,7 +157,7 @@ public:
         if (!manager()->setParamInfo(dev, &p, USB_SET_VIDEO_PARAM)) {
             return false;
         }
-        dev->m_videoParam = p;
+        manager()->storeVideoParam(dev, p);
         return true;
     }
 

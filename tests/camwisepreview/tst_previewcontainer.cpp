@@ -86,10 +86,10 @@ private slots:
         UsbDev* cam = m_world.cameras[0];
         QVERIFY(m_world.area->startPreview(cam, USB_STREAM_MJPEG, WindowIndex(window)));
         QCOMPARE(m_world.page.taken(), Codes{PreviewEvent::PreviewStarted});
-        QVERIFY(cam->m_bPreviewing);
-        QCOMPARE(int(cam->m_windowIndex), window);
-        QVERIFY(cam->m_iPreviewHandle >= 0);
-        QVERIFY(cam->m_iPlayerPort >= 0);
+        QVERIFY(cam->isPreviewing());
+        QCOMPARE(int(cam->windowIndex()), window);
+        QVERIFY(cam->previewHandle() >= 0);
+        QVERIFY(cam->playerPort() >= 0);
         QVERIFY(m_world.tile(window)->isPreviewing());
         QCOMPARE(m_world.tile(window)->titleBar()->findChild<QLabel*>("CameraName")->text(),
                  QString("Vistro N200"));
@@ -109,8 +109,8 @@ private slots:
 
         m_world.area->onStopPreview(window);
         QCOMPARE(m_world.page.taken(), Codes{PreviewEvent::PreviewStopped});
-        QVERIFY(!cam->m_bPreviewing);
-        QCOMPARE(int(cam->m_windowIndex), 0);
+        QVERIFY(!cam->isPreviewing());
+        QCOMPARE(int(cam->windowIndex()), 0);
         QVERIFY(!m_world.tile(window)->isPreviewing());
         QVERIFY(!previewtest::hasPicture(surface));
         QCOMPARE(trellis::test::ChannelCount(), 0);
@@ -124,7 +124,7 @@ private slots:
         m_world.area->onPreview(cam, USB_STREAM_MJPEG);
         QCOMPARE(m_world.page.taken(), (Codes{PreviewEvent::PreviewStarted, PreviewEvent::PreviewStopped,
                                               PreviewEvent::PreviewStarted}));
-        QCOMPARE(int(cam->m_windowIndex), 2);
+        QCOMPARE(int(cam->windowIndex()), 2);
         QCOMPARE(trellis::test::ChannelCount(), 1);
         QCOMPARE(int(trellis::test::Journal("USB_StopChannel").size()), 1);
     }
@@ -168,8 +168,8 @@ private slots:
         QCOMPARE(int(trellis::test::Journal("USB_StartPreview").size()), attempts);
         // A second apart on the clock, never on the wall.
         QVERIFY(m_world.clock->sleptMs() - before >= int64_t(attempts - 1) * 1000);
-        QCOMPARE(cam->m_bPreviewing, started);
-        QCOMPARE(int(cam->m_windowIndex), started ? 1 : 0);
+        QCOMPARE(cam->isPreviewing(), started);
+        QCOMPARE(int(cam->windowIndex()), started ? 1 : 0);
         QCOMPARE(log.contains(keelson::LogLevel::Error, "startPreview Failed error:99"), !started);
         // The tile keeps what it was told about the camera either way.
         QVERIFY(m_world.tile(1)->isPreviewing());
@@ -220,8 +220,8 @@ private slots:
         QVERIFY(!m_world.area->startPreview(cam, USB_STREAM_MJPEG, WindowIndex(window)));
         QVERIFY(m_world.page.taken().empty());
         QVERIFY(trellis::test::Journal().empty());
-        QVERIFY(cam->m_bPreviewing);
-        QCOMPARE(int(cam->m_windowIndex), 1);
+        QVERIFY(cam->isPreviewing());
+        QCOMPARE(int(cam->windowIndex()), 1);
     }
 
     void splitLayouts_data()

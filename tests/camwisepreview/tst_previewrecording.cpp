@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ClockSettle.h"
+#include "DevRecordAccess.h"
 #include "PreviewWorld.h"
 #include "RecordingWorld.h"
 #include "morphex/MorphexTestControl.h"
@@ -88,7 +89,7 @@ private slots:
         recordBtn(window)->click();
         QCOMPARE(started.count(), 1);
         QCOMPARE(started.first().at(0).toInt(), window);
-        QCOMPARE(cam->m_bHasAudio, muxed);
+        QCOMPARE(cam->hasAudio(), muxed);
         QVERIFY(recordBtn(window)->isChecked());
         QVERIFY(!timeLabel(window)->isHidden());
         QCOMPARE(timeLabel(window)->text(), QString("00:00"));
@@ -156,7 +157,7 @@ private slots:
         keelson::LogCapture log;
 
         recordBtn(1)->click();
-        QVERIFY(cam->m_bHasAudio);
+        QVERIFY(cam->hasAudio());
         recordtest::RecordingWorld streams;
         streams.camera = cam;
         streams.microphone = manager()->getAudioDevList().front();
@@ -195,7 +196,8 @@ private slots:
         if (window <= 2) {
             UsbDev* cam = m_world.cameras[window - 1];
             QVERIFY(m_world.area->startPreview(cam, USB_STREAM_MJPEG, WindowIndex(window)));
-            cam->m_videoParam.dwStreamType = streamType;
+            camwise::test::DevRecordAccess::edit(
+                *cam, [&](const auto& f) { f.videoParam().dwStreamType = streamType; });
         }
         if (fault == "USB_StartRecord") {
             trellis::test::FailCall(trellis::test::Fault("USB_StartRecord", USB_ERR_INJECTED));
@@ -228,8 +230,8 @@ private slots:
         QVERIFY(manager()->getAudioDevList().empty());
 
         recordBtn(1)->click();
-        QVERIFY(!cam->m_bHasAudio);
-        QVERIFY(cam->m_iRecordHandle >= 0);
+        QVERIFY(!cam->hasAudio());
+        QVERIFY(cam->recordHandle() >= 0);
         trellis::test::PumpFrames(10);
         recordBtn(1)->click();
         QCOMPARE(m_world.lastTip(), QString("RecodeSucceeded"));

@@ -15,6 +15,7 @@
 #include "CPreviewFrame.h"
 #include "ClockSettle.h"
 #include "ClockTimer.h"
+#include "DevRecordAccess.h"
 #include "PreviewWinBottom.h"
 #include "PreviewWinTitle.h"
 #include "SourceBtnFrame.h"
@@ -30,10 +31,12 @@ std::unique_ptr<UsbDev> camera(const char* name, int type, int width, int height
     std::memset(&info, 0, sizeof info);
     std::strncpy(info.szDeviceName, name, sizeof info.szDeviceName - 1);
     auto dev = std::make_unique<UsbDev>(info);
-    dev->m_videoParam.dwStreamType = type;
-    dev->m_videoParam.dwWidth = width;
-    dev->m_videoParam.dwHeight = height;
-    dev->m_videoParam.dwFrameRate = fps;
+    camwise::test::DevRecordAccess::edit(*dev, [&](const auto& f) {
+        f.videoParam().dwStreamType = type;
+        f.videoParam().dwWidth = width;
+        f.videoParam().dwHeight = height;
+        f.videoParam().dwFrameRate = fps;
+    });
     return dev;
 }
 

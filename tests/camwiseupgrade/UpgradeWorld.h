@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "DevRecordAccess.h"
 #include "SourceBtnFrame.h"
 #include "devices/UsbDevManage.h"
 #include "flintbox/FlintboxTestControl.h"
@@ -66,8 +67,10 @@ public:
     void tearDown()
     {
         for (camwise::UsbDev* dev : manager()->getUsbDevList()) {
-            dev->m_windowIndex = camwise::WindowNone;
-            dev->m_bPreviewing = false;
+            camwise::test::DevRecordAccess::edit(*dev, [](const auto& f) {
+                f.windowIndex() = camwise::WindowNone;
+                f.previewing() = false;
+            });
         }
         usbsim::Bus::Instance()->unplugAll();
         manager()->updateDevInfo(false);
@@ -90,8 +93,10 @@ public:
     // Shows the camera in window 1 as the preview container does.
     static void showInWindow1(camwise::UsbDev* dev, bool previewing = true)
     {
-        dev->m_windowIndex = static_cast<camwise::WindowIndex>(1);
-        dev->m_bPreviewing = previewing;
+        camwise::test::DevRecordAccess::edit(*dev, [&](const auto& f) {
+            f.windowIndex() = camwise::Window1;
+            f.previewing() = previewing;
+        });
     }
 
     // The camera's firmware version as the bus reports it.

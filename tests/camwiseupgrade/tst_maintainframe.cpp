@@ -8,6 +8,7 @@
 #include "CLabel.h"
 #include "CamMaintainFrame.h"
 #include "CompletedPage.h"
+#include "DevRecordAccess.h"
 #include "MaintainInfo.h"
 #include "UpgradeWidget.h"
 #include "UpgradeWorld.h"
@@ -97,8 +98,8 @@ void TestMaintainFrame::showsTheCameraOfTheWindow()
     QVERIFY(m_world.setUp({desc}));
     camwise::UsbDev* dev = m_world.camera("usb-1-1");
     if (!altSerial.isEmpty()) {
-        dev->m_bHasAltSerial = true;
-        qstrncpy(dev->m_szAltSerial, altSerial.toLatin1().constData(), sizeof dev->m_szAltSerial);
+        camwise::test::DevRecordAccess::edit(*dev,
+                                             [&](const auto& f) { f.setAltSerial(altSerial.toStdString()); });
     }
     UpgradeWorld::showInWindow1(dev);
     CamMaintainFrame page;

@@ -8,6 +8,7 @@
 #include "CLabel.h"
 #include "ClockSettle.h"
 #include "CompletedPage.h"
+#include "DevRecordAccess.h"
 #include "UpgradeResultText.h"
 #include "UpgradeTarget.h"
 #include "UpgradeWidget.h"
@@ -139,8 +140,8 @@ void TestUpgradeWidget::burnPaths()
     QVERIFY(m_world.setUp({UpgradeWorld::cameraDesc("usb-1-1", serial.toStdString())}));
     camwise::UsbDev* dev = m_world.camera("usb-1-1");
     if (!altSerial.isEmpty()) {
-        dev->m_bHasAltSerial = true;
-        qstrncpy(dev->m_szAltSerial, altSerial.toLatin1().constData(), sizeof dev->m_szAltSerial);
+        camwise::test::DevRecordAccess::edit(*dev,
+                                             [&](const auto& f) { f.setAltSerial(altSerial.toStdString()); });
     }
     if (inWindow) {
         UpgradeWorld::showInWindow1(dev, previewing);
@@ -184,8 +185,8 @@ void TestUpgradeWidget::burnsTheCameraOfTheWindowNotTheFirstOfItsModel()
     QCOMPARE(UpgradeWorld::busVersion("usb-1-1"), uint16_t(0x0100));
     // The returning camera got a fresh record carrying its new version.
     QVERIFY(m_world.camera("usb-1-2"));
-    QCOMPARE(m_world.camera("usb-1-2")->m_devInfo.dwBCD, 0x0305u);
-    QCOMPARE(m_world.camera("usb-1-1")->m_devInfo.dwBCD, 0x0100u);
+    QCOMPARE(m_world.camera("usb-1-2")->devInfo().dwBCD, 0x0305u);
+    QCOMPARE(m_world.camera("usb-1-1")->devInfo().dwBCD, 0x0100u);
 }
 
 void TestUpgradeWidget::rejectedPackageFailsWithoutBurning()

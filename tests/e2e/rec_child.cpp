@@ -42,7 +42,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "video mode refused\n");
         return 1;
     }
-    camera->m_videoParam = video;
+    manager->storeVideoParam(camera, video);
     // Never destroyed: the process ends by a kill.
     auto* controller = new camwise::UsbDevRecordController;
     if (!controller->startRecord(camera, mics.front(), argv[1])) {

@@ -1,7 +1,9 @@
 #pragma once
-// The record of one logged-in microphone, owned by UsbDevManage like the camera records (never
-// freed while the process runs; a retired record is reused, reset as new, for a microphone plugged later).
+// The record of one logged-in microphone, owned by UsbDevManage like the camera records (see UsbDev.h
+// for how long a record lives and who may hold it).
+#include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "devices/UsbDev.h"
@@ -9,32 +11,53 @@
 
 namespace camwise {
 
+// Record lock and writers as for UsbDev: fields under m_mutex, copies handed out, one writer per field.
 class AudioDev
 {
 public:
+    using AudioCaps = std::array<UsbAudioParam, USB_AUDIO_CAP_COUNT>;
+
     explicit AudioDev(const tagUSB_DEVICE_INFO& info);
     AudioDev(const AudioDev&) = delete;
     AudioDev& operator=(const AudioDev&) = delete;
-
-    // Makes the record exactly what the constructor makes of info (see UsbDev::resetAsNew).
-    void resetAsNew(const tagUSB_DEVICE_INFO& info);
 
     // Same microphone: VID, PID, serial and name equal.
     bool isSameDevice(const tagUSB_DEVICE_INFO& info) const;
     bool isSameVidPid(const tagUSB_DEVICE_INFO& info) const;
     bool isSameVidPidSerial(const tagUSB_DEVICE_INFO& info) const;
 
-    std::string deviceName() const { return devText(m_devInfo.szDeviceName); }
-    std::string serialNumber() const { return devText(m_devInfo.szSerialNumber); }
-    std::string identity() const { return devIdentity(m_devInfo); }
+    // ---- Readers (any thread)
+    tagUSB_DEVICE_INFO devInfo() const;
+    std::string deviceName() const;
+    std::string serialNumber() const;
+    std::string devicePath() const;
+    std::string identity() const;
+    int32_t loginId() const;
+    int32_t streamHandle() const;
+    // Number of valid formats (0: not read yet) and the whole table of command 3002.
+    int32_t audioCapCount() const;
+    AudioCaps audioCaps() const;
+    UsbAudioParam chosenAudioParam() const;
 
-    tagUSB_DEVICE_INFO m_devInfo;
-    int32_t m_iLoginId = 0; // -1 after a failed login
-    int32_t m_iStreamHandle = -1;
-    UsbLoginResult m_loginResult;
-    UsbAudioParam m_audioCaps[USB_AUDIO_CAP_COUNT];
-    int32_t m_iAudioCapCount = 0;
-    UsbAudioParam m_chosenAudioParam; // the format the stream-callback recorder chose last
+    // ---- GUI thread only
+    // The stream-callback recorder of the audio page: the format it chose for the microphone.
+    void setChosenAudioParam(const UsbAudioParam& param);
+
+private:
+    friend class UsbDevManage;
+    friend struct test::DevRecordAccess;
+
+    // Makes the record exactly what the constructor makes of info. Caller holds m_mutex.
+    void resetAsNewLocked(const tagUSB_DEVICE_INFO& info);
+
+    mutable std::mutex m_mutex;
+    tagUSB_DEVICE_INFO m_devInfo;                   // manager (login)
+    int32_t m_iLoginId = 0;                         // manager (login); -1 after a failed login
+    int32_t m_iStreamHandle = -1;                   // manager (stream-callback start)
+    UsbLoginResult m_loginResult;                   // manager (login)
+    UsbAudioParam m_audioCaps[USB_AUDIO_CAP_COUNT]; // manager (3002 read)
+    int32_t m_iAudioCapCount = 0;                   // manager (3002 read)
+    UsbAudioParam m_chosenAudioParam;               // GUI thread (the audio page's recorder)
 };
 
 } // namespace camwise

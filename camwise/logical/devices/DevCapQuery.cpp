@@ -45,13 +45,13 @@ bool sameTypeAndSize(const UsbVideoCap& cap, int width, int height, int streamTy
 
 int videoCapCount(const UsbDev& dev)
 {
-    return std::min(std::max(dev.m_iVideoCapCount, 0), USB_VIDEO_CAP_COUNT);
+    return std::min(std::max(dev.videoCapCount(), 0), USB_VIDEO_CAP_COUNT);
 }
 
 bool isSupported(const UsbDev& dev, int width, int height, int frameRate, int streamType)
 {
     for (int i = 0; i < videoCapCount(dev); ++i) {
-        const UsbVideoCap& cap = dev.m_videoCaps[i];
+        const UsbVideoCap& cap = dev.videoCap(i);
         if (sameTypeAndSize(cap, width, height, streamType) && listsRate(cap, frameRate)) {
             return true;
         }
@@ -62,7 +62,7 @@ bool isSupported(const UsbDev& dev, int width, int height, int frameRate, int st
 int frameRate(const UsbDev& dev, int width, int height, int streamType)
 {
     for (int i = 0; i < videoCapCount(dev); ++i) {
-        const UsbVideoCap& cap = dev.m_videoCaps[i];
+        const UsbVideoCap& cap = dev.videoCap(i);
         if (sameTypeAndSize(cap, width, height, streamType)) {
             return firstRate(cap);
         }
@@ -73,7 +73,7 @@ int frameRate(const UsbDev& dev, int width, int height, int streamType)
 std::pair<int, int> resolution(const UsbDev& dev, int frameRate, int streamType)
 {
     for (int i = 0; i < videoCapCount(dev); ++i) {
-        const UsbVideoCap& cap = dev.m_videoCaps[i];
+        const UsbVideoCap& cap = dev.videoCap(i);
         if (sameType(cap, streamType) && listsRate(cap, frameRate)) {
             return {cap.dwWidth, cap.dwHeight};
         }
@@ -84,7 +84,7 @@ std::pair<int, int> resolution(const UsbDev& dev, int frameRate, int streamType)
 void paramByStreamType(const UsbDev& dev, int streamType, int& width, int& height, int& frameRate)
 {
     for (int i = videoCapCount(dev) - 1; i >= 0; --i) {
-        const UsbVideoCap& cap = dev.m_videoCaps[i];
+        const UsbVideoCap& cap = dev.videoCap(i);
         if (sameType(cap, streamType)) {
             width = cap.dwWidth;
             height = cap.dwHeight;
@@ -101,7 +101,7 @@ void defaultPreviewParam(const UsbDev& dev, int& width, int& height, int& frameR
         width = height = frameRate = streamType = 0;
         return;
     }
-    const UsbVideoCap& first = dev.m_videoCaps[0];
+    const UsbVideoCap& first = dev.videoCap(0);
     width = first.dwWidth;
     height = first.dwHeight;
     frameRate = firstRate(first);
@@ -112,7 +112,7 @@ void defaultPreviewParam(const UsbDev& dev, int& width, int& height, int& frameR
     int best = -1;
     int64_t bestArea = 0;
     for (int i = 0; i < n; ++i) {
-        const UsbVideoCap& cap = dev.m_videoCaps[i];
+        const UsbVideoCap& cap = dev.videoCap(i);
         if (cap.byStreamType != mjpeg) {
             continue;
         }
@@ -126,12 +126,12 @@ void defaultPreviewParam(const UsbDev& dev, int& width, int& height, int& frameR
         return;
     }
     streamType = USB_STREAM_MJPEG;
-    width = dev.m_videoCaps[best].dwWidth;
-    height = dev.m_videoCaps[best].dwHeight;
+    width = dev.videoCap(best).dwWidth;
+    height = dev.videoCap(best).dwHeight;
     bool anyRate = false;
     int lowest = 0;
     for (int i = 0; i < n; ++i) {
-        const UsbVideoCap& cap = dev.m_videoCaps[i];
+        const UsbVideoCap& cap = dev.videoCap(i);
         if (cap.byStreamType != mjpeg || cap.dwWidth != width || cap.dwHeight != height) {
             continue;
         }
@@ -165,7 +165,7 @@ int previewType(int streamType)
 bool frameRates(const UsbDev& dev, int width, int height, int streamType, std::vector<int64_t>& rates)
 {
     for (int i = 0; i < videoCapCount(dev); ++i) {
-        const UsbVideoCap& cap = dev.m_videoCaps[i];
+        const UsbVideoCap& cap = dev.videoCap(i);
         if (sameTypeAndSize(cap, width, height, streamType)) {
             rates.assign(cap.llFrameRate, cap.llFrameRate + rateCount(cap));
             return true;
@@ -178,7 +178,7 @@ bool resolutions(const UsbDev& dev, int frameRate, int streamType, std::vector<s
 {
     bool any = false;
     for (int i = 0; i < videoCapCount(dev); ++i) {
-        const UsbVideoCap& cap = dev.m_videoCaps[i];
+        const UsbVideoCap& cap = dev.videoCap(i);
         if (sameType(cap, streamType) && listsRate(cap, frameRate)) {
             sizes.emplace_back(cap.dwWidth, cap.dwHeight);
             any = true;
@@ -191,7 +191,7 @@ bool streamTypes(const UsbDev& dev, int width, int height, int frameRate, std::v
 {
     bool any = false;
     for (int i = 0; i < videoCapCount(dev); ++i) {
-        const UsbVideoCap& cap = dev.m_videoCaps[i];
+        const UsbVideoCap& cap = dev.videoCap(i);
         if (cap.dwWidth == width && cap.dwHeight == height && listsRate(cap, frameRate)) {
             types.push_back(static_cast<char>(cap.byStreamType));
             any = true;
@@ -202,10 +202,10 @@ bool streamTypes(const UsbDev& dev, int width, int height, int frameRate, std::v
 
 bool firstAudioParam(const AudioDev& dev, UsbAudioParam& param)
 {
-    if (dev.m_iAudioCapCount <= 0) {
+    if (dev.audioCapCount() <= 0) {
         return false;
     }
-    param = dev.m_audioCaps[0];
+    param = dev.audioCaps()[0];
     return true;
 }
 

@@ -38,14 +38,14 @@ bool writePrivate(const UsbDev& dev, unsigned long command, int32_t value)
     UsbPrivateParam record;
     std::memset(&record, 0, sizeof(record));
     record.lValue = value;
-    return writeDevConfig(dev.m_iLoginId, command, &record, writeRecordLength(command));
+    return writeDevConfig(dev.loginId(), command, &record, writeRecordLength(command));
 }
 
 } // namespace
 
 bool readPrivateValues(UsbDev& dev, bool wait)
 {
-    if (!dev.m_privateCap.bHasPrivateCap) {
+    if (!dev.privateCap().bHasPrivateCap) {
         return false;
     }
     if (!writePrivate(dev, USB_SET_PRIVATE_MODE, USB_PRIVATE_MODE_IDLE)) {
@@ -58,7 +58,7 @@ bool readPrivateValues(UsbDev& dev, bool wait)
         return false;
     }
     for (PrivateType type : kPrivateReadOrder) {
-        if (!dev.m_privateCap.isSupported(type)) {
+        if (!dev.privateCap().isSupported(type)) {
             continue;
         }
         if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, DevPrivateCap::readId(toInt(type)))) {
@@ -76,9 +76,10 @@ bool readPrivateValue(UsbDev& dev, int command, int type)
 {
     UsbPrivateParam record;
     std::memset(&record, 0, sizeof(record));
-    if (!readDevConfig(dev.m_iLoginId, static_cast<unsigned long>(command), &record, sizeof(record), &type)) {
+    if (!readDevConfig(dev.loginId(), static_cast<unsigned long>(command), &record, sizeof(record), &type)) {
         return false;
     }
+    std::lock_guard<std::mutex> lock(dev.m_mutex);
     if (int32_t* slot = dev.m_privateCap.valueSlot(type)) {
         *slot = record.lValue;
     }
@@ -95,7 +96,7 @@ bool readWhiteBalance(UsbDev& dev)
         return false;
     }
     const int whiteBalance = toInt(PrivateType::WhiteBalance);
-    if (dev.m_privateCap.isSupported(whiteBalance)) {
+    if (dev.privateCap().isSupported(whiteBalance)) {
         if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, DevPrivateCap::readId(whiteBalance))) {
             return false;
         }
@@ -113,7 +114,7 @@ bool writePrivateValue(UsbDev& dev, int type, int value, bool wait)
         return false;
     }
     // The update mode has no flag and is always sent.
-    if (DevPrivateCap::flagIndex(type) >= 0 && !dev.m_privateCap.isSupported(type)) {
+    if (DevPrivateCap::flagIndex(type) >= 0 && !dev.privateCap().isSupported(type)) {
         return false;
     }
     const int id = DevPrivateCap::writeId(type);
@@ -131,6 +132,7 @@ bool writePrivateValue(UsbDev& dev, int type, int value, bool wait)
         return false;
     }
     if (type != toInt(PrivateType::BestViewLevel) || value != 0) {
+        std::lock_guard<std::mutex> lock(dev.m_mutex);
         if (int32_t* slot = dev.m_privateCap.valueSlot(type)) {
             *slot = value;
         }

@@ -1,5 +1,6 @@
 #include "devices/UsbDev.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <vector>
@@ -86,10 +87,10 @@ bool parseDevIdentity(const std::string& id, uint32_t& vid, uint32_t& pid, std::
 
 UsbDev::UsbDev(const tagUSB_DEVICE_INFO& info)
 {
-    resetAsNew(info);
+    resetAsNewLocked(info);
 }
 
-void UsbDev::resetAsNew(const tagUSB_DEVICE_INFO& info)
+void UsbDev::resetAsNewLocked(const tagUSB_DEVICE_INFO& info)
 {
     std::memcpy(&m_devInfo, &info, sizeof(m_devInfo));
     std::memset(&m_videoParam, 0, sizeof(m_videoParam));
@@ -126,23 +127,26 @@ bool sameVidPidSerial(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b)
 
 bool UsbDev::isSameVidPid(const tagUSB_DEVICE_INFO& info) const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     return sameVidPid(m_devInfo, info);
 }
 
 bool UsbDev::isSameVidPidSerial(const tagUSB_DEVICE_INFO& info) const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     return sameVidPidSerial(m_devInfo, info);
 }
 
 bool UsbDev::isSameDevice(const tagUSB_DEVICE_INFO& info) const
 {
-    return isSameVidPidSerial(info) &&
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return sameVidPidSerial(m_devInfo, info) &&
            std::memcmp(m_devInfo.szDevicePath, info.szDevicePath, sizeof(info.szDevicePath)) == 0;
 }
 
-void UsbDev::parsePrivateCap(const std::string& serial)
+void UsbDev::parsePrivateCapLocked(const std::string& serial)
 {
-    const std::string text = m_bHasAltSerial ? altSerial() : serial;
+    const std::string text = m_bHasAltSerial ? devText(m_szAltSerial) : serial;
     DevPrivateCap& cap = m_privateCap;
     if (text.find('_') == std::string::npos) {
         assignIfChanged(cap.bHasPrivateCap, false);
@@ -179,10 +183,175 @@ int UsbDev::propertyIndex(uint32_t command)
     return -1;
 }
 
-tagUSB_VIDEO_PROPERTY* UsbDev::propertyValue(uint32_t command)
+tagUSB_VIDEO_PROPERTY* UsbDev::propertyValueLocked(uint32_t command)
 {
     const int index = propertyIndex(command);
     return index >= 0 ? &m_propertyValues[index] : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Readers: copies taken under the record lock.
+
+tagUSB_DEVICE_INFO UsbDev::devInfo() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_devInfo;
+}
+
+std::string UsbDev::deviceName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return devText(m_devInfo.szDeviceName);
+}
+
+std::string UsbDev::serialNumber() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return devText(m_devInfo.szSerialNumber);
+}
+
+std::string UsbDev::devicePath() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return devText(m_devInfo.szDevicePath);
+}
+
+std::string UsbDev::identity() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return devIdentity(m_devInfo);
+}
+
+std::string UsbDev::altSerial() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return devText(m_szAltSerial);
+}
+
+bool UsbDev::hasAltSerial() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bHasAltSerial;
+}
+
+UsbVideoParam UsbDev::videoParam() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_videoParam;
+}
+
+int UsbDev::videoCapCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_iVideoCapCount;
+}
+
+bool UsbDev::propertyCapsRead() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bPropertyCapsRead;
+}
+
+UsbPropertyCap UsbDev::propertyCaps() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_propertyCaps;
+}
+
+UsbOsdConfig UsbDev::osdParam() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_osdParam;
+}
+
+DevPrivateCap UsbDev::privateCap() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_privateCap;
+}
+
+WindowIndex UsbDev::windowIndex() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_windowIndex;
+}
+
+int32_t UsbDev::loginId() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_iLoginId;
+}
+
+int32_t UsbDev::streamHandle() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_iStreamHandle;
+}
+
+int32_t UsbDev::previewHandle() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_iPreviewHandle;
+}
+
+int32_t UsbDev::recordHandle() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_iRecordHandle;
+}
+
+bool UsbDev::isPreviewing() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bPreviewing;
+}
+
+bool UsbDev::hasAudio() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bHasAudio;
+}
+
+int32_t UsbDev::playerPort() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_iPlayerPort;
+}
+
+UsbVideoCap UsbDev::videoCap(int index) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return index >= 0 && index < USB_VIDEO_CAP_COUNT ? m_videoCaps[index] : UsbVideoCap{};
+}
+
+tagUSB_PROPERTY UsbDev::propertyCap(int index) const
+{
+    constexpr int count = static_cast<int>(sizeof(m_propertyCaps.struProperty) / sizeof(tagUSB_PROPERTY));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return index >= 0 && index < count ? m_propertyCaps.struProperty[index] : tagUSB_PROPERTY{};
+}
+
+tagUSB_VIDEO_PROPERTY UsbDev::propertyValue(uint32_t command) const
+{
+    const int index = propertyIndex(command);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return index >= 0 ? m_propertyValues[index] : tagUSB_VIDEO_PROPERTY{};
+}
+
+void UsbDev::setHasAudio(bool hasAudio)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bHasAudio = hasAudio;
+}
+
+void UsbDev::setOsdLineText(int line, const char* text, size_t size)
+{
+    if (line < 0 || line >= USB_OSD_LINE_COUNT || !text) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    char* field = m_osdParam.struLine[line].szText;
+    std::memcpy(field, text, std::min(size, sizeof(m_osdParam.struLine[line].szText)));
 }
 
 } // namespace camwise

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "devices/DevPrivateCap.h"
@@ -42,6 +43,14 @@ bool parseDevIdentity(const std::string& id, uint32_t& vid, uint32_t& pid, std::
 bool sameVidPid(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b);
 bool sameVidPidSerial(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b);
 
+namespace test {
+struct DevRecordAccess;
+}
+
+// Record lock: every field below is read and written under m_mutex, and the accessors hand out copies,
+// so a reader on any thread never sees a block half-written. Each field has one writer, said beside it:
+// "manager" fields change only inside UsbDevManage (its refresh pass, configuration, preview and stream
+// operations); "GUI thread" fields only through the public setters, on the GUI thread.
 class UsbDev
 {
 public:
@@ -53,52 +62,85 @@ public:
     UsbDev(const UsbDev&) = delete;
     UsbDev& operator=(const UsbDev&) = delete;
 
-    // Makes the record exactly what the constructor makes of info: nothing of an earlier camera (its
-    // capabilities, private flags, alternative serial, handles or login) survives. The manager uses it to
-    // give a retired record to a newly plugged camera.
-    void resetAsNew(const tagUSB_DEVICE_INFO& info);
-
     // Same camera: VID, PID, serial and all 260 bytes of the device path equal.
     bool isSameDevice(const tagUSB_DEVICE_INFO& info) const;
     bool isSameVidPid(const tagUSB_DEVICE_INFO& info) const;
     bool isSameVidPidSerial(const tagUSB_DEVICE_INFO& info) const;
 
-    // Sets the private support flags from the capability field of the serial ("hex8_..."); the
-    // alternative serial is used instead when the camera has one.
-    void parsePrivateCap(const std::string& serial);
-
     // Index in m_propertyValues of a property read or write command (3015/3016, ...), -1 for others.
     static int propertyIndex(uint32_t command);
-    // The cached value of a property read or write command, null for other commands.
-    tagUSB_VIDEO_PROPERTY* propertyValue(uint32_t command);
 
-    std::string deviceName() const { return devText(m_devInfo.szDeviceName); }
-    std::string serialNumber() const { return devText(m_devInfo.szSerialNumber); }
-    std::string devicePath() const { return devText(m_devInfo.szDevicePath); }
-    std::string identity() const { return devIdentity(m_devInfo); }
-    std::string altSerial() const { return devText(m_szAltSerial); }
+    // ---- Readers (any thread)
+    tagUSB_DEVICE_INFO devInfo() const;
+    std::string deviceName() const;
+    std::string serialNumber() const;
+    std::string devicePath() const;
+    std::string identity() const;
+    std::string altSerial() const;
+    bool hasAltSerial() const;
+    UsbVideoParam videoParam() const;
+    // Number of valid capability entries (0: not read yet) and one entry (zero outside the table).
+    int videoCapCount() const;
+    UsbVideoCap videoCap(int index) const;
+    bool propertyCapsRead() const;
+    UsbPropertyCap propertyCaps() const;
+    // One entry of the property-capability record (zero outside it).
+    tagUSB_PROPERTY propertyCap(int index) const;
+    // The cached value of a property read or write command, zero for other commands.
+    tagUSB_VIDEO_PROPERTY propertyValue(uint32_t command) const;
+    UsbOsdConfig osdParam() const;
+    DevPrivateCap privateCap() const;
+    WindowIndex windowIndex() const;
+    int32_t loginId() const;
+    int32_t streamHandle() const;
+    int32_t previewHandle() const;
+    int32_t recordHandle() const;
+    bool isPreviewing() const;
+    bool hasAudio() const;
+    int32_t playerPort() const;
 
-    tagUSB_DEVICE_INFO m_devInfo;
-    UsbVideoParam m_videoParam;
-    UsbLoginResult m_loginResult;
-    UsbVideoCap m_videoCaps[USB_VIDEO_CAP_COUNT];
-    int32_t m_iVideoCapCount = 0;
-    bool m_bPropertyCapsRead = false;
-    UsbPropertyCap m_propertyCaps;
+    // ---- GUI thread only
+    // The preview area: a microphone shares the camera's USB parent (set when a recording starts).
+    void setHasAudio(bool hasAudio);
+    // The on-screen-text page, after a successful write: the text of one overlay line.
+    void setOsdLineText(int line, const char* text, size_t size);
+
+private:
+    friend class UsbDevManage;
+    friend struct test::DevRecordAccess;
+    friend bool readPrivateValue(UsbDev& dev, int command, int type);
+    friend bool writePrivateValue(UsbDev& dev, int type, int value, bool wait);
+
+    // Makes the record exactly what the constructor makes of info: nothing of an earlier camera (its
+    // capabilities, private flags, alternative serial, handles or login) survives. Caller holds m_mutex.
+    void resetAsNewLocked(const tagUSB_DEVICE_INFO& info);
+    // Sets the private support flags from the capability field of the serial ("hex8_..."); the
+    // alternative serial is used instead when the camera has one. Caller holds m_mutex.
+    void parsePrivateCapLocked(const std::string& serial);
+    tagUSB_VIDEO_PROPERTY* propertyValueLocked(uint32_t command);
+
+    mutable std::mutex m_mutex;
+    tagUSB_DEVICE_INFO m_devInfo;                 // manager (login)
+    UsbVideoParam m_videoParam;                   // manager (3003 read, or the page's 3004 write it stores)
+    UsbLoginResult m_loginResult;                 // manager (login)
+    UsbVideoCap m_videoCaps[USB_VIDEO_CAP_COUNT]; // manager (3001 read)
+    int32_t m_iVideoCapCount = 0;                 // manager (3001 read)
+    bool m_bPropertyCapsRead = false;             // manager (3014 read)
+    UsbPropertyCap m_propertyCaps;                // manager (3014 read)
     // 3029, 3015, 3017, 3023, 3021, 3043, 3049, 3045, 3051, 3037, 3039, 3035, 3053.
-    tagUSB_VIDEO_PROPERTY m_propertyValues[kPropertyValueCount];
-    UsbOsdConfig m_osdParam;
-    DevPrivateCap m_privateCap;
-    WindowIndex m_windowIndex = WindowNone;
-    int32_t m_iLoginId = -1;
-    int32_t m_iStreamHandle = -1;
-    int32_t m_iPreviewHandle = -1;
-    int32_t m_iRecordHandle = -1;
-    bool m_bPreviewing = false;
-    bool m_bHasAudio = false;
-    bool m_bHasAltSerial = false;
-    char m_szAltSerial[49];
-    int32_t m_iPlayerPort = -1;
+    tagUSB_VIDEO_PROPERTY m_propertyValues[kPropertyValueCount]; // manager (reads, and values pages wrote)
+    UsbOsdConfig m_osdParam;                                     // GUI thread (the on-screen-text page)
+    DevPrivateCap m_privateCap;             // manager (serial parse, private reads and writes)
+    WindowIndex m_windowIndex = WindowNone; // manager (preview start and stop)
+    int32_t m_iLoginId = -1;                // manager (login)
+    int32_t m_iStreamHandle = -1;           // manager (stream-callback start)
+    int32_t m_iPreviewHandle = -1;          // manager (preview start and stop)
+    int32_t m_iRecordHandle = -1;           // manager (SDK recording start and stop)
+    bool m_bPreviewing = false;             // manager (preview start and stop)
+    bool m_bHasAudio = false;               // GUI thread (the preview area)
+    bool m_bHasAltSerial = false;           // manager (refresh pass)
+    char m_szAltSerial[49];                 // manager (refresh pass)
+    int32_t m_iPlayerPort = -1;             // manager (preview start and stop)
 };
 
 } // namespace camwise

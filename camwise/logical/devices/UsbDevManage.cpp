@@ -32,8 +32,8 @@ Dev* findByIdentity(const std::list<Dev*>& list, std::mutex& listMutex, const st
     }
     std::lock_guard<std::mutex> lock(listMutex);
     for (Dev* dev : list) {
-        if (devText(dev->m_devInfo.szSerialNumber) == serial && dev->m_devInfo.dwVID == vid &&
-            dev->m_devInfo.dwPID == pid) {
+        const tagUSB_DEVICE_INFO info = dev->devInfo();
+        if (devText(info.szSerialNumber) == serial && info.dwVID == vid && info.dwPID == pid) {
             return dev;
         }
     }
@@ -81,7 +81,7 @@ template <typename Dev> int startStream(const char* operation, Dev* dev, UsbStre
 {
     KGUARD_NOT_NULL(dev, -1, "%s error, usbDev is nullptr", operation);
     KGUARD_NOT_NULL(param, -1, "%s error, request is nullptr", operation);
-    return sdk()->usbStartStreamCallback(dev->m_iLoginId, param);
+    return sdk()->usbStartStreamCallback(dev->loginId(), param);
 }
 
 } // namespace
@@ -108,15 +108,16 @@ Dev* UsbDevManage::takeRecord(std::deque<Dev*>& retired, const tagUSB_DEVICE_INF
     // The old login (and any channel a late holder left running on it) ends here, unless the SDK has
     // since given that id to a device that is listed now; the record then starts exactly as a new
     // one, so a camera re-plugged after a firmware burn shows its new state.
-    const int oldLogin = dev->m_iLoginId;
+    const int oldLogin = dev->loginId();
     const bool idInUse = std::any_of(listUsbDevInfo.begin(), listUsbDevInfo.end(),
-                                     [oldLogin](const UsbDev* d) { return d->m_iLoginId == oldLogin; }) ||
+                                     [oldLogin](const UsbDev* d) { return d->loginId() == oldLogin; }) ||
                          std::any_of(listUsbAudioDevInfo.begin(), listUsbAudioDevInfo.end(),
-                                     [oldLogin](const AudioDev* d) { return d->m_iLoginId == oldLogin; });
+                                     [oldLogin](const AudioDev* d) { return d->loginId() == oldLogin; });
     if (!idInUse) {
         sdk()->usbLogout(oldLogin);
     }
-    dev->resetAsNew(info);
+    std::lock_guard<std::mutex> lock(dev->m_mutex);
+    dev->resetAsNewLocked(info);
     return dev;
 }
 
@@ -236,7 +237,7 @@ void UsbDevManage::updateDevInfo(bool bAdd)
 
     applyAltSerialRule();
     for (UsbDev* dev : listUsbDevInfo) {
-        dev->parsePrivateCap(dev->serialNumber());
+        parsePrivateCap(dev);
     }
 }
 
@@ -293,30 +294,31 @@ void UsbDevManage::addingPass(int count)
             getParamInfo(dev, USB_GET_PROPERTY_CAP);
             getAllPropertyInfo(dev);
             if (getParamInfo(dev, USB_GET_VIDEO_CAP)) {
-                const std::string name = devText(dev->m_devInfo.szDeviceName);
+                const std::string name = dev->deviceName();
                 for (int i = 0; i < devcaps::videoCapCount(*dev); ++i) {
-                    const UsbVideoCap& cap = dev->m_videoCaps[i];
+                    const UsbVideoCap cap = dev->videoCap(i);
                     KLOG_INFO(
                         "[KKKWWW]devName is: %s , loginID is %d ,type is %d, height is %d , width is %d",
-                        name.c_str(), dev->m_iLoginId, cap.byStreamType, cap.dwHeight, cap.dwWidth);
+                        name.c_str(), dev->loginId(), cap.byStreamType, cap.dwHeight, cap.dwWidth);
                 }
             }
             // Flags are in place before other threads can see the record (the pass parses every
             // camera again at its end).
-            dev->parsePrivateCap(dev->serialNumber());
+            parsePrivateCap(dev);
             int size = 0;
             {
                 std::lock_guard<std::mutex> lock(m_listMutex);
                 listUsbDevInfo.push_back(dev);
                 size = static_cast<int>(listUsbDevInfo.size());
             }
-            notify({CDevManageObserver::CameraAdded, dev->m_windowIndex});
+            notify({CDevManageObserver::CameraAdded, dev->windowIndex()});
             KLOG_INFO("Add Video Device Success. listUsbDevInfo size:%d", size);
             for (const UsbDev* d : listUsbDevInfo) {
-                const std::string name = devText(d->m_devInfo.szDeviceName);
+                const std::string name = d->deviceName();
+                const UsbVideoCap first = d->videoCap(0);
                 KLOG_INFO(
                     "Add Video Device Success. szDeviceName:%s , loginID:%d , height is %d ,width is %d",
-                    name.c_str(), d->m_iLoginId, d->m_videoCaps[0].dwHeight, d->m_videoCaps[0].dwWidth);
+                    name.c_str(), d->loginId(), first.dwHeight, first.dwWidth);
             }
         }
     }
@@ -332,7 +334,7 @@ void UsbDevManage::removalPass(int count)
             ++it;
             continue;
         }
-        const int window = (*it)->m_windowIndex;
+        const int window = (*it)->windowIndex();
         const int size = retire(listUsbDevInfo, it, m_retiredDevs);
         notify({CDevManageObserver::CameraRemoved, window});
         KLOG_INFO("Delete Video Device Success. listUsbDevInfo size:%d", size);
@@ -383,50 +385,70 @@ void UsbDevManage::compareSDKAndStorageLocked()
 void UsbDevManage::applyAltSerialRule()
 {
     for (UsbDev* u : listUsbDevInfo) {
-        const std::string serial = u->serialNumber();
+        const tagUSB_DEVICE_INFO mine = u->devInfo();
+        const std::string serial = devText(mine.szSerialNumber);
         if (serial.find('_') != std::string::npos || serial.find('&') == std::string::npos) {
             continue;
         }
         for (const UsbDev* v : listUsbDevInfo) {
-            if (v == u || v->m_devInfo.dwVID != u->m_devInfo.dwVID ||
-                v->m_devInfo.dwPID != u->m_devInfo.dwPID || v->m_devInfo.dwBCD != u->m_devInfo.dwBCD) {
+            if (v == u) {
                 continue;
             }
-            const std::string other = v->serialNumber();
+            const tagUSB_DEVICE_INFO theirs = v->devInfo();
+            if (theirs.dwVID != mine.dwVID || theirs.dwPID != mine.dwPID || theirs.dwBCD != mine.dwBCD) {
+                continue;
+            }
+            const std::string other = devText(theirs.szSerialNumber);
             if (other == serial || other.find('_') == std::string::npos) {
                 continue;
             }
-            // Written only when it changes: pages may be reading it on another thread.
-            if (!u->m_bHasAltSerial || u->altSerial() != other) {
-                std::memset(u->m_szAltSerial, 0, sizeof(u->m_szAltSerial));
-                std::memcpy(u->m_szAltSerial, other.data(),
-                            std::min(other.size(), sizeof(u->m_szAltSerial) - 1));
-                u->m_bHasAltSerial = true;
-            }
+            std::lock_guard<std::mutex> lock(u->m_mutex);
+            std::memset(u->m_szAltSerial, 0, sizeof(u->m_szAltSerial));
+            std::memcpy(u->m_szAltSerial, other.data(), std::min(other.size(), sizeof(u->m_szAltSerial) - 1));
+            u->m_bHasAltSerial = true;
             break;
         }
     }
 }
 
+void UsbDevManage::parsePrivateCap(UsbDev* dev)
+{
+    std::lock_guard<std::mutex> lock(dev->m_mutex);
+    dev->parsePrivateCapLocked(devText(dev->m_devInfo.szSerialNumber));
+}
+
 bool UsbDevManage::logIn(UsbDev* dev)
 {
     KGUARD_NOT_NULL(dev, false, "logIn error, usbDev is nullptr");
-    dev->m_iLoginId = login(dev->m_devInfo, dev->m_loginResult);
-    if (dev->m_iLoginId < 0) {
+    const tagUSB_DEVICE_INFO info = dev->devInfo();
+    UsbLoginResult result;
+    std::memset(&result, 0, sizeof(result));
+    const int loginId = login(info, result);
+    {
+        std::lock_guard<std::mutex> lock(dev->m_mutex);
+        dev->m_iLoginId = loginId;
+        dev->m_loginResult = result;
+    }
+    if (loginId < 0) {
         KLOG_ERROR("Login Failed. Video logInVideoDev Error:%d", sdk()->usbGetLastError());
         return false;
     }
-    const std::string name = devText(dev->m_devInfo.szDeviceName);
-    KLOG_INFO("Login Success userID is %d , devName is %s", dev->m_iLoginId, name.c_str());
+    const std::string name = devText(info.szDeviceName);
+    KLOG_INFO("Login Success userID is %d , devName is %s", loginId, name.c_str());
     return true;
 }
 
 bool UsbDevManage::logInAudioDev(AudioDev* dev)
 {
     KGUARD_NOT_NULL(dev, false, "logInAudioDev error, usbDev is nullptr");
-    dev->m_iLoginId = login(dev->m_devInfo, dev->m_loginResult);
-    if (dev->m_iLoginId < 0) {
-        dev->m_iLoginId = -1;
+    const tagUSB_DEVICE_INFO info = dev->devInfo();
+    UsbLoginResult result;
+    std::memset(&result, 0, sizeof(result));
+    const int loginId = login(info, result);
+    std::lock_guard<std::mutex> lock(dev->m_mutex);
+    dev->m_iLoginId = loginId < 0 ? -1 : loginId;
+    dev->m_loginResult = result;
+    if (loginId < 0) {
         KLOG_ERROR("Login Failed. logInAudioDev Error:%d", sdk()->usbGetLastError());
         return false;
     }
@@ -440,7 +462,7 @@ UsbDev* UsbDevManage::getUsbDev(int window)
 {
     std::lock_guard<std::mutex> lock(m_listMutex);
     for (UsbDev* dev : listUsbDevInfo) {
-        if (dev->m_windowIndex == window) {
+        if (dev->windowIndex() == window) {
             return dev;
         }
     }
@@ -481,12 +503,22 @@ int UsbDevManage::getLastError()
 
 int UsbDevManage::startVideoStreamCallBack(UsbDev* dev, UsbStreamCallbackParam* param)
 {
-    return startStream("startVideoStreamCallBack", dev, param);
+    const int handle = startStream("startVideoStreamCallBack", dev, param);
+    if (dev) {
+        std::lock_guard<std::mutex> lock(dev->m_mutex);
+        dev->m_iStreamHandle = handle;
+    }
+    return handle;
 }
 
 int UsbDevManage::startAudioStreamCallBack(AudioDev* dev, UsbStreamCallbackParam* param)
 {
-    return startStream("startAudioStreamCallBack", dev, param);
+    const int handle = startStream("startAudioStreamCallBack", dev, param);
+    if (dev) {
+        std::lock_guard<std::mutex> lock(dev->m_mutex);
+        dev->m_iStreamHandle = handle;
+    }
+    return handle;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -41,6 +41,8 @@ public:
     // Retired records of each kind kept back before one is reused, so that a holder that has not yet
     // handled the removal event keeps seeing the device it knew for a few more re-plugs.
     static constexpr int kRetiredReserve = 4;
+    static constexpr int kPreviewRetries = 3;
+    static constexpr int kPreviewRetryMs = 1000;
 
     UsbDevManage();
     ~UsbDevManage() override;
@@ -68,7 +70,7 @@ public:
 
     void notify(CDevManageObserver::Param param);
     int getLastError();
-    // Stream callbacks; the SDK's handle, negative on failure.
+    // Stream callbacks; the SDK's handle, negative on failure. The record keeps it (streamHandle).
     int startVideoStreamCallBack(UsbDev* dev, UsbStreamCallbackParam* param);
     int startAudioStreamCallBack(AudioDev* dev, UsbStreamCallbackParam* param);
 
@@ -78,6 +80,10 @@ public:
     // The SDK records into "<folder>/yyyy-mm-dd hh.mm.ss.mp4"; the handle goes to m_iRecordHandle.
     bool startRecord(std::string folder, UsbDev* dev, int unused);
     bool stopRecord(UsbDev* dev);
+    // Starts the SDK preview the request describes (tried again kPreviewRetries times, kPreviewRetryMs
+    // apart); on success the record keeps the handle, the player port and the window and is previewing.
+    bool startPreview(UsbDev* dev, UsbPreviewParam* param, WindowIndex window);
+    // Stops the preview; the record then has no preview handle and no window.
     bool stopPreview(UsbDev* dev);
     bool stopAudio(AudioDev* dev);
 
@@ -86,6 +92,11 @@ public:
     bool getParamInfo(UsbDev* dev, unsigned long command);
     // One write with the record length fixed by the command.
     bool setParamInfo(UsbDev* dev, void* record, unsigned long command);
+    // What a page wrote with success, kept in the record: the stream format of command 3004, and the
+    // cached value or mode of a property command (other commands are ignored).
+    void storeVideoParam(UsbDev* dev, const UsbVideoParam& param);
+    void storePropertyValue(UsbDev* dev, uint32_t command, int32_t value);
+    void storePropertyMode(UsbDev* dev, uint32_t command, uint8_t mode);
     // Reads every property the camera supports (needs 3014 read first).
     bool getAllPropertyInfo(UsbDev* dev);
     bool getPrivateParamInfo(UsbDev* dev, bool bWait);
@@ -147,6 +158,8 @@ private:
     // A record whose login failed: a new one is deleted, a reused one goes back to the retired records.
     template <typename Dev> void discardRecord(std::deque<Dev*>& retired, Dev* dev, bool reused);
     void applyAltSerialRule();
+    // The private support flags from the camera's serial (or its alternative serial).
+    void parsePrivateCap(UsbDev* dev);
     // A file name for a snapshot or recording taken now, reserved by creating the file (a second one
     // within the same second gets a numbered suffix); empty when none could be taken.
     static std::string mediaFilePath(const std::string& folder, const char* extension);

@@ -1,6 +1,8 @@
 // Device configuration of the camera manager: reads into a record's cache blocks, writes with the
 // record length the command fixes, the microphone's formats and the private parameters.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "devices/DevConfig.h"
 #include "devices/DevPrivateProtocol.h"
@@ -28,55 +30,67 @@ uint32_t UsbDevManage::writeRecordLength(unsigned long command)
 bool UsbDevManage::getParamInfo(UsbDev* dev, unsigned long command)
 {
     KGUARD_NOT_NULL(dev, false, "getParamInfo error,command:%d,usbDev is nullptr", static_cast<int>(command));
-    // The cache block the read lands in, cleared first; other commands are read without one.
-    void* block = nullptr;
+    // The cache block the read lands in (cleared when the read fails); other commands are read without
+    // one. The SDK fills a local copy, so the record is written only under its lock.
     uint32_t length = 0;
+    const int propertyIndex = UsbDev::propertyIndex(static_cast<uint32_t>(command));
     switch (command) {
     case USB_GET_VIDEO_CAP:
-        if (dev->m_iVideoCapCount > 0) {
+        if (dev->videoCapCount() > 0) {
             return true;
         }
-        block = dev->m_videoCaps;
         length = sizeof(dev->m_videoCaps);
         break;
     case USB_GET_PROPERTY_CAP:
-        if (dev->m_bPropertyCapsRead) {
+        if (dev->propertyCapsRead()) {
             return true;
         }
-        block = &dev->m_propertyCaps;
         length = sizeof(dev->m_propertyCaps);
         break;
     case USB_GET_VIDEO_PARAM:
-        block = &dev->m_videoParam;
         length = sizeof(dev->m_videoParam);
         break;
     default:
-        for (int i = 0; i < UsbDev::kPropertyValueCount; ++i) {
-            if (command == UsbDev::kPropertyReadCommands[i]) {
-                block = &dev->m_propertyValues[i];
-                length = sizeof(dev->m_propertyValues[i]);
-                break;
-            }
+        if (propertyIndex >= 0 && command == UsbDev::kPropertyReadCommands[propertyIndex]) {
+            length = sizeof(tagUSB_VIDEO_PROPERTY);
         }
         break;
     }
-    if (block) {
-        std::memset(block, 0, length);
+    std::vector<uint8_t> block(length, 0);
+    const bool ok = readDevConfig(dev->loginId(), command, length ? block.data() : nullptr, length);
+    if (length) {
+        std::lock_guard<std::mutex> lock(dev->m_mutex);
+        void* target = nullptr;
+        switch (command) {
+        case USB_GET_VIDEO_CAP:
+            target = dev->m_videoCaps;
+            break;
+        case USB_GET_PROPERTY_CAP:
+            target = &dev->m_propertyCaps;
+            break;
+        case USB_GET_VIDEO_PARAM:
+            target = &dev->m_videoParam;
+            break;
+        default:
+            target = &dev->m_propertyValues[propertyIndex];
+            break;
+        }
+        std::memcpy(target, block.data(), length);
+        if (ok && command == USB_GET_VIDEO_CAP) {
+            int n = 0;
+            while (n < USB_VIDEO_CAP_COUNT && dev->m_videoCaps[n].dwFrameRateNum != 0) {
+                ++n;
+            }
+            dev->m_iVideoCapCount = n;
+        } else if (ok && command == USB_GET_PROPERTY_CAP) {
+            dev->m_bPropertyCapsRead = true;
+        }
     }
-    if (!readDevConfig(dev->m_iLoginId, command, block, length)) {
+    if (!ok) {
         return false;
     }
-    const std::string name = devText(dev->m_devInfo.szDeviceName);
-    KLOG_INFO("USB_GetDeviceConfig Success,UserID:%d,DevName:%s", dev->m_iLoginId, name.c_str());
-    if (command == USB_GET_VIDEO_CAP) {
-        int n = 0;
-        while (n < USB_VIDEO_CAP_COUNT && dev->m_videoCaps[n].dwFrameRateNum != 0) {
-            ++n;
-        }
-        dev->m_iVideoCapCount = n;
-    } else if (command == USB_GET_PROPERTY_CAP) {
-        dev->m_bPropertyCapsRead = true;
-    }
+    const std::string name = dev->deviceName();
+    KLOG_INFO("USB_GetDeviceConfig Success,UserID:%d,DevName:%s", dev->loginId(), name.c_str());
     return true;
 }
 
@@ -86,7 +100,37 @@ bool UsbDevManage::setParamInfo(UsbDev* dev, void* record, unsigned long command
     if (!record) {
         return false;
     }
-    return writeDevConfig(dev->m_iLoginId, command, record, writeRecordLength(command));
+    return writeDevConfig(dev->loginId(), command, record, writeRecordLength(command));
+}
+
+void UsbDevManage::storeVideoParam(UsbDev* dev, const UsbVideoParam& param)
+{
+    if (dev) {
+        std::lock_guard<std::mutex> lock(dev->m_mutex);
+        dev->m_videoParam = param;
+    }
+}
+
+void UsbDevManage::storePropertyValue(UsbDev* dev, uint32_t command, int32_t value)
+{
+    if (!dev) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(dev->m_mutex);
+    if (tagUSB_VIDEO_PROPERTY* cached = dev->propertyValueLocked(command)) {
+        cached->lValue = value;
+    }
+}
+
+void UsbDevManage::storePropertyMode(UsbDev* dev, uint32_t command, uint8_t mode)
+{
+    if (!dev) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(dev->m_mutex);
+    if (tagUSB_VIDEO_PROPERTY* cached = dev->propertyValueLocked(command)) {
+        cached->byMode = mode;
+    }
 }
 
 bool UsbDevManage::getAllPropertyInfo(UsbDev* dev)
@@ -95,7 +139,7 @@ bool UsbDevManage::getAllPropertyInfo(UsbDev* dev)
     bool ok = true;
     for (uint32_t command : kAllPropertyOrder) {
         const int entry = static_cast<int>(command - USB_GET_BRIGHTNESS) / 2;
-        if (dev->m_propertyCaps.struProperty[entry].byMode == 0) {
+        if (dev->propertyCap(entry).byMode == 0) {
             continue;
         }
         if (!getParamInfo(dev, command)) {
@@ -134,25 +178,24 @@ bool UsbDevManage::getAudioCap(AudioDev* dev, unsigned long command)
 {
     KGUARD_NOT_NULL(dev, false, "getAudioCap error,command:%d,usbDev is nullptr", static_cast<int>(command));
     const bool formats = command == USB_GET_AUDIO_CAP;
+    if (formats && dev->audioCapCount() > 0) {
+        return true;
+    }
+    AudioDev::AudioCaps caps{};
+    const bool ok =
+        readDevConfig(dev->loginId(), command, formats ? caps.data() : nullptr, sizeof(dev->m_audioCaps));
     if (formats) {
-        if (dev->m_iAudioCapCount > 0) {
-            return true;
+        std::lock_guard<std::mutex> lock(dev->m_mutex);
+        std::copy(caps.begin(), caps.end(), dev->m_audioCaps);
+        if (ok) {
+            int n = 0;
+            while (n < USB_AUDIO_CAP_COUNT && caps[n].nChannels != 0 && caps[n].nAvgBytesPerSec != 0) {
+                ++n;
+            }
+            dev->m_iAudioCapCount = n;
         }
-        std::memset(dev->m_audioCaps, 0, sizeof(dev->m_audioCaps));
     }
-    if (!readDevConfig(dev->m_iLoginId, command, formats ? dev->m_audioCaps : nullptr,
-                       sizeof(dev->m_audioCaps))) {
-        return false;
-    }
-    if (formats) {
-        int n = 0;
-        while (n < USB_AUDIO_CAP_COUNT && dev->m_audioCaps[n].nChannels != 0 &&
-               dev->m_audioCaps[n].nAvgBytesPerSec != 0) {
-            ++n;
-        }
-        dev->m_iAudioCapCount = n;
-    }
-    return true;
+    return ok;
 }
 
 bool UsbDevManage::setAudioParamInfo(AudioDev* dev, void* record, unsigned long command)
@@ -162,7 +205,7 @@ bool UsbDevManage::setAudioParamInfo(AudioDev* dev, void* record, unsigned long 
     if (!record) {
         return false;
     }
-    return writeDevConfig(dev->m_iLoginId, command, record, sizeof(UsbAudioParam));
+    return writeDevConfig(dev->loginId(), command, record, sizeof(UsbAudioParam));
 }
 
 } // namespace camwise

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
 
 #include "devices/UsbDevManage.h"
@@ -29,6 +30,19 @@ bool stopChannel(int loginId, int handle, const char* operation)
     }
     KLOG_INFO("%s Success", operation);
     return true;
+}
+
+// One USB_StartPreview; a throwing SDK counts as a failure.
+int startPreviewOnce(int loginId, UsbPreviewParam* param)
+{
+    try {
+        return CSingleton<TrellisCall>::Instance()->usbStartPreview(loginId, param);
+    } catch (const std::exception&) {
+        KLOG_ERROR("USB_StartPreview Failed");
+    } catch (...) {
+        KLOG_ERROR("USB_StartPreview Failed");
+    }
+    return -1;
 }
 
 } // namespace
@@ -71,7 +85,7 @@ bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
     param.dwBufferSize = kCaptureBufferSize;
     std::memcpy(param.szFilePath, path.c_str(), path.size() + 1);
 
-    if (!CSingleton<TrellisCall>::Instance()->usbCapture(dev->m_iLoginId, &param)) {
+    if (!CSingleton<TrellisCall>::Instance()->usbCapture(dev->loginId(), &param)) {
         KLOG_ERROR("usbCapture error:%d", getLastError());
         return false;
     }
@@ -116,16 +130,17 @@ bool UsbDevManage::startRecord(std::string folder, UsbDev* dev, int /*unused*/)
     }
     param.dwSize = sizeof(UsbRecordParam);
     param.dwStreamType = USB_STREAM_MP4;
-    param.byChannel = dev->m_devInfo.byChannel;
+    param.byChannel = dev->devInfo().byChannel;
     std::memcpy(param.szFilePath, path.c_str(), path.size() + 1);
 
-    const int handle = CSingleton<TrellisCall>::Instance()->usbStartRecord(dev->m_iLoginId, &param);
+    const int handle = CSingleton<TrellisCall>::Instance()->usbStartRecord(dev->loginId(), &param);
     if (handle < 0) {
         KLOG_ERROR("usbStartRecord Failed,error:%d", getLastError());
         std::remove(path.c_str()); // the reserved, still empty name
         return false;
     }
     KLOG_INFO("usbStartRecord Success");
+    std::lock_guard<std::mutex> lock(dev->m_mutex);
     dev->m_iRecordHandle = handle;
     return true;
 }
@@ -133,24 +148,54 @@ bool UsbDevManage::startRecord(std::string folder, UsbDev* dev, int /*unused*/)
 bool UsbDevManage::stopRecord(UsbDev* dev)
 {
     KGUARD_NOT_NULL(dev, false, "stopRecord error,usbDev is nullptr");
-    if (dev->m_iRecordHandle < 0) {
+    const int handle = dev->recordHandle();
+    if (handle < 0) {
         // Nothing records: there is no channel to stop.
         KLOG_ERROR("usbStopRecord Failed,the camera is not recording");
         return false;
     }
-    if (!stopChannel(dev->m_iLoginId, dev->m_iRecordHandle, "usbStopRecord")) {
+    if (!stopChannel(dev->loginId(), handle, "usbStopRecord")) {
         return false;
     }
+    std::lock_guard<std::mutex> lock(dev->m_mutex);
     dev->m_iRecordHandle = -1;
+    return true;
+}
+
+bool UsbDevManage::startPreview(UsbDev* dev, UsbPreviewParam* param, WindowIndex window)
+{
+    KGUARD_NOT_NULL(dev, false, "startPreview Failed, dev is nullptr.");
+    KGUARD_NOT_NULL(param, false, "startPreview Failed, request is nullptr.");
+    TrellisCall* sdk = CSingleton<TrellisCall>::Instance();
+    const int loginId = dev->loginId();
+    int handle = startPreviewOnce(loginId, param);
+    for (int retry = 0; handle < 0 && retry < kPreviewRetries; ++retry) {
+        TimeUtil::SleepMs(kPreviewRetryMs);
+        handle = startPreviewOnce(loginId, param);
+        if (handle < 0) {
+            KLOG_INFO("ReStartPreview Times %d", retry);
+        }
+    }
+    if (handle < 0) {
+        KLOG_ERROR("startPreview Failed error:%d", sdk->usbGetLastError());
+        return false;
+    }
+    const int port = sdk->usbGetPlayerPort(loginId, handle);
+    std::lock_guard<std::mutex> lock(dev->m_mutex);
+    dev->m_iPreviewHandle = handle;
+    dev->m_bPreviewing = true;
+    dev->m_iPlayerPort = port;
+    dev->m_windowIndex = window;
     return true;
 }
 
 bool UsbDevManage::stopPreview(UsbDev* dev)
 {
     KGUARD_NOT_NULL(dev, false, "stopPreview error,usbDev is nullptr");
-    if (!stopChannel(dev->m_iLoginId, dev->m_iPreviewHandle, "usbStopPreview")) {
+    if (!stopChannel(dev->loginId(), dev->previewHandle(), "usbStopPreview")) {
         return false;
     }
+    std::lock_guard<std::mutex> lock(dev->m_mutex);
     dev->m_iPreviewHandle = -1;
     dev->m_bPreviewing = false;
     dev->m_windowIndex = WindowNone;
@@ -160,7 +205,7 @@ bool UsbDevManage::stopPreview(UsbDev* dev)
 bool UsbDevManage::stopAudio(AudioDev* dev)
 {
     KGUARD_NOT_NULL(dev, false, "stopAudio error,audioDev is nullptr");
-    return stopChannel(dev->m_iLoginId, dev->m_iStreamHandle, "usbStopAudio");
+    return stopChannel(dev->loginId(), dev->streamHandle(), "usbStopAudio");
 }
 
 } // namespace camwise

@@ -49,7 +49,7 @@ bool UsbDevRecord::startRecord(UsbDev* dev, AudioDev* audioDev, void* handle)
     m_pUsbDev = dev;
     m_pAudioDev = audioDev;
     m_hMorphex = handle;
-    m_videoStreamType = dev ? dev->m_videoParam.dwStreamType : 0;
+    m_videoStreamType = dev ? dev->videoParam().dwStreamType : 0;
     m_bStartPending = true;
     return BeginThread(100);
 }
@@ -75,14 +75,13 @@ void UsbDevRecord::startVideoStreamCallBack(UsbDev* dev, int streamType)
     param.dwStreamType = static_cast<uint32_t>(streamType);
     param.fnStreamCallBack = &UsbDevRecord::streamDataCallBack;
     param.pUser = this;
-    param.byChannel = dev->m_devInfo.byChannel;
+    param.byChannel = dev->devInfo().byChannel;
     const int handle = manager()->startVideoStreamCallBack(dev, &param);
     if (handle < 0) {
         KLOG_ERROR("startVideoStreamCallBack Failed. error:%d", manager()->getLastError());
     }
-    dev->m_iStreamHandle = handle;
     std::lock_guard<std::mutex> lock(m_streamMutex);
-    m_videoStream = StreamState{true, dev->m_iLoginId, handle};
+    m_videoStream = StreamState{true, dev->loginId(), handle};
 }
 
 void UsbDevRecord::startAudioStreamCallBack(AudioDev* dev)
@@ -101,9 +100,8 @@ void UsbDevRecord::startAudioStreamCallBack(AudioDev* dev)
     if (handle < 0) {
         KLOG_ERROR("startAudioStreamCallBack Failed. error:%d", manager()->getLastError());
     }
-    dev->m_iStreamHandle = handle;
     std::lock_guard<std::mutex> lock(m_streamMutex);
-    m_audioStream = StreamState{true, dev->m_iLoginId, handle};
+    m_audioStream = StreamState{true, dev->loginId(), handle};
 }
 
 void UsbDevRecord::streamDataCallBack(int /*handle*/, tagUSB_FRAME_INFO* frame, void* user)

@@ -108,10 +108,10 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
 
     RecordStreamInfo info{};
     info.byValid = 1;
-    info.videoParam = dev->m_videoParam;
+    info.videoParam = dev->videoParam();
     UsbAudioParam first{};
-    if (audioDev->m_iAudioCapCount > 0) {
-        first = audioDev->m_audioCaps[0];
+    if (audioDev->audioCapCount() > 0) {
+        first = audioDev->audioCaps()[0];
     }
     // A format without channels, rate or sample size cannot be cut into chunks.
     if (audioChunkSize(first) == 0) {
@@ -121,7 +121,7 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
             unsigned(first.nChannels), first.nSamplesPerSec, unsigned(first.wBitsPerSample));
         return false;
     }
-    if (audioDev->m_chosenAudioParam.nChannels != 0) {
+    if (audioDev->chosenAudioParam().nChannels != 0) {
         UsbAudioParam record = first;
         if (!CSingleton<UsbDevManage>::Instance()->setAudioParamInfo(audioDev, &record,
                                                                      USB_SET_AUDIO_PARAM)) {

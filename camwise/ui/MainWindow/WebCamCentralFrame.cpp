@@ -84,7 +84,7 @@ WebCamCentralFrame::~WebCamCentralFrame()
     UsbDevManage* devices = CSingleton<UsbDevManage>::Instance();
     for (int window = 1; window <= kWindowCount; ++window) {
         UsbDev* dev = m_bRecording[window] ? devices->getUsbDev(window) : nullptr;
-        if (dev && dev->m_iRecordHandle >= 0 && !devices->stopRecord(dev)) {
+        if (dev && dev->recordHandle() >= 0 && !devices->stopRecord(dev)) {
             KLOG_ERROR("Recording of window %d not stopped", window);
         }
     }

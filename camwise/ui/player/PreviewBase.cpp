@@ -51,13 +51,12 @@ void PreviewBase::startStreamCallBack(UsbDev* dev, int streamType)
     param.dwStreamType = static_cast<uint32_t>(streamType);
     param.fnStreamCallBack = &PreviewBase::streamCallBack;
     param.pUser = this;
-    param.byChannel = dev->m_devInfo.byChannel;
+    param.byChannel = dev->devInfo().byChannel;
     UsbDevManage* manager = CSingleton<UsbDevManage>::Instance();
     const int handle = manager->startVideoStreamCallBack(dev, &param);
     if (handle < 0) {
         KLOG_ERROR("startStreamCallBack Failed. error:%d", manager->getLastError());
     }
-    dev->m_iStreamHandle = handle;
 }
 
 void PreviewBase::streamCallBack(int, tagUSB_FRAME_INFO* frame, void* user)
@@ -100,7 +99,7 @@ void PreviewBase::startFuProcessStreamCallBack(UsbDev* dev, int value)
         return;
     }
     if (const auto setCallBack = m_library.find<FuProcessFn>("Reelo_Fu_SetFuProcessFrameCallBack")) {
-        setCallBack(dev->m_iPlayerPort, &PreviewBase::frameProcessCallBack, this, value);
+        setCallBack(dev->playerPort(), &PreviewBase::frameProcessCallBack, this, value);
     }
 }
 

@@ -77,12 +77,12 @@ bool CStreamCallBack::chooseAudioParam(AudioDev* dev, UsbAudioParam& param)
         return false;
     }
     // All 100 entries are looked at, whatever the count says.
-    for (const UsbAudioParam& entry : dev->m_audioCaps) {
+    for (const UsbAudioParam& entry : dev->audioCaps()) {
         const bool rateOk =
             entry.nSamplesPerSec == 8000 || entry.nSamplesPerSec == 16000 || entry.nSamplesPerSec == 32000;
         if (entry.nChannels == 1 && rateOk && entry.wBitsPerSample == 16) {
             param = entry;
-            dev->m_chosenAudioParam = entry;
+            dev->setChosenAudioParam(entry);
             return true;
         }
     }
@@ -124,7 +124,6 @@ void CStreamCallBack::startAudioStreamCallBack(AudioDev* dev, int)
     if (handle < 0) {
         KLOG_ERROR("startAudioStreamCallBack Failed. error:%d", devManage()->getLastError());
     }
-    dev->m_iStreamHandle = handle;
 }
 
 void CStreamCallBack::audioCallBack(int, tagUSB_FRAME_INFO* frame, void* user)
@@ -154,12 +153,11 @@ void CStreamCallBack::startVideoStreamCallBack(UsbDev* dev, int streamType)
     param.dwStreamType = static_cast<uint32_t>(streamType);
     param.fnStreamCallBack = &CStreamCallBack::audioCallBack;
     param.pUser = this;
-    param.byChannel = dev->m_devInfo.byChannel;
+    param.byChannel = dev->devInfo().byChannel;
     const int handle = devManage()->startVideoStreamCallBack(dev, &param);
     if (handle < 0) {
         KLOG_ERROR("startVideoStreamCallBack Failed. error:%d", devManage()->getLastError());
     }
-    dev->m_iStreamHandle = handle;
 }
 
 void CStreamCallBack::setFilePath(const std::string& path)

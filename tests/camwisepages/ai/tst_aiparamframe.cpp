@@ -126,7 +126,7 @@ private:
         }
         if (manualExposure) {
             tagUSB_VIDEO_PROPERTY exposure{};
-            exposure.lValue = dev->propertyValue(USB_GET_EXPOSURE)->lValue;
+            exposure.lValue = dev->propertyValue(USB_GET_EXPOSURE).lValue;
             exposure.byMode = 2;
             QVERIFY(manager()->setParamInfo(dev, &exposure, USB_SET_EXPOSURE));
         }
@@ -137,7 +137,7 @@ private:
     {
         world.pick(world.ui()->camCombox, world.cameraIndex(name));
         UsbDev* dev = world.cameraNamed(name);
-        return dev && dev->m_bPreviewing;
+        return dev && dev->isPreviewing();
     }
 
     // One camera with these private values, previewing in window 1, the journal and counters cleared.
@@ -335,7 +335,7 @@ private slots:
         QCOMPARE(dialogs.shown, 1);
         QVERIFY(form()->m_pBestViewCheckBox->isChecked());
         QVERIFY(world.tips().isEmpty());
-        QCOMPARE(world.cameraNamed("Camera 1")->m_privateCap.value(18), 0);
+        QCOMPARE(world.cameraNamed("Camera 1")->privateCap().value(18), 0);
     }
 
     void levels_data()
@@ -407,7 +407,7 @@ private slots:
         QCOMPARE(privateWrites(), QStringList{"21=0"});
         QCOMPARE(dialogs.shown, 0);
         QCOMPARE(world.clock->sleptMs() - slept, int64_t(1000));
-        QCOMPARE(world.cameraNamed("Camera 1")->m_privateCap.value(21), 3);
+        QCOMPARE(world.cameraNamed("Camera 1")->privateCap().value(21), 3);
         ai->onSourceBtnChanged(1);
         QCOMPARE(form()->m_pBestViewSlider->value(), 3);
         QCOMPARE(form()->m_pBestViewLineEdit->text(), QStringLiteral("3"));

@@ -291,7 +291,7 @@ public:
     {
         world.pick(world.ui()->camCombox, world.cameraIndex(name));
         UsbDev* dev = world.cameraNamed(name);
-        return dev && dev->m_bPreviewing;
+        return dev && dev->isPreviewing();
     }
 
     // Records n frames of the chosen microphone, stopped by the button.

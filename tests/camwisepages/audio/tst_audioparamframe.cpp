@@ -287,7 +287,7 @@ private slots:
         QCOMPARE(shown(), expected);
         UsbDev* dev = world.cameraNamed("Camera 1");
         const QString last = writes.last();
-        QCOMPARE(dev->m_privateCap.value(last.section('=', 0, 0).toInt()), last.section('=', 1).toInt());
+        QCOMPARE(dev->privateCap().value(last.section('=', 0, 0).toInt()), last.section('=', 1).toInt());
     }
 
     // A write the camera refuses keeps the control where the user put it and shows nothing.
@@ -300,7 +300,7 @@ private slots:
         click(form()->m_pSondDeleteSwitch);
         QVERIFY(form()->m_pSondDeleteSwitch->isChecked());
         QVERIFY(world.tips().isEmpty());
-        QCOMPARE(world.cameraNamed("Camera 1")->m_privateCap.value(6), 0);
+        QCOMPARE(world.cameraNamed("Camera 1")->privateCap().value(6), 0);
     }
 
     // Reset writes type 15 and shows what the camera then reports.

@@ -195,7 +195,7 @@ public:
         if (preview) {
             pick(ui()->camCombox, cameraIndex("Camera 1"));
             camwise::UsbDev* dev = pagestest::manager()->getUsbDev(1);
-            if (!dev || !dev->m_bPreviewing || dev->m_privateCap.iType23 != kind) {
+            if (!dev || !dev->isPreviewing() || dev->privateCap().iType23 != kind) {
                 return false;
             }
         }
@@ -218,7 +218,7 @@ public:
     int port() const
     {
         camwise::UsbDev* dev = pagestest::manager()->getUsbDev(1);
-        return dev ? dev->m_iPlayerPort : -1;
+        return dev ? dev->playerPort() : -1;
     }
 
     QTemporaryDir dataFolder;

@@ -365,7 +365,7 @@ private slots:
         const auto showFrames = [&] {
             for (int i = 0; i < 2; ++i) {
                 const int64_t before = trellis::test::PaintedFrames();
-                trellis::test::PumpChannel(dev->m_iPreviewHandle, 1);
+                trellis::test::PumpChannel(dev->previewHandle(), 1);
                 QTRY_VERIFY(trellis::test::PaintedFrames() > before);
             }
         };

@@ -21,15 +21,15 @@ private slots:
         world->pick(world->ui()->camCombox, world->cameraIndex("Camera 1"));
         camwise::UsbDev* dev = manager()->getUsbDev(1);
         QVERIFY(dev);
-        QVERIFY(dev->m_iPlayerPort >= 0);
+        QVERIFY(dev->playerPort() >= 0);
 
         camwise::FaceBeautyCall* call = CSingleton<camwise::FaceBeautyCall>::Instance();
         QVERIFY(call->isLoaded());
-        QVERIFY(call->setFaceBeautyEnable(dev->m_iPlayerPort, true));
-        QVERIFY(call->setBeautyEffect(camwise::BeautyWhiten, 80, dev->m_iPlayerPort));
+        QVERIFY(call->setFaceBeautyEnable(dev->playerPort(), true));
+        QVERIFY(call->setBeautyEffect(camwise::BeautyWhiten, 80, dev->playerPort()));
         // Frames go through the library's hook up to the end.
         const int64_t before = trellis::test::PaintedFrames();
-        trellis::test::PumpChannel(dev->m_iPreviewHandle, 2);
+        trellis::test::PumpChannel(dev->previewHandle(), 2);
         QTRY_VERIFY(trellis::test::PaintedFrames() > before);
         trellis::test::SetManualFrames(false);
     }

@@ -16,6 +16,7 @@
 
 #include "CSlider.h"
 #include "CamCtrlParamFrame.h"
+#include "DevRecordAccess.h"
 #include "PagesWorld.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "ui_CamCtrlParamFrame.h"
@@ -129,7 +130,7 @@ protected:
         world.pick(world.ui()->camCombox, world.cameraIndex("Camera 1"));
         camwise::UsbDev* dev = world.cameraNamed("Camera 1");
         trellis::test::ClearJournal();
-        return dev && dev->m_bPreviewing;
+        return dev && dev->isPreviewing();
     }
 
     camwise::UsbDev* dev() const { return world.cameraNamed("Camera 1"); }
@@ -142,9 +143,11 @@ protected:
     // Keeps a private value in the camera's record, as the last read left it, and refreshes the page.
     void refreshWith(std::initializer_list<std::pair<int, int>> values)
     {
-        for (const auto& value : values) {
-            *dev()->m_privateCap.valueSlot(value.first) = value.second;
-        }
+        camwise::test::DevRecordAccess::edit(*dev(), [&](const auto& f) {
+            for (const auto& value : values) {
+                *f.privateCap().valueSlot(value.first) = value.second;
+            }
+        });
         page->onSourceBtnChanged(1);
     }
 

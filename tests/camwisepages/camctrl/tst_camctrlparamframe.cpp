@@ -148,7 +148,7 @@ private slots:
         QVERIFY(panTiltEnabled(after));
         QCOMPARE(sets(), QStringList{written}); // nothing to pan or tilt
         QCOMPARE(ui()->m_pZoomLineEdit->text(), written.section('=', 1).section(' ', 0, 0));
-        QCOMPARE(dev()->propertyValue(USB_GET_ZOOM)->lValue, ui()->m_pZoomSlider->value());
+        QCOMPARE(dev()->propertyValue(USB_GET_ZOOM).lValue, ui()->m_pZoomSlider->value());
     }
 
     void zoomLock_data()
@@ -274,7 +274,7 @@ private slots:
         QVERIFY(ui()->m_pFocusSenSlider->isEnabled());
         world.switchWindow(2);
         world.pick(world.ui()->camCombox, world.cameraIndex("Camera 2"));
-        QVERIFY(world.cameraNamed("Camera 2")->m_bPreviewing);
+        QVERIFY(world.cameraNamed("Camera 2")->isPreviewing());
 
         clickSwitch(ui()->m_pAutoSwitch);
 

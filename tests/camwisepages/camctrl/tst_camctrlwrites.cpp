@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(ui()->m_pShutterComboBox->currentText(), value == -12 && !click ? QString() : shown);
         QCOMPARE(sets(), written.isEmpty() ? QStringList() : QStringList{written});
         if (!written.isEmpty()) {
-            QCOMPARE(int(dev()->propertyValue(USB_GET_EXPOSURE)->byMode), aeAfter ? 1 : 2);
+            QCOMPARE(int(dev()->propertyValue(USB_GET_EXPOSURE).byMode), aeAfter ? 1 : 2);
             int32_t camValue = 0;
             uint8_t camMode = 0;
             QVERIFY(simCamera(desc)->getProperty(usbsim::PropExposure, camValue, camMode) ==
@@ -87,7 +87,7 @@ private slots:
         QComboBox* list = ui()->m_pShutterComboBox;
         world.pick(list, list->findText("1/2000"));
         QCOMPARE(sets(), QStringList{"3046 value=-8 mode=2"});
-        QCOMPARE(dev()->propertyValue(USB_GET_EXPOSURE)->lValue, -8);
+        QCOMPARE(dev()->propertyValue(USB_GET_EXPOSURE).lValue, -8);
     }
 
     // The switch hands the focus between the camera and the slider; sensitivity is offered only
@@ -101,12 +101,12 @@ private slots:
         QVERIFY(ui()->m_pAutoSwitch->isChecked());
         QVERIFY(!ui()->m_pFocusSlider->isEnabled());
         QVERIFY(ui()->m_pFocusSenSlider->isEnabled());
-        QCOMPARE(int(dev()->propertyValue(USB_GET_FOCUS)->byMode), 1);
+        QCOMPARE(int(dev()->propertyValue(USB_GET_FOCUS).byMode), 1);
 
         clickSwitch(ui()->m_pAutoSwitch);
         QVERIFY(ui()->m_pFocusSlider->isEnabled());
         QVERIFY(!ui()->m_pFocusSenSlider->isEnabled());
-        QCOMPARE(int(dev()->propertyValue(USB_GET_FOCUS)->byMode), 2);
+        QCOMPARE(int(dev()->propertyValue(USB_GET_FOCUS).byMode), 2);
 
         QCOMPARE(sets(), (QStringList{"3050 value=0 mode=1", "3050 value=300 mode=2"}));
     }
@@ -120,7 +120,7 @@ private slots:
         QTest::keyClick(ui()->m_pFocusSenSlider, Qt::Key_End);
 
         QCOMPARE(ui()->m_pFocusSenLineEdit->text(), QStringLiteral("4"));
-        QCOMPARE(dev()->m_privateCap.value(13), 4);
+        QCOMPARE(dev()->privateCap().value(13), 4);
         QCOMPARE(sets(), (QStringList{"3034 mode=0", "3034 mode=147", "3042 value=4"}));
         QVERIFY(world.clock->sleptMs() - before >= 1000); // the device layer's pause, on this thread
 
@@ -144,7 +144,7 @@ private slots:
         QTest::keyClick(ui()->m_pFocusSenSlider, Qt::Key_End);
 
         QCOMPARE(ui()->m_pFocusSenSlider->value(), 4);
-        QCOMPARE(dev()->m_privateCap.value(13), 0);
+        QCOMPARE(dev()->privateCap().value(13), 0);
         QVERIFY(world.tips().isEmpty());
     }
 
@@ -189,7 +189,7 @@ private slots:
         world.pick(list, list->findText(choice));
 
         QCOMPARE(simCamera(desc)->privateValue(4), written);
-        QCOMPARE(dev()->m_privateCap.value(4), written);
+        QCOMPARE(dev()->privateCap().value(4), written);
         QCOMPARE(sets().last(), QStringLiteral("3042 value=%1").arg(written));
 
         // a language change rebuilds the list around the same choice, silently
@@ -282,8 +282,8 @@ private slots:
         desc.serial = serial.toStdString();
         QVERIFY(setUp({desc}));
         QVERIFY(preview());
-        const bool known = dev()->m_privateCap.bParsed;
-        if (dev()->m_privateCap.isSupported(4)) {
+        const bool known = dev()->privateCap().bParsed;
+        if (dev()->privateCap().isSupported(4)) {
             world.pick(ui()->m_pMirrorComBox, ui()->m_pMirrorComBox->findData(1));
             QCOMPARE(simCamera(desc)->privateValue(4), 1);
             trellis::test::ClearJournal();
@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(propertySets(), defaults);
         // the task's settle time and the pause before the re-read values show
         QVERIFY(world.clock->sleptMs() - before >= (known ? 2000 : 0));
-        if (dev()->m_privateCap.isSupported(4)) {
+        if (dev()->privateCap().isSupported(4)) {
             QCOMPARE(ui()->m_pMirrorComBox->currentText(), QStringLiteral("Off")); // the camera's reset value
             QCOMPARE(simCamera(desc)->privateValue(4), 0);
         }
@@ -363,7 +363,7 @@ private slots:
 
         QVERIFY(!ui()->m_pAeSwitch->isChecked());
         QVERIFY(ui()->m_pShutterComboBox->isEnabled());
-        QCOMPARE(int(dev()->propertyValue(USB_GET_EXPOSURE)->byMode), 1);
+        QCOMPARE(int(dev()->propertyValue(USB_GET_EXPOSURE).byMode), 1);
         QVERIFY(world.tips().isEmpty());
     }
 
@@ -379,7 +379,7 @@ private slots:
 
         QCOMPARE(ui()->m_pZoomLineEdit->text(), QStringLiteral("400"));
         QVERIFY(trellis::test::Journal().empty());
-        QCOMPARE(dev()->propertyValue(USB_GET_ZOOM)->lValue, 100);
+        QCOMPARE(dev()->propertyValue(USB_GET_ZOOM).lValue, 100);
     }
 
     void saveAsksForTheRestart()

@@ -118,7 +118,7 @@ public:
     {
         pick(ui()->camCombox, cameraIndex(name));
         camwise::UsbDev* dev = cameraNamed(name);
-        return dev && dev->m_bPreviewing;
+        return dev && dev->isPreviewing();
     }
     // The preview page's "close" item: stops the current window's preview.
     void stopPreview() { pick(ui()->camCombox, ui()->camCombox->count() - 1); }

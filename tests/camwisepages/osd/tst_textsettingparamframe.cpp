@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(points.count(), 1);
         QCOMPARE(points.at(0), (QVariantList{1, QPoint(0, 100), length}));
         // The camera's record keeps the text line as sent.
-        QCOMPARE(QByteArray(world.cameraNamed("Camera 1")->m_osdParam.struLine[1].szText, 92),
+        QCOMPARE(QByteArray(world.cameraNamed("Camera 1")->osdParam().struLine[1].szText, 92),
                  expected.mid(252, 92));
     }
 
@@ -301,7 +301,7 @@ private slots:
         QCOMPARE(form()->m_pTextContentLineEdit->text(), QStringLiteral("ab12"));
         const auto writes = trellis::test::Journal("USB_SetDeviceConfig");
         QCOMPARE(OsdWorld::osdWrites(), QStringList{"enable=1 [0,900 \"\"] [0,100 \"ab12\"]"});
-        QCOMPARE(writes.back().loginId, world.cameraNamed("Camera 2")->m_iLoginId);
+        QCOMPARE(writes.back().loginId, world.cameraNamed("Camera 2")->loginId());
         QCOMPARE(world.rows(), stored);
     }
 

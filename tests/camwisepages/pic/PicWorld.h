@@ -52,7 +52,7 @@ public:
         pages.pick(pages.ui()->camCombox, pages.cameraIndex("Camera 1"));
         dev = pages.cameraNamed("Camera 1");
         trellis::test::ClearJournal();
-        return dev && dev->m_bPreviewing;
+        return dev && dev->isPreviewing();
     }
 
     void tearDown()

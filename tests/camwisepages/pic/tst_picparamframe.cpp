@@ -86,11 +86,11 @@ private slots:
         QVERIFY(world.startPreview());
         Ui::PicParamFrame* ui = world.ui();
 
-        const tagUSB_PROPERTY& contrast = world.dev->m_propertyCaps.struProperty[1];
+        const tagUSB_PROPERTY& contrast = world.dev->propertyCap(1);
         for (int round = 0; round < 2; ++round) {
             QVERIFY(ui->m_pSaveBtn->isEnabled() && ui->m_pReSetBtn->isEnabled());
             QCOMPARE(ui->m_pContrastSlider->maximum(), contrast.lMax);
-            QCOMPARE(ui->m_pContrastSlider->value(), world.dev->propertyValue(USB_GET_CONTRAST)->lValue);
+            QCOMPARE(ui->m_pContrastSlider->value(), world.dev->propertyValue(USB_GET_CONTRAST).lValue);
             QCOMPARE(ui->m_pContrastLineEdit->text(), QString::number(ui->m_pContrastSlider->value()));
             QVERIFY(ui->m_pContrastSlider->isEnabled());
             QCOMPARE(ui->imageModeCombox->isEnabled(), privateControls);
@@ -145,7 +145,7 @@ private slots:
 
         QCOMPARE(PicWorld::writes(setCommand), QStringList{QString("value=%1 mode=2").arg(value)});
         QCOMPARE(PicWorld::cameraProperty(property), value);
-        QCOMPARE(world.dev->propertyValue(uint32_t(setCommand))->lValue, value);
+        QCOMPARE(world.dev->propertyValue(uint32_t(setCommand)).lValue, value);
     }
 
     // WDR and colour gamut go through the waiting dialog as private writes.
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(PicWorld::privateWrites(), written);
         const int type = written.first().section('=', 0, 0).toInt();
         QCOMPARE(PicWorld::simCamera()->privateValue(type), written.first().section('=', 1).toInt());
-        QCOMPARE(world.dev->m_privateCap.value(type), written.first().section('=', 1).toInt());
+        QCOMPARE(world.dev->privateCap().value(type), written.first().section('=', 1).toInt());
     }
 
     // A new mode changes the camera's picture values: the page reads them again and the sliders show
@@ -304,7 +304,7 @@ private slots:
         QVERIFY(restarted);
         QCOMPARE(trellis::test::Journal("USB_StopChannel").size(), size_t(1));
         QCOMPARE(trellis::test::Journal("USB_StartPreview").size(), size_t(1));
-        QVERIFY(world.dev->m_bPreviewing);
+        QVERIFY(world.dev->isPreviewing());
         QVERIFY(world.ui()->m_pSaveBtn->isEnabled());
         QVERIFY(world.ui()->m_pLightSlider->isEnabled());
         QCOMPARE(PicWorld::privateWrites(), QStringList());

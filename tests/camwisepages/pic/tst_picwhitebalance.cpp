@@ -4,6 +4,7 @@
 #include <QFutureWatcher>
 #include <QSignalSpy>
 
+#include "DevRecordAccess.h"
 #include "PicWorld.h"
 #include "quillet/QuilletSkin.h"
 #include "quillet/QuilletUtil.h"
@@ -17,13 +18,18 @@ class tst_PicWhiteBalance : public QObject
 private:
     PicWorld world;
 
-    tagUSB_VIDEO_PROPERTY* whiteRecord() const { return world.dev->propertyValue(USB_GET_WHITE_BALANCE); }
-    tagUSB_PROPERTY& whiteEntry() const { return world.dev->m_propertyCaps.struProperty[7]; }
+    tagUSB_VIDEO_PROPERTY whiteRecord() const { return world.dev->propertyValue(USB_GET_WHITE_BALANCE); }
+    // Stages the cached white-balance value and capability entry as a read would have left them.
+    template <typename Fn> void editWhite(Fn fn) const
+    {
+        camwise::test::DevRecordAccess::edit(
+            *world.dev, [&](const auto& f) { fn(f.propertyValue(USB_GET_WHITE_BALANCE), f.propertyCap(7)); });
+    }
 
     // The camera's record in manual mode, shown again as a window switch shows it.
     void showManual()
     {
-        whiteRecord()->byMode = 2;
+        editWhite([](tagUSB_VIDEO_PROPERTY& record, tagUSB_PROPERTY&) { record.byMode = 2; });
         world.page->onSourceBtnChanged(1);
         QVERIFY(world.ui()->m_pWhiteSlider->isEnabled());
     }
@@ -76,9 +82,12 @@ private slots:
         QFETCH(bool, gamutEnabled);
         QVERIFY(world.setUp());
         QVERIFY(world.startPreview());
-        world.dev->m_privateCap.iType1 = typeOne;
-        whiteRecord()->byMode = uint8_t(recordMode);
-        whiteRecord()->lValue = 5300;
+        camwise::test::DevRecordAccess::edit(*world.dev,
+                                             [&](const auto& f) { f.privateCap().iType1 = typeOne; });
+        editWhite([&](tagUSB_VIDEO_PROPERTY& record, tagUSB_PROPERTY&) {
+            record.byMode = uint8_t(recordMode);
+            record.lValue = 5300;
+        });
         Ui::PicParamFrame* ui = world.ui();
 
         for (const char* via : {"preview started", "window switch"}) {
@@ -136,14 +145,14 @@ private slots:
 
         ui->m_pAutoSwitch->click();
         QCOMPARE(whiteWritesSent(), QStringList{"value=4600 mode=2"});
-        QCOMPARE(int(whiteRecord()->byMode), 2);
+        QCOMPARE(int(whiteRecord().byMode), 2);
         QVERIFY(ui->m_pWhiteSlider->isEnabled() && ui->m_pWhiteBalanceLineEdit->isEnabled());
         QVERIFY(!ui->m_pColorGamutSlider->isEnabled());
 
         ui->m_pAutoSwitch->click();
         QCOMPARE(whiteWritesSent(), (QStringList{"value=4600 mode=2", "value=0 mode=1"}));
-        QCOMPARE(int(whiteRecord()->byMode), 1);
-        QCOMPARE(whiteRecord()->lValue, 4600);
+        QCOMPARE(int(whiteRecord().byMode), 1);
+        QCOMPARE(whiteRecord().lValue, 4600);
         QVERIFY(!ui->m_pWhiteSlider->isEnabled());
         QVERIFY(ui->m_pColorGamutSlider->isEnabled());
     }
@@ -173,8 +182,10 @@ private slots:
         QFETCH(int, written);
         QVERIFY(world.setUp());
         QVERIFY(world.startPreview());
-        whiteEntry().lMin = minimum;
-        whiteEntry().lStep = step;
+        editWhite([&](tagUSB_VIDEO_PROPERTY&, tagUSB_PROPERTY& entry) {
+            entry.lMin = minimum;
+            entry.lStep = step;
+        });
         showManual();
         trellis::test::ClearJournal();
 
@@ -184,7 +195,7 @@ private slots:
         QCOMPARE(world.ui()->m_pWhiteBalanceLineEdit->text(), QString::number(moved));
         // the camera itself takes 2800..6500
         const bool taken = written >= 2800;
-        QCOMPARE(whiteRecord()->lValue, taken ? written : 4600);
+        QCOMPARE(whiteRecord().lValue, taken ? written : 4600);
     }
 
     void refusedValueKeepsTheRecord()
@@ -198,7 +209,7 @@ private slots:
         world.ui()->m_pWhiteSlider->setValue(5000);
 
         QCOMPARE(world.ui()->m_pWhiteSlider->value(), 5000);
-        QCOMPARE(whiteRecord()->lValue, 4600);
+        QCOMPARE(whiteRecord().lValue, 4600);
         QCOMPARE(PicWorld::writes(USB_SET_WHITE_BALANCE), QStringList());
         QCOMPARE(whiteWritesSent().size(), 1);
     }

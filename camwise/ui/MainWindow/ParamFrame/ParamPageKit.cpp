@@ -75,9 +75,7 @@ bool writeProperty(UsbDev* dev, uint32_t setCommand, int value)
     if (!manager()->setParamInfo(dev, &property, setCommand)) {
         return false;
     }
-    if (tagUSB_VIDEO_PROPERTY* cached = dev->propertyValue(setCommand)) {
-        cached->lValue = value;
-    }
+    manager()->storePropertyValue(dev, setCommand, value);
     return true;
 }
 
@@ -112,19 +110,19 @@ bool PropertySlider::fill(UsbDev* dev)
 {
     clear();
     const int index = propertyCapIndex(m_setCommand);
-    const tagUSB_VIDEO_PROPERTY* cached = dev ? dev->propertyValue(m_setCommand) : nullptr;
-    if (!dev || index < 0 || !cached || dev->m_propertyCaps.struProperty[index].byMode == 0) {
+    if (!dev || index < 0 || UsbDev::propertyIndex(m_setCommand) < 0 || dev->propertyCap(index).byMode == 0) {
         return false;
     }
-    const tagUSB_PROPERTY& cap = dev->m_propertyCaps.struProperty[index];
+    const tagUSB_PROPERTY cap = dev->propertyCap(index);
     const QSignalBlocker sliderBlock(m_pSlider);
     const QSignalBlocker fieldBlock(m_pField);
     m_pSlider->setRange(cap.lMin, cap.lMax);
     // The field keeps only the latest validator: an older one would otherwise stay with the page.
     delete m_pField->validator();
     m_pField->setValidator(new QIntValidator(cap.lMin, cap.lMax, m_pPage));
-    m_pSlider->setValue(cached->lValue);
-    m_pField->setText(QString::number(cached->lValue));
+    const int32_t cached = dev->propertyValue(m_setCommand).lValue;
+    m_pSlider->setValue(cached);
+    m_pField->setText(QString::number(cached));
     setEnabled(true);
     return true;
 }

@@ -170,7 +170,7 @@ void PreviewParamFrame::onChangePreview(int index)
         m_iCamIndex = index;
         return;
     }
-    if (dev->m_bPreviewing) {
+    if (dev->isPreviewing()) {
         selectCamera(previous);
         parampage::showTip(MessageTipFailed, tr("TheDeviceHasBeenPrevIYkgkzp"));
         return;
@@ -187,9 +187,9 @@ void PreviewParamFrame::onChangePreview(int index)
             TimeUtil::SleepMs(kParamRetryMs);
         }
         manager()->getParamInfo(dev, USB_GET_VIDEO_CAP);
-        KLOG_INFO("UserID:%d, DevName:%s, cap0:%dx%d, cap1:%dx%d", dev->m_iLoginId, dev->deviceName().c_str(),
-                  dev->m_videoCaps[0].dwHeight, dev->m_videoCaps[0].dwWidth, dev->m_videoCaps[1].dwHeight,
-                  dev->m_videoCaps[1].dwWidth);
+        KLOG_INFO("UserID:%d, DevName:%s, cap0:%dx%d, cap1:%dx%d", dev->loginId(), dev->deviceName().c_str(),
+                  dev->videoCap(0).dwHeight, dev->videoCap(0).dwWidth, dev->videoCap(1).dwHeight,
+                  dev->videoCap(1).dwWidth);
         int width = 640;
         int height = 480;
         int frameRate = 25;
@@ -225,14 +225,14 @@ bool PreviewParamFrame::setPreviewParam(UsbDev* dev, int width, int height, int 
     if (!manager()->setParamInfo(dev, &stream, USB_SET_STREAM_PARAM)) {
         return false;
     }
-    dev->m_videoParam = param;
+    manager()->storeVideoParam(dev, param);
     return true;
 }
 
 void PreviewParamFrame::onStartPreviewSuccess(UsbDev* pDev)
 {
     if (pDev) {
-        updateAntiFlicker(pDev->m_privateCap);
+        updateAntiFlicker(pDev->privateCap());
     }
     setVideoListsEnabled(true);
 }
@@ -265,8 +265,8 @@ void PreviewParamFrame::onSourceBtnChanged(int window)
     updateCamCombox(dev);
     clearVideoLists();
     if (dev) {
-        setCombox(dev, dev->m_videoParam.dwWidth, dev->m_videoParam.dwHeight, dev->m_videoParam.dwFrameRate,
-                  dev->m_videoParam.dwStreamType);
+        setCombox(dev, dev->videoParam().dwWidth, dev->videoParam().dwHeight, dev->videoParam().dwFrameRate,
+                  dev->videoParam().dwStreamType);
         return;
     }
     // A window without a camera shows nothing of the window shown before it.

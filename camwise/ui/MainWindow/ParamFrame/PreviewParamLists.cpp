@@ -90,7 +90,7 @@ void PreviewParamFrame::setCombox(UsbDev* dev, int width, int height, int frameR
     std::set<int> rates;
     const int count = devcaps::videoCapCount(*dev);
     for (int i = 0; i < count; ++i) {
-        const UsbVideoCap& cap = dev->m_videoCaps[i];
+        const UsbVideoCap cap = dev->videoCap(i);
         // Signed, as the capability queries read the type byte.
         const int type = static_cast<int>(cap.byStreamType); // NOLINT(bugprone-signed-char-misuse)
         types.insert(type);
@@ -122,7 +122,7 @@ void PreviewParamFrame::setCombox(UsbDev* dev, int width, int height, int frameR
     ui->pixCombox->setCurrentIndex(findSize(ui->pixCombox, width, height));
     ui->frameCombox->setCurrentIndex(ui->frameCombox->findData(frameRate));
     setVideoListsEnabled(true);
-    updateAntiFlicker(dev->m_privateCap);
+    updateAntiFlicker(dev->privateCap());
     blockListSignals(false);
 }
 
@@ -168,7 +168,7 @@ void PreviewParamFrame::limitForBeauty(int& width, int& height, int& frameRate)
     int64_t bestArea = -1;
     Size best;
     for (int i = 0; i < count; ++i) {
-        const UsbVideoCap& cap = dev->m_videoCaps[i];
+        const UsbVideoCap cap = dev->videoCap(i);
         const int64_t area = int64_t(cap.dwWidth) * cap.dwHeight;
         if (cap.byStreamType == USB_STREAM_MJPEG && area <= kBeautyMaxPixels && area > bestArea) {
             bestArea = area;
@@ -180,7 +180,7 @@ void PreviewParamFrame::limitForBeauty(int& width, int& height, int& frameRate)
     }
     int bestRate = 0;
     for (int i = 0; i < count; ++i) {
-        const UsbVideoCap& cap = dev->m_videoCaps[i];
+        const UsbVideoCap cap = dev->videoCap(i);
         if (cap.byStreamType != USB_STREAM_MJPEG || Size(cap.dwWidth, cap.dwHeight) != best) {
             continue;
         }
@@ -230,7 +230,7 @@ void PreviewParamFrame::onStreamComboxClick(int)
 void PreviewParamFrame::onVideoListChosen(VideoList list)
 {
     UsbDev* dev = manager()->getUsbDev(getCurrentSource());
-    if (!dev || !dev->m_bPreviewing) {
+    if (!dev || !dev->isPreviewing()) {
         return;
     }
     int width = 0;
@@ -283,14 +283,14 @@ bool PreviewParamFrame::applyAndRestartPreview()
         return false;
     }
     if (!manager()->isVideoParamSupported(dev, width, height, frameRate, streamType)) {
-        const UsbVideoParam& running = dev->m_videoParam;
+        const UsbVideoParam running = dev->videoParam();
         clearVideoLists();
         setCombox(dev, running.dwWidth, running.dwHeight, running.dwFrameRate, running.dwStreamType);
         parampage::showTip(MessageTipFailed, tr("ParameterSettingFailqRgoXTrK"));
         return false;
     }
     const int camIndex = ui->camCombox->currentIndex();
-    if (dev->m_bPreviewing) {
+    if (dev->isPreviewing()) {
         // The stop event clears the lists and the camera selection before this goes on.
         stopCurrentPreview();
         if (auto* area = qobject_cast<PreviewContainerFrame*>(getPreviewContainer())) {

@@ -68,7 +68,7 @@ void CPreviewFrame::setPreviewInfo(UsbDev* dev, bool bPreview)
     if (!bPreview || !dev) {
         return;
     }
-    const UsbVideoParam& video = dev->m_videoParam;
+    const UsbVideoParam video = dev->videoParam();
     const QString typeName = getStreamTypeName(video.dwStreamType);
     m_iStreamWidth = video.dwWidth;
     m_iStreamHeight = video.dwHeight;

@@ -42,9 +42,6 @@ class PreviewContainerFrame : public QFrame,
     Q_OBJECT
 public:
     static const int kWindowCount = 4;
-    // A failed preview start is tried this many more times, this far apart.
-    static const int kPreviewRetries = 3;
-    static const int kPreviewRetryMs = 1000;
     // Pause between reading a new preview's properties and its private parameters.
     static const int kPropertySettleMs = 500;
 
@@ -99,7 +96,6 @@ private:
     bool tileShown(int window) const;
     // The camera previewing in window 1 to 4, null for none or another window number.
     UsbDev* cameraOf(int window);
-    int callStartPreview(int loginId, UsbPreviewParam* param);
     void rotate(int window, int press, bool fromButton);
     void startRecording(int window);
     void stopRecording(int window);

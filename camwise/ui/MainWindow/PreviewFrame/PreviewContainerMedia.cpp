@@ -66,7 +66,7 @@ void PreviewContainerFrame::startRecording(int window)
         MessageTip::showMessage(false, MessageTipFailed, tr("RecodeFailed"), this);
         return;
     }
-    const int streamType = dev->m_videoParam.dwStreamType;
+    const int streamType = dev->videoParam().dwStreamType;
     if (streamType == USB_STREAM_PS_YUY2 || streamType == USB_STREAM_PS_NV12) {
         tile->onStartRecord(false);
         MessageTip::showMessage(false, MessageTipFailed, tr("UnsupportedStreamType"), this);
@@ -76,12 +76,12 @@ void PreviewContainerFrame::startRecording(int window)
     AudioDev* microphone = nullptr;
     const std::string cameraPath = dev->devicePath();
     for (AudioDev* candidate : manager()->getAudioDevList()) {
-        if (isSameParentDevice(cameraPath, devText(candidate->m_devInfo.szDevicePath))) {
+        if (isSameParentDevice(cameraPath, devText(candidate->devInfo().szDevicePath))) {
             microphone = candidate;
             break;
         }
     }
-    dev->m_bHasAudio = microphone != nullptr;
+    dev->setHasAudio(microphone != nullptr);
     const bool started = microphone ? tile->startRecord(dev, microphone, folder)
                                     : manager()->startRecord(folder.toUtf8().toStdString(), dev, streamType);
     if (!started) {

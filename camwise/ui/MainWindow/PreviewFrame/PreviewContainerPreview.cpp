@@ -1,8 +1,6 @@
 // Starting and stopping a tile's live preview, and rotating a tile's camera.
 #include <QLabel>
 
-#include <exception>
-
 #include "CPreviewFrame.h"
 #include "PreviewContainerFrame.h"
 #include "PreviewRequest.h"
@@ -30,18 +28,6 @@ void PreviewContainerFrame::onPreview(UsbDev* usbDev, int iStreamType)
     startPreview(usbDev, iStreamType, WindowIndex(getCurrentSource()));
 }
 
-int PreviewContainerFrame::callStartPreview(int loginId, UsbPreviewParam* param)
-{
-    try {
-        return sdk()->usbStartPreview(loginId, param);
-    } catch (const std::exception&) {
-        KLOG_ERROR("USB_StartPreview Failed");
-    } catch (...) {
-        KLOG_ERROR("USB_StartPreview Failed");
-    }
-    return -1;
-}
-
 bool PreviewContainerFrame::startPreview(UsbDev* dev, int iStreamType, WindowIndex window)
 {
     // The window is checked before anything is touched: a bad one reaches neither a tile nor the SDK.
@@ -50,7 +36,7 @@ bool PreviewContainerFrame::startPreview(UsbDev* dev, int iStreamType, WindowInd
         return false;
     }
     KGUARD_NOT_NULL(dev, false, "startPreview Failed, dev is nullptr.");
-    if (dev->m_bPreviewing) {
+    if (dev->isPreviewing()) {
         onStopPreview(window);
     }
     CPreviewFrame* tile = getPreviewWindow(window);
@@ -60,32 +46,19 @@ bool PreviewContainerFrame::startPreview(UsbDev* dev, int iStreamType, WindowInd
 
     surface->setUpdatesEnabled(false);
     tile->setPreviewInfo(dev, true);
-    UsbPreviewParam param = makePreviewParam(previewType, windowId, dev->m_devInfo.byChannel);
+    UsbPreviewParam param = makePreviewParam(previewType, windowId, dev->devInfo().byChannel);
 
-    int handle = callStartPreview(dev->m_iLoginId, &param);
-    for (int retry = 0; handle < 0 && retry < kPreviewRetries; ++retry) {
-        TimeUtil::SleepMs(kPreviewRetryMs);
-        handle = callStartPreview(dev->m_iLoginId, &param);
-        if (handle < 0) {
-            KLOG_INFO("ReStartPreview Times %d", retry);
-        }
-    }
+    const bool started = manager()->startPreview(dev, &param, window);
     tile->setUpdatesEnabled(true);
     surface->setUpdatesEnabled(true);
     tile->update();
     surface->update();
 
-    if (handle < 0) {
-        KLOG_ERROR("startPreview Failed error:%d", sdk()->usbGetLastError());
+    if (!started) {
         sendPreviewEvent(PreviewEvent::PreviewStartFailed);
         return false;
     }
     KLOG_INFO("startPreview Success!");
-    const int port = sdk()->usbGetPlayerPort(dev->m_iLoginId, handle);
-    dev->m_iPreviewHandle = handle;
-    dev->m_bPreviewing = true;
-    dev->m_iPlayerPort = port;
-    dev->m_windowIndex = window;
     manager()->getAllPropertyInfo(dev);
     TimeUtil::SleepMs(kPropertySettleMs);
     manager()->getPrivateParamInfo(dev, true);
@@ -96,7 +69,7 @@ bool PreviewContainerFrame::startPreview(UsbDev* dev, int iStreamType, WindowInd
 void PreviewContainerFrame::onStopPreview(int window)
 {
     UsbDev* dev = cameraOf(window);
-    if (!dev || !dev->m_bPreviewing) {
+    if (!dev || !dev->isPreviewing()) {
         return;
     }
     if (!manager()->stopPreview(dev)) {
@@ -110,8 +83,6 @@ void PreviewContainerFrame::onStopPreview(int window)
     surface->clear();
     surface->update();
     tile->setPreviewInfo(dev, false);
-    dev->m_bPreviewing = false;
-    dev->m_windowIndex = WindowNone;
     KLOG_INFO("stopPreview Success!");
     sendPreviewEvent(PreviewEvent::PreviewStopped);
 }
@@ -133,7 +104,7 @@ void PreviewContainerFrame::onResizeSpinClick(WindowIndex window, int press)
 void PreviewContainerFrame::rotate(int window, int press, bool fromButton)
 {
     UsbDev* dev = cameraOf(window);
-    if (!dev || !dev->m_bPreviewing) {
+    if (!dev || !dev->isPreviewing()) {
         return;
     }
     UsbRotateParam param = makeRotateParam(press);

@@ -98,9 +98,9 @@ void CamMaintainFrame::showDeviceInfo(UsbDev* dev)
         m_pUi->m_pOrderNumValue->setStrText(QString());
         return;
     }
-    m_iUserId = dev->m_iLoginId;
-    const std::string source = dev->m_bHasAltSerial ? dev->altSerial() : dev->serialNumber();
-    m_pUi->m_pVisionNumValue->setStrText(maintainVersionText(dev->m_devInfo.dwBCD));
+    m_iUserId = dev->loginId();
+    const std::string source = dev->hasAltSerial() ? dev->altSerial() : dev->serialNumber();
+    m_pUi->m_pVisionNumValue->setStrText(maintainVersionText(dev->devInfo().dwBCD));
     m_pUi->m_pOrderNumValue->setStrText(maintainSerialText(QString::fromStdString(source)));
 }
 

@@ -22,7 +22,7 @@ QString upgradeSerial(const UsbDev* dev)
     if (!dev) {
         return QString();
     }
-    return QString::fromStdString(dev->m_bHasAltSerial ? dev->altSerial() : dev->serialNumber());
+    return QString::fromStdString(dev->hasAltSerial() ? dev->altSerial() : dev->serialNumber());
 }
 
 void toMonikerWide(const char* bytes, int count, char16_t* out, int outChars)

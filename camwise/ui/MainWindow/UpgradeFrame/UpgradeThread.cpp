@@ -78,7 +78,7 @@ void UpgradeThread::startUpgrade()
 
     UsbDev* dev = manager()->getUsbDev(getCurrentSource());
     QString cleanText;
-    if (dev && dev->m_bPreviewing) {
+    if (dev && dev->isPreviewing()) {
         if (m_iIndex < 0 || m_iIndex >= m_devices.size()) {
             // The camera left the list between the dialog's look and ours.
             emit completeSignal(BurnNoDevice);

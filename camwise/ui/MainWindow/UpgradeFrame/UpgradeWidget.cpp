@@ -34,7 +34,7 @@ const char kMonikerPrefix[] = "@device:pnp:";
 DeviceInfo makeDeviceInfo(const UsbDev* dev)
 {
     DeviceInfo info;
-    info.index = static_cast<int>(dev->m_devInfo.dwIndex) - 1;
+    info.index = static_cast<int>(dev->devInfo().dwIndex) - 1;
     info.deviceName = QString::fromStdString(dev->deviceName());
     info.serial = upgradeSerial(dev);
     info.reserved1 = 0;
@@ -46,8 +46,8 @@ DeviceInfo makeDeviceInfo(const UsbDev* dev)
     if (info.moniker) {
         toMonikerWide(narrow, kMonikerBytes, info.moniker, DeviceInfo::kMonikerChars);
     }
-    info.vid = static_cast<unsigned short>(dev->m_devInfo.dwVID & 0xFFFF);
-    info.pid = static_cast<unsigned short>(dev->m_devInfo.dwPID & 0xFFFF);
+    info.vid = static_cast<unsigned short>(dev->devInfo().dwVID & 0xFFFF);
+    info.pid = static_cast<unsigned short>(dev->devInfo().dwPID & 0xFFFF);
     return info;
 }
 

@@ -91,7 +91,7 @@ void AIParamFrame::initWidget()
 
     // A page made while its window already previews shows that camera; otherwise it starts empty.
     UsbDev* dev = parampage::currentCamera();
-    if (dev && dev->m_bPreviewing) {
+    if (dev && dev->isPreviewing()) {
         updatePage(dev);
     } else {
         onClearUIAllParam();
@@ -217,8 +217,7 @@ void AIParamFrame::updatePage(UsbDev* dev)
     if (!dev) {
         return;
     }
-    const tagUSB_VIDEO_PROPERTY* exposure = dev->propertyValue(USB_GET_EXPOSURE);
-    showDevParam(exposure ? *exposure : tagUSB_VIDEO_PROPERTY{}, dev->m_privateCap);
+    showDevParam(dev->propertyValue(USB_GET_EXPOSURE), dev->privateCap());
     ui->m_pSaveBtn->setEnabled(true);
     ui->m_pReSetBtn->setEnabled(true);
 }
@@ -446,7 +445,7 @@ void AIParamFrame::resetBtnClicked()
 void AIParamFrame::onResetBtnClicked()
 {
     UsbDev* dev = parampage::currentCamera();
-    if (!dev || !dev->m_privateCap.bParsed) {
+    if (!dev || !dev->privateCap().bParsed) {
         return;
     }
     CWaitWatcher::Instance()->runWithWaitDialog(this, &AIParamFrame::resetBtnClicked,
@@ -457,12 +456,12 @@ void AIParamFrame::onResetBtnClicked()
     dev = parampage::currentCamera();
     updatePage(dev);
     TimeUtil::SleepMs(kResetAfterRefreshMs);
-    if (!dev || !dev->m_privateCap.bParsed) {
+    if (!dev || !dev->privateCap().bParsed) {
         return;
     }
 
     // The switches follow the re-read values; face exposure is offered whatever the exposure mode.
-    const DevPrivateCap& cap = dev->m_privateCap;
+    const DevPrivateCap cap = dev->privateCap();
     blockParamSignals(true);
     const std::pair<PrivateType, std::pair<QWidget*, QCheckBox*>> switches[] = {
         {PrivateType::FaceExposure, {ui->m_pFaceAELabel, ui->m_pFaceAECheckBox}},

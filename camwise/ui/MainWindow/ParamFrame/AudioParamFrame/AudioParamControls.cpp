@@ -47,7 +47,7 @@ void AudioParamFrame::updateMicroVolume()
     UsbConfigOutputInfo output{};
     output.lpOutBuffer = &volume;
     output.dwOutBufferSize = sizeof volume;
-    if (!sdk()->usbGetDeviceConfig(m_pAudioDev->m_iLoginId, USB_GET_MIC_VOLUME, &input, &output)) {
+    if (!sdk()->usbGetDeviceConfig(m_pAudioDev->loginId(), USB_GET_MIC_VOLUME, &input, &output)) {
         KLOG_ERROR("USB_GET_MIC_VOLUME Failed, ErrorCode:%d", sdk()->usbGetLastError());
         return;
     }
@@ -71,7 +71,7 @@ void AudioParamFrame::onMicroVolumnSliderChange(int value)
     input.lpInBuffer = &volume;
     input.dwInBufferSize = sizeof volume;
     UsbConfigOutputInfo output{};
-    if (!sdk()->usbSetDeviceConfig(m_pAudioDev->m_iLoginId, USB_SET_MIC_VOLUME, &input, &output)) {
+    if (!sdk()->usbSetDeviceConfig(m_pAudioDev->loginId(), USB_SET_MIC_VOLUME, &input, &output)) {
         KLOG_ERROR("USB_SET_MIC_VOLUME Failed, ErrorCode:%d", sdk()->usbGetLastError());
     }
 }
@@ -183,7 +183,7 @@ void AudioParamFrame::updateParamFromDev(UsbDev* dev)
 {
     onClearUIAllParam();
     if (dev) {
-        showPrivateParam(dev->m_privateCap);
+        showPrivateParam(dev->privateCap());
     }
 }
 
@@ -228,7 +228,7 @@ bool AudioParamFrame::setPickupPatternTask(int value)
 void AudioParamFrame::onResetBtnClicked()
 {
     UsbDev* dev = parampage::currentCamera();
-    if (!dev || !dev->m_privateCap.bParsed) {
+    if (!dev || !dev->privateCap().bParsed) {
         return;
     }
     parampage::runTask(this, &AudioParamFrame::resetBtnClicked, 0, tr("Waiting"));
@@ -237,7 +237,7 @@ void AudioParamFrame::onResetBtnClicked()
     if (!dev) {
         return;
     }
-    const DevPrivateCap& cap = dev->m_privateCap;
+    const DevPrivateCap cap = dev->privateCap();
     blockParamSignals(true);
     if (cap.isSupported(PrivateType::NoiseSuppress)) {
         ui->m_pSondDeleteLabel->setEnabled(true);

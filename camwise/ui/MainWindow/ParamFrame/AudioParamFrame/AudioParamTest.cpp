@@ -66,7 +66,7 @@ void AudioParamFrame::onStartRecording()
     setRecordFilePath();
     m_pStreamCallBack->startAudioStreamCallBack(m_pAudioDev, 0);
     // A stream the SDK refused, or a file that could not be created, is no recording.
-    if (m_pAudioDev->m_iStreamHandle < 0 || !QFile::exists(recordFilePath())) {
+    if (m_pAudioDev->streamHandle() < 0 || !QFile::exists(recordFilePath())) {
         abandonRecording(previousPath);
         return;
     }
@@ -126,7 +126,7 @@ bool AudioParamFrame::getPlayAudioParam(AudioDev* dev, AudioPlayFormat* format)
     if (!dev || !format) {
         return false;
     }
-    for (const UsbAudioParam& entry : dev->m_audioCaps) {
+    for (const UsbAudioParam& entry : dev->audioCaps()) {
         const bool rateOk =
             entry.nSamplesPerSec == 8000 || entry.nSamplesPerSec == 16000 || entry.nSamplesPerSec == 32000;
         if (entry.nChannels == 1 && rateOk && entry.wBitsPerSample == 16) {

@@ -234,8 +234,9 @@ void CamCtrlParamFrame::updatePage(UsbDev* dev)
 void CamCtrlParamFrame::showDevParam(UsbDev* dev)
 {
     const auto blocked = blockParamSignals();
-    const DevPrivateCap& privateCap = dev->m_privateCap;
-    const tagUSB_PROPERTY* caps = dev->m_propertyCaps.struProperty;
+    const DevPrivateCap privateCap = dev->privateCap();
+    const UsbPropertyCap propertyCaps = dev->propertyCaps();
+    const tagUSB_PROPERTY* caps = propertyCaps.struProperty;
     // A camera whose private capabilities are unknown has no sensitivity, whatever the last one had.
     m_bFocusSenSupported = false;
     if (privateCap.bParsed) {
@@ -256,8 +257,8 @@ void CamCtrlParamFrame::showDevParam(UsbDev* dev)
         }
     }
     updateZoomSlider(caps[capIndex(USB_GET_ZOOM)], privateCap);
-    updateFocusSlider(*dev->propertyValue(USB_GET_FOCUS), caps[capIndex(USB_GET_FOCUS)], privateCap);
-    updateExposureCombox(*dev->propertyValue(USB_GET_EXPOSURE), caps[capIndex(USB_GET_EXPOSURE)]);
+    updateFocusSlider(dev->propertyValue(USB_GET_FOCUS), caps[capIndex(USB_GET_FOCUS)], privateCap);
+    updateExposureCombox(dev->propertyValue(USB_GET_EXPOSURE), caps[capIndex(USB_GET_EXPOSURE)]);
     // After the zoom: pan and tilt are usable only while it is above 0.
     updatePanTiltSlider(USB_GET_TILT, caps[capIndex(USB_GET_TILT)], m_bUpDownSupported, ui->m_pUpDownLabel,
                         ui->m_pUpDownSlider, ui->m_pUpDownLineEdit);
@@ -442,7 +443,7 @@ bool CamCtrlParamFrame::readProperty(uint32_t getCommand, int32_t& value) const
     output.lpOutBuffer = &property;
     output.dwOutBufferSize = sizeof(property);
     TrellisCall* sdk = CSingleton<TrellisCall>::Instance();
-    if (!sdk->usbGetDeviceConfig(m_pUsbDev->m_iLoginId, static_cast<int>(getCommand), &input, &output)) {
+    if (!sdk->usbGetDeviceConfig(m_pUsbDev->loginId(), static_cast<int>(getCommand), &input, &output)) {
         sdk->usbGetLastError(); // the device layer logs refusals of writes; a failed read shows nothing
         return false;
     }

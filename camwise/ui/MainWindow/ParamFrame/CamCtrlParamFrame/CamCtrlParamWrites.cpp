@@ -29,9 +29,9 @@ void showNumber(QLineEdit* field, int value)
     field->setText(QString::number(value));
 }
 
-const tagUSB_PROPERTY& capOf(const UsbDev* dev, uint32_t setCommand)
+tagUSB_PROPERTY capOf(const UsbDev* dev, uint32_t setCommand)
 {
-    return dev->m_propertyCaps.struProperty[parampage::propertyCapIndex(setCommand)];
+    return dev->propertyCap(parampage::propertyCapIndex(setCommand));
 }
 
 } // namespace
@@ -44,7 +44,7 @@ bool CamCtrlParamFrame::writeAutomatic(UsbDev* dev, uint32_t setCommand)
     if (!manager()->setParamInfo(dev, &property, setCommand)) {
         return false;
     }
-    dev->propertyValue(setCommand)->byMode = 1;
+    manager()->storePropertyMode(dev, setCommand, 1);
     return true;
 }
 
@@ -152,7 +152,7 @@ void CamCtrlParamFrame::onAutoSwitchChanged(int state)
     if (automatic) {
         writeAutomatic(dev, USB_SET_FOCUS);
     } else if (parampage::writeProperty(dev, USB_SET_FOCUS, ui->m_pFocusSlider->value())) {
-        dev->propertyValue(USB_SET_FOCUS)->byMode = 2;
+        manager()->storePropertyMode(dev, USB_SET_FOCUS, 2);
     }
 }
 
@@ -181,7 +181,7 @@ void CamCtrlParamFrame::onAeSwitchChanged(int state)
         list->setCurrentIndex(list->findData(exposure));
     }
     if (parampage::writeProperty(dev, USB_SET_EXPOSURE, exposure)) {
-        dev->propertyValue(USB_SET_EXPOSURE)->byMode = 2;
+        manager()->storePropertyMode(dev, USB_SET_EXPOSURE, 2);
     }
 }
 
@@ -223,10 +223,11 @@ void CamCtrlParamFrame::onResetBtnClicked()
     if (!dev) {
         return;
     }
-    const DevPrivateCap& privateCap = dev->m_privateCap;
-    if (privateCap.bParsed) {
+    if (dev->privateCap().bParsed) {
         parampage::runTask(this, &CamCtrlParamFrame::resetBtnClicked, 0, tr("Waiting"));
         TimeUtil::SleepMs(kResetShowMs);
+        // The values the task read back after the reset.
+        const DevPrivateCap privateCap = dev->privateCap();
         const auto blocked = blockParamSignals();
         if (privateCap.isSupported(PrivateType::FocusSensitivity)) {
             setFocusSenEnabled(ui->m_pAutoSwitch->isChecked());

@@ -88,7 +88,7 @@ void BeautifulTypeParamFrame::initWidget()
                   tr("CheekBones"), tr("LowerJaw"), tr("ThinNose"), tr("mouth"), tr("LongNose"), tr("Smile")},
                  this);
     UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev || !dev->m_bPreviewing) {
+    if (!dev || !dev->isPreviewing()) {
         onClearUIAllParam();
     }
     ui->m_pScrollArea->verticalScrollBar()->setStyleSheet(QLatin1String(kScrollBarStyle));

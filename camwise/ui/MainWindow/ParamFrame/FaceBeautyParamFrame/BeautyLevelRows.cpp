@@ -33,7 +33,7 @@ UsbDev* windowOneCamera()
 
 int deviceKind(const UsbDev* dev)
 {
-    return dev ? dev->m_privateCap.iType23 : 0;
+    return dev ? dev->privateCap().iType23 : 0;
 }
 
 BeautySettingInfo clearedRecord()
@@ -110,7 +110,7 @@ void LevelRows::onSliderChanged(int i, int value)
     }
     const LevelRow& row = m_rows[i];
     row.field->setText(QString::number(value));
-    if (!CSingleton<FaceBeautyCall>::Instance()->setBeautyEffect(row.code, value, dev->m_iPlayerPort)) {
+    if (!CSingleton<FaceBeautyCall>::Instance()->setBeautyEffect(row.code, value, dev->playerPort())) {
         return;
     }
     m_record.*row.value = value;
@@ -154,7 +154,7 @@ void LevelRows::reset(bool (FaceBeautyCall::*engineDefaults)(int port))
     if (!dev) {
         return;
     }
-    (CSingleton<FaceBeautyCall>::Instance()->*engineDefaults)(dev->m_iPlayerPort);
+    (CSingleton<FaceBeautyCall>::Instance()->*engineDefaults)(dev->playerPort());
     for (const LevelRow& row : m_rows) {
         row.slider->setValue(row.resetValue);
         row.field->setText(QString::number(row.resetValue));

@@ -95,7 +95,7 @@ void BeautyMakeUpParamFrame::initWidget()
         m_mapMakeupIndex[kStyles[i].name] = i;
     }
     UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev || !dev->m_bPreviewing) {
+    if (!dev || !dev->isPreviewing()) {
         onClearUIAllParam();
     }
     for (int i = 0; i < kMakeupCount; ++i) {
@@ -191,8 +191,8 @@ void BeautyMakeUpParamFrame::onBeautyMakeupBtnClicked(int iType)
         return;
     }
     FaceBeautyCall* call = CSingleton<FaceBeautyCall>::Instance();
-    const bool ok = call->selectMakeup(iType, level, dev->m_iPlayerPort);
-    call->setMakeupEffect(dev->m_iPlayerPort, iType, level);
+    const bool ok = call->selectMakeup(iType, level, dev->playerPort());
+    call->setMakeupEffect(dev->playerPort(), iType, level);
     m_stBeautyInfo.MakeupLevel = level;
     if (ok) {
         store();
@@ -208,7 +208,7 @@ void BeautyMakeUpParamFrame::onBeautyMakeupSliderChanged(int iValue)
         return;
     }
     ui->m_pFilterLevelLineEdit->setText(QString::number(iValue));
-    if (CSingleton<FaceBeautyCall>::Instance()->setMakeupEffect(dev->m_iPlayerPort, m_iMakeupType, iValue)) {
+    if (CSingleton<FaceBeautyCall>::Instance()->setMakeupEffect(dev->playerPort(), m_iMakeupType, iValue)) {
         m_stBeautyInfo.MakeupLevel = iValue;
         store();
     } else {

@@ -84,7 +84,7 @@ void BeautyParamFrame::initWidget()
                   tr("removePouch"), tr("removeNasolabial")},
                  this);
     UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev || !dev->m_bPreviewing) {
+    if (!dev || !dev->isPreviewing()) {
         onClearUIAllParam();
     }
     ui->m_pScrollArea->verticalScrollBar()->setStyleSheet(QLatin1String(kScrollBarStyle));

@@ -47,7 +47,7 @@ FaceBeautyParamFrame::FaceBeautyParamFrame(QWidget* parent)
     m_pCurrentPage = m_pBeautyParamFrame;
 
     UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev || !dev->m_bPreviewing) {
+    if (!dev || !dev->isPreviewing()) {
         onClearUIAllParam();
     }
 
@@ -147,8 +147,8 @@ void FaceBeautyParamFrame::onFaceBeautyChanged(int iValue)
     if (iValue == Qt::Checked || iValue == Qt::Unchecked) {
         m_stBeautyInfo.BeautyEnable = on ? 1 : 0;
         // The engine's answers change nothing here: the switch is stored regardless.
-        engine()->setFaceBeautyEnable(dev->m_iPlayerPort, on);
-        engine()->setLightMakeupEnable(dev->m_iPlayerPort, on);
+        engine()->setFaceBeautyEnable(dev->playerPort(), on);
+        engine()->setLightMakeupEnable(dev->playerPort(), on);
     }
     emit signalStartFaceBeauty(on);
     m_pBeautyParamFrame->setBeautyEnabled(on);
@@ -164,7 +164,7 @@ void FaceBeautyParamFrame::onStartPreview()
         return;
     }
     UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev || !dev->m_bPreviewing || !dev->m_privateCap.isSupported(PrivateType::DeviceKind)) {
+    if (!dev || !dev->isPreviewing() || !dev->privateCap().isSupported(PrivateType::DeviceKind)) {
         // Signals on: a checked box runs onFaceBeautyChanged, which stores the switch as off.
         ui->m_pFaceBeautyCheckBox->setChecked(false);
         ui->m_pFaceBeautyCheckBox->setEnabled(false);
@@ -191,8 +191,8 @@ void FaceBeautyParamFrame::onStartPreview()
     m_pBeautyParamFrame->setBeautyEnabled(on);
     const Qt::CheckState state = ui->m_pFaceBeautyCheckBox->checkState();
     if (state == Qt::Checked || state == Qt::Unchecked) {
-        engine()->setFaceBeautyEnable(dev->m_iPlayerPort, on);
-        engine()->setLightMakeupEnable(dev->m_iPlayerPort, on);
+        engine()->setFaceBeautyEnable(dev->playerPort(), on);
+        engine()->setLightMakeupEnable(dev->playerPort(), on);
     }
     emit signalStartFaceBeauty(on);
 }
@@ -200,7 +200,7 @@ void FaceBeautyParamFrame::onStartPreview()
 void FaceBeautyParamFrame::onClearUIAllParam()
 {
     UsbDev* dev = beautypage::windowOneCamera();
-    if (dev && dev->m_bPreviewing) {
+    if (dev && dev->isPreviewing()) {
         return;
     }
     {

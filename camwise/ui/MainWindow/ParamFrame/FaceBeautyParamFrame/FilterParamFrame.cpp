@@ -88,7 +88,7 @@ void FilterParamFrame::initWidget()
         m_mapFilterIndex[kFilters[i].name] = i;
     }
     UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev || !dev->m_bPreviewing) {
+    if (!dev || !dev->isPreviewing()) {
         onClearUIAllParam();
     }
     for (int i = 0; i < kFilterCount; ++i) {
@@ -183,10 +183,10 @@ void FilterParamFrame::onFilterBtnClicked(int iType)
         return;
     }
     FaceBeautyCall* call = CSingleton<FaceBeautyCall>::Instance();
-    call->setFilterEffect(iType, dev->m_iPlayerPort);
+    call->setFilterEffect(iType, dev->playerPort());
     const int level = ui->m_pFilterLevelSlider->value();
     m_stBeautyInfo.FilterLevel = level;
-    if (call->setBeautyEffect(BeautyFilterLevel, level, dev->m_iPlayerPort)) {
+    if (call->setBeautyEffect(BeautyFilterLevel, level, dev->playerPort())) {
         store();
     } else {
         KLOG_ERROR("SetFilter failed");
@@ -201,7 +201,7 @@ void FilterParamFrame::onFilterSliderChanged(int iValue)
     }
     ui->m_pFilterLevelLineEdit->setText(QString::number(iValue));
     if (CSingleton<FaceBeautyCall>::Instance()->setBeautyEffect(BeautyFilterLevel, iValue,
-                                                                dev->m_iPlayerPort)) {
+                                                                dev->playerPort())) {
         m_stBeautyInfo.FilterLevel = iValue;
         store();
     }

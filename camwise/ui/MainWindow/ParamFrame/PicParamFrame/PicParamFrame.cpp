@@ -31,7 +31,7 @@ UsbDevManage* manager()
 
 bool supports(const UsbDev* dev, PrivateType type)
 {
-    return dev && dev->m_privateCap.bParsed && dev->m_privateCap.isSupported(type);
+    return dev && dev->privateCap().bParsed && dev->privateCap().isSupported(type);
 }
 
 int whiteCapIndex()
@@ -233,14 +233,14 @@ void PicParamFrame::refreshFromCamera(UsbDev* dev)
     ui->m_pReSetBtn->setEnabled(true);
     // The group takes the camera's state; the flag keeps the switch from being written back.
     m_bRefreshing = true;
-    onWhiteBalanceEnabled(dev->m_privateCap.value(PrivateType::WhiteBalance));
+    onWhiteBalanceEnabled(dev->privateCap().value(PrivateType::WhiteBalance));
     m_bRefreshing = false;
 }
 
 void PicParamFrame::fillFromCamera(UsbDev* dev)
 {
     blockValueSignals(true);
-    const DevPrivateCap& cap = dev->m_privateCap;
+    const DevPrivateCap cap = dev->privateCap();
     if (cap.bParsed) {
         if (cap.isSupported(PrivateType::WhiteBalance)) {
             ui->m_pWhiteBalanceLabel->setEnabled(true);
@@ -315,8 +315,8 @@ void PicParamFrame::updateWhiteBalanceSlider(UsbDev* dev)
     const QSignalBlocker autoBlock(ui->m_pAutoSwitch);
     const QSignalBlocker sliderBlock(ui->m_pWhiteSlider);
     const QSignalBlocker fieldBlock(ui->m_pWhiteBalanceLineEdit);
-    const tagUSB_PROPERTY& entry = dev->m_propertyCaps.struProperty[whiteCapIndex()];
-    const tagUSB_VIDEO_PROPERTY* record = dev->propertyValue(USB_GET_WHITE_BALANCE);
+    const tagUSB_PROPERTY entry = dev->propertyCap(whiteCapIndex());
+    const tagUSB_VIDEO_PROPERTY record = dev->propertyValue(USB_GET_WHITE_BALANCE);
 
     ui->m_pWhiteSlider->setRange(entry.lMin, entry.lMax);
     m_iWhiteStep = entry.lStep;
@@ -326,8 +326,8 @@ void PicParamFrame::updateWhiteBalanceSlider(UsbDev* dev)
     if (entry.lStep > 0) {
         ui->m_pWhiteSlider->setSingleStep(entry.lStep);
     }
-    ui->m_pWhiteSlider->setValue(record->lValue);
-    showWhiteValue(record->lValue);
+    ui->m_pWhiteSlider->setValue(record.lValue);
+    showWhiteValue(record.lValue);
 
     if (entry.byMode == 0) {
         ui->m_pAutoSwitch->setChecked(false);
@@ -339,11 +339,11 @@ void PicParamFrame::updateWhiteBalanceSlider(UsbDev* dev)
     if (entry.byMode == 3) {
         ui->m_pAutoSwitch->setEnabled(true);
         ui->m_pAutolabel->setEnabled(true);
-        if (record->byMode == 1) {
+        if (record.byMode == 1) {
             setWhiteValueEnabled(false);
             ui->m_pAutoSwitch->setChecked(true);
             setColorGamutEnabled(supports(dev, PrivateType::ColorGamut));
-        } else if (record->byMode == 2) {
+        } else if (record.byMode == 2) {
             ui->m_pAutoSwitch->setChecked(false);
             setWhiteValueEnabled(true);
             setColorGamutEnabled(false);
@@ -414,11 +414,10 @@ void PicParamFrame::onWhiteBalanceChanged(int state)
     }
     const bool written = dev && manager()->setParamInfo(dev, &property, USB_SET_WHITE_BALANCE);
     if (written) {
-        tagUSB_VIDEO_PROPERTY* cached = dev->propertyValue(USB_GET_WHITE_BALANCE);
         if (property.byMode == 2) {
-            cached->lValue = property.lValue;
+            manager()->storePropertyValue(dev, USB_GET_WHITE_BALANCE, property.lValue);
         }
-        cached->byMode = property.byMode;
+        manager()->storePropertyMode(dev, USB_GET_WHITE_BALANCE, property.byMode);
     }
     setColorGamutEnabled(state == Qt::Checked && supports(dev, PrivateType::ColorGamut));
 }
@@ -444,7 +443,7 @@ void PicParamFrame::onWhiteSliderChanged(int value)
         return;
     }
     if (parampage::writeProperty(dev, USB_SET_WHITE_BALANCE, lowerToStep(value, m_iWhiteStep, m_iWhiteMin))) {
-        dev->propertyValue(USB_GET_WHITE_BALANCE)->byMode = 2;
+        manager()->storePropertyMode(dev, USB_GET_WHITE_BALANCE, 2);
     }
 }
 

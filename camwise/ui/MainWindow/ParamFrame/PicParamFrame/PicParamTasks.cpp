@@ -86,11 +86,15 @@ void PicParamFrame::onResetBtnClicked()
     if (!dev) {
         return;
     }
-    const DevPrivateCap& cap = dev->m_privateCap;
-    if (cap.bParsed) {
+    const bool parsed = dev->privateCap().bParsed;
+    if (parsed) {
         CWaitWatcher::Instance()->runWithWaitDialog(
             this, &PicParamFrame::resetBtnClicked, parampage::previewArea(),
             QString::fromLatin1(parampage::kWaitingGif), tr("Waiting"));
+    }
+    // The values the task read back after the reset.
+    const DevPrivateCap cap = dev->privateCap();
+    if (parsed) {
         blockValueSignals(true);
         if (cap.isSupported(PrivateType::WhiteBalance)) {
             showWhiteBalanceSwitch(cap.value(PrivateType::WhiteBalance) != 0);
@@ -109,7 +113,7 @@ void PicParamFrame::onResetBtnClicked()
     }
 
     // The defaults go to the camera through the sliders, each one that moves writing as a user's move.
-    const UsbPropertyCap& caps = dev->m_propertyCaps;
+    const UsbPropertyCap caps = dev->propertyCaps();
     if (!ui->m_pAutoSwitch->isChecked()) {
         const int def = caps.struProperty[parampage::propertyCapIndex(USB_SET_WHITE_BALANCE)].lDefault;
         ui->m_pWhiteSlider->setValue(def);
@@ -201,7 +205,7 @@ void PicParamFrame::onGetWhiteBalanceValue(bool bTimeOut)
         return;
     }
     manager()->getWhiteBalanceParamInfo(dev);
-    const int state = dev->m_privateCap.value(PrivateType::WhiteBalance);
+    const int state = dev->privateCap().value(PrivateType::WhiteBalance);
     if (state == kCalibrationRunning && !bTimeOut) {
         m_pCountDown->setKeepWaiting(true);
         return;

@@ -81,7 +81,7 @@ void TextSettingParamFrame::initWidget()
     setPictureBlockVisible(false);
 
     UsbDev* dev = parampage::currentCamera();
-    if (!dev || !dev->m_bPreviewing) {
+    if (!dev || !dev->isPreviewing()) {
         setInputsEnabled(false);
     }
     if (basalt::AppConfig::Instance()->getAppType() == basalt::AppTypeNeutral) {
@@ -186,7 +186,7 @@ bool TextSettingParamFrame::finishOsdConfig(const OsdSend& send, bool accepted)
     emit signalOSDPoint(send.window, QPoint(textLine.x, textLine.y), send.text.length());
     m_mapWaterMark[send.window] = osd::modeShowsWaterMark(send.mode);
     m_mapTextOverLay[send.window] = osd::modeShowsText(send.mode);
-    std::memcpy(send.dev->m_osdParam.struLine[1].szText, textLine.szText, sizeof(textLine.szText));
+    send.dev->setOsdLineText(1, textLine.szText, sizeof(textLine.szText));
 
     TextSettingInfo row;
     row.ID = send.window;
@@ -280,7 +280,7 @@ void TextSettingParamFrame::updatePage(UsbDev* dev)
         onClearUIAllParam();
         return;
     }
-    if (!dev->m_bPreviewing) {
+    if (!dev->isPreviewing()) {
         // The switch handlers run as on a user's change.
         ui->m_pWaterMarkSwitch->setChecked(false);
         ui->m_pTextOverLaySwitch->setChecked(false);
@@ -317,7 +317,7 @@ void TextSettingParamFrame::onClearUIAllParam()
 void TextSettingParamFrame::onSourceBtnChanged(int slot)
 {
     UsbDev* dev = manager()->getUsbDev(slot);
-    if (!dev || !dev->m_bPreviewing) {
+    if (!dev || !dev->isPreviewing()) {
         setInputsEnabled(false);
     }
     updatePage(dev);
