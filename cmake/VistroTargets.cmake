@@ -301,7 +301,9 @@ function(vistro_add_test component unit)
                     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   endif()
   if(VISTRO_TSAN)
-    list(APPEND env "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
+    # Debian's Qt is not instrumented: its own allocations and copies (a queued call's event, made on one
+    # thread and freed on another under Qt's queue lock) are not taken as accesses; ours all are.
+    list(APPEND env "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1")
     # ThreadSanitizer runs code five to fifteen times slower; the time-out only ends a stuck run.
     math(EXPR A_TIMEOUT "${A_TIMEOUT} * 4")
   endif()
