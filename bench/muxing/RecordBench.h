@@ -187,9 +187,11 @@ struct Devices
 // How a feeder paces the frames:
 //  - KeepUp: as fast as the recording writes, never faster. A video frame is handed in only while
 //    the frames on their way (the controller's queue, the one its worker feeds, Morphex's queue) leave
-//    room in Morphex's queue, whose cap is `window` frames. Waits are short sleeps, so a waiting
-//    feeder takes no processor from the encoder. With several recordings each feeder counts the
-//    longest of their Morphex queues, so none of them can overflow.
+//    room in Morphex's queue, whose cap is `window` frames. Waits are sleeps of `poll`: short enough
+//    for frames that take a millisecond to write, while for frames that take tens of milliseconds
+//    (encoded 1080p) a longer poll keeps the feeder's own wake-ups from taking the encoder's
+//    processor. With several recordings each feeder counts the longest of their Morphex queues, so
+//    none of them can overflow.
 //  - RealTime: frame v at v / 30 s after `start` on the wall clock, as a camera delivers them.
 struct Pace
 {
@@ -199,13 +201,9 @@ struct Pace
         RealTime
     } kind = KeepUp;
     int window = 16;
+    std::chrono::microseconds poll{100};
     std::chrono::steady_clock::time_point start{};
 };
-
-inline void pause()
-{
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-}
 
 // Hands `videoFrames` video frames (cycling through `video`) and the audio of the same time to the
 // controller's sink, in arrival order. The sink's queue never overflows: the feeder waits while it
@@ -214,9 +212,9 @@ inline void feed(camwise::UsbDevRecordController& c, const std::vector<std::vect
                  int32_t streamType, const std::vector<uint8_t>& pcm, int videoFrames, const Pace& pace)
 {
     int audioSent = 0;
-    auto push = [&c](tagUSB_FRAME_INFO& f) {
+    auto push = [&c, &pace](tagUSB_FRAME_INFO& f) {
         while (c.queuedFrameCount() >= camwise::UsbDevRecordController::kMaxQueuedFrames) {
-            pause();
+            std::this_thread::sleep_for(pace.poll);
         }
         c.saveRecordStream(nullptr, MX_DATA_NONE, &f);
     };
@@ -227,7 +225,7 @@ inline void feed(camwise::UsbDevRecordController& c, const std::vector<std::vect
         } else {
             // This frame and the one the worker may be feeding right now must still fit.
             while (c.queuedFrameCount() + morphex::test::QueuedVideoFrames(nullptr) + 2 > pace.window) {
-                pause();
+                std::this_thread::sleep_for(pace.poll);
             }
         }
         while (audioSent * kPcmFrameMs <= videoMs) {

@@ -13,6 +13,13 @@
 // settings (the options string the encoder writes into the stream, threads included), and their
 // video must be within 10 % of each other in size. A run that fails any of this is refused.
 //
+// Also printed: the process's CPU per frame on each side, so what our side spends beyond the encoder
+// (the sink's copy, the repacking, the queues' hand-offs, the audio) shows apart from the wall time.
+//
+// The three encodings run one frame set at a time, five rounds each, in a shuffled order (the
+// library's random interleaving), and each side's time is its median: on a machine shared with other
+// work, a burst of load then falls on all sides alike instead of on whichever ran during it.
+//
 // Printed last: our time over x264's own time (<= 1.10 is the goal).
 #include <benchmark/benchmark.h>
 
@@ -25,8 +32,12 @@ extern "C" {
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,6 +53,7 @@ constexpr int kLiveSeconds = 10;
 // Noise on every channel: with the motion this makes about 15 Mbit/s at CRF 23, a lit room's picture.
 constexpr int kNoise = 10;
 constexpr int kKeyInterval = 2 * recordbench::kFps;
+constexpr int kRounds = 5;
 
 const recordbench::RawClip& clip()
 {
@@ -97,6 +109,19 @@ Output g_ours;
 Output g_ffmpeg;
 double g_liveRatio = -1;
 double g_x264Mbits = 0;
+// The process's CPU while each side ran, and the frames it encoded meanwhile.
+double g_oursCpu = 0;
+double g_oursFrames = 0;
+double g_x264Cpu = 0;
+double g_x264Frames = 0;
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // Refuses unless `file` holds every frame; fills `out` from it.
 bool check(benchmark::State& state, const char* side, const QString& file, Output* out)
@@ -117,12 +142,15 @@ bool check(benchmark::State& state, const char* side, const QString& file, Outpu
 }
 
 // As fast as the encoder goes, with no frame dropped: the feeder keeps Morphex's queue busy but never
-// full (three 1080p frames fill it).
+// full (three 1080p frames fill it). A frame takes tens of milliseconds to encode, so the feeder
+// looks every millisecond.
 void BM_ControllerEncode(benchmark::State& state)
 {
     clip();
     recordbench::Devices devices(USB_STREAM_YUY2);
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpu0 = cpuSeconds();
         QTemporaryDir dir;
         camwise::UsbDevRecordController c;
         if (!c.startRecord(devices.camera.get(), devices.microphone.get(), dir.path().toStdString())) {
@@ -131,8 +159,10 @@ void BM_ControllerEncode(benchmark::State& state)
         }
         recordbench::Pace pace;
         pace.window = 3;
+        pace.poll = std::chrono::milliseconds(1);
         recordbench::feed(c, clip().yuy2, USB_STREAM_YUY2, pcm(), kFrames, pace);
         c.stopRecord(); // false: the SDK's streams were never started; the file is complete
+        cpu += cpuSeconds() - cpu0;
         state.PauseTiming();
         if (!check(state, "our", recordbench::aviIn(dir.path()), &g_ours)) {
             return;
@@ -141,6 +171,8 @@ void BM_ControllerEncode(benchmark::State& state)
             g_ours.videoBytes * 8.0 / 1e6 / (kFrames / double(recordbench::kFps));
         state.ResumeTiming();
     }
+    g_oursCpu += cpu;
+    g_oursFrames += double(kFrames * state.iterations());
 }
 
 // ffmpeg's input: the planar frames in a file, read ten times over for the 300 frames.
@@ -227,7 +259,9 @@ void BM_X264Own(benchmark::State& state)
         state.SkipWithError("no libx264");
         return;
     }
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpu0 = cpuSeconds();
         AVCodecContext* enc = avcodec_alloc_context3(codec);
         AVFrame* frame = av_frame_alloc();
         AVPacket* packet = av_packet_alloc();
@@ -273,6 +307,7 @@ void BM_X264Own(benchmark::State& state)
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&enc);
+        cpu += cpuSeconds() - cpu0;
         if (packets != kFrames) {
             recordbench::refuse(state, "libx264 gave " + std::to_string(packets) + " of " +
                                            std::to_string(kFrames) + " frames");
@@ -280,6 +315,8 @@ void BM_X264Own(benchmark::State& state)
         }
         g_x264Mbits = bytes * 8.0 / 1e6 / (kFrames / double(recordbench::kFps));
     }
+    g_x264Cpu += cpu;
+    g_x264Frames += double(kFrames * state.iterations());
 }
 
 // Four cameras at their own pace (30 fps on the wall clock) for ten seconds, each with its own
@@ -328,18 +365,57 @@ void BM_FourLiveCameras(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ControllerEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FfmpegX264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_X264Own)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ControllerEncode)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(kRounds);
+BENCHMARK(BM_FfmpegX264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRounds);
+BENCHMARK(BM_X264Own)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRounds);
 BENCHMARK(BM_FourLiveCameras)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Keeps each benchmark's median time over its rounds.
+class MedianReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred) {
+                m_times[r.run_name.function_name] = r.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // 0 when the benchmark did not run or failed.
+    double time(const char* name) const
+    {
+        const auto it = m_times.find(name);
+        return it == m_times.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    recordbench::RatioReporter reporter;
+    // The sides take turns unless the caller says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    const bool chosen = std::any_of(args.begin(), args.end(), [](const char* a) {
+        return std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+    });
+    if (!chosen) {
+        args.push_back(interleave);
+    }
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto time = [&reporter](const char* name) { return reporter.time(name); };
@@ -370,13 +446,19 @@ int main(int argc, char** argv)
                     g_ours.videoBytes * 8.0 / 1e6 / seconds, g_ffmpeg.videoBytes * 8.0 / 1e6 / seconds,
                     g_x264Mbits);
     }
+    if (g_oursFrames > 0 && g_x264Frames > 0) {
+        std::printf("  CPU per frame: ours %.1f ms (all threads: sink, repacking, encoder, audio, file), "
+                    "libx264 alone %.1f ms\n",
+                    1000.0 * g_oursCpu / g_oursFrames, 1000.0 * g_x264Cpu / g_x264Frames);
+    }
     if (g_liveRatio >= 0) {
         std::printf("  %d cameras at 1080p30 for %d s in real time: frames written / offered: %.3f\n",
                     kCameras, kLiveSeconds, g_liveRatio);
     }
     if (ours > 0 && ffmpeg > 0) {
-        std::printf("  ffmpeg (raw I420 file in) time / our time (>= 1.00: at least as fast): %.2f\n",
-                    ffmpeg / ours);
+        std::printf("  medians of %d rounds; ffmpeg (raw I420 file in) time / our time (>= 1.00: at least as "
+                    "fast): %.2f\n",
+                    kRounds, ffmpeg / ours);
     }
     if (ours > 0 && own > 0) {
         std::printf("our time / libx264's own time on the same frames (<= 1.10 is the goal): %.2f\n",

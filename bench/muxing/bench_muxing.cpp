@@ -6,7 +6,7 @@
 // Same work, checked: our feeder keeps pace with the recording (it never hands in more than Morphex's
 // queue takes), so no frame is dropped, and the run is refused unless both files hold every video frame
 // and ours is within 10 % of ffmpeg's in size. Neither side encodes video; each encodes its audio on
-// one thread.
+// one thread (ours on the recording's audio thread, beside the thread that muxes).
 //
 // Printed last: ffmpeg's time divided by ours (>= 1: at least as fast), net of start-up on both
 // sides. ffmpeg copies ten times the frames and a run of the same command with "-t 0" (process start,
