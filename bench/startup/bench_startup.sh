@@ -27,7 +27,7 @@ shim="$build/bench/libbench_sleepshim.so"
 # The display, its window search and the peers.
 "$root/scripts/bootstrap.sh" bench
 
-cmake --build "$build" --parallel "$(nproc)" --target Vistro Camwise QorSSO VistroE2eAgent bench_sleepshim \
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target Vistro Camwise QorSSO VistroE2eAgent bench_sleepshim \
   VistroTranslations VistroExternalResources >/dev/null
 for f in "$bin/Vistro" "$bin/libCamwise.so" "$agentdir/generic/libVistroE2eAgent.so" "$shim"; do
   [ -e "$f" ] || { echo "bench_startup: $f is missing" >&2; exit 1; }
