@@ -196,6 +196,18 @@ void ScriptedDevice::unplug()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_unplugged = true;
+    for (const auto& handle : m_handles) {
+        m_dead.insert(handle.first);
+    }
+    // The driver's queue goes with the device; mapped memory stays with its mappings.
+    m_streaming = false;
+    releaseBuffersLocked();
+}
+
+void ScriptedDevice::replug()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_unplugged = false;
 }
 
 void ScriptedDevice::failIoctl(unsigned long request, int error, int count)
@@ -287,6 +299,7 @@ int ScriptedDevice::close(int fd)
     if (!m_handles.erase(fd)) {
         return -EBADF;
     }
+    m_dead.erase(fd);
     if (m_owner == fd) {
         m_streaming = false;
         releaseBuffersLocked();
@@ -306,7 +319,7 @@ void* ScriptedDevice::mmap(int fd, size_t length, int64_t offset, int* error)
     if (!m_handles.count(fd)) {
         return refuse(EBADF);
     }
-    if (m_unplugged) {
+    if (m_unplugged || m_dead.count(fd)) {
         return refuse(ENODEV);
     }
     const size_t stride = m_buffers.empty() ? 0 : m_buffers.front().memory->size();
@@ -332,7 +345,7 @@ int ScriptedDevice::poll(int fd, int)
     if (!m_handles.count(fd)) {
         return POLLNVAL;
     }
-    if (m_unplugged) {
+    if (m_unplugged || m_dead.count(fd)) {
         return POLLERR | POLLHUP;
     }
     // vb2: a handle that does not stream has nothing to wait for.
@@ -359,7 +372,7 @@ int ScriptedDevice::ioctl(int fd, unsigned long request, void* arg)
         }
     } else if (!m_handles.count(fd)) {
         r = -EBADF;
-    } else if (m_unplugged) {
+    } else if (m_unplugged || m_dead.count(fd)) {
         r = -ENODEV;
     } else {
         r = ioctlLocked(fd, request, arg);

@@ -12,7 +12,7 @@
 //  - controls with ranges: integers clamped and rounded to their step, menus and unknown ids EINVAL,
 //    read-only ones EACCES;
 //  - unplug(): every call on an open handle is ENODEV, poll says POLLERR|POLLHUP, open ENOENT; mapped
-//    buffers stay readable until unmapped, as the kernel keeps them.
+//    buffers stay readable until unmapped, as the kernel keeps them; replug() opens it again.
 // MJPEG frames are real JPEGs of usbsim's test pattern (optionally without Huffman tables, as UVC
 // cameras send them), H.264 frames usbsim's pre-encoded loop, YUYV and NV12 the pattern converted.
 // Thread-safe: one mutex over all of it.
@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ public:
     // Fills up to n queued buffers; returns how many.
     int pump(int n);
     void unplug();
+    // Plugged back: the node opens again; handles from before the unplug stay dead (ENODEV).
+    void replug();
     // The next `count` ioctls of this request fail with -error.
     void failIoctl(unsigned long request, int error, int count = 1);
 
@@ -142,6 +145,7 @@ private:
     bool m_noHuffman = false;
     bool m_autoDeliver = true;
     bool m_unplugged = false;
+    std::set<int> m_dead; // handles opened before an unplug
     bool m_streaming = false;
     std::map<int, int> m_handles; // fd -> open flags
     int m_nextFd = 100;

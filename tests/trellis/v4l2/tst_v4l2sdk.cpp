@@ -68,7 +68,7 @@ private slots:
     void readCommands();
     void writeCommands_data();
     void writeCommands();
-    void busyAndUnplugged();
+    void busyUnpluggedAndBack();
     void channelsRefused();
 
 private:
@@ -304,7 +304,7 @@ void TestV4l2Sdk::writeCommands()
     QCOMPARE(journal.back().error, error);
 }
 
-void TestV4l2Sdk::busyAndUnplugged()
+void TestV4l2Sdk::busyUnpluggedAndBack()
 {
     const int id = login();
     QVERIFY(id >= 0);
@@ -328,7 +328,16 @@ void TestV4l2Sdk::busyAndUnplugged()
     std::vector<UsbVideoCap> caps(USB_VIDEO_CAP_COUNT);
     QCOMPARE(Get(id, USB_GET_VIDEO_CAP, caps.data(), uint32_t(caps.size() * sizeof(UsbVideoCap))), 0);
     QCOMPARE(USB_GetLastError(), int(USB_ERR_DEVICE_OFFLINE));
+
+    // Plugged back: the same login serves again on a new handle.
+    m_dev->replug();
+    QCOMPARE(Get(id, USB_GET_VIDEO_CAP, caps.data(), uint32_t(caps.size() * sizeof(UsbVideoCap))), 1);
+    QCOMPARE(m_dev->openHandles(), 1);
+
+    m_dev->unplug();
     m_nodes.clear();
+    QCOMPARE(Get(id, USB_GET_VIDEO_CAP, caps.data(), uint32_t(caps.size() * sizeof(UsbVideoCap))), 0);
+    QCOMPARE(USB_GetLastError(), int(USB_ERR_DEVICE_OFFLINE));
     uint8_t flag = 1;
     QCOMPARE(USB_GetDeviceCountEx(&flag), 0);
 }

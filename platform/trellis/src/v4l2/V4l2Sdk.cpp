@@ -172,6 +172,33 @@ void FillInfo(tagUSB_DEVICE_INFO& info, uint32_t index, const CameraNode& n)
     keelson::copyBounded(info.szParentId, n.parentId());
 }
 
+// A login whose node went away (ENODEV) serves again once the same camera is back, perhaps on another
+// node: its handle is replaced. Called with the login's mutex held. False while the camera is away.
+bool ReopenLocked(Login& login, DeviceIo& io)
+{
+    for (const auto& entry : PresentNodes()) {
+        const CameraNode& n = entry.second;
+        if (n.vid != login.node.vid || n.pid != login.node.pid || n.serial != login.node.serial ||
+            n.usbDevice != login.node.usbDevice || n.interfaceName != login.node.interfaceName) {
+            continue;
+        }
+        const int fd = io.open(n.devnode, O_RDWR | O_NONBLOCK);
+        if (fd < 0) {
+            return false;
+        }
+        if (QueryNode(io, fd, nullptr) < 0) {
+            io.close(fd);
+            return false;
+        }
+        io.close(login.fd);
+        login.fd = fd;
+        login.node = n;
+        SdkLog(3, "login on " + n.devnode + " serves again");
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool Active()
@@ -329,8 +356,8 @@ int SdkGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutputInfo*
     std::vector<uint8_t> record(length, 0);
     std::string detail;
     int r;
-    {
-        std::lock_guard<std::mutex> lock(login->mutex);
+    std::lock_guard<std::mutex> lock(login->mutex);
+    for (int attempt = 0; attempt < 2; ++attempt) {
         switch (command) {
         case USB_GET_VIDEO_CAP:
             r = ReadVideoCaps(*io, login->fd, reinterpret_cast<UsbVideoCap*>(record.data()),
@@ -349,6 +376,9 @@ int SdkGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutputInfo*
             detail = "value=" + std::to_string(p->lValue) + " mode=" + std::to_string(p->byMode);
             break;
         }
+        }
+        if (r != -ENODEV || attempt > 0 || !ReopenLocked(*login, *io)) {
+            break;
         }
     }
     if (r < 0) {
@@ -389,8 +419,8 @@ int SdkSetConfig(Call& call, int loginId, uint32_t command, const UsbConfigInput
     const auto* in = static_cast<const uint8_t*>(input->lpInBuffer);
     std::string detail;
     int r = 0;
-    {
-        std::lock_guard<std::mutex> lock(login->mutex);
+    std::lock_guard<std::mutex> lock(login->mutex);
+    for (int attempt = 0; attempt < 2; ++attempt) {
         switch (command) {
         case USB_SET_VIDEO_PARAM: {
             UsbVideoParam p;
@@ -418,6 +448,9 @@ int SdkSetConfig(Call& call, int loginId, uint32_t command, const UsbConfigInput
             r = SetProperty(*io, login->fd, command, p);
             break;
         }
+        }
+        if (r != -ENODEV || attempt > 0 || !ReopenLocked(*login, *io)) {
+            break;
         }
     }
     if (r < 0) {
