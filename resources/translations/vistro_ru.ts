@@ -483,7 +483,7 @@
     </message>
     <message>
         <source>WrongAnswerToSecurityQuestion</source>
-        <translation>Неверный ответ на контрольный вопрос.</translation>
+        <translation>Неверный ответ на защитный вопрос.</translation>
     </message>
     <message>
         <source>Set Password Question</source>
@@ -491,7 +491,7 @@
     </message>
     <message>
         <source>PleaseSetTheSecurityProblem</source>
-        <translation>Задайте контрольные вопросы.</translation>
+        <translation>Задайте защитные вопросы.</translation>
     </message>
     <message>
         <source>FrogotPassword</source>
@@ -499,11 +499,11 @@
     </message>
     <message>
         <source>PleaseAnswerTheSecurityQuestions</source>
-        <translation>Ответьте на контрольные вопросы.</translation>
+        <translation>Ответьте на защитные вопросы.</translation>
     </message>
     <message>
         <source>TheSecurityQuestionsCannotBeSame</source>
-        <translation>Контрольные вопросы должны различаться.</translation>
+        <translation>Защитные вопросы должны различаться.</translation>
     </message>
     <message>
         <source>AnswerCannotBeEmpty</source>
@@ -723,7 +723,7 @@
     </message>
     <message>
         <source>Wrong answer to a security question. %1 attempt(s) left.</source>
-        <translation>Неверный ответ на контрольный вопрос. Осталось попыток: %1.</translation>
+        <translation>Неверный ответ на защитный вопрос. Осталось попыток: %1.</translation>
     </message>
     <message>
         <source>Too many wrong answers. Try again in %1 minute(s).</source>
@@ -731,7 +731,7 @@
     </message>
     <message>
         <source>Answer the security questions before resetting the password.</source>
-        <translation>Перед сбросом пароля ответьте на контрольные вопросы.</translation>
+        <translation>Перед сбросом пароля ответьте на защитные вопросы.</translation>
     </message>
     <message>
         <source>An error occurred (code %1, %2).</source>
