@@ -2,12 +2,24 @@
 #include <cstring>
 
 #include "MurmelInternal.h"
+#include "alsa/MurmelAlsa.h"
 #include "keelson/BoundedText.h"
 #include "keelson/Log.h"
+#include "murmel/MurmelCards.h"
 
 using namespace murmel::detail;
+namespace alsa = murmel::alsa;
 
 namespace {
+
+// How many devices of the kind there are: the machine's cards on the real world, else the bus's.
+int deviceCount(usbsim::DeviceKind kind)
+{
+    if (alsa::Access* real = RealAudio()) {
+        return static_cast<int>(RealCards(*real, kind == usbsim::DeviceKind::Speaker).size());
+    }
+    return static_cast<int>(devicesOf(kind).size());
+}
 
 // The name of the index-th device (from 1) of the kind, as the capture and play lists give it: a
 // microphone by its device name, a speaker by its sound card.
@@ -15,6 +27,16 @@ int deviceName(const char* function, usbsim::DeviceKind kind, int index, char* n
 {
     if (!name) {
         return fail(MURMEL_ERR_BAD_PARAM);
+    }
+    if (alsa::Access* real = RealAudio()) {
+        // A card by its own name, as a speaker by its sound card.
+        const auto cards = RealCards(*real, kind == usbsim::DeviceKind::Speaker);
+        if (index < 1 || index > static_cast<int>(cards.size())) {
+            KLOG_ERROR("%s: index %d outside 1..%d.", function, index, static_cast<int>(cards.size()));
+            return fail(MURMEL_ERR_BAD_INDEX);
+        }
+        keelson::copyBounded(name, MURMEL_NAME_LEN, cards[static_cast<size_t>(index - 1)].name);
+        return succeed();
     }
     const auto devices = devicesOf(kind);
     if (index < 1 || index > static_cast<int>(devices.size())) {
@@ -34,7 +56,7 @@ extern "C" int MURMEL_GetCaptureDeviceNum(int* count)
     if (!count) {
         return fail(MURMEL_ERR_BAD_PARAM);
     }
-    *count = static_cast<int>(devicesOf(usbsim::DeviceKind::Microphone).size());
+    *count = deviceCount(usbsim::DeviceKind::Microphone);
     return succeed();
 }
 
@@ -51,7 +73,7 @@ extern "C" int MURMEL_GetPlayDeviceNum(int* count)
     if (!count) {
         return fail(MURMEL_ERR_BAD_PARAM);
     }
-    *count = static_cast<int>(devicesOf(usbsim::DeviceKind::Speaker).size());
+    *count = deviceCount(usbsim::DeviceKind::Speaker);
     return succeed();
 }
 
@@ -71,7 +93,7 @@ extern "C" int MURMEL_GetSoundCardNum(unsigned int* count)
     if (!count) {
         return fail(MURMEL_ERR_BAD_PARAM);
     }
-    *count = static_cast<unsigned int>(devicesOf(usbsim::DeviceKind::Speaker).size());
+    *count = static_cast<unsigned int>(deviceCount(usbsim::DeviceKind::Speaker));
     return succeed();
 }
 
@@ -82,6 +104,25 @@ extern "C" int MURMEL_GetOneSoundCardInfo(unsigned int index, MURMEL_SOUND_CARD_
     }
     if (!info) {
         return fail(MURMEL_ERR_BAD_PARAM);
+    }
+    if (alsa::Access* real = RealAudio()) {
+        const auto cards = RealCards(*real, true);
+        if (index < 1 || index > cards.size()) {
+            KLOG_ERROR("MURMEL_GetOneSoundCardInfo: index %u outside 1..%u.", index,
+                       static_cast<unsigned>(cards.size()));
+            return fail(MURMEL_ERR_BAD_INDEX);
+        }
+        const alsa::Card& card = cards[index - 1];
+        std::memset(info, 0, sizeof *info);
+        keelson::copyBounded(info->szCardName, RealCardName(card));
+        keelson::copyBounded(info->szEndpointName, card.name);
+        info->dwIndex = index;
+        int volume = 0;
+        if (!murmel::GetRealCardVolume(card.index, volume)) {
+            return fail(MURMEL_ERR_DEVICE_LOST);
+        }
+        info->dwVolume = static_cast<uint32_t>(volume);
+        return succeed();
     }
     const auto speakers = devicesOf(usbsim::DeviceKind::Speaker);
     if (index < 1 || index > speakers.size()) {
@@ -107,7 +148,7 @@ extern "C" int MURMEL_GetRenderEndpointCount(int* count)
     if (!count) {
         return fail(MURMEL_ERR_BAD_PARAM);
     }
-    *count = static_cast<int>(devicesOf(usbsim::DeviceKind::Speaker).size());
+    *count = deviceCount(usbsim::DeviceKind::Speaker);
     return succeed();
 }
 

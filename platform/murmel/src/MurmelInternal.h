@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "PlayStream.h"
 #include "keelson/CallRecorder.h"
 #include "murmel/Murmel.h"
 #include "usbsim/SpeakerStream.h"
@@ -44,9 +45,10 @@ struct PlayRecord
 struct PlayHandle
 {
     int id = 0;
-    std::shared_ptr<usbsim::Speaker> speaker;
-    std::mutex mutex; // guards everything below
-    std::shared_ptr<usbsim::SpeakerStream> stream;
+    std::shared_ptr<usbsim::Speaker> speaker; // on the simulated world
+    std::string alsaDevice;                   // on the machine's own cards: the ALSA device to open
+    std::mutex mutex;                         // guards everything below
+    std::shared_ptr<PlayStream> stream;
     size_t capacity = kDefaultQueueCapacity;
     MurmelDecodeDataCallBack decode = nullptr;
     void* decodeUser = nullptr;

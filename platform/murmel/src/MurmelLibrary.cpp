@@ -53,7 +53,7 @@ Library::~Library()
         rest.swap(handles);
     }
     for (auto& entry : rest) {
-        std::shared_ptr<usbsim::SpeakerStream> stream;
+        std::shared_ptr<PlayStream> stream;
         {
             std::lock_guard<std::mutex> lock(entry.second->mutex);
             stream = std::move(entry.second->stream);

@@ -4,15 +4,17 @@
 #include <cstring>
 
 #include "MurmelInternal.h"
+#include "alsa/MurmelAlsa.h"
 #include "keelson/Guard.h"
 #include "keelson/Log.h"
 
 using namespace murmel::detail;
+namespace alsa = murmel::alsa;
 
 namespace {
 
 // What a stream's render thread calls for every piece it plays: the handle's decode-data callback.
-usbsim::SpeakerStream::RenderHook decodeHook(int id, MurmelDecodeDataCallBack callBack, void* user)
+PlayStream::RenderHook decodeHook(int id, MurmelDecodeDataCallBack callBack, void* user)
 {
     if (!callBack) {
         return nullptr;
@@ -21,6 +23,27 @@ usbsim::SpeakerStream::RenderHook decodeHook(int id, MurmelDecodeDataCallBack ca
         MURMEL_DECODE_DATA d{id, static_cast<int32_t>(length), data};
         callBack(&d, user);
     };
+}
+
+// A card opens only once: a stream on it that is about to be replaced lets go of it first. Ended
+// outside the handle's lock, like every stream; an unknown handle is left to the caller's lookup.
+void takeCardStream(int handle)
+{
+    std::shared_ptr<PlayHandle> h;
+    {
+        Library& lib = Library::Get();
+        std::lock_guard<std::mutex> lock(lib.handleMutex);
+        const auto it = lib.handles.find(handle);
+        if (it == lib.handles.end()) {
+            return;
+        }
+        h = it->second;
+    }
+    std::shared_ptr<PlayStream> previous;
+    std::lock_guard<std::mutex> lock(h->mutex);
+    if (!h->released && !h->alsaDevice.empty()) {
+        previous = std::move(h->stream);
+    }
 }
 
 } // namespace
@@ -36,17 +59,33 @@ extern "C" int MURMEL_CreatePlayHandle(int* handle, const char* deviceName)
     }
     const std::string name(deviceName, strnlen(deviceName, MURMEL_NAME_LEN));
     std::shared_ptr<usbsim::Speaker> speaker;
-    for (const auto& d : devicesOf(usbsim::DeviceKind::Speaker)) {
-        auto s = std::static_pointer_cast<usbsim::Speaker>(d);
-        if (!name.empty() && (cardName(*s) == name || s->soundCard() == name || s->endpoint() == name)) {
-            speaker = s;
-            break;
+    std::string alsaDevice;
+    if (alsa::Access* real = RealAudio()) {
+        for (const auto& card : RealCards(*real, true)) {
+            if (!name.empty() && (RealCardName(card) == name || card.name == name)) {
+                alsaDevice = alsa::PlaybackDevice(card);
+                break;
+            }
+        }
+        if (alsaDevice.empty()) {
+            KLOG_ERROR("MURMEL_CreatePlayHandle: no sound card named \"%s\".", name.c_str());
+            return fail(MURMEL_ERR_NO_DEVICE);
         }
     }
-    KGUARD_NOT_NULL(speaker, fail(MURMEL_ERR_NO_DEVICE),
-                    "MURMEL_CreatePlayHandle: no play device named \"%s\".", name.c_str());
+    if (alsaDevice.empty()) {
+        for (const auto& d : devicesOf(usbsim::DeviceKind::Speaker)) {
+            auto s = std::static_pointer_cast<usbsim::Speaker>(d);
+            if (!name.empty() && (cardName(*s) == name || s->soundCard() == name || s->endpoint() == name)) {
+                speaker = s;
+                break;
+            }
+        }
+        KGUARD_NOT_NULL(speaker, fail(MURMEL_ERR_NO_DEVICE),
+                        "MURMEL_CreatePlayHandle: no play device named \"%s\".", name.c_str());
+    }
     auto h = std::make_shared<PlayHandle>();
     h->speaker = speaker;
+    h->alsaDevice = alsaDevice;
     Library& lib = Library::Get();
     {
         std::lock_guard<std::mutex> lock(lib.handleMutex);
@@ -60,8 +99,9 @@ extern "C" int MURMEL_CreatePlayHandle(int* handle, const char* deviceName)
 
 extern "C" int MURMEL_OpenStreamEx(int handle, const MURMEL_STREAM_FORMAT* format)
 {
+    takeCardStream(handle);
     // A replaced stream ends after the handle's lock is given up (declared first, destroyed last).
-    std::shared_ptr<usbsim::SpeakerStream> replaced;
+    std::shared_ptr<PlayStream> replaced;
     HandleRef h(handle, "MURMEL_OpenStreamEx");
     if (!h.ok()) {
         return 0;
@@ -83,12 +123,24 @@ extern "C" int MURMEL_OpenStreamEx(int handle, const MURMEL_STREAM_FORMAT* forma
                    static_cast<unsigned>(f.sampleRate));
         return failHandle(h.ptr(), MURMEL_ERR_BAD_FORMAT);
     }
-    if (!h->speaker->plugged()) {
+    std::shared_ptr<PlayStream> stream;
+    if (!h->alsaDevice.empty()) {
+        alsa::Access* real = RealAudio();
+        const int code =
+            real ? AlsaStream(*real, h->alsaDevice, f, h->capacity, stream) : MURMEL_ERR_DEVICE_LOST;
+        if (code != MURMEL_ERR_OK) {
+            KLOG_ERROR("MURMEL_OpenStreamEx: %s does not play 16-bit %u Hz x %u.", h->alsaDevice.c_str(),
+                       static_cast<unsigned>(f.sampleRate), static_cast<unsigned>(f.channels));
+            return failHandle(h.ptr(), code);
+        }
+    } else if (!h->speaker->plugged()) {
         return failHandle(h.ptr(), MURMEL_ERR_DEVICE_LOST);
+    } else {
+        stream = SimulatedStream(h->speaker, f, h->capacity);
     }
     // Opening again replaces the stream.
     replaced = std::move(h->stream);
-    h->stream = std::make_shared<usbsim::SpeakerStream>(h->speaker, f, h->capacity);
+    h->stream = std::move(stream);
     h->stream->setVolume(h->volume);
     h->stream->setRenderHook(decodeHook(h->id, h->decode, h->decodeUser));
     h->stats.opened = true;
@@ -164,7 +216,7 @@ extern "C" int MURMEL_InputStreamData(int handle, const void* data, int length)
 
 extern "C" int MURMEL_WaitPlayEnd(int handle)
 {
-    std::shared_ptr<usbsim::SpeakerStream> stream;
+    std::shared_ptr<PlayStream> stream;
     {
         HandleRef h(handle, "MURMEL_WaitPlayEnd");
         if (!h.ok()) {
@@ -183,7 +235,7 @@ extern "C" int MURMEL_WaitPlayEnd(int handle)
 
 extern "C" int MURMEL_StopPlay(int handle)
 {
-    std::shared_ptr<usbsim::SpeakerStream> stream;
+    std::shared_ptr<PlayStream> stream;
     {
         HandleRef h(handle, "MURMEL_StopPlay");
         if (!h.ok()) {
@@ -255,7 +307,7 @@ extern "C" int MURMEL_SetPlayStatus(int handle, unsigned char status)
 
 extern "C" int MURMEL_ReleasePlayHandle(int handle)
 {
-    std::shared_ptr<usbsim::SpeakerStream> stream;
+    std::shared_ptr<PlayStream> stream;
     std::shared_ptr<PlayHandle> record;
     {
         HandleRef h(handle, "MURMEL_ReleasePlayHandle");

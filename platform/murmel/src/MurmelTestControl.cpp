@@ -121,7 +121,7 @@ void Reset()
         lib.queueCapacity = kDefaultQueueCapacity;
     }
     for (auto& entry : old) {
-        std::shared_ptr<usbsim::SpeakerStream> stream;
+        std::shared_ptr<detail::PlayStream> stream;
         {
             std::lock_guard<std::mutex> lock(entry.second->mutex);
             stream = entry.second->stream;

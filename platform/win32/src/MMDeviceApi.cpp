@@ -1,4 +1,4 @@
-// Core Audio's render endpoints over the simulated speakers.
+// Core Audio's render endpoints over the simulated speakers or the machine's sound cards.
 #include "win32/MMDeviceApi.h"
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MMDeviceDetail.h"
+#include "RenderTarget.h"
 #include "usbsim/Bus.h"
 
 const GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
@@ -35,7 +36,9 @@ EndpointState& EndpointState::Get()
 } // namespace detail
 } // namespace win32
 
+using win32::detail::ActiveRenderTargets;
 using win32::detail::EndpointState;
+using win32::detail::RenderTarget;
 
 namespace {
 
@@ -96,7 +99,7 @@ protected:
 class EndpointVolume : public RefCounted<IAudioEndpointVolume>
 {
 public:
-    explicit EndpointVolume(std::shared_ptr<usbsim::Speaker> speaker) : m_speaker(std::move(speaker)) {}
+    explicit EndpointVolume(std::shared_ptr<RenderTarget> speaker) : m_speaker(std::move(speaker)) {}
 
     HRESULT QueryInterface(const GUID&, void** ppv) override
     {
@@ -126,10 +129,7 @@ public:
         return hr;
     }
 
-    HRESULT SetMute(BOOL bMute, const GUID*) override
-    {
-        return m_speaker->setMute(bMute != 0) == usbsim::Status::Ok ? S_OK : AUDCLNT_E_DEVICE_INVALIDATED;
-    }
+    HRESULT SetMute(BOOL bMute, const GUID*) override { return hresult(m_speaker->setMute(bMute != 0)); }
 
     HRESULT GetMute(BOOL* pbMute) override
     {
@@ -137,14 +137,21 @@ public:
             return E_POINTER;
         }
         bool mute = false;
-        if (m_speaker->getMute(mute) != usbsim::Status::Ok) {
-            return AUDCLNT_E_DEVICE_INVALIDATED;
+        if (const HRESULT hr = hresult(m_speaker->getMute(mute))) {
+            return hr;
         }
         *pbMute = mute ? 1 : 0;
         return S_OK;
     }
 
 private:
+    static HRESULT hresult(RenderTarget::Result r)
+    {
+        return r == RenderTarget::Result::Ok            ? S_OK
+               : r == RenderTarget::Result::Unsupported ? E_NOTIMPL
+                                                        : AUDCLNT_E_DEVICE_INVALIDATED;
+    }
+
     HRESULT setLevel(float level)
     {
         if (!std::isfinite(level) || level < 0.0f || level > 1.0f) {
@@ -153,8 +160,8 @@ private:
         EndpointState& state = EndpointState::Get();
         std::lock_guard<std::mutex> lock(state.levelMutex);
         const int32_t percent = static_cast<int32_t>(std::lround(level * 100.0f));
-        if (m_speaker->setVolume(percent) != usbsim::Status::Ok) {
-            return AUDCLNT_E_DEVICE_INVALIDATED;
+        if (const HRESULT hr = hresult(m_speaker->setVolume(percent))) {
+            return hr;
         }
         state.levels[m_speaker->id()] = {level, percent};
         return S_OK;
@@ -165,8 +172,8 @@ private:
         EndpointState& state = EndpointState::Get();
         std::lock_guard<std::mutex> lock(state.levelMutex);
         int32_t percent = 0;
-        if (m_speaker->getVolume(percent) != usbsim::Status::Ok) {
-            return AUDCLNT_E_DEVICE_INVALIDATED;
+        if (const HRESULT hr = hresult(m_speaker->getVolume(percent))) {
+            return hr;
         }
         const auto it = state.levels.find(m_speaker->id());
         level =
@@ -186,7 +193,7 @@ private:
         EndpointState::Get().journal.add(record);
     }
 
-    std::shared_ptr<usbsim::Speaker> m_speaker;
+    std::shared_ptr<RenderTarget> m_speaker;
 };
 
 class PropertyStore : public RefCounted<IPropertyStore>
@@ -236,7 +243,7 @@ private:
 class Endpoint : public RefCounted<IMMDevice>
 {
 public:
-    explicit Endpoint(std::shared_ptr<usbsim::Speaker> speaker) : m_speaker(std::move(speaker)) {}
+    explicit Endpoint(std::shared_ptr<RenderTarget> speaker) : m_speaker(std::move(speaker)) {}
 
     HRESULT QueryInterface(const GUID&, void** ppv) override
     {
@@ -297,24 +304,18 @@ public:
     }
 
 private:
-    std::shared_ptr<usbsim::Speaker> m_speaker;
+    std::shared_ptr<RenderTarget> m_speaker;
 };
 
-std::vector<std::shared_ptr<usbsim::Speaker>> activeSpeakers()
+std::vector<std::shared_ptr<RenderTarget>> activeSpeakers()
 {
-    std::vector<std::shared_ptr<usbsim::Speaker>> out;
-    for (const auto& device : usbsim::Bus::Instance()->devices(usbsim::DeviceKind::Speaker)) {
-        if (device->plugged()) {
-            out.push_back(std::static_pointer_cast<usbsim::Speaker>(device));
-        }
-    }
-    return out;
+    return ActiveRenderTargets();
 }
 
 class EndpointCollection : public RefCounted<IMMDeviceCollection>
 {
 public:
-    explicit EndpointCollection(std::vector<std::shared_ptr<usbsim::Speaker>> speakers)
+    explicit EndpointCollection(std::vector<std::shared_ptr<RenderTarget>> speakers)
         : m_speakers(std::move(speakers))
     {
     }
@@ -351,7 +352,7 @@ public:
     }
 
 private:
-    std::vector<std::shared_ptr<usbsim::Speaker>> m_speakers;
+    std::vector<std::shared_ptr<RenderTarget>> m_speakers;
 };
 
 class DeviceEnumerator : public RefCounted<IMMDeviceEnumerator>
@@ -383,7 +384,7 @@ public:
         if (dataFlow < eRender || dataFlow > eAll || (dwStateMask & ~DEVICE_STATEMASK_ALL) != 0) {
             return E_INVALIDARG;
         }
-        std::vector<std::shared_ptr<usbsim::Speaker>> speakers;
+        std::vector<std::shared_ptr<RenderTarget>> speakers;
         if (dataFlow != eCapture && (dwStateMask & DEVICE_STATE_ACTIVE) != 0) {
             speakers = activeSpeakers();
         }

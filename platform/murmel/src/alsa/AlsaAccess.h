@@ -1,0 +1,73 @@
+#pragma once
+// The one narrow way the audio layer reaches ALSA: the card list, PCM open / hw params / readi /
+// writei / prepare / close, and a card's playback volume. System() is libasound; tests hand the
+// engines (AlsaPcm.h) a scripted device instead.
+//
+// Samples are always interleaved signed 16-bit little-endian. Calls return 0 (or a frame count) on
+// success and a negative errno otherwise, as libasound does: -EPIPE for an xrun, -ESTRPIPE for a
+// suspended stream, -ENODEV once the device is gone, -EINVAL for a format the device refuses.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace murmel {
+namespace alsa {
+
+struct PcmFormat
+{
+    unsigned channels = 0;
+    unsigned rate = 0;
+    bool operator==(const PcmFormat& o) const { return channels == o.channels && rate == o.rate; }
+    bool operator!=(const PcmFormat& o) const { return !(*this == o); }
+};
+
+struct Card
+{
+    int index = -1;
+    std::string id;   // ALSA's short id, as in "hw:CARD=<id>"
+    std::string name; // the name the pages show, e.g. "USB Audio Device"
+    bool playback = false;
+    bool capture = false;
+    // udev path of the USB device the card belongs to (shared with that device's camera); empty
+    // for a card that is not on USB.
+    std::string usbParent;
+};
+
+struct VolumeRange
+{
+    long min = 0;
+    long max = 0;
+};
+
+class Access
+{
+public:
+    using Pcm = void*;
+    virtual ~Access() = default;
+
+    virtual std::vector<Card> cards() = 0;
+    virtual int open(const std::string& device, bool capture, Pcm& pcm) = 0;
+    // Asks for the format (rate and channels "near"), then writes back what the device took and the
+    // period it chose.
+    virtual int setHwParams(Pcm pcm, PcmFormat& format, unsigned long& periodFrames) = 0;
+    virtual long readi(Pcm pcm, int16_t* frames, unsigned long count) = 0;
+    virtual long writei(Pcm pcm, const int16_t* frames, unsigned long count) = 0;
+    virtual int prepare(Pcm pcm) = 0;
+    virtual void close(Pcm pcm) = 0;
+    // The card's playback volume element: Master, else PCM, else Speaker, else the first one with
+    // a playback volume.
+    virtual int volumeRange(int card, VolumeRange& range) = 0;
+    virtual int getVolume(int card, long& raw) = 0;
+    virtual int setVolume(int card, long raw) = 0;
+};
+
+// libasound, shared by the whole process.
+Access& System();
+
+// The device names the engines open: capture straight from the hardware (its own rate and
+// channels), playback through ALSA's plug layer, which converts the caller's format.
+std::string CaptureDevice(const Card& card);
+std::string PlaybackDevice(const Card& card);
+
+} // namespace alsa
+} // namespace murmel

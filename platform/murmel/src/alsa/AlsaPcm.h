@@ -1,0 +1,127 @@
+#pragma once
+// What the audio layer does over ALSA (AlsaAccess.h): microphones captured at the device's own rate
+// and channels and handed over in the caller's format, speakers played from a bounded input queue,
+// and a card's volume as 0..100.
+//
+// Locks: a Playback's state mutex guards its queue and flags; the writer thread calls the device and
+// the render hook without it, so a hook may call back into the stream, release it included.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alsa/AlsaAccess.h"
+
+namespace murmel {
+namespace alsa {
+
+// 0..100 against the element's own range, rounded to the nearest step; out-of-range input is clamped.
+int PercentFromRaw(long raw, const VolumeRange& range);
+long RawFromPercent(int percent, const VolumeRange& range);
+
+// After a failed transfer: an xrun (-EPIPE) or a suspend (-ESTRPIPE) is recovered with prepare and
+// gives 0 (try again); -EAGAIN gives 0; a device that is gone, or that prepare cannot bring back,
+// gives -ENODEV; anything else comes back as it was.
+int Recover(Access& access, Access::Pcm pcm, long error);
+
+// Interleaved 16-bit sound from one format to another: channels down-mixed (average) or spread
+// (the first channel copied), the rate changed by linear interpolation. Keeps its place across
+// chunks, so a stream converted in pieces equals the stream converted whole.
+class Converter
+{
+public:
+    Converter(const PcmFormat& from, const PcmFormat& to);
+    bool identity() const { return m_from == m_to; }
+    void convert(const int16_t* in, size_t frames, std::vector<int16_t>& out);
+
+private:
+    PcmFormat m_from;
+    PcmFormat m_to;
+    uint64_t m_pos = 0;          // next output frame's place after the last kept frame, in 1/to.rate frames
+    std::vector<int16_t> m_last; // the previous chunk's last frame, in the output's channels
+};
+
+class Capture
+{
+public:
+    explicit Capture(Access& access);
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    // Opens the microphone at its own rate and channels: `wanted` is asked for and what the device
+    // reads back is kept. 0 or a negative errno (the device refused every format: -EINVAL).
+    int open(const std::string& device, const PcmFormat& wanted);
+    void close();
+    const PcmFormat& deviceFormat() const { return m_device; }
+    const PcmFormat& callerFormat() const { return m_caller; }
+
+    // Reads `frames` frames of the device and appends them to `out` in the caller's format. An
+    // overrun is recovered and the read goes on; returns the device frames read, or -ENODEV once
+    // the microphone is gone.
+    long read(size_t frames, std::vector<int16_t>& out);
+    uint64_t recoveries() const { return m_recoveries; }
+
+private:
+    Access& m_access;
+    Access::Pcm m_pcm = nullptr;
+    PcmFormat m_device;
+    PcmFormat m_caller;
+    unsigned long m_period = 0;
+    Converter m_convert{PcmFormat{}, PcmFormat{}};
+    std::vector<int16_t> m_buffer;
+    bool m_lost = false;
+    uint64_t m_recoveries = 0;
+};
+
+class Playback
+{
+public:
+    enum class Write
+    {
+        Accepted,
+        Full,     // the queue cannot take the chunk now: offer it again later
+        TooLarge, // the chunk is larger than the whole queue
+        Stopped,
+        Unplugged
+    };
+    using RenderHook = std::function<void(const uint8_t* data, size_t length)>;
+
+    // capacity: bytes the input queue holds at most.
+    Playback(Access& access, size_t capacity);
+    ~Playback(); // stops, joins and closes
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+
+    // Opens the speaker in the caller's format (ALSA's plug layer converts). 0 or a negative errno.
+    int open(const std::string& device, const PcmFormat& format);
+    void setRenderHook(RenderHook hook);
+    // Starts the writer; -ENODEV when the speaker is gone.
+    int start();
+    // Ends playing and drops what is queued; joins the writer unless called from it.
+    void stop();
+    void setPaused(bool paused);
+    bool stopped() const;
+    bool lost() const;
+    Write write(const void* data, size_t length);
+    // Until everything queued is played, or the stream stops, pauses or loses its device.
+    void drain();
+    // 0.0 to 1.0, applied to the samples.
+    void setVolume(float volume);
+    uint64_t renderedBytes() const;
+    uint64_t recoveries() const;
+
+private:
+    // What the writer thread works on. The thread holds its own reference, so a stream destroyed
+    // from its render hook (a hook that releases its handle) is never touched after destruction;
+    // the last holder closes the device.
+    struct State;
+    static void WriterLoop(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace alsa
+} // namespace murmel

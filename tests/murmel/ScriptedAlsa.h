@@ -1,0 +1,199 @@
+#pragma once
+// A scripted ALSA device for the audio layer's tests: cards, PCM devices with the formats they take,
+// answers queued per call (an xrun, a suspend, an unplug), a mixer element, and a journal of calls.
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "alsa/AlsaAccess.h"
+
+class ScriptedAlsa : public murmel::alsa::Access
+{
+public:
+    struct Device
+    {
+        std::vector<unsigned> rates;    // empty: the device refuses every format
+        std::vector<unsigned> channels; // the counts it takes
+        unsigned long period = 160;
+        std::deque<long> answers; // queued results of readi/writei before the normal ones (errors)
+        bool prepareFails = false;
+        bool unplugged = false;
+        bool opened = false;          // a device opens once at a time (-EBUSY), as hw devices do
+        int16_t next = 0;             // capture: the next frame's first sample (a ramp)
+        std::vector<int16_t> written; // playback: every sample written
+    };
+
+    std::vector<murmel::alsa::Card> cardList;
+    std::map<std::string, Device> devices;
+    murmel::alsa::VolumeRange range{0, 31};
+    long raw = 20;
+    std::vector<int> noMixer; // cards without a playback volume element
+
+    QStringList journal() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_journal;
+    }
+    Device device(const std::string& name) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return devices.at(name);
+    }
+    void unplug(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        devices[name].unplugged = true;
+    }
+    void queueAnswer(const std::string& name, long answer)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        devices[name].answers.push_back(answer);
+    }
+
+    std::vector<murmel::alsa::Card> cards() override
+    {
+        log("cards");
+        return cardList;
+    }
+    int open(const std::string& name, bool capture, Pcm& pcm) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_journal
+            << QString("open %1 %2").arg(QString::fromStdString(name), capture ? "capture" : "playback");
+        auto it = devices.find(name);
+        if (it == devices.end() || it->second.unplugged) {
+            return -ENOENT;
+        }
+        if (it->second.opened) {
+            return -EBUSY;
+        }
+        it->second.opened = true;
+        pcm = &it->second;
+        return 0;
+    }
+    int setHwParams(Pcm pcm, murmel::alsa::PcmFormat& format, unsigned long& period) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Device& d = *static_cast<Device*>(pcm);
+        m_journal << QString("hw %1x%2").arg(format.rate).arg(format.channels);
+        if (d.rates.empty() || d.channels.empty()) {
+            return -EINVAL;
+        }
+        format.rate = nearest(d.rates, format.rate);
+        format.channels = nearest(d.channels, format.channels);
+        period = d.period;
+        m_journal << QString("took %1x%2").arg(format.rate).arg(format.channels);
+        return 0;
+    }
+    long readi(Pcm pcm, int16_t* frames, unsigned long count) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Device& d = *static_cast<Device*>(pcm);
+        if (long a = answer(d, "readi")) {
+            return a;
+        }
+        const unsigned long n = std::min(count, d.period);
+        const unsigned ch = d.channels.front();
+        // A ramp, each channel 1000 above the one before.
+        for (unsigned long f = 0; f < n; ++f, ++d.next) {
+            for (unsigned c = 0; c < ch; ++c) {
+                frames[f * ch + c] = static_cast<int16_t>(d.next + 1000 * c);
+            }
+        }
+        return static_cast<long>(n);
+    }
+    long writei(Pcm pcm, const int16_t* frames, unsigned long count) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Device& d = *static_cast<Device*>(pcm);
+        if (long a = answer(d, "writei")) {
+            return a;
+        }
+        const unsigned long n = std::min(count, d.period);
+        d.written.insert(d.written.end(), frames, frames + n * m_channels);
+        return static_cast<long>(n);
+    }
+    int prepare(Pcm pcm) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Device& d = *static_cast<Device*>(pcm);
+        m_journal << "prepare";
+        return d.unplugged || d.prepareFails ? -ENODEV : 0;
+    }
+    void close(Pcm pcm) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        static_cast<Device*>(pcm)->opened = false;
+        m_journal << "close";
+    }
+    int volumeRange(int card, murmel::alsa::VolumeRange& r) override
+    {
+        log(QString("range %1").arg(card));
+        if (std::find(noMixer.begin(), noMixer.end(), card) != noMixer.end()) {
+            return -ENOENT;
+        }
+        r = range;
+        return 0;
+    }
+    int getVolume(int card, long& v) override
+    {
+        log(QString("get %1").arg(card));
+        v = raw;
+        return 0;
+    }
+    int setVolume(int card, long v) override
+    {
+        log(QString("set %1 %2").arg(card).arg(v));
+        raw = v;
+        return 0;
+    }
+
+    // Samples a playback device writes per frame (the tests play one format at a time).
+    void setPlaybackChannels(unsigned channels) { m_channels = channels; }
+
+private:
+    static unsigned nearest(const std::vector<unsigned>& values, unsigned wanted)
+    {
+        unsigned best = values.front();
+        for (unsigned v : values) {
+            if (std::labs(long(v) - long(wanted)) < std::labs(long(best) - long(wanted))) {
+                best = v;
+            }
+        }
+        return best;
+    }
+    // Called with the mutex held: a queued answer, or -ENODEV once unplugged, else 0.
+    long answer(Device& d, const char* call)
+    {
+        if (d.unplugged) {
+            m_journal << QString("%1 -ENODEV").arg(call);
+            return -ENODEV;
+        }
+        if (!d.answers.empty()) {
+            const long a = d.answers.front();
+            d.answers.pop_front();
+            m_journal << QString("%1 %2").arg(call).arg(a);
+            if (a == -ENODEV) {
+                d.unplugged = true;
+            }
+            return a;
+        }
+        return 0;
+    }
+    void log(const QString& line)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_journal << line;
+    }
+
+    mutable std::mutex m_mutex;
+    QStringList m_journal;
+    unsigned m_channels = 2;
+};
