@@ -14,6 +14,7 @@
 #include "keelson/LogTestControl.h"
 #include "keelson/TimeTestControl.h"
 #include "sdk/TrellisCall.h"
+#include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisTestControl.h"
 #include "usbsim/UsbSim.h"
 
@@ -392,9 +393,8 @@ private slots:
         QCOMPARE(m_recorder->events, listed ? QList<Event>{} : added);
     }
 
-    // A camera that comes and goes a thousand times costs no more records and no more SDK logins
-    // than a few; a reused record starts exactly as a new one (the serial, and with it the private
-    // capabilities, changes on every plug as after a firmware burn), and a record handed out earlier
+    // Two cameras taking turns on one port a thousand times cost one record and one SDK login each; a
+    // record reused for its own camera starts exactly as a new one, and a record handed out earlier
     // stays readable.
     void plugCyclesKeepMemoryFlat()
     {
@@ -437,12 +437,75 @@ private slots:
             bus()->unplug(micId);
             manager()->updateDevInfo(false);
             QVERIFY(manager()->getUsbDevList().empty());
-            QVERIFY(trellis::test::LoginCount() <= 2 * (UsbDevManage::kRetiredReserve + 1));
+            QVERIFY(trellis::test::LoginCount() <= 4);
             QVERIFY(!heldByAPage->serialNumber().empty()); // still a readable record
         }
-        QCOMPARE(static_cast<int>(cameras.size()), UsbDevManage::kRetiredReserve + 1);
-        QCOMPARE(static_cast<int>(microphones.size()), UsbDevManage::kRetiredReserve + 1);
+        QCOMPARE(static_cast<int>(cameras.size()), 2);
+        QCOMPARE(static_cast<int>(microphones.size()), 2);
         QCOMPARE(m_recorder->events.count(Event(Obs::CameraRemoved, 3)), 1000);
+    }
+
+    // A page that still holds the record of an unplugged camera while other cameras come and go on the
+    // same port: the record stays that camera's, reports it gone, and nothing sent through it reaches
+    // the camera that is plugged now.
+    void heldRecordNeverBecomesAnotherCamera()
+    {
+        bus()->plug(cameraDesc("80000000_H0", "cam-h"));
+        bus()->plug(microphoneDesc("80000000_H0", "mic-h"));
+        manager()->updateDevInfo(true);
+        UsbDev* held = manager()->getUsbDevList().front();
+        AudioDev* heldMic = manager()->getAudioDevList().front();
+        const std::string identity = held->identity();
+        const std::string micIdentity = heldMic->identity();
+        QVERIFY(!held->isRetired());
+        for (int cycle = 1; cycle <= 6; ++cycle) {
+            bus()->unplugAll();
+            manager()->updateDevInfo(false);
+            QVERIFY(held->isRetired());
+            QVERIFY(heldMic->isRetired());
+            QCOMPARE(held->loginId(), -1);
+            QCOMPARE(heldMic->loginId(), -1);
+
+            const std::string serial = "80000000_H" + std::to_string(cycle);
+            bus()->plug(cameraDesc(serial, "cam-h"));
+            bus()->plug(microphoneDesc(serial, "mic-h"));
+            manager()->updateDevInfo(true);
+            UsbDev* cam = manager()->getUsbDevList().front();
+            AudioDev* mic = manager()->getAudioDevList().front();
+            QVERIFY(cam != held);
+            QVERIFY(mic != heldMic);
+            QCOMPARE(held->identity(), identity);
+            QCOMPARE(heldMic->identity(), micIdentity);
+            QVERIFY(held->isRetired());
+
+            trellis::test::ClearJournal();
+            UsbVideoParam video{};
+            video.dwStreamType = USB_STREAM_MJPEG;
+            video.dwWidth = 640;
+            video.dwHeight = 480;
+            video.dwFrameRate = 30;
+            QVERIFY(!manager()->setParamInfo(held, &video, USB_SET_VIDEO_PARAM));
+            QVERIFY(!manager()->getParamInfo(held, USB_GET_VIDEO_PARAM));
+            QVERIFY(!manager()->setPrivateParamInfo(held, 3, 1, false));
+            UsbStreamCallbackParam stream{};
+            stream.dwSize = sizeof(stream);
+            stream.dwStreamType = USB_STREAM_MJPEG;
+            stream.fnStreamCallBack = [](int, tagUSB_FRAME_INFO*, void*) {};
+            stream.byChannel = 1;
+            QVERIFY(manager()->startVideoStreamCallBack(held, &stream) < 0);
+            QVERIFY(manager()->startAudioStreamCallBack(heldMic, &stream) < 0);
+            UsbPreviewParam preview{};
+            preview.dwSize = sizeof(preview);
+            preview.byChannel = 1;
+            QVERIFY(!manager()->startPreview(held, &preview, camwise::Window1));
+            QCOMPARE(held->windowIndex(), camwise::WindowNone);
+            QVERIFY(!manager()->getUsbDev(1));
+            for (const auto& call : trellis::test::Journal()) {
+                QVERIFY2(call.loginId != cam->loginId() && call.loginId != mic->loginId(),
+                         call.function.c_str());
+            }
+            QCOMPARE(trellis::test::ChannelCount(), 0);
+        }
     }
 
     // An observer may ask for the microphone comparison from inside its notification.

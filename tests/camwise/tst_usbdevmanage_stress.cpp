@@ -112,7 +112,8 @@ private slots:
             std::vector<AudioDev*> heldMics;
             while (!done) {
                 for (UsbDev* dev : manager.getUsbDevList()) {
-                    if (dev->loginId() < 0 || dev->serialNumber().empty()) {
+                    // A record the copy still lists may have been retired since: its login then reads -1.
+                    if ((dev->loginId() < 0 && !dev->isRetired()) || dev->serialNumber().empty()) {
                         ++badRecords;
                     }
                     if (held.size() < 64) {
@@ -120,7 +121,7 @@ private slots:
                     }
                 }
                 for (AudioDev* dev : manager.getAudioDevList()) {
-                    if (dev->audioCapCount() <= 0 && dev->loginId() < 0) {
+                    if (dev->audioCapCount() <= 0 && dev->loginId() < 0 && !dev->isRetired()) {
                         ++badRecords;
                     }
                     if (heldMics.size() < 64) {

@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(calls[0].loginId, w.camera->loginId());
         QCOMPARE(calls[1].detail, std::string("type=1 channel=1"));
         QCOMPARE(calls[1].loginId, w.microphone->loginId());
-        // The SDK journals a start before the recorder thread stores its handle into the record.
+        // The SDK journals a start before the manager stores its handle into the record.
         QTRY_COMPARE(w.camera->streamHandle(), h.video);
         QTRY_COMPARE(w.microphone->streamHandle(), h.audio);
 
@@ -138,6 +138,7 @@ private slots:
         const int otherHandle = manager()->startVideoStreamCallBack(w.camera, &other);
         QVERIFY(otherHandle >= 0);
         QCOMPARE(w.camera->streamHandle(), otherHandle);
+        const int cameraLogin = w.camera->loginId();
         QVERIFY(bus()->unplug(w.cameraId));
         manager()->updateDevInfo(false);
         QVERIFY(manager()->getUsbDevList().empty());
@@ -148,7 +149,8 @@ private slots:
         QCOMPARE(stops[0].handle, h.video);
         QCOMPARE(stops[1].handle, h.audio);
         QCOMPARE(trellis::test::ChannelCount(), 1);
-        QVERIFY(USB_StopChannel(w.camera->loginId(), otherHandle));
+        QVERIFY(w.camera->isRetired());
+        QVERIFY(USB_StopChannel(cameraLogin, otherHandle));
     }
 
     void destructorStopsRunningStreams()

@@ -19,6 +19,7 @@ void AudioDev::resetAsNewLocked(const tagUSB_DEVICE_INFO& info)
     std::memset(&m_loginResult, 0, sizeof(m_loginResult));
     std::memset(m_audioCaps, 0, sizeof(m_audioCaps));
     std::memset(&m_chosenAudioParam, 0, sizeof(m_chosenAudioParam));
+    m_bRetired = false;
 }
 
 bool AudioDev::isSameVidPid(const tagUSB_DEVICE_INFO& info) const
@@ -73,7 +74,13 @@ std::string AudioDev::identity() const
 int32_t AudioDev::loginId() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_iLoginId;
+    return m_bRetired ? -1 : m_iLoginId;
+}
+
+bool AudioDev::isRetired() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bRetired;
 }
 
 int32_t AudioDev::streamHandle() const

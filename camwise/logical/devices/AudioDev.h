@@ -25,6 +25,8 @@ public:
     bool isSameDevice(const tagUSB_DEVICE_INFO& info) const;
     bool isSameVidPid(const tagUSB_DEVICE_INFO& info) const;
     bool isSameVidPidSerial(const tagUSB_DEVICE_INFO& info) const;
+    // Retired by a removal pass (see UsbDev::isRetired).
+    bool isRetired() const;
 
     // ---- Readers (any thread)
     tagUSB_DEVICE_INFO devInfo() const;
@@ -32,6 +34,7 @@ public:
     std::string serialNumber() const;
     std::string devicePath() const;
     std::string identity() const;
+    // The SDK's login id; -1 for a retired record.
     int32_t loginId() const;
     int32_t streamHandle() const;
     // Number of valid formats (0: not read yet) and the whole table of command 3002.
@@ -58,6 +61,7 @@ private:
     UsbAudioParam m_audioCaps[USB_AUDIO_CAP_COUNT]; // manager (3002 read)
     int32_t m_iAudioCapCount = 0;                   // manager (3002 read)
     UsbAudioParam m_chosenAudioParam;               // GUI thread (the audio page's recorder)
+    bool m_bRetired = false; // manager (removal pass, and reuse for the same microphone)
 };
 
 } // namespace camwise

@@ -112,6 +112,7 @@ void UsbDev::resetAsNewLocked(const tagUSB_DEVICE_INFO& info)
     m_bHasAltSerial = false;
     std::memset(m_szAltSerial, 0, sizeof(m_szAltSerial));
     m_iPlayerPort = -1;
+    m_bRetired = false;
 }
 
 bool sameVidPid(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b)
@@ -279,7 +280,13 @@ WindowIndex UsbDev::windowIndex() const
 int32_t UsbDev::loginId() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_iLoginId;
+    return m_bRetired ? -1 : m_iLoginId;
+}
+
+bool UsbDev::isRetired() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bRetired;
 }
 
 int32_t UsbDev::streamHandle() const

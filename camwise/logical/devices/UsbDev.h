@@ -1,9 +1,11 @@
 #pragma once
 // The record of one logged-in camera. Created by UsbDevManage with the enumeration record the camera
 // was logged in with; pages, pool tasks and recorders hold plain pointers to it. A record that a
-// removal pass drops is never freed while the process runs, so a pointer taken before the removal
-// never dangles (the removal event tells its holder to let go); the manager hands retired records to
-// cameras plugged later, reset as new, so that their number stays bounded.
+// removal pass drops is retired, never freed while the process runs, so a pointer taken before the
+// removal never dangles (the removal event tells its holder to let go). A retired record says so
+// (isRetired, and its login reads -1, so nothing sent through it reaches a device); only the same
+// camera plugged back (same VID, PID, serial and path) brings it back to life, so a held pointer never
+// starts to describe another camera.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "devices/DevPrivateCap.h"
+#include "keelson/BoundedText.h"
 #include "trellis/TrellisSdk.h"
 
 namespace camwise {
@@ -28,9 +31,7 @@ enum WindowIndex : int32_t
 // Text of a fixed-size field that a device filled: up to the first NUL, never past the field.
 template <size_t N> inline std::string devText(const char (&field)[N])
 {
-    const void* end = std::memchr(field, '\0', N);
-    const size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - field) : N;
-    return std::string(field, length);
+    return keelson::readBounded(field);
 }
 
 // Identity text of a device: decimal VID '#' decimal PID '#' serial.
@@ -66,6 +67,8 @@ public:
     bool isSameDevice(const tagUSB_DEVICE_INFO& info) const;
     bool isSameVidPid(const tagUSB_DEVICE_INFO& info) const;
     bool isSameVidPidSerial(const tagUSB_DEVICE_INFO& info) const;
+    // Retired by a removal pass: the camera is gone (until the same camera is plugged back).
+    bool isRetired() const;
 
     // Index in m_propertyValues of a property read or write command (3015/3016, ...), -1 for others.
     static int propertyIndex(uint32_t command);
@@ -91,6 +94,7 @@ public:
     UsbOsdConfig osdParam() const;
     DevPrivateCap privateCap() const;
     WindowIndex windowIndex() const;
+    // The SDK's login id; -1 for a retired record.
     int32_t loginId() const;
     int32_t streamHandle() const;
     int32_t previewHandle() const;
@@ -141,6 +145,7 @@ private:
     bool m_bHasAltSerial = false;           // manager (refresh pass)
     char m_szAltSerial[49];                 // manager (refresh pass)
     int32_t m_iPlayerPort = -1;             // manager (preview start and stop)
+    bool m_bRetired = false;                // manager (removal pass, and reuse for the same camera)
 };
 
 } // namespace camwise

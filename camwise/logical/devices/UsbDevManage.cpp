@@ -91,7 +91,12 @@ int UsbDevManage::retire(std::list<Dev*>& list, typename std::list<Dev*>::iterat
                          std::deque<Dev*>& retired)
 {
     std::lock_guard<std::mutex> lock(m_listMutex);
-    retired.push_back(*it);
+    Dev* dev = *it;
+    {
+        std::lock_guard<std::mutex> recordLock(dev->m_mutex);
+        dev->m_bRetired = true;
+    }
+    retired.push_back(dev);
     it = list.erase(it);
     return static_cast<int>(listUsbDevInfo.size());
 }
@@ -99,16 +104,19 @@ int UsbDevManage::retire(std::list<Dev*>& list, typename std::list<Dev*>::iterat
 template <typename Dev>
 Dev* UsbDevManage::takeRecord(std::deque<Dev*>& retired, const tagUSB_DEVICE_INFO& info, bool& reused)
 {
-    reused = static_cast<int>(retired.size()) > kRetiredReserve;
+    const auto same =
+        std::find_if(retired.begin(), retired.end(), [&](const Dev* d) { return d->isSameDevice(info); });
+    reused = same != retired.end();
     if (!reused) {
         return new Dev(info);
     }
-    Dev* dev = retired.front();
-    retired.pop_front();
+    Dev* dev = *same;
+    retired.erase(same);
     // The old login (and any channel a late holder left running on it) ends here, unless the SDK has
     // since given that id to a device that is listed now; the record then starts exactly as a new
     // one, so a camera re-plugged after a firmware burn shows its new state.
-    const int oldLogin = dev->loginId();
+    std::lock_guard<std::mutex> lock(dev->m_mutex);
+    const int oldLogin = dev->m_iLoginId;
     const bool idInUse = std::any_of(listUsbDevInfo.begin(), listUsbDevInfo.end(),
                                      [oldLogin](const UsbDev* d) { return d->loginId() == oldLogin; }) ||
                          std::any_of(listUsbAudioDevInfo.begin(), listUsbAudioDevInfo.end(),
@@ -116,7 +124,6 @@ Dev* UsbDevManage::takeRecord(std::deque<Dev*>& retired, const tagUSB_DEVICE_INF
     if (!idInUse) {
         sdk()->usbLogout(oldLogin);
     }
-    std::lock_guard<std::mutex> lock(dev->m_mutex);
     dev->resetAsNewLocked(info);
     return dev;
 }
@@ -124,7 +131,10 @@ Dev* UsbDevManage::takeRecord(std::deque<Dev*>& retired, const tagUSB_DEVICE_INF
 template <typename Dev> void UsbDevManage::discardRecord(std::deque<Dev*>& retired, Dev* dev, bool reused)
 {
     if (reused) {
-        retired.push_front(dev); // a holder from its earlier life may still look at it
+        // A holder from its earlier life may still look at it.
+        std::lock_guard<std::mutex> lock(dev->m_mutex);
+        dev->m_bRetired = true;
+        retired.push_back(dev);
     } else {
         delete dev; // never published
     }

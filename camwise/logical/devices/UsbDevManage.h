@@ -11,9 +11,14 @@
 //
 // Records are never freed while the process runs: a pointer a page, a pool task or a recorder took
 // stays valid after the removal pass (the removal event tells its holder to let go). A removal pass
-// retires the record; an adding pass hands the oldest retired record to a new device, logged out and
-// reset as new, once more than kRetiredReserve records wait, so memory and SDK logins stay bounded by
-// the most devices ever present at once, however often a device comes and goes.
+// retires the record: it reports itself retired and its login reads -1, so no configuration, stream or
+// preview sent through it reaches a device. An adding pass brings a retired record back only for the
+// same device (logged out, reset as new), never for another one: a pointer a page still holds never
+// starts to describe another camera, and memory and SDK logins stay bounded by the devices ever seen,
+// however often a device comes and goes.
+//
+// Record fields are written here only, each under its record's lock (see UsbDev.h); list lock before
+// record lock, never the other way round.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -38,9 +43,6 @@ class UsbDevManage : public keelson::CObserverableWrap<UsbDevManage, CDevManageO
 public:
     // Records of one enumeration; a larger device count is treated as this many.
     static constexpr int kMaxDevices = 40;
-    // Retired records of each kind kept back before one is reused, so that a holder that has not yet
-    // handled the removal event keeps seeing the device it knew for a few more re-plugs.
-    static constexpr int kRetiredReserve = 4;
     static constexpr int kPreviewRetries = 3;
     static constexpr int kPreviewRetryMs = 1000;
 
@@ -151,11 +153,11 @@ private:
     // under the list lock; gives the size of the camera list afterwards.
     template <typename Dev>
     int retire(std::list<Dev*>& list, typename std::list<Dev*>::iterator& it, std::deque<Dev*>& retired);
-    // A record for a newly enumerated device: the oldest retired one (logged out, reset as new) once
-    // more than kRetiredReserve wait, else a new one. reused tells which.
+    // A record for a newly enumerated device: the retired record of that same device (logged out, reset
+    // as new) when there is one, else a new one. reused tells which.
     template <typename Dev>
     Dev* takeRecord(std::deque<Dev*>& retired, const tagUSB_DEVICE_INFO& info, bool& reused);
-    // A record whose login failed: a new one is deleted, a reused one goes back to the retired records.
+    // A record whose login failed: a new one is deleted, a reused one is retired again.
     template <typename Dev> void discardRecord(std::deque<Dev*>& retired, Dev* dev, bool reused);
     void applyAltSerialRule();
     // The private support flags from the camera's serial (or its alternative serial).
@@ -176,7 +178,7 @@ private:
 
     // Guards the two lists (and the retired lists). Only a refresh pass changes the lists.
     std::mutex m_listMutex;
-    // Records dropped by removal passes, oldest first; kept allocated so that held pointers stay valid.
+    // Records dropped by removal passes, one per device; kept allocated so that held pointers stay valid.
     std::deque<UsbDev*> m_retiredDevs;
     std::deque<AudioDev*> m_retiredAudioDevs;
 };

@@ -148,13 +148,20 @@ bool UsbDevManage::startRecord(std::string folder, UsbDev* dev, int /*unused*/)
 bool UsbDevManage::stopRecord(UsbDev* dev)
 {
     KGUARD_NOT_NULL(dev, false, "stopRecord error,usbDev is nullptr");
-    const int handle = dev->recordHandle();
+    int loginId = -1;
+    int handle = -1;
+    {
+        // A retired record still stops what it started on its own login.
+        std::lock_guard<std::mutex> lock(dev->m_mutex);
+        loginId = dev->m_iLoginId;
+        handle = dev->m_iRecordHandle;
+    }
     if (handle < 0) {
         // Nothing records: there is no channel to stop.
         KLOG_ERROR("usbStopRecord Failed,the camera is not recording");
         return false;
     }
-    if (!stopChannel(dev->loginId(), handle, "usbStopRecord")) {
+    if (!stopChannel(loginId, handle, "usbStopRecord")) {
         return false;
     }
     std::lock_guard<std::mutex> lock(dev->m_mutex);
@@ -192,7 +199,14 @@ bool UsbDevManage::startPreview(UsbDev* dev, UsbPreviewParam* param, WindowIndex
 bool UsbDevManage::stopPreview(UsbDev* dev)
 {
     KGUARD_NOT_NULL(dev, false, "stopPreview error,usbDev is nullptr");
-    if (!stopChannel(dev->loginId(), dev->previewHandle(), "usbStopPreview")) {
+    int loginId = -1;
+    int handle = -1;
+    {
+        std::lock_guard<std::mutex> lock(dev->m_mutex);
+        loginId = dev->m_iLoginId;
+        handle = dev->m_iPreviewHandle;
+    }
+    if (!stopChannel(loginId, handle, "usbStopPreview")) {
         return false;
     }
     std::lock_guard<std::mutex> lock(dev->m_mutex);
@@ -205,7 +219,14 @@ bool UsbDevManage::stopPreview(UsbDev* dev)
 bool UsbDevManage::stopAudio(AudioDev* dev)
 {
     KGUARD_NOT_NULL(dev, false, "stopAudio error,audioDev is nullptr");
-    return stopChannel(dev->loginId(), dev->streamHandle(), "usbStopAudio");
+    int loginId = -1;
+    int handle = -1;
+    {
+        std::lock_guard<std::mutex> lock(dev->m_mutex);
+        loginId = dev->m_iLoginId;
+        handle = dev->m_iStreamHandle;
+    }
+    return stopChannel(loginId, handle, "usbStopAudio");
 }
 
 } // namespace camwise
