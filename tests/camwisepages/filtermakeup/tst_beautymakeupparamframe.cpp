@@ -2,8 +2,8 @@
 // the page switched on as the container does, worked through its style tiles, slider and level field.
 // What reached the engine comes from the player library's journal; rows are read back from
 // "TextSetting.db".
-#include "FilterMakeUpWorld.h"
 #include "BeautyMakeUpParamFrame.h"
+#include "FilterMakeUpWorld.h"
 #include "ui_BeautyMakeUpParamFrame.h"
 
 using namespace filtermakeuptest;
@@ -58,7 +58,7 @@ class tst_BeautyMakeUpParamFrame : public QObject
     {
         QList<int> out;
         for (int i = 0; i < BeautyMakeUpParamFrame::kMakeupCount; ++i) {
-            if (isSelected(page->styleBtn(i))) {
+            if (isSelected(page->tile(i))) {
                 out << i;
             }
         }
@@ -98,13 +98,13 @@ private slots:
         QVERIFY(start(2));
         storeRow("Remover", 40);
         build();
-        clickTile(page->styleBtn(kRemover));
+        clickTile(page->tile(kRemover));
         QVERIFY(reelctl::test::Journal().empty());
 
-        clickTile(page->styleBtn(kPunk));
+        clickTile(page->tile(kPunk));
         QCOMPARE(stored(), QStringList{row("Punk", 40)});
         reelctl::test::ClearJournal();
-        clickTile(page->styleBtn(kRemover));
+        clickTile(page->tile(kRemover));
 
         QCOMPARE(engineFunctions(), QStringList({kSwitch, kMakeup, kMakeup}));
         QCOMPARE(engine(kSwitch), QStringList{"enable=1"});
@@ -122,7 +122,7 @@ private slots:
         storeRow("Punk", 40);
         build();
         QVERIFY(world.db.countUpdates("MakeupTable"));
-        clickTile(page->styleBtn(kPunk));
+        clickTile(page->tile(kPunk));
         QVERIFY(reelctl::test::Journal().empty());
         QCOMPARE(world.db.updates(), 0);
     }
@@ -132,8 +132,8 @@ private slots:
         QVERIFY(start(2, false));
         storeRow("Plum", 30);
         build(false);
-        page->styleBtn(kPunk)->setEnabled(true);
-        clickTile(page->styleBtn(kPunk));
+        page->tile(kPunk)->setEnabled(true);
+        clickTile(page->tile(kPunk));
         QCOMPARE(selected(), QList<int>{kPunk});
         QVERIFY(reelctl::test::Journal().empty());
         QCOMPARE(stored(), QStringList{row("Plum", 30)});
@@ -208,7 +208,7 @@ private slots:
         keelson::LogCapture log;
         reelctl::test::FailCall(reelctl::test::Fault(kMakeup, REELO_ERR_NO_PORT).times(100));
 
-        clickTile(page->styleBtn(kPunk));
+        clickTile(page->tile(kPunk));
         QVERIFY(log.contains(keelson::LogLevel::Error, "SetMakeup failed"));
         QCOMPARE(selected(), QList<int>{kPunk});
         keyTo(slider(), 35);
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(start(1));
         build();
         for (int i = 0; i < BeautyMakeUpParamFrame::kMakeupCount; ++i) {
-            QVERIFY(!page->styleBtn(i)->isEnabled());
+            QVERIFY(!page->tile(i)->isEnabled());
         }
         QVERIFY(!slider()->isEnabled());
         QVERIFY(!levelBox()->isEnabled());
@@ -235,7 +235,7 @@ private slots:
         build(false);
         QCOMPARE(slider()->value(), 50);
         QCOMPARE(levelBox()->text(), QStringLiteral("50"));
-        QVERIFY(!slider()->isEnabled() && !levelBox()->isEnabled() && !page->styleBtn(3)->isEnabled());
+        QVERIFY(!slider()->isEnabled() && !levelBox()->isEnabled() && !page->tile(3)->isEnabled());
         QCOMPARE(selected(), QList<int>{kRemover});
         QCOMPARE(stored(), QStringList{row("Punk", 30)});
         QVERIFY(reelctl::test::Journal().empty());
@@ -251,7 +251,7 @@ private slots:
         page->setBeautyEnabled(true);
         keyTo(slider(), 12);
         QCOMPARE(engine(kMakeup).last(), QStringLiteral("id=0 level=12"));
-        clickTile(page->styleBtn(kPunk));
+        clickTile(page->tile(kPunk));
         QCOMPARE(stored(), QStringList{row("Plum", 30)});
     }
 
@@ -267,15 +267,15 @@ private slots:
                                    "Retro",   "KoiFish",        "Plum",     "Sweet", "RedTea",
                                    "Winter",  "MakeUpPersonal", "Cream",    "Clean", "GrapeFruit"};
         for (int i = 0; i < names.size(); ++i) {
-            QCOMPARE(page->styleBtn(i)->captionLabel()->text(), names[i]);
-            QCOMPARE(page->styleBtn(i)->btnNum(), i);
+            QCOMPARE(page->tile(i)->captionLabel()->text(), names[i]);
+            QCOMPARE(page->tile(i)->btnNum(), i);
         }
-        QCOMPARE(page->styleBtn(kRemover)->form()->pushButton->styleSheet(),
+        QCOMPARE(page->tile(kRemover)->form()->pushButton->styleSheet(),
                  QStringLiteral("QPushButton {border-image:url();}"));
         const QString winter = QStringLiteral(":/FaceBeauty/images/FaceBeauty/makeup_ winter.png");
-        QVERIFY(page->styleBtn(kWinter)->form()->pushButton->styleSheet().contains(winter));
+        QVERIFY(page->tile(kWinter)->form()->pushButton->styleSheet().contains(winter));
         QVERIFY(!QImage(winter).isNull());
-        QCOMPARE(page->styleBtn(kWinter), page->form()->m_pWinterBtn);
+        QCOMPARE(page->tile(kWinter), page->form()->m_pWinterBtn);
     }
 
     // Punk at level 99 tints the lips of window 1's picture (the ramp below the bars, grey, so red
@@ -293,12 +293,12 @@ private slots:
 
         dragToEnd(slider(), true);
         QCOMPARE(slider()->value(), 99);
-        clickTile(page->styleBtn(kPunk));
+        clickTile(page->tile(kPunk));
         QVERIFY(showFrames());
         const double punk = lips();
         QVERIFY2(punk > before + 15, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(punk)));
 
-        clickTile(page->styleBtn(kRemover));
+        clickTile(page->tile(kRemover));
         QVERIFY(showFrames());
         const double remover = lips();
         QVERIFY2(qAbs(remover - before) < 3, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(remover)));

@@ -3,11 +3,11 @@
 // pages, detached before it is deleted. The master switch is worked from the keyboard; what reached
 // the engine comes from the player library's journal, the stored switch from "TextSetting.db".
 #include "BeautifulTypeParamFrame.h"
-#include "FilterMakeUpWorld.h"
 #include "BeautyMakeUpParamFrame.h"
 #include "BeautyParamFrame.h"
 #include "FaceBeautyBtnFrame.h"
 #include "FaceBeautyParamFrame.h"
+#include "FilterMakeUpWorld.h"
 #include "FilterParamFrame.h"
 #include "ParamPageKit.h"
 #include "TipInfoFrame.h"

@@ -1,7 +1,5 @@
 #include "BeautifulTypeParamFrame.h"
 
-#include <QScrollBar>
-
 #include "devices/UsbDev.h"
 #include "ui_BeautifulTypeParamFrame.h"
 
@@ -16,7 +14,6 @@ const char* const kScrollBarStyle =
     "4px;border-radius:4px;max-height:20px;}QScrollBar::handle:hover{background:rgb(204,204,204);}QScrollBar:"
     ":"
     "add-line,QScrollBar::sub-line{border:none;}";
-const int kScrollBarHeight = 200;
 const int kFirstStartLevel = 50;
 
 // Written when BeautifulTypeTable holds no row at all.
@@ -59,74 +56,41 @@ QVector<LevelRow> shapeRows(Ui::BeautifulTypeParamFrame* ui)
     };
 }
 
-Ui::BeautifulTypeParamFrame* builtForm(QWidget* page)
-{
-    auto* form = new Ui::BeautifulTypeParamFrame;
-    form->setupUi(page);
-    return form;
-}
-
 } // namespace
 
 BeautifulTypeParamFrame::BeautifulTypeParamFrame(QWidget* parent)
-    : QWidget(parent), ui(builtForm(this)), m_rows(shapeRows(ui), ui->resetBtn, BeautyTableCodeFaceShape)
+    : BeautyLevelPage(parent), ui(std::make_unique<Ui::BeautifulTypeParamFrame>())
 {
-    initWidget();
-    connectSignals();
-    m_rows.readStored(firstStartRow());
+    ui->setupUi(this);
+    setUpRows(
+        this,
+        {shapeRows(ui.get()),
+         ui->resetBtn,
+         BeautyTableCodeFaceShape,
+         {tr("BigEye"), tr("FaceThin"), tr("CheekV"), tr("CheekNarrow"), tr("EyeCircle"), tr("CheekBones"),
+          tr("LowerJaw"), tr("ThinNose"), tr("mouth"), tr("LongNose"), tr("Smile")},
+         ui->m_pScrollArea,
+         kScrollBarStyle},
+        {&BeautifulTypeParamFrame::onBigEyeSliderChanged, &BeautifulTypeParamFrame::onCheekThinSliderChanged,
+         &BeautifulTypeParamFrame::onCheekVSliderChanged,
+         &BeautifulTypeParamFrame::onCheekNarrowSliderChanged,
+         &BeautifulTypeParamFrame::onEyeCircleSliderChanged,
+         &BeautifulTypeParamFrame::onCheekBonesSliderChanged,
+         &BeautifulTypeParamFrame::onLowerJawSliderChanged, &BeautifulTypeParamFrame::onNoseSliderChanged,
+         &BeautifulTypeParamFrame::onMouthSliderChanged, &BeautifulTypeParamFrame::onLongNoseSliderChanged,
+         &BeautifulTypeParamFrame::onSmileSliderChanged},
+        {&BeautifulTypeParamFrame::onBigEyeLineEditChange,
+         &BeautifulTypeParamFrame::onCheekThinLineEditChange,
+         &BeautifulTypeParamFrame::onCheekVLineEditChange,
+         &BeautifulTypeParamFrame::onCheekNarrowLineEditChange,
+         &BeautifulTypeParamFrame::onEyeCircleLineEditChange,
+         &BeautifulTypeParamFrame::onCheekBonesEditChange, &BeautifulTypeParamFrame::onLowerJawLineEditChange,
+         &BeautifulTypeParamFrame::onNoseLineEditChange, &BeautifulTypeParamFrame::onMouthLineEditChange,
+         &BeautifulTypeParamFrame::onLongNoseLineEditChange, &BeautifulTypeParamFrame::onSmileLineEditChange},
+        &BeautifulTypeParamFrame::onResetBtnClicked, firstStartRow());
 }
 
-BeautifulTypeParamFrame::~BeautifulTypeParamFrame()
-{
-    delete ui;
-}
-
-void BeautifulTypeParamFrame::initWidget()
-{
-    // Ranges before the clear, as on the skin page, so a cleared slider can show every level it holds.
-    m_rows.setUp({tr("BigEye"), tr("FaceThin"), tr("CheekV"), tr("CheekNarrow"), tr("EyeCircle"),
-                  tr("CheekBones"), tr("LowerJaw"), tr("ThinNose"), tr("mouth"), tr("LongNose"), tr("Smile")},
-                 this);
-    UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev || !dev->isPreviewing()) {
-        onClearUIAllParam();
-    }
-    ui->m_pScrollArea->verticalScrollBar()->setStyleSheet(QLatin1String(kScrollBarStyle));
-    ui->m_pScrollArea->verticalScrollBar()->setFixedHeight(kScrollBarHeight);
-}
-
-void BeautifulTypeParamFrame::connectSignals()
-{
-    using Slider = void (BeautifulTypeParamFrame::*)(int);
-    using Field = void (BeautifulTypeParamFrame::*)(const QString&);
-    const Slider sliders[RowCount] = {&BeautifulTypeParamFrame::onBigEyeSliderChanged,
-                                      &BeautifulTypeParamFrame::onCheekThinSliderChanged,
-                                      &BeautifulTypeParamFrame::onCheekVSliderChanged,
-                                      &BeautifulTypeParamFrame::onCheekNarrowSliderChanged,
-                                      &BeautifulTypeParamFrame::onEyeCircleSliderChanged,
-                                      &BeautifulTypeParamFrame::onCheekBonesSliderChanged,
-                                      &BeautifulTypeParamFrame::onLowerJawSliderChanged,
-                                      &BeautifulTypeParamFrame::onNoseSliderChanged,
-                                      &BeautifulTypeParamFrame::onMouthSliderChanged,
-                                      &BeautifulTypeParamFrame::onLongNoseSliderChanged,
-                                      &BeautifulTypeParamFrame::onSmileSliderChanged};
-    const Field fields[RowCount] = {&BeautifulTypeParamFrame::onBigEyeLineEditChange,
-                                    &BeautifulTypeParamFrame::onCheekThinLineEditChange,
-                                    &BeautifulTypeParamFrame::onCheekVLineEditChange,
-                                    &BeautifulTypeParamFrame::onCheekNarrowLineEditChange,
-                                    &BeautifulTypeParamFrame::onEyeCircleLineEditChange,
-                                    &BeautifulTypeParamFrame::onCheekBonesEditChange,
-                                    &BeautifulTypeParamFrame::onLowerJawLineEditChange,
-                                    &BeautifulTypeParamFrame::onNoseLineEditChange,
-                                    &BeautifulTypeParamFrame::onMouthLineEditChange,
-                                    &BeautifulTypeParamFrame::onLongNoseLineEditChange,
-                                    &BeautifulTypeParamFrame::onSmileLineEditChange};
-    for (int i = 0; i < RowCount; ++i) {
-        connect(m_rows.rows()[i].slider, &QSlider::valueChanged, this, sliders[i]);
-        connect(m_rows.rows()[i].field, &QLineEdit::textChanged, this, fields[i]);
-    }
-    connect(ui->resetBtn, &QPushButton::clicked, this, &BeautifulTypeParamFrame::onResetBtnClicked);
-}
+BeautifulTypeParamFrame::~BeautifulTypeParamFrame() = default;
 
 void BeautifulTypeParamFrame::setBeautyEnabled(bool bEnable)
 {
@@ -145,7 +109,7 @@ void BeautifulTypeParamFrame::setBeautyEnabled(bool bEnable)
 
 void BeautifulTypeParamFrame::loadParam()
 {
-    m_rows.load();
+    rows().load();
 }
 
 void BeautifulTypeParamFrame::retranslate()
@@ -155,128 +119,123 @@ void BeautifulTypeParamFrame::retranslate()
 
 void BeautifulTypeParamFrame::onBigEyeSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowBigEye, iValue);
+    rows().onSliderChanged(RowBigEye, iValue);
 }
 
 void BeautifulTypeParamFrame::onCheekThinSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowCheekThin, iValue);
+    rows().onSliderChanged(RowCheekThin, iValue);
 }
 
 void BeautifulTypeParamFrame::onCheekVSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowCheekV, iValue);
+    rows().onSliderChanged(RowCheekV, iValue);
 }
 
 void BeautifulTypeParamFrame::onCheekNarrowSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowCheekNarrow, iValue);
+    rows().onSliderChanged(RowCheekNarrow, iValue);
 }
 
 void BeautifulTypeParamFrame::onEyeCircleSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowEyeCircle, iValue);
+    rows().onSliderChanged(RowEyeCircle, iValue);
 }
 
 void BeautifulTypeParamFrame::onCheekBonesSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowCheekBones, iValue);
+    rows().onSliderChanged(RowCheekBones, iValue);
 }
 
 void BeautifulTypeParamFrame::onLowerJawSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowLowerJaw, iValue);
+    rows().onSliderChanged(RowLowerJaw, iValue);
 }
 
 void BeautifulTypeParamFrame::onNoseSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowNose, iValue);
+    rows().onSliderChanged(RowNose, iValue);
 }
 
 void BeautifulTypeParamFrame::onMouthSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowMouth, iValue);
+    rows().onSliderChanged(RowMouth, iValue);
 }
 
 void BeautifulTypeParamFrame::onLongNoseSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowLongNose, iValue);
+    rows().onSliderChanged(RowLongNose, iValue);
 }
 
 void BeautifulTypeParamFrame::onSmileSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowSmile, iValue);
+    rows().onSliderChanged(RowSmile, iValue);
 }
 
 void BeautifulTypeParamFrame::onBigEyeLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowBigEye, value);
+    rows().onFieldChanged(RowBigEye, value);
 }
 
 void BeautifulTypeParamFrame::onCheekThinLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowCheekThin, value);
+    rows().onFieldChanged(RowCheekThin, value);
 }
 
 void BeautifulTypeParamFrame::onCheekVLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowCheekV, value);
+    rows().onFieldChanged(RowCheekV, value);
 }
 
 void BeautifulTypeParamFrame::onCheekNarrowLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowCheekNarrow, value);
+    rows().onFieldChanged(RowCheekNarrow, value);
 }
 
 void BeautifulTypeParamFrame::onEyeCircleLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowEyeCircle, value);
+    rows().onFieldChanged(RowEyeCircle, value);
 }
 
 void BeautifulTypeParamFrame::onCheekBonesEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowCheekBones, value);
+    rows().onFieldChanged(RowCheekBones, value);
 }
 
 void BeautifulTypeParamFrame::onLowerJawLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowLowerJaw, value);
+    rows().onFieldChanged(RowLowerJaw, value);
 }
 
 void BeautifulTypeParamFrame::onNoseLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowNose, value);
+    rows().onFieldChanged(RowNose, value);
 }
 
 void BeautifulTypeParamFrame::onMouthLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowMouth, value);
+    rows().onFieldChanged(RowMouth, value);
 }
 
 void BeautifulTypeParamFrame::onLongNoseLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowLongNose, value);
+    rows().onFieldChanged(RowLongNose, value);
 }
 
 void BeautifulTypeParamFrame::onSmileLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowSmile, value);
+    rows().onFieldChanged(RowSmile, value);
 }
 
 void BeautifulTypeParamFrame::onResetBtnClicked()
 {
-    m_rows.reset(&FaceBeautyCall::setFaceShapeEffectsDefault);
-}
-
-void BeautifulTypeParamFrame::onClearUIAllParam()
-{
-    m_rows.clear();
+    rows().reset(&FaceBeautyCall::setFaceShapeEffectsDefault);
 }
 
 void BeautifulTypeParamFrame::onEnableWidget(bool bEnable)
 {
     for (int i = 0; i < RowCount; ++i) {
-        m_rows.setRowEnabled(i, bEnable);
+        rows().setRowEnabled(i, bEnable);
     }
     ui->resetBtn->setEnabled(bEnable);
 }

@@ -6,10 +6,9 @@
 // switches it with setBeautyEnabled. Wherever the page walks all rows it goes in effect-code order.
 //
 // GUI thread only.
-#include <QWidget>
+#include <memory>
 
-#include "BeautyLevelRows.h"
-#include "basalt/ITranslationSupport.h"
+#include "BeautyLevelPage.h"
 
 namespace Ui {
 class BeautifulTypeParamFrame;
@@ -17,10 +16,9 @@ class BeautifulTypeParamFrame;
 
 namespace camwise {
 
-class BeautifulTypeParamFrame : public QWidget, public basalt::ITranslationSupport
+class BeautifulTypeParamFrame : public BeautyLevelPage
 {
     Q_OBJECT
-    Q_INTERFACES(basalt::ITranslationSupport)
 public:
     explicit BeautifulTypeParamFrame(QWidget* parent = nullptr);
     ~BeautifulTypeParamFrame() override;
@@ -31,8 +29,7 @@ public:
     // Row captions are set once by the constructor; this re-applies the form's texts.
     void retranslate() override;
 
-    Ui::BeautifulTypeParamFrame* form() const { return ui; }
-    const BeautySettingInfo& record() const { return m_rows.record(); }
+    Ui::BeautifulTypeParamFrame* form() const { return ui.get(); }
 
 private slots:
     void onBigEyeSliderChanged(int iValue);
@@ -58,7 +55,6 @@ private slots:
     void onLongNoseLineEditChange(const QString& value);
     void onSmileLineEditChange(const QString& value);
     void onResetBtnClicked();
-    void onClearUIAllParam();
     void onEnableWidget(bool bEnable);
 
 private:
@@ -79,12 +75,9 @@ private:
         RowCount
     };
 
-    void initWidget();
-    void connectSignals();
     void loadParam();
 
-    Ui::BeautifulTypeParamFrame* ui;
-    beautypage::LevelRows m_rows;
+    std::unique_ptr<Ui::BeautifulTypeParamFrame> ui;
 };
 
 } // namespace camwise

@@ -1,12 +1,9 @@
 #include "BeautyMakeUpParamFrame.h"
 
 #include "BeautyLevelRows.h"
-#include "BeautySelectBtn.h"
-#include "FaceBeautyCall.h"
 #include "devices/UsbDev.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
-#include "settings/TextSettingDb.h"
 #include "ui_BeautyMakeUpParamFrame.h"
 
 namespace camwise {
@@ -59,111 +56,44 @@ const Style kStyles[BeautyMakeUpParamFrame::kMakeupCount] = {
 // current style.
 const char* const kFirstStartName = "mitao";
 const double kFirstStartLevel = 50;
-// What the cleared page shows.
-const int kClearedLevel = 50;
-
-Ui::BeautyMakeUpParamFrame* builtForm(QWidget* page)
-{
-    auto* form = new Ui::BeautyMakeUpParamFrame;
-    form->setupUi(page);
-    return form;
-}
 
 } // namespace
 
-BeautyMakeUpParamFrame::BeautyMakeUpParamFrame(QWidget* parent) : QWidget(parent), ui(builtForm(this))
+// The switch blocks the controls' signals while it enables or disables them.
+BeautyMakeUpParamFrame::BeautyMakeUpParamFrame(QWidget* parent)
+    : BeautyTilePage(parent, BeautyTableCodeMakeup, true), ui(std::make_unique<Ui::BeautyMakeUpParamFrame>())
 {
-    initWidget();
-    connectSignals();
-    readStored();
-}
-
-BeautyMakeUpParamFrame::~BeautyMakeUpParamFrame()
-{
-    delete ui;
-}
-
-BeautySelectBtn* BeautyMakeUpParamFrame::styleBtn(int index) const
-{
-    return index >= 0 && index < kMakeupCount ? ui->*kStyles[index].button : nullptr;
-}
-
-void BeautyMakeUpParamFrame::initWidget()
-{
-    m_mapMakeupIndex.clear();
-    for (int i = 0; i < kMakeupCount; ++i) {
-        m_mapMakeupIndex[kStyles[i].name] = i;
+    ui->setupUi(this);
+    std::vector<Tile> tiles;
+    for (const Style& s : kStyles) {
+        tiles.push_back({ui.get()->*s.button, tr(s.name), s.picture, s.name});
     }
-    UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev || !dev->isPreviewing()) {
-        onClearUIAllParam();
-    }
-    for (int i = 0; i < kMakeupCount; ++i) {
-        BeautySelectBtn* btn = styleBtn(i);
-        btn->setCaption(tr(kStyles[i].name));
-        btn->setImage(kStyles[i].picture
-                          ? QLatin1String(beautypage::kIconFolder) + QLatin1String(kStyles[i].picture)
-                          : QString());
-        btn->setSelected(i == 0);
-        btn->setBtnNum(i);
-    }
-}
-
-void BeautyMakeUpParamFrame::connectSignals()
-{
-    for (int i = 0; i < kMakeupCount; ++i) {
-        connect(styleBtn(i), SIGNAL(signalSelectedBtnClicked(int)), this,
-                SLOT(onBeautyMakeupBtnClicked(int)));
-    }
-    connect(ui->m_pFilterLevelSlider, &QSlider::valueChanged, this,
-            &BeautyMakeUpParamFrame::onBeautyMakeupSliderChanged);
-    connect(ui->m_pFilterLevelLineEdit, &QLineEdit::textChanged, this,
-            &BeautyMakeUpParamFrame::onBeautyMakeupLineEditChanged);
-}
-
-void BeautyMakeUpParamFrame::readStored()
-{
+    setUpTiles(std::move(tiles), ui->m_pFilterLevelSlider, ui->m_pFilterLevelLineEdit);
+    connectControls(this, &BeautyMakeUpParamFrame::onBeautyMakeupBtnClicked,
+                    &BeautyMakeUpParamFrame::onBeautyMakeupSliderChanged);
     BeautySettingInfo first;
     first.MakeupName = kFirstStartName;
     first.MakeupLevel = kFirstStartLevel;
-    m_bStoring = beautypage::readStoredRow(BeautyTableCodeMakeup, first, m_stBeautyInfo);
+    readStored(first);
 }
 
-void BeautyMakeUpParamFrame::store()
-{
-    beautypage::storeRow(m_bStoring, BeautyTableCodeMakeup, m_stBeautyInfo);
-}
-
-void BeautyMakeUpParamFrame::setBeautyEnabled(bool bEnable)
-{
-    if (!bEnable) {
-        onEnableWidget(false);
-        return;
-    }
-    UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev) {
-        return;
-    }
-    // This kind offers skin smoothing and whitening only.
-    onEnableWidget(beautypage::deviceKind(dev) != 1);
-    loadParam();
-}
+BeautyMakeUpParamFrame::~BeautyMakeUpParamFrame() = default;
 
 void BeautyMakeUpParamFrame::loadParam()
 {
     if (!beautypage::windowOneCamera()) {
         return;
     }
-    const auto found = m_mapMakeupIndex.find(m_stBeautyInfo.MakeupName);
-    if (found != m_mapMakeupIndex.end()) {
-        m_iMakeupType = found->second;
+    const int found = indexOf(m_stBeautyInfo.MakeupName);
+    if (found >= 0) {
+        m_iSelected = found;
     }
     unselectAllBtns();
     blockAllSignals(true);
     const int level = static_cast<int>(m_stBeautyInfo.MakeupLevel);
-    ui->m_pFilterLevelSlider->setValue(level);
-    ui->m_pFilterLevelLineEdit->setText(QString::number(level));
-    if (BeautySelectBtn* btn = styleBtn(m_iMakeupType)) {
+    m_pLevelSlider->setValue(level);
+    m_pLevelField->setText(QString::number(level));
+    if (BeautySelectBtn* btn = tile(m_iSelected)) {
         btn->setSelected(true);
     }
     blockAllSignals(false);
@@ -176,16 +106,16 @@ void BeautyMakeUpParamFrame::retranslate()
 
 void BeautyMakeUpParamFrame::onBeautyMakeupBtnClicked(int iType)
 {
-    if (iType == m_iMakeupType) {
+    if (iType == m_iSelected) {
         return;
     }
     unselectAllBtns();
-    m_iMakeupType = iType;
-    if (BeautySelectBtn* btn = styleBtn(iType)) {
-        m_stBeautyInfo.MakeupName = kStyles[iType].name;
+    m_iSelected = iType;
+    if (BeautySelectBtn* btn = tile(iType)) {
+        m_stBeautyInfo.MakeupName = nameOf(iType);
         btn->setSelected(true);
     }
-    const int level = ui->m_pFilterLevelSlider->value();
+    const int level = m_pLevelSlider->value();
     UsbDev* dev = beautypage::windowOneCamera();
     if (!dev) {
         return;
@@ -207,59 +137,13 @@ void BeautyMakeUpParamFrame::onBeautyMakeupSliderChanged(int iValue)
     if (!dev) {
         return;
     }
-    ui->m_pFilterLevelLineEdit->setText(QString::number(iValue));
-    if (CSingleton<FaceBeautyCall>::Instance()->setMakeupEffect(dev->playerPort(), m_iMakeupType, iValue)) {
+    m_pLevelField->setText(QString::number(iValue));
+    if (CSingleton<FaceBeautyCall>::Instance()->setMakeupEffect(dev->playerPort(), m_iSelected, iValue)) {
         m_stBeautyInfo.MakeupLevel = iValue;
         store();
     } else {
         KLOG_ERROR("SetMakeup failed");
     }
-}
-
-void BeautyMakeUpParamFrame::onBeautyMakeupLineEditChanged(const QString& strValue)
-{
-    // Not a number gives 0; the slider clamps to its range.
-    ui->m_pFilterLevelSlider->setValue(strValue.toInt());
-}
-
-void BeautyMakeUpParamFrame::onEnableWidget(bool bEnable)
-{
-    blockAllSignals(true);
-    for (int i = 0; i < kMakeupCount; ++i) {
-        styleBtn(i)->setEnabled(bEnable);
-    }
-    ui->m_pFilterLevelSlider->setEnabled(bEnable);
-    ui->m_pFilterLevelLineEdit->setEnabled(bEnable);
-    blockAllSignals(false);
-}
-
-void BeautyMakeUpParamFrame::onClearUIAllParam()
-{
-    blockAllSignals(true);
-    for (int i = 0; i < kMakeupCount; ++i) {
-        styleBtn(i)->setEnabled(false);
-    }
-    ui->m_pFilterLevelSlider->setValue(kClearedLevel);
-    ui->m_pFilterLevelSlider->setEnabled(false);
-    ui->m_pFilterLevelLineEdit->setText(QString::number(kClearedLevel));
-    ui->m_pFilterLevelLineEdit->setEnabled(false);
-    blockAllSignals(false);
-}
-
-void BeautyMakeUpParamFrame::unselectAllBtns()
-{
-    for (int i = 0; i < kMakeupCount; ++i) {
-        styleBtn(i)->setSelected(false);
-    }
-}
-
-void BeautyMakeUpParamFrame::blockAllSignals(bool block)
-{
-    for (int i = 0; i < kMakeupCount; ++i) {
-        styleBtn(i)->blockSignals(block);
-    }
-    ui->m_pFilterLevelSlider->blockSignals(block);
-    ui->m_pFilterLevelLineEdit->blockSignals(block);
 }
 
 } // namespace camwise

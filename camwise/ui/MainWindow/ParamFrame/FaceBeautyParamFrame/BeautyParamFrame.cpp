@@ -1,7 +1,5 @@
 #include "BeautyParamFrame.h"
 
-#include <QScrollBar>
-
 #include "devices/UsbDev.h"
 #include "ui_BeautyParamFrame.h"
 
@@ -15,7 +13,6 @@ const char* const kScrollBarStyle =
     "QScrollBar{background-color:white;width:8px;}QScrollBar::handle{background-color:rgb(204,204,204);width:"
     "4px;border-radius:2px;}QScrollBar::handle:hover{background:rgb(204,204,204);}QScrollBar::add-line,"
     "QScrollBar::sub-line{border:none;}";
-const int kScrollBarHeight = 200;
 
 // Written when BeautyTable holds no row at all.
 BeautySettingInfo firstStartRow()
@@ -54,63 +51,33 @@ QVector<LevelRow> skinRows(Ui::BeautyParamFrame* ui)
     };
 }
 
-Ui::BeautyParamFrame* builtForm(QWidget* page)
-{
-    auto* form = new Ui::BeautyParamFrame;
-    form->setupUi(page);
-    return form;
-}
-
 } // namespace
 
 BeautyParamFrame::BeautyParamFrame(QWidget* parent)
-    : QWidget(parent), ui(builtForm(this)), m_rows(skinRows(ui), ui->resetBtn, BeautyTableCodeSkin)
+    : BeautyLevelPage(parent), ui(std::make_unique<Ui::BeautyParamFrame>())
 {
-    initWidget();
-    connectSignals();
-    m_rows.readStored(firstStartRow());
+    ui->setupUi(this);
+    setUpRows(
+        this,
+        {skinRows(ui.get()),
+         ui->resetBtn,
+         BeautyTableCodeSkin,
+         {tr("Buff"), tr("Whiten"), tr("Red"), tr("Sharpen"), tr("EyeBrighten"), tr("ToothWhiten"),
+          tr("removePouch"), tr("removeNasolabial")},
+         ui->m_pScrollArea,
+         kScrollBarStyle},
+        {&BeautyParamFrame::onBuffSliderChanged, &BeautyParamFrame::onFaceWhiteSliderChanged,
+         &BeautyParamFrame::onRedSliderChanged, &BeautyParamFrame::onSharpSliderChanged,
+         &BeautyParamFrame::onEyeBrightSliderChanged, &BeautyParamFrame::onToothWhitenSliderChanged,
+         &BeautyParamFrame::onRemovePouchSliderChanged, &BeautyParamFrame::onRemoveNasolabialSliderChanged},
+        {&BeautyParamFrame::onBuffLineEditChange, &BeautyParamFrame::onFaceWhiteLineEditChange,
+         &BeautyParamFrame::onRedLineEditChange, &BeautyParamFrame::onSharpLineEditChange,
+         &BeautyParamFrame::onEyeBrightLineEditChange, &BeautyParamFrame::onToothWhitenLineEditChange,
+         &BeautyParamFrame::onRemovePouchEditChange, &BeautyParamFrame::onRemoveNasolabialLineEditChange},
+        &BeautyParamFrame::onResetBtnClicked, firstStartRow());
 }
 
-BeautyParamFrame::~BeautyParamFrame()
-{
-    delete ui;
-}
-
-void BeautyParamFrame::initWidget()
-{
-    // Ranges first: a page cleared before them would leave the sliders of the 100 rows at the slider's
-    // own maximum of 99 beside "100" in their boxes.
-    m_rows.setUp({tr("Buff"), tr("Whiten"), tr("Red"), tr("Sharpen"), tr("EyeBrighten"), tr("ToothWhiten"),
-                  tr("removePouch"), tr("removeNasolabial")},
-                 this);
-    UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev || !dev->isPreviewing()) {
-        onClearUIAllParam();
-    }
-    ui->m_pScrollArea->verticalScrollBar()->setStyleSheet(QLatin1String(kScrollBarStyle));
-    ui->m_pScrollArea->verticalScrollBar()->setFixedHeight(kScrollBarHeight);
-}
-
-void BeautyParamFrame::connectSignals()
-{
-    using Slider = void (BeautyParamFrame::*)(int);
-    using Field = void (BeautyParamFrame::*)(const QString&);
-    const Slider sliders[RowCount] = {
-        &BeautyParamFrame::onBuffSliderChanged,        &BeautyParamFrame::onFaceWhiteSliderChanged,
-        &BeautyParamFrame::onRedSliderChanged,         &BeautyParamFrame::onSharpSliderChanged,
-        &BeautyParamFrame::onEyeBrightSliderChanged,   &BeautyParamFrame::onToothWhitenSliderChanged,
-        &BeautyParamFrame::onRemovePouchSliderChanged, &BeautyParamFrame::onRemoveNasolabialSliderChanged};
-    const Field fields[RowCount] = {
-        &BeautyParamFrame::onBuffLineEditChange,      &BeautyParamFrame::onFaceWhiteLineEditChange,
-        &BeautyParamFrame::onRedLineEditChange,       &BeautyParamFrame::onSharpLineEditChange,
-        &BeautyParamFrame::onEyeBrightLineEditChange, &BeautyParamFrame::onToothWhitenLineEditChange,
-        &BeautyParamFrame::onRemovePouchEditChange,   &BeautyParamFrame::onRemoveNasolabialLineEditChange};
-    for (int i = 0; i < RowCount; ++i) {
-        connect(m_rows.rows()[i].slider, &QSlider::valueChanged, this, sliders[i]);
-        connect(m_rows.rows()[i].field, &QLineEdit::textChanged, this, fields[i]);
-    }
-    connect(ui->resetBtn, &QPushButton::clicked, this, &BeautyParamFrame::onResetBtnClicked);
-}
+BeautyParamFrame::~BeautyParamFrame() = default;
 
 void BeautyParamFrame::setBeautyEnabled(bool bEnable)
 {
@@ -122,7 +89,7 @@ void BeautyParamFrame::setBeautyEnabled(bool bEnable)
 
 void BeautyParamFrame::loadParam()
 {
-    m_rows.load();
+    rows().load();
 }
 
 void BeautyParamFrame::retranslate()
@@ -132,92 +99,87 @@ void BeautyParamFrame::retranslate()
 
 void BeautyParamFrame::onBuffSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowBuff, iValue);
+    rows().onSliderChanged(RowBuff, iValue);
 }
 
 void BeautyParamFrame::onFaceWhiteSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowWhite, iValue);
+    rows().onSliderChanged(RowWhite, iValue);
 }
 
 void BeautyParamFrame::onRedSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowRed, iValue);
+    rows().onSliderChanged(RowRed, iValue);
 }
 
 void BeautyParamFrame::onSharpSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowSharp, iValue);
+    rows().onSliderChanged(RowSharp, iValue);
 }
 
 void BeautyParamFrame::onEyeBrightSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowEyeBright, iValue);
+    rows().onSliderChanged(RowEyeBright, iValue);
 }
 
 void BeautyParamFrame::onToothWhitenSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowToothWhiten, iValue);
+    rows().onSliderChanged(RowToothWhiten, iValue);
 }
 
 void BeautyParamFrame::onRemovePouchSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowRemovePouch, iValue);
+    rows().onSliderChanged(RowRemovePouch, iValue);
 }
 
 void BeautyParamFrame::onRemoveNasolabialSliderChanged(int iValue)
 {
-    m_rows.onSliderChanged(RowRemoveNasolabial, iValue);
+    rows().onSliderChanged(RowRemoveNasolabial, iValue);
 }
 
 void BeautyParamFrame::onBuffLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowBuff, value);
+    rows().onFieldChanged(RowBuff, value);
 }
 
 void BeautyParamFrame::onFaceWhiteLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowWhite, value);
+    rows().onFieldChanged(RowWhite, value);
 }
 
 void BeautyParamFrame::onRedLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowRed, value);
+    rows().onFieldChanged(RowRed, value);
 }
 
 void BeautyParamFrame::onSharpLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowSharp, value);
+    rows().onFieldChanged(RowSharp, value);
 }
 
 void BeautyParamFrame::onEyeBrightLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowEyeBright, value);
+    rows().onFieldChanged(RowEyeBright, value);
 }
 
 void BeautyParamFrame::onToothWhitenLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowToothWhiten, value);
+    rows().onFieldChanged(RowToothWhiten, value);
 }
 
 void BeautyParamFrame::onRemovePouchEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowRemovePouch, value);
+    rows().onFieldChanged(RowRemovePouch, value);
 }
 
 void BeautyParamFrame::onRemoveNasolabialLineEditChange(const QString& value)
 {
-    m_rows.onFieldChanged(RowRemoveNasolabial, value);
+    rows().onFieldChanged(RowRemoveNasolabial, value);
 }
 
 void BeautyParamFrame::onResetBtnClicked()
 {
-    m_rows.reset(&FaceBeautyCall::setFaceBeautyEffectsDefault);
-}
-
-void BeautyParamFrame::onClearUIAllParam()
-{
-    m_rows.clear();
+    rows().reset(&FaceBeautyCall::setFaceBeautyEffectsDefault);
 }
 
 void BeautyParamFrame::onEnableWidget(bool bEnable)
@@ -232,11 +194,11 @@ void BeautyParamFrame::onEnableWidget(bool bEnable)
     if (kind == 1) {
         // This kind offers smoothing and whitening only.
         for (int i = 0; i < RowCount; ++i) {
-            m_rows.setRowEnabled(i, i <= RowWhite && bEnable);
+            rows().setRowEnabled(i, i <= RowWhite && bEnable);
         }
     } else if (kind == 2) {
         for (int i = 0; i < RowCount; ++i) {
-            m_rows.setRowEnabled(i, bEnable);
+            rows().setRowEnabled(i, bEnable);
         }
     }
 }

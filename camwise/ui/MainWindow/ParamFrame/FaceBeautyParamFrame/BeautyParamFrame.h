@@ -5,10 +5,9 @@
 // It observes no preview events: the container switches it with setBeautyEnabled.
 //
 // GUI thread only.
-#include <QWidget>
+#include <memory>
 
-#include "BeautyLevelRows.h"
-#include "basalt/ITranslationSupport.h"
+#include "BeautyLevelPage.h"
 
 namespace Ui {
 class BeautyParamFrame;
@@ -16,10 +15,9 @@ class BeautyParamFrame;
 
 namespace camwise {
 
-class BeautyParamFrame : public QWidget, public basalt::ITranslationSupport
+class BeautyParamFrame : public BeautyLevelPage
 {
     Q_OBJECT
-    Q_INTERFACES(basalt::ITranslationSupport)
 public:
     explicit BeautyParamFrame(QWidget* parent = nullptr);
     ~BeautyParamFrame() override;
@@ -30,8 +28,7 @@ public:
     void loadParam();
     void retranslate() override;
 
-    Ui::BeautyParamFrame* form() const { return ui; }
-    const BeautySettingInfo& record() const { return m_rows.record(); }
+    Ui::BeautyParamFrame* form() const { return ui.get(); }
 
 public slots:
     void onBuffSliderChanged(int iValue);
@@ -51,7 +48,6 @@ public slots:
     void onRemovePouchEditChange(const QString& value);
     void onRemoveNasolabialLineEditChange(const QString& value);
     void onResetBtnClicked();
-    void onClearUIAllParam();
     void onEnableWidget(bool bEnable);
 
 private:
@@ -69,11 +65,7 @@ private:
         RowCount
     };
 
-    void initWidget();
-    void connectSignals();
-
-    Ui::BeautyParamFrame* ui;
-    beautypage::LevelRows m_rows;
+    std::unique_ptr<Ui::BeautyParamFrame> ui;
 };
 
 } // namespace camwise

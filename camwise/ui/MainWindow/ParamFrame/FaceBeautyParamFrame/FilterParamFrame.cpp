@@ -1,12 +1,9 @@
 #include "FilterParamFrame.h"
 
 #include "BeautyLevelRows.h"
-#include "BeautySelectBtn.h"
-#include "FaceBeautyCall.h"
 #include "devices/UsbDev.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
-#include "settings/TextSettingDb.h"
 #include "ui_FilterParamFrame.h"
 
 namespace camwise {
@@ -52,92 +49,26 @@ const Filter kFilters[FilterParamFrame::kFilterCount] = {
 // Written when FilterTable holds no row at all.
 const char* const kFirstStartName = "origin";
 const double kFirstStartLevel = 50;
-// What the cleared page shows.
-const int kClearedLevel = 50;
-
-Ui::FilterParamFrame* builtForm(QWidget* page)
-{
-    auto* form = new Ui::FilterParamFrame;
-    form->setupUi(page);
-    return form;
-}
 
 } // namespace
 
-FilterParamFrame::FilterParamFrame(QWidget* parent) : QWidget(parent), ui(builtForm(this))
+FilterParamFrame::FilterParamFrame(QWidget* parent)
+    : BeautyTilePage(parent, BeautyTableCodeFilter, false), ui(std::make_unique<Ui::FilterParamFrame>())
 {
-    initWidget();
-    connectSignals();
-    readStored();
-}
-
-FilterParamFrame::~FilterParamFrame()
-{
-    delete ui;
-}
-
-BeautySelectBtn* FilterParamFrame::tile(int index) const
-{
-    return index >= 0 && index < kFilterCount ? ui->*kFilters[index].tile : nullptr;
-}
-
-void FilterParamFrame::initWidget()
-{
-    m_mapFilterIndex.clear();
-    for (int i = 0; i < kFilterCount; ++i) {
-        m_mapFilterIndex[kFilters[i].name] = i;
+    ui->setupUi(this);
+    std::vector<Tile> tiles;
+    for (const Filter& f : kFilters) {
+        tiles.push_back({ui.get()->*f.tile, tr(f.caption), f.picture, f.name});
     }
-    UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev || !dev->isPreviewing()) {
-        onClearUIAllParam();
-    }
-    for (int i = 0; i < kFilterCount; ++i) {
-        BeautySelectBtn* btn = tile(i);
-        btn->setCaption(tr(kFilters[i].caption));
-        btn->setImage(QLatin1String(beautypage::kIconFolder) + QLatin1String(kFilters[i].picture));
-        btn->setSelected(i == 0);
-        btn->setBtnNum(i);
-    }
-}
-
-void FilterParamFrame::connectSignals()
-{
-    for (int i = 0; i < kFilterCount; ++i) {
-        connect(tile(i), &BeautySelectBtn::signalSelectedBtnClicked, this,
-                &FilterParamFrame::onFilterBtnClicked);
-    }
-    connect(ui->m_pFilterLevelSlider, &QSlider::valueChanged, this, &FilterParamFrame::onFilterSliderChanged);
-    connect(ui->m_pFilterLevelLineEdit, &QLineEdit::textChanged, this,
-            &FilterParamFrame::onFilterLineEditChanged);
-}
-
-void FilterParamFrame::readStored()
-{
+    setUpTiles(std::move(tiles), ui->m_pFilterLevelSlider, ui->m_pFilterLevelLineEdit);
+    connectControls(this, &FilterParamFrame::onFilterBtnClicked, &FilterParamFrame::onFilterSliderChanged);
     BeautySettingInfo first;
     first.FilterName = kFirstStartName;
     first.FilterLevel = kFirstStartLevel;
-    m_bStoring = beautypage::readStoredRow(BeautyTableCodeFilter, first, m_stBeautyInfo);
+    readStored(first);
 }
 
-void FilterParamFrame::store()
-{
-    beautypage::storeRow(m_bStoring, BeautyTableCodeFilter, m_stBeautyInfo);
-}
-
-void FilterParamFrame::setBeautyEnabled(bool bEnable)
-{
-    if (!bEnable) {
-        onEnableWidget(false);
-        return;
-    }
-    UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev) {
-        return;
-    }
-    // This kind offers skin smoothing and whitening only.
-    onEnableWidget(beautypage::deviceKind(dev) != 1);
-    loadParam();
-}
+FilterParamFrame::~FilterParamFrame() = default;
 
 void FilterParamFrame::loadParam()
 {
@@ -145,15 +76,15 @@ void FilterParamFrame::loadParam()
         return;
     }
     // Signals on: a level that moves the slider is sent to the engine.
-    ui->m_pFilterLevelSlider->setValue(static_cast<int>(m_stBeautyInfo.FilterLevel));
-    ui->m_pFilterLevelLineEdit->setText(QString::number(m_stBeautyInfo.FilterLevel, 'g', 6));
-    const auto found = m_mapFilterIndex.find(m_stBeautyInfo.FilterName);
-    if (found != m_mapFilterIndex.end()) {
-        m_iFilterType = found->second;
+    m_pLevelSlider->setValue(static_cast<int>(m_stBeautyInfo.FilterLevel));
+    m_pLevelField->setText(QString::number(m_stBeautyInfo.FilterLevel, 'g', 6));
+    const int found = indexOf(m_stBeautyInfo.FilterName);
+    if (found >= 0) {
+        m_iSelected = found;
     }
     unselectAllBtns();
     blockAllSignals(true);
-    if (BeautySelectBtn* btn = tile(m_iFilterType)) {
+    if (BeautySelectBtn* btn = tile(m_iSelected)) {
         btn->setSelected(true);
     }
     blockAllSignals(false);
@@ -166,14 +97,14 @@ void FilterParamFrame::retranslate()
 
 void FilterParamFrame::onFilterBtnClicked(int iType)
 {
-    if (iType == m_iFilterType) {
+    if (iType == m_iSelected) {
         return;
     }
     unselectAllBtns();
-    m_iFilterType = iType;
+    m_iSelected = iType;
     std::string name;
     if (BeautySelectBtn* btn = tile(iType)) {
-        name = kFilters[iType].name;
+        name = nameOf(iType);
         btn->setSelected(true);
     }
     m_stBeautyInfo.FilterName = name;
@@ -184,7 +115,7 @@ void FilterParamFrame::onFilterBtnClicked(int iType)
     }
     FaceBeautyCall* call = CSingleton<FaceBeautyCall>::Instance();
     call->setFilterEffect(iType, dev->playerPort());
-    const int level = ui->m_pFilterLevelSlider->value();
+    const int level = m_pLevelSlider->value();
     m_stBeautyInfo.FilterLevel = level;
     if (call->setBeautyEffect(BeautyFilterLevel, level, dev->playerPort())) {
         store();
@@ -199,56 +130,12 @@ void FilterParamFrame::onFilterSliderChanged(int iValue)
     if (!dev) {
         return;
     }
-    ui->m_pFilterLevelLineEdit->setText(QString::number(iValue));
+    m_pLevelField->setText(QString::number(iValue));
     if (CSingleton<FaceBeautyCall>::Instance()->setBeautyEffect(BeautyFilterLevel, iValue,
                                                                 dev->playerPort())) {
         m_stBeautyInfo.FilterLevel = iValue;
         store();
     }
-}
-
-void FilterParamFrame::onFilterLineEditChanged(const QString& strValue)
-{
-    // Not a number gives 0; the slider clamps to its range.
-    ui->m_pFilterLevelSlider->setValue(strValue.toInt());
-}
-
-void FilterParamFrame::onEnableWidget(bool bEnable)
-{
-    for (int i = 0; i < kFilterCount; ++i) {
-        tile(i)->setEnabled(bEnable);
-    }
-    ui->m_pFilterLevelSlider->setEnabled(bEnable);
-    ui->m_pFilterLevelLineEdit->setEnabled(bEnable);
-}
-
-void FilterParamFrame::onClearUIAllParam()
-{
-    blockAllSignals(true);
-    for (int i = 0; i < kFilterCount; ++i) {
-        tile(i)->setEnabled(false);
-    }
-    ui->m_pFilterLevelSlider->setValue(kClearedLevel);
-    ui->m_pFilterLevelLineEdit->setText(QString::number(kClearedLevel));
-    ui->m_pFilterLevelSlider->setEnabled(false);
-    ui->m_pFilterLevelLineEdit->setEnabled(false);
-    blockAllSignals(false);
-}
-
-void FilterParamFrame::unselectAllBtns()
-{
-    for (int i = 0; i < kFilterCount; ++i) {
-        tile(i)->setSelected(false);
-    }
-}
-
-void FilterParamFrame::blockAllSignals(bool block)
-{
-    for (int i = 0; i < kFilterCount; ++i) {
-        tile(i)->blockSignals(block);
-    }
-    ui->m_pFilterLevelSlider->blockSignals(block);
-    ui->m_pFilterLevelLineEdit->blockSignals(block);
 }
 
 } // namespace camwise
