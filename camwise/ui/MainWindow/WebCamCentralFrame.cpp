@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <type_traits>
+
 #include "AIParamFrame.h"
 #include "AudioParamFrame.h"
 #include "CamCtrlParamFrame.h"
@@ -95,10 +97,7 @@ WebCamCentralFrame::~WebCamCentralFrame()
     }
     // The preview page's destructor asks the area, still alive, to stop the current window's preview.
     for (NaviUnitType type : kTeardownOrder) {
-        PageRow* row = rowOf(type);
-        QWidget* doomed = row->widget;
-        row->widget = nullptr;
-        delete doomed;
+        rowOf(type)->widget.reset();
     }
     m_pPreviewPage = nullptr;
     m_pAudioPage = nullptr;
@@ -110,8 +109,6 @@ WebCamCentralFrame::~WebCamCentralFrame()
     m_pCurrentPage = nullptr;
     CSingleton<UsbDevManage>::Instance()->detach(m_pPreviewArea);
     CSingleton<AudioDevManage>::Instance()->detach(m_pPreviewArea);
-    delete m_pSourceWriter;
-    delete ui;
 }
 
 WebCamCentralFrame::PageRow* WebCamCentralFrame::rowOf(NaviUnitType type)
@@ -132,7 +129,7 @@ const WebCamCentralFrame::PageRow* WebCamCentralFrame::rowOf(NaviUnitType type) 
 QWidget* WebCamCentralFrame::page(NaviUnitType type) const
 {
     const PageRow* row = rowOf(type);
-    return row ? row->widget : nullptr;
+    return row ? row->widget.get() : nullptr;
 }
 
 bool WebCamCentralFrame::isRecording(int window) const
@@ -160,27 +157,25 @@ void WebCamCentralFrame::initUsbSdk()
 
 void WebCamCentralFrame::createFrames()
 {
-    m_pSourceWriter = new SourceBtnFrame();
+    m_pSourceWriter = std::make_unique<SourceBtnFrame>();
+    // Builds a page without parent, owned by its row; the typed pointer is the frame's view of it.
+    // Rows are added in build order.
+    auto add = [this](NaviUnitType type, auto*& view, bool showsSourceButtons, bool refreshesOnShow) {
+        using Page = std::remove_reference_t<decltype(*view)>;
+        auto page = std::make_unique<Page>();
+        view = page.get();
+        m_pages.push_back({type, std::move(page), showsSourceButtons, refreshesOnShow,
+                           [view](int w) { view->onSourceBtnChanged(w); }});
+    };
     // The preview page comes first: its constructor enumerates and logs in every device, before any
     // observer is attached, so that the other pages find them when they fill themselves.
-    m_pPreviewPage = new PreviewParamFrame();
-    m_pAudioPage = new AudioParamFrame();
-    m_pPicPage = new PicParamFrame();
-    m_pCamCtrlPage = new CamCtrlParamFrame();
-    m_pMaintainPage = new CamMaintainFrame();
-    m_pTextPage = new TextSettingParamFrame();
-    m_pAIPage = new AIParamFrame();
-    m_pages = {
-        {NaviPreview, m_pPreviewPage, true, false, [this](int w) { m_pPreviewPage->onSourceBtnChanged(w); }},
-        {NaviAudio, m_pAudioPage, false, false, [this](int w) { m_pAudioPage->onSourceBtnChanged(w); }},
-        {NaviPicture, m_pPicPage, true, true, [this](int w) { m_pPicPage->onSourceBtnChanged(w); }},
-        {NaviCameraControl, m_pCamCtrlPage, true, true,
-         [this](int w) { m_pCamCtrlPage->onSourceBtnChanged(w); }},
-        {NaviMaintain, m_pMaintainPage, true, true,
-         [this](int w) { m_pMaintainPage->onSourceBtnChanged(w); }},
-        {NaviTextOverlay, m_pTextPage, true, false, [this](int w) { m_pTextPage->onSourceBtnChanged(w); }},
-        {NaviAI, m_pAIPage, true, true, [this](int w) { m_pAIPage->onSourceBtnChanged(w); }},
-    };
+    add(NaviPreview, m_pPreviewPage, true, false);
+    add(NaviAudio, m_pAudioPage, false, false);
+    add(NaviPicture, m_pPicPage, true, true);
+    add(NaviCameraControl, m_pCamCtrlPage, true, true);
+    add(NaviMaintain, m_pMaintainPage, true, true);
+    add(NaviTextOverlay, m_pTextPage, true, false);
+    add(NaviAI, m_pAIPage, true, true);
 
     ui->paramLayout->addWidget(m_pPreviewPage);
     m_pCurrentPage = m_pPreviewPage;
@@ -280,7 +275,7 @@ void WebCamCentralFrame::switchPage(NaviUnitType type)
     if (rule->refreshesOnShow) {
         rule->setWindow(getCurrentSource());
     }
-    QWidget* shown = rule->widget;
+    QWidget* shown = rule->widget.get();
     ui->paramLayout->addWidget(shown);
     shown->show();
     m_pCurrentPage = shown;

@@ -13,6 +13,8 @@
 // recordings so that their files are complete, then detaches the pages from the area (waiting for a
 // running notification) and deletes them, then detaches the area from the managers; so no device
 // event reaches a page or the area once they are freed.
+#include <memory>
+
 #include <QWidget>
 
 #include <functional>
@@ -64,7 +66,7 @@ public:
     // anything else.
     static int windowOfSplitType(int type);
 
-    Ui::WebCamCentralFrame* form() const { return ui; }
+    Ui::WebCamCentralFrame* form() const { return ui.get(); }
     NaviUnitType currentPageType() const { return m_eCurrentPageType; }
     QWidget* currentPage() const { return m_pCurrentPage; }
     int currentWindow() const { return m_iCurrentWindow; }
@@ -89,11 +91,13 @@ public slots:
     void onDeviceAdd(QString strDeviceInfo);
 
 private:
-    // One row per page: what showing it involves and how it hears of a new current window.
+    // One row per page: what showing it involves and how it hears of a new current window. The row owns
+    // its page, which was created without a parent; the destructor releases the pages in teardown
+    // order once they are detached from the preview area.
     struct PageRow
     {
         NaviUnitType type;
-        QWidget* widget;
+        std::unique_ptr<QWidget> widget;
         bool showsSourceButtons; // the audio page does not follow the current window
         bool refreshesOnShow;    // gets the current window before it is shown
         std::function<void(int)> setWindow;
@@ -108,7 +112,7 @@ private:
     void updatePageEnabled(int window);
     void updateSpeakerList();
 
-    Ui::WebCamCentralFrame* ui = nullptr;
+    std::unique_ptr<Ui::WebCamCentralFrame> ui;
     PreviewParamFrame* m_pPreviewPage = nullptr;
     AIParamFrame* m_pAIPage = nullptr;
     AudioParamFrame* m_pAudioPage = nullptr;
@@ -116,10 +120,10 @@ private:
     CamCtrlParamFrame* m_pCamCtrlPage = nullptr;
     TextSettingParamFrame* m_pTextPage = nullptr;
     CamMaintainFrame* m_pMaintainPage = nullptr;
-    // The seven pages by navigation type; a page's widget goes null once it is deleted.
+    // The seven pages by navigation type, their owners; a page's widget goes null once it is deleted.
     std::vector<PageRow> m_pages;
     // Never shown: its onSourceBtnClicked sets the process-wide current window. Nothing listens to it.
-    SourceBtnFrame* m_pSourceWriter = nullptr;
+    std::unique_ptr<SourceBtnFrame> m_pSourceWriter;
     ScreenSplitBtnFrame* m_pSplitBar = nullptr;
     PreviewContainerFrame* m_pPreviewArea = nullptr;
     NaviUnitType m_eCurrentPageType = NaviPreview;

@@ -88,7 +88,6 @@ PreviewParamFrame::~PreviewParamFrame()
     delete m_pTipFrame;
     m_pTipFrame = nullptr;
     emit signalStopPreview(getCurrentSource());
-    delete ui;
 }
 
 void PreviewParamFrame::notify(PreviewEvent& event)

@@ -12,6 +12,8 @@
 // Re-entrancy: signalStopPreview and signalPreview are connected to the preview area on the same
 // thread, so the area's stop event (7) runs onStopPreviewSuccess inside onChangePreview and
 // applyAndRestartPreview before they go on; both put the camera selection back afterwards.
+#include <memory>
+
 #include <QWidget>
 
 #include <set>
@@ -50,7 +52,7 @@ public:
     void retranslate() override;
     void notify(PreviewEvent& event) override;
 
-    Ui::PreviewParamFrame* form() const { return ui; }
+    Ui::PreviewParamFrame* form() const { return ui.get(); }
     TipInfoFrame* tipFrame() const { return m_pTipFrame; }
     bool beautyMode() const { return m_bFaceBeauty; }
 
@@ -108,7 +110,7 @@ private:
     };
     void onVideoListChosen(VideoList list);
 
-    Ui::PreviewParamFrame* ui = nullptr;
+    std::unique_ptr<Ui::PreviewParamFrame> ui;
     TipInfoFrame* m_pTipFrame = nullptr;
     bool m_bFaceBeauty = false;
     // Camera list index before the user's latest choice, whatever changed it (mouse, keyboard, wheel).

@@ -67,10 +67,7 @@ CamMaintainFrame::CamMaintainFrame(QWidget* parent) : QWidget(parent), m_pUi(new
     connect(this, &CamMaintainFrame::signalStartPreview, this, &CamMaintainFrame::onStartPreview);
 }
 
-CamMaintainFrame::~CamMaintainFrame()
-{
-    delete m_pUi;
-}
+CamMaintainFrame::~CamMaintainFrame() = default;
 
 void CamMaintainFrame::notify(PreviewEvent& event)
 {

@@ -4,6 +4,8 @@
 //
 // Threads: notify may come from the preview container's threads; it only emits the page's own
 // signals, which reach the slots on the GUI thread.
+#include <memory>
+
 #include <QWidget>
 
 #include "PreviewEvent.h"
@@ -46,7 +48,7 @@ public slots:
 private:
     void showDeviceInfo(UsbDev* dev);
 
-    Ui::CamMaintainFrame* m_pUi;
+    std::unique_ptr<Ui::CamMaintainFrame> m_pUi;
     int m_iUserId = -1;
     UpgradeWidget* m_pUpgradeWidget = nullptr;
 };

@@ -64,7 +64,6 @@ UpgradeWidget::UpgradeWidget(QWidget* parent) : QWidget(parent), m_pUi(new Ui::U
 UpgradeWidget::~UpgradeWidget()
 {
     m_task.waitForFinished();
-    delete m_pUi;
 }
 
 void UpgradeWidget::init()

@@ -6,6 +6,8 @@
 // Threads: doUpgrade and the worker run on the pool thread; everything else on the GUI thread. The
 // worker's signals reach the dialog queued. The dialog waits for a running pool task when it is
 // destroyed, since that task works on the dialog.
+#include <memory>
+
 #include <QFuture>
 #include <QWidget>
 
@@ -63,7 +65,7 @@ private:
     void init();
     void showResultPage();
 
-    Ui::UpgradeWidget* m_pUi;
+    std::unique_ptr<Ui::UpgradeWidget> m_pUi;
     CompletedPage* m_pCompletedPage = nullptr;
     int m_iUserId = -1;
     QString m_strPath;

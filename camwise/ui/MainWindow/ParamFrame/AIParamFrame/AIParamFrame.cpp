@@ -59,7 +59,6 @@ AIParamFrame::~AIParamFrame()
     delete m_pFaceAETipFrame;
     delete m_pBestViewTipFrame;
     delete m_pSpeakerFollowTipFrame;
-    delete ui;
 }
 
 void AIParamFrame::initWidget()

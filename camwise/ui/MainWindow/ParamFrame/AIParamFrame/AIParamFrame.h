@@ -17,6 +17,8 @@
 // Re-entrancy: a waiting dialog runs an event loop, so a queued preview event may refresh or clear the
 // page while a switch's write is under way; the switch slots finish their widget steps before they
 // start the write.
+#include <memory>
+
 #include <QWidget>
 
 #include "PreviewEvent.h"
@@ -56,7 +58,7 @@ public:
     void retranslate() override;
     void notify(PreviewEvent& event) override;
 
-    Ui::AIParamFrame* form() const { return ui; }
+    Ui::AIParamFrame* form() const { return ui.get(); }
     TipInfoFrame* faceAETipFrame() const { return m_pFaceAETipFrame; }
     TipInfoFrame* bestViewTipFrame() const { return m_pBestViewTipFrame; }
     TipInfoFrame* speakerFollowTipFrame() const { return m_pSpeakerFollowTipFrame; }
@@ -112,7 +114,7 @@ private:
     // GUI thread, without the device layer's pause.
     bool ZoomSliderChanged(int value);
 
-    Ui::AIParamFrame* ui = nullptr;
+    std::unique_ptr<Ui::AIParamFrame> ui;
     TipInfoFrame* m_pFaceAETipFrame = nullptr;
     TipInfoFrame* m_pBestViewTipFrame = nullptr;
     TipInfoFrame* m_pSpeakerFollowTipFrame = nullptr;

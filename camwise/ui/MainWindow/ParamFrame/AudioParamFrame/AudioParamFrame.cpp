@@ -69,7 +69,6 @@ AudioParamFrame::~AudioParamFrame()
     m_pAudioPlayThread->wait();
     delete m_pStreamCallBack;
     m_pStreamCallBack = nullptr;
-    delete ui;
 }
 
 void AudioParamFrame::onSourceBtnChanged(int)

@@ -64,7 +64,7 @@ public:
     void retranslate() override;
     void notify(PreviewEvent& event) override;
 
-    Ui::AudioParamFrame* form() const { return ui; }
+    Ui::AudioParamFrame* form() const { return ui.get(); }
     AudioDev* currentMicrophone() const { return m_pAudioDev; }
     bool isRecording() const { return m_bRecording; }
     bool isPlaying() const { return m_bPlaying; }
@@ -147,7 +147,7 @@ private:
     // still on its way, as one to ignore.
     void settlePlayThread();
 
-    Ui::AudioParamFrame* ui = nullptr;
+    std::unique_ptr<Ui::AudioParamFrame> ui;
     CStreamCallBack* m_pStreamCallBack = nullptr;
     bool m_bMicroVolumeOn = true;
     bool m_bSpeakVolumeOn = true;

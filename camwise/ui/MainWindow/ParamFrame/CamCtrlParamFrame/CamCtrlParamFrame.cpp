@@ -65,10 +65,7 @@ CamCtrlParamFrame::CamCtrlParamFrame(QWidget* parent) : QWidget(parent), ui(new 
     // Filled by the central frame's first onSourceBtnChanged.
 }
 
-CamCtrlParamFrame::~CamCtrlParamFrame()
-{
-    delete ui;
-}
+CamCtrlParamFrame::~CamCtrlParamFrame() = default;
 
 void CamCtrlParamFrame::initWidget()
 {

@@ -15,6 +15,8 @@
 // Signal blocking: a refresh blocks the fourteen input widgets once for the whole fill; every inner
 // step that blocks again uses QSignalBlocker, which restores the state it found, so nothing inside a
 // refresh can unblock a widget early and write to the camera.
+#include <memory>
+
 #include <QSignalBlocker>
 #include <QWidget>
 
@@ -50,7 +52,7 @@ public:
     void retranslate() override;
     void notify(PreviewEvent& event) override;
 
-    Ui::CamCtrlParamFrame* form() const { return ui; }
+    Ui::CamCtrlParamFrame* form() const { return ui.get(); }
 
 signals:
     void signalClearUIAllParam();
@@ -113,7 +115,7 @@ private:
     bool MirrorComboxChanged(int mode);
     bool resetBtnClicked(int unused);
 
-    Ui::CamCtrlParamFrame* ui = nullptr;
+    std::unique_ptr<Ui::CamCtrlParamFrame> ui;
     bool m_bFocusSenSupported = false;
     // The camera last shown by a refresh; only that refresh's direct reads use it.
     UsbDev* m_pUsbDev = nullptr;

@@ -28,10 +28,7 @@ BeautySelectBtn::BeautySelectBtn(QWidget* parent) : QPushButton(parent), ui(new 
     connect(ui->pushButton, &QPushButton::clicked, this, &BeautySelectBtn::onBtnClicked);
 }
 
-BeautySelectBtn::~BeautySelectBtn()
-{
-    delete ui;
-}
+BeautySelectBtn::~BeautySelectBtn() = default;
 
 void BeautySelectBtn::setImage(const QString& path)
 {

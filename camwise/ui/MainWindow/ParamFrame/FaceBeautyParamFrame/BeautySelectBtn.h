@@ -1,6 +1,8 @@
 #pragma once
 // A selectable picture tile of the filter and make-up pages: the picture fills the inner button, a
 // caption strip lies over its bottom, and a click reports the tile's number. GUI thread only.
+#include <memory>
+
 #include <QPushButton>
 
 class QLabel;
@@ -25,7 +27,7 @@ public:
     void setCaption(const QString& text);
     void setSelected(bool selected);
 
-    Ui::BeautySelectBtn* form() const { return ui; }
+    Ui::BeautySelectBtn* form() const { return ui.get(); }
     QLabel* captionLabel() const { return m_pCaptionLabel; }
 
 signals:
@@ -35,7 +37,7 @@ public slots:
     void onBtnClicked();
 
 private:
-    Ui::BeautySelectBtn* ui;
+    std::unique_ptr<Ui::BeautySelectBtn> ui;
     QLabel* m_pCaptionLabel = nullptr;
     int m_iBtnNum = 0;
 };

@@ -20,10 +20,7 @@ FaceBeautyBtnFrame::FaceBeautyBtnFrame(QWidget* parent)
     setCaptions();
 }
 
-FaceBeautyBtnFrame::~FaceBeautyBtnFrame()
-{
-    delete ui;
-}
+FaceBeautyBtnFrame::~FaceBeautyBtnFrame() = default;
 
 QAbstractButton* FaceBeautyBtnFrame::button(int index) const
 {

@@ -4,6 +4,8 @@
 // answers by showing that page and checking its button.
 //
 // GUI thread only.
+#include <memory>
+
 #include <QFrame>
 
 #include "basalt/ITranslationSupport.h"
@@ -32,7 +34,7 @@ public:
     QAbstractButton* button(int index) const;
     void retranslate() override;
 
-    Ui::FaceBeautyBtnFrame* form() const { return ui; }
+    Ui::FaceBeautyBtnFrame* form() const { return ui.get(); }
 
 signals:
     void signialSourceBtnClicked(int id);
@@ -43,7 +45,7 @@ public slots:
 private:
     void setCaptions();
 
-    Ui::FaceBeautyBtnFrame* ui;
+    std::unique_ptr<Ui::FaceBeautyBtnFrame> ui;
     QButtonGroup* m_pBtnGroup;
     // Kept per frame: a frame built after an earlier one starts from the skin page like the first.
     int m_iLastId = 0;

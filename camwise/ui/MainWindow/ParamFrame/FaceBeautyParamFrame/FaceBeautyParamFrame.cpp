@@ -78,7 +78,6 @@ FaceBeautyParamFrame::~FaceBeautyParamFrame()
     delete m_pBeautifulTypeParamFrame;
     delete m_pFilterParamFrame;
     delete m_pMakeUpParamFrame;
-    delete ui;
 }
 
 void FaceBeautyParamFrame::readStored()

@@ -10,6 +10,8 @@
 //
 // Threads: GUI thread only. notify runs on the raising thread, but the two events it relays (5 and 7)
 // are raised on the GUI thread; the device events from refresh threads are ignored.
+#include <memory>
+
 #include <QWidget>
 
 #include "PreviewEvent.h"
@@ -39,7 +41,7 @@ public:
     void retranslate() override;
     void notify(PreviewEvent& event) override;
 
-    Ui::FaceBeautyParamFrame* form() const { return ui; }
+    Ui::FaceBeautyParamFrame* form() const { return ui.get(); }
     TipInfoFrame* tipFrame() const { return m_pTipFrame; }
     BeautyParamFrame* skinPage() const { return m_pBeautyParamFrame; }
     BeautifulTypeParamFrame* faceShapePage() const { return m_pBeautifulTypeParamFrame; }
@@ -69,7 +71,7 @@ private:
     QWidget* pageAt(int index) const;
     void readStored();
 
-    Ui::FaceBeautyParamFrame* ui;
+    std::unique_ptr<Ui::FaceBeautyParamFrame> ui;
     TipInfoFrame* m_pTipFrame = nullptr;
     BeautyParamFrame* m_pBeautyParamFrame = nullptr;
     BeautifulTypeParamFrame* m_pBeautifulTypeParamFrame = nullptr;

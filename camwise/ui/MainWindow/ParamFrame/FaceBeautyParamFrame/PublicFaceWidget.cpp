@@ -9,10 +9,7 @@ PublicFaceWidget::PublicFaceWidget(QWidget* parent) : QWidget(parent), ui(new Ui
     ui->setupUi(this);
 }
 
-PublicFaceWidget::~PublicFaceWidget()
-{
-    delete ui;
-}
+PublicFaceWidget::~PublicFaceWidget() = default;
 
 void PublicFaceWidget::setPicture(const QPixmap& pixmap)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // The picture and caption at the head of a beauty slider row. The page that uses it fixes its size.
 // GUI thread only.
+#include <memory>
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -22,10 +24,10 @@ public:
     // Caption and its tool tip.
     void setLabelText(const QString& text);
 
-    Ui::PublicFaceWidget* form() const { return ui; }
+    Ui::PublicFaceWidget* form() const { return ui.get(); }
 
 private:
-    Ui::PublicFaceWidget* ui;
+    std::unique_ptr<Ui::PublicFaceWidget> ui;
 };
 
 } // namespace camwise

@@ -90,7 +90,6 @@ PicParamFrame::~PicParamFrame()
     delete m_pCalibrationWatcher;
     delete m_pCountDown;
     delete m_pTipFrame;
-    delete ui;
 }
 
 void PicParamFrame::notify(PreviewEvent& event)

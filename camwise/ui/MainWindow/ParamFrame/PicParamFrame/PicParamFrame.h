@@ -12,6 +12,8 @@
 // only emits the relay signals, which reach their slots queued there) and the tasks named ...Task and
 // resetBtnClicked (pool threads; they call only the device layer and take their arguments by value,
 // never a widget or a member the GUI thread changes meanwhile).
+#include <memory>
+
 #include <QFutureWatcher>
 #include <QMetaType>
 #include <QWidget>
@@ -65,7 +67,7 @@ public:
     // below it (no lowering for a step of 0 or less), never below the minimum.
     static int lowerToStep(int value, int step, int minimum);
 
-    Ui::PicParamFrame* form() const { return ui; }
+    Ui::PicParamFrame* form() const { return ui.get(); }
     TipInfoFrame* tipFrame() const { return m_pTipFrame; }
     CountDownWidget* countDown() const { return m_pCountDown; }
 
@@ -122,7 +124,7 @@ private:
     bool calibrateWhiteBalanceTask(UsbDev* dev);
     void resetBtnClicked();
 
-    Ui::PicParamFrame* ui = nullptr;
+    std::unique_ptr<Ui::PicParamFrame> ui;
     TipInfoFrame* m_pTipFrame = nullptr;
     CountDownWidget* m_pCountDown = nullptr;
     QFutureWatcher<bool>* m_pCalibrationWatcher = nullptr;

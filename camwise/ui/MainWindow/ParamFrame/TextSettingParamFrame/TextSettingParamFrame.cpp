@@ -69,10 +69,7 @@ TextSettingParamFrame::TextSettingParamFrame(QWidget* parent)
     loadSettings();
 }
 
-TextSettingParamFrame::~TextSettingParamFrame()
-{
-    delete ui;
-}
+TextSettingParamFrame::~TextSettingParamFrame() = default;
 
 void TextSettingParamFrame::initWidget()
 {

@@ -11,6 +11,8 @@
 // its inputs (camera, record) on the GUI thread into m_pendingSend before it starts and applies the
 // result on the GUI thread after it ends; m_pendingSend is not written while a run is under way
 // (m_bSending), so the task reads it without a lock.
+#include <memory>
+
 #include <QMap>
 #include <QPoint>
 #include <QString>
@@ -47,7 +49,7 @@ public:
     void notify(PreviewEvent& event) override;
     void retranslate() override;
 
-    Ui::TextSettingParamFrame* form() const { return ui; }
+    Ui::TextSettingParamFrame* form() const { return ui.get(); }
     // The record a camera last accepted from this page (all zero before any).
     const UsbOsdConfig& osdConfig() const { return m_stOsdConfig; }
     QPoint osdPoint() const { return m_ptOsd; }
@@ -93,7 +95,7 @@ private:
     void setPictureBlockVisible(bool visible);
     void setInputsEnabled(bool enabled);
 
-    Ui::TextSettingParamFrame* ui = nullptr;
+    std::unique_ptr<Ui::TextSettingParamFrame> ui;
     UsbOsdConfig m_stOsdConfig;
     QPoint m_ptOsd = kDefaultOsdPoint;
     QMap<int, bool> m_mapWaterMark;
