@@ -145,8 +145,13 @@ private slots:
         QVERIFY(button);
         QCOMPARE(button->text(), QString("CheckTheUpgrade"));
         QCOMPARE(dialog.updateState(), 0);
-        QCOMPARE(dialog.findChild<QLabel*>("m_pVersionLabel")->text(),
-                 running + "build" + BuildDateText(QString(__DATE__)));
+        // The date is the dialog's own compile date, which an incremental build across midnight
+        // leaves a day apart from this test's; its wording is checked by buildDate.
+        const QString versionText = dialog.findChild<QLabel*>("m_pVersionLabel")->text();
+        const QString prefix = running + "build";
+        QVERIFY2(versionText.startsWith(prefix), qPrintable(versionText));
+        QVERIFY2(QDate::fromString(versionText.mid(prefix.size()), "yyyyMMdd").isValid(),
+                 qPrintable(versionText));
 
         dialog.onCheckUpdateResult(newVersion, mode);
         QCOMPARE(dialog.updateState(), state);
