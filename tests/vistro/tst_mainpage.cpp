@@ -9,6 +9,11 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <atomic>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 #include "CommonToolsMainPage.h"
 #include "CommonToolsTitle.h"
@@ -63,6 +68,18 @@ TabsInfoTree nodeOf(int id)
     child.strText = "Child";
     node.vecChildren << child;
     return node;
+}
+
+// True while the thread sleeps in the kernel, as one blocked in a join does.
+bool threadAsleep(pid_t tid)
+{
+    QFile stat(QString("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) == "S";
 }
 
 bool writeFile(const QString& path, const QByteArray& data)
@@ -772,6 +789,50 @@ private slots:
         QCOMPARE(log.quits[0].second, error);
         QCOMPARE(g_restarts, restarts);
         QCOMPARE(QFile::exists(m_dir->filePath("program/Vistro")), !failInstall);
+    }
+
+    // A check runs on a thread of its own and the click returns at once; the page waits for a check
+    // that still runs when it goes, so the check never outlives the update manager at exit. The
+    // manifest is a pipe: the check stays in its read until the closing page waits (its thread asleep).
+    void closingWaitsForARunningCheck()
+    {
+        makeFeed("9.0.0.0", 0);
+        const QString manifest = m_dir->filePath("feed/manifest.json");
+        QFile written(manifest);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray json = written.readAll();
+        written.close();
+        QVERIFY(QFile::remove(manifest));
+        QCOMPARE(::mkfifo(QFile::encodeName(manifest).constData(), 0600), 0);
+        // The check answers on its own thread; the manager's lock is held while it reads.
+        std::atomic<bool> answered{false};
+        QObject watcher;
+        connect(
+            basalt::UpgradeManager::Instance(), &basalt::UpgradeManager::signalNeedUpgrade, &watcher,
+            [&answered](bool) { answered = true; }, Qt::DirectConnection);
+
+        auto* page = new CommonToolsMainPage;
+        const pid_t closer = static_cast<pid_t>(::syscall(SYS_gettid));
+        std::atomic<bool> closing{false};
+        std::thread feeder([&] {
+            while (!closing || !threadAsleep(closer)) {
+                std::this_thread::yield();
+            }
+            QFile pipe(manifest);
+            if (pipe.open(QIODevice::WriteOnly)) {
+                pipe.write(json);
+            }
+        });
+        auto joinFeeder = qScopeGuard([&] {
+            closing = true;
+            feeder.join();
+        });
+        emit page->title()->signalCheckUpdate();
+        QVERIFY(!answered); // the click returned while the check waits on the feed
+        closing = true;
+        delete page;
+        QVERIFY(answered);
+        QCOMPARE(basalt::UpgradeManager::Instance()->getNewVersion(), QString("9.0.0.0"));
     }
 
 private:

@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QMoveEvent>
 #include <QScreen>
-#include <thread>
 
 #include "CommonToolsTitle.h"
 #include "ConfigItemsTree.h"
@@ -274,8 +273,8 @@ void CommonToolsMainPage::onTabChanged(TabsInfo info)
 
 void CommonToolsMainPage::onCheckUpdate()
 {
-    // The manager answers with signalNeedUpgrade from this thread; it outlives every check.
-    std::thread([] { basalt::UpgradeManager::Instance()->needUpgrade(true); }).detach();
+    // Returns at once; the manager answers with signalNeedUpgrade from the check's thread.
+    m_updateChecks.start([] { basalt::UpgradeManager::Instance()->needUpgrade(true); });
 }
 
 void CommonToolsMainPage::onNeedUpgrade(bool bNeed)

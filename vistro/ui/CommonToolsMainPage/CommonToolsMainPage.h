@@ -2,14 +2,16 @@
 // The host's only top-level window: a frameless page with the title bar on top and the plug-in's
 // widget below. It answers the plug-in's and the title bar's requests (tips, log lines, tabs or the
 // navigation tree), remembers its geometry between runs, asks before the program exits and hosts
-// the software update check with its prompt. GUI thread only; the update check alone runs on a
-// detached worker thread and answers through a queued signal.
+// the software update check with its prompt. GUI thread only; each update check runs on a worker
+// thread of its own and answers through a queued signal. The page waits for running checks when it
+// goes, so none outlives the update manager it calls.
 #include <QEventLoop>
 #include <QVariant>
 #include <QWidget>
 #include <memory>
 
 #include "PluginInterface.h"
+#include "WorkerThreads.h"
 #include "basalt/ITranslationSupport.h"
 #include "basalt/StateMemoryInterface.h"
 
@@ -118,6 +120,8 @@ private:
     bool m_bMaximized = false;
     QEventLoop m_eventLoop;
     std::unique_ptr<Ui::CommonToolsMainPageClass> m_pUi;
+    // Last member: destroyed first, it waits for the running update checks.
+    WorkerThreads m_updateChecks;
 };
 
 } // namespace commontoolsfw
