@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 #include "ClockSettle.h"
 #include "keelson/TimeTestControl.h"
 
@@ -37,6 +40,48 @@ private slots:
         clock.advance(1);
         SETTLE(&timer);
         QCOMPARE(ticks.count(), 4);
+    }
+
+    // A move of the virtual clock is all a tick needs: no real time passes before it.
+    void tickFollowsTheMoveAtOnce()
+    {
+        keelson::VirtualClock clock;
+        ClockTimer timer;
+        QSignalSpy ticks(&timer, &ClockTimer::timeout);
+        timer.start(60000);
+        clock.advance(59999);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(ticks.count(), 0);
+        QCOMPARE(timer.lastLookMs(), TimeUtil::TickMs());
+        clock.advance(1);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(ticks.count(), 1);
+    }
+
+    // Timers come and go on this thread while another thread moves the clock: a look posted for a
+    // timer that is gone never runs (the sanitizer builds see to the memory).
+    void destroyedWhileTheClockMoves()
+    {
+        keelson::VirtualClock clock;
+        std::atomic<bool> stop{false};
+        std::thread mover([&stop] {
+            while (!stop) {
+                TimeUtil::SleepMs(1);
+            }
+        });
+        int ticks = 0;
+        for (int i = 0; i < 100; ++i) {
+            auto* timer = new ClockTimer;
+            connect(timer, &ClockTimer::timeout, [&ticks] { ++ticks; });
+            timer->start(1);
+            QCoreApplication::processEvents();
+            delete timer;
+        }
+        stop = true;
+        mover.join();
+        const int seen = ticks;
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(ticks, seen);
     }
 
     void stopAndRestartFromTheTick_data()

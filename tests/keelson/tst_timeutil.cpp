@@ -1,7 +1,10 @@
 #include <QtTest>
 
 #include <QElapsedTimer>
+#include <atomic>
+#include <thread>
 
+#include "keelson/ClockWatch.h"
 #include "keelson/CodeConvert.h"
 #include "keelson/TimeTestControl.h"
 #include "keelson/TimeUtil.h"
@@ -35,6 +38,49 @@ private slots:
         const int64_t a = TimeUtil::TickMs();
         TimeUtil::SleepMs(20);
         QVERIFY(TimeUtil::TickMs() - a >= 20);
+    }
+
+    // Timers on this clock wait on real timers; only a move of the virtual clock calls the watchers,
+    // and a removed watcher is never called again, even while another thread moves the clock.
+    void watchersSeeEveryMoveOfTheVirtualClock()
+    {
+        std::atomic<int> calls{0};
+        const int id = keelson::AddClockWatcher([&calls] { ++calls; });
+        TimeUtil::SleepMs(1);
+        QCOMPARE(calls.load(), 0); // the real clock wakes its timers itself
+        {
+            keelson::VirtualClock clock;
+            const int switched = calls.load();
+            QVERIFY(switched >= 1);
+            clock.advance(1000);
+            TimeUtil::SleepMs(5);
+            QCOMPARE(calls.load(), switched + 2);
+        }
+        keelson::RemoveClockWatcher(id);
+        const int before = calls.load();
+
+        keelson::VirtualClock clock;
+        std::atomic<bool> stop{false};
+        std::thread mover([&stop] {
+            while (!stop) {
+                TimeUtil::SleepMs(1);
+            }
+        });
+        std::atomic<int> late{0};
+        for (int i = 0; i < 200; ++i) {
+            auto alive = std::make_shared<std::atomic<bool>>(true);
+            const int w = keelson::AddClockWatcher([alive, &late] {
+                if (!alive->load()) {
+                    ++late;
+                }
+            });
+            keelson::RemoveClockWatcher(w);
+            alive->store(false);
+        }
+        stop = true;
+        mover.join();
+        QCOMPARE(late.load(), 0);
+        QCOMPARE(calls.load(), before);
     }
 
     void shortDatetimeIsAFileNameThatSorts()

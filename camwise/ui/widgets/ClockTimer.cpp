@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
+#include "keelson/ClockWatch.h"
 #include "keelson/TimeUtil.h"
 
 namespace camwise {
@@ -14,9 +16,25 @@ ClockTimer::ClockTimer(QObject* parent) : QObject(parent), m_pPoll(new QTimer(th
     // Qt's default coarse timer may fire up to 5 % late: a 60 s limit would end up to 3 s after it.
     m_pPoll->setTimerType(Qt::PreciseTimer);
     connect(m_pPoll, &QTimer::timeout, this, &ClockTimer::onPoll);
+    // Runs on the thread that moved the clock; the look itself runs on this timer's thread.
+    m_watcher = keelson::AddClockWatcher([this] {
+        if (!m_bLookPosted.exchange(true)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_bLookPosted = false;
+                    onPoll();
+                },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
-ClockTimer::~ClockTimer() = default;
+ClockTimer::~ClockTimer()
+{
+    // Waits for a watcher call still running; a look it posted is dropped with this object.
+    keelson::RemoveClockWatcher(m_watcher);
+}
 
 void ClockTimer::start(int intervalMs)
 {
@@ -38,12 +56,10 @@ void ClockTimer::armPoll()
     if (!m_bActive) {
         return;
     }
-    if (TimeUtil::IsVirtual()) {
-        m_pPoll->start(kVirtualPollMs);
-        return;
-    }
-    const int64_t left = m_iDeadline - TimeUtil::TickMs();
-    m_pPoll->start(static_cast<int>(std::max<int64_t>(0, left)));
+    // The deadline may lie far off when the clock was switched between real and virtual time.
+    const int64_t left =
+        std::clamp<int64_t>(m_iDeadline - TimeUtil::TickMs(), 0, std::numeric_limits<int>::max());
+    m_pPoll->start(static_cast<int>(left));
 }
 
 void ClockTimer::onPoll()

@@ -3,7 +3,11 @@
 // 10 s poll passes at once on the virtual clock of the tests. It behaves like a QTimer: ticks that
 // fall due while the event loop is busy are coalesced into one. GUI thread (or the thread that owns
 // it) only.
+//
+// It waits on a precise real timer for the time left until the next tick, and looks at the clock
+// again whenever the clock is moved (keelson/ClockWatch.h), which only the virtual clock is.
 #include <QObject>
+#include <atomic>
 #include <cstdint>
 
 class QTimer;
@@ -26,9 +30,6 @@ public:
     // for this to catch up before it checks what the tick did.
     int64_t lastLookMs() const { return m_iLastLook; }
 
-    // How often the virtual clock is looked at; a real clock is waited on exactly.
-    static const int kVirtualPollMs = 5;
-
 signals:
     void timeout();
 
@@ -37,6 +38,9 @@ private:
     void armPoll();
 
     QTimer* m_pPoll = nullptr;
+    int m_watcher = 0;
+    // A look posted by the clock's watcher and not yet run: moves in a row post one look.
+    std::atomic<bool> m_bLookPosted{false};
     int m_iInterval = 0;
     int64_t m_iDeadline = 0;
     int64_t m_iLastLook = 0;

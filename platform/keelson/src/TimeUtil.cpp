@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
+
+#include "keelson/ClockWatch.h"
 
 #ifdef VISTRO_TEST_CONTROL
 #include "keelson/TimeTestControl.h"
@@ -21,7 +25,48 @@ int64_t realTickMs()
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+// The watchers of clock moves. Never freed: a timer destroyed during static destruction still
+// removes its watcher.
+struct Watchers
+{
+    std::mutex mutex;
+    std::map<int, std::function<void()>> byId;
+    int nextId = 1;
+};
+
+Watchers& watchers()
+{
+    static Watchers* const all = new Watchers;
+    return *all;
+}
+
+// The virtual clock moved (or the clock was switched): every waiting timer looks again.
+void clockMoved()
+{
+    Watchers& w = watchers();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    for (auto& entry : w.byId) {
+        entry.second();
+    }
+}
 } // namespace
+
+int AddClockWatcher(std::function<void()> watcher)
+{
+    Watchers& w = watchers();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    const int id = w.nextId++;
+    w.byId.emplace(id, std::move(watcher));
+    return id;
+}
+
+void RemoveClockWatcher(int id)
+{
+    Watchers& w = watchers();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.byId.erase(id);
+}
 
 std::string TimeUtil::TimeT2StrShortDatetime(time_t t)
 {
@@ -47,6 +92,7 @@ void TimeUtil::SleepMs(int64_t ms)
     if (g_virtual) {
         g_virtualMs += ms;
         g_sleptMs += ms;
+        clockMoved();
         // Let other threads run so that loops waiting on them still make progress.
         std::this_thread::yield();
         return;
@@ -74,16 +120,19 @@ VirtualClock::VirtualClock()
     g_sleptMs = 0;
     g_virtualEpoch = ::time(nullptr);
     g_virtual = true;
+    clockMoved();
 }
 
 VirtualClock::~VirtualClock()
 {
     g_virtual = false;
+    clockMoved();
 }
 
 void VirtualClock::advance(int64_t ms)
 {
     g_virtualMs += ms;
+    clockMoved();
 }
 
 int64_t VirtualClock::elapsedMs() const

@@ -5,10 +5,14 @@
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
+#include <limits>
+#include <memory>
 #include <mutex>
 
 #include "basalt/UserManager.h"
 #include "gantry/CToolTip.h"
+#include "keelson/ClockWatch.h"
 #include "keelson/TimeUtil.h"
 
 namespace commontoolsfw {
@@ -18,8 +22,6 @@ basalt::UserManager* g_usersOverride = nullptr; // GUI thread only, like the pag
 // Set on the GUI thread while no login runs, read by the login's worker.
 std::mutex g_hookMutex;
 std::function<void()> g_loginTaskHook;
-// How often a virtual clock is looked at; a real clock is waited on exactly.
-const int kVirtualPollMs = 5;
 } // namespace
 
 basalt::UserManager* loginUsers()
@@ -59,23 +61,42 @@ QString deniedUserNameCharacters()
 
 void singleShotOnClock(QObject* context, int ms, std::function<void()> fn)
 {
-    const int64_t deadline = keelson::TimeUtil::TickMs() + ms;
+    const int64_t deadline = keelson::TimeUtil::TickMs() + std::max(0, ms);
+    // A precise real timer waits for the time left; a move of the clock (only the tests' virtual
+    // clock moves) makes it look again.
     auto* poll = new QTimer(context);
     poll->setSingleShot(true);
-    auto wait = [poll, deadline] {
-        const int64_t left = deadline - keelson::TimeUtil::TickMs();
-        poll->start(keelson::TimeUtil::IsVirtual() ? kVirtualPollMs
-                                                   : static_cast<int>(std::max<int64_t>(0, left)));
-    };
-    QObject::connect(poll, &QTimer::timeout, context, [poll, deadline, wait, fn] {
-        if (keelson::TimeUtil::TickMs() < deadline) {
-            wait();
+    poll->setTimerType(Qt::PreciseTimer);
+    auto fired = std::make_shared<bool>(false);
+    auto look = [poll, deadline, fired, fn] {
+        if (*fired) {
             return;
         }
+        const int64_t left = deadline - keelson::TimeUtil::TickMs();
+        if (left > 0) {
+            poll->start(static_cast<int>(std::min<int64_t>(left, std::numeric_limits<int>::max())));
+            return;
+        }
+        *fired = true;
         poll->deleteLater();
         fn();
+    };
+    QObject::connect(poll, &QTimer::timeout, context, look);
+    auto posted = std::make_shared<std::atomic<bool>>(false);
+    const int watcher = keelson::AddClockWatcher([poll, posted, look] {
+        if (!posted->exchange(true)) {
+            QMetaObject::invokeMethod(
+                poll,
+                [posted, look] {
+                    *posted = false;
+                    look();
+                },
+                Qt::QueuedConnection);
+        }
     });
-    wait();
+    // Waits for a watcher call still running; a look it posted is dropped with the timer.
+    QObject::connect(poll, &QObject::destroyed, [watcher] { keelson::RemoveClockWatcher(watcher); });
+    poll->start(std::max(0, ms));
 }
 
 namespace detail {
