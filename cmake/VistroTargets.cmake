@@ -333,14 +333,15 @@ function(vistro_add_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# vistro_add_child_folders(dir): adds every folder directly below dir that has a CMakeLists.txt,
-# in name order.
+# vistro_add_test_fixture(name libs...): the libraries a component's tests link, named once, as the
+# INTERFACE target Vistro::<name>. Through the Vistro:: names each test still gets the Testing copies.
+function(vistro_add_test_fixture name)
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${ARGN})
+  add_library(Vistro::${name} ALIAS ${name})
+endfunction()
+
+# Folders are listed where they are added; nothing is discovered by looking at the disk.
 function(vistro_add_child_folders dir)
-  file(GLOB children LIST_DIRECTORIES true ${dir}/*)
-  list(SORT children)
-  foreach(child ${children})
-    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
-  endforeach()
+  message(FATAL_ERROR "vistro_add_child_folders(${dir}): list the folders with add_subdirectory")
 endfunction()
