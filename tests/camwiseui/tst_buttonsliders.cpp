@@ -41,6 +41,8 @@ private slots:
         frame.slider()->setSingleStep(5);
         frame.slider()->setValue(50);
         frame.show();
+        // The tip hides when the window is activated: let that happen before the ticks show it.
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
         QWidget* button = plus ? static_cast<QWidget*>(frame.addButton()) : frame.minusButton();
 
         QTest::mousePress(button, Qt::LeftButton);

@@ -1,7 +1,7 @@
 #pragma once
 // Waits until every running ClockTimer below owner has looked at the (virtual) clock since it was
 // last moved, so that a test checks the tick it caused and two moves are never merged into one tick.
-// A move posts each timer's look to its thread: delivering the posted events first usually settles the
+// A move posts each timer's look to its thread: processing the pending events first usually settles the
 // timers of the test's own thread at the first check, without a wait.
 #include <QtTest>
 
@@ -10,7 +10,7 @@
 
 inline bool clockSettled(QObject* owner)
 {
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const int64_t now = TimeUtil::TickMs();
     auto timers = owner->findChildren<camwise::ClockTimer*>();
     if (auto* self = qobject_cast<camwise::ClockTimer*>(owner)) {
