@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "audio/AudioDevManage.h"
@@ -88,7 +89,7 @@ public:
     {
         FILE* f = std::fopen(path.toLocal8Bit().constData(), "rb");
         if (!f) {
-            manager()->endPlayHandle(handle);
+            std::ignore = manager()->endPlayHandle(handle); // ended whatever the playback did
             return;
         }
         std::vector<char> buffer(2048);
@@ -106,7 +107,7 @@ public:
             }
             keelson::TimeUtil::SleepMs(2);
         }
-        manager()->endPlayHandle(handle);
+        std::ignore = manager()->endPlayHandle(handle); // ended whatever the playback did
         std::fclose(f);
     }
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "UsbSimTestSupport.h"
@@ -153,18 +154,19 @@ private slots:
         std::thread parameters([&] {
             while (!done) {
                 for (UsbDev* dev : manager.getUsbDevList()) {
-                    manager.getParamInfo(dev, USB_GET_BRIGHTNESS);
-                    manager.getPrivateParamInfo(dev, false);
+                    // Records may be retired under these calls: their results say nothing here.
+                    std::ignore = manager.getParamInfo(dev, USB_GET_BRIGHTNESS);
+                    std::ignore = manager.getPrivateParamInfo(dev, false);
                     int w = 0, h = 0, r = 0, t = 0;
                     manager.getDefaultPreviewParam(w, h, r, t, dev);
                     tagUSB_VIDEO_PROPERTY value;
                     std::memset(&value, 0, sizeof(value));
                     value.lValue = dev->propertyValue(USB_GET_BRIGHTNESS).lValue;
                     value.byMode = 2;
-                    manager.setParamInfo(dev, &value, USB_SET_BRIGHTNESS);
+                    std::ignore = manager.setParamInfo(dev, &value, USB_SET_BRIGHTNESS);
                 }
                 for (AudioDev* mic : manager.getAudioDevList()) {
-                    manager.getAudioCap(mic, USB_GET_AUDIO_CAP);
+                    std::ignore = manager.getAudioCap(mic, USB_GET_AUDIO_CAP);
                 }
                 ++reads;
             }

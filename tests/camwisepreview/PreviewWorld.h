@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "BasaltTestSupport.h"
@@ -137,8 +138,7 @@ public:
         // Channels a test left on unplugged cameras (a preview of a camera pulled out) go with them.
         for (camwise::UsbDev* dev : cameras) {
             if (dev && dev->previewHandle() >= 0) {
-                CSingleton<camwise::TrellisCall>::Instance()->usbStopChannel(dev->loginId(),
-                                                                             dev->previewHandle());
+                std::ignore = manager()->stopPreview(dev); // the channel may have gone with its camera
             }
         }
         trellis::test::SetManualFrames(false);

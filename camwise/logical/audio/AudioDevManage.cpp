@@ -1,6 +1,7 @@
 #include "audio/AudioDevManage.h"
 
 #include <cstring>
+#include <tuple>
 
 #include "audio/MurmelCall.h"
 #include "keelson/Log.h"
@@ -71,7 +72,9 @@ void AudioDevManage::devStateChangedCallBack(int32_t result, int32_t /*event*/, 
     }
     AudioDevManage* self = CSingleton<AudioDevManage>::Instance();
     std::vector<std::string> names;
-    self->getPlayDeviceName(names);
+    // Read as every device-state change is; observers read the list again themselves, so a failure here
+    // changes nothing.
+    std::ignore = self->getPlayDeviceName(names);
     CDevManageObserver::Param param{CDevManageObserver::PlayDevicesChanged, 0};
     self->updatePlayDevice(param);
 }

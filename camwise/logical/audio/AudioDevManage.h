@@ -32,9 +32,9 @@ public:
     AudioDevManage& operator=(const AudioDevManage&) = delete;
 
     // Device-state notifications of the audio library, turned into event 13. Made once.
-    bool registerDevStateChangedCallBack();
+    [[nodiscard]] bool registerDevStateChangedCallBack();
     // Appends the sound-card names (cards 1 to n); the list is not cleared first.
-    bool getPlayDeviceName(std::vector<std::string>& names);
+    [[nodiscard]] bool getPlayDeviceName(std::vector<std::string>& names);
     // Sends the event to every observer.
     void updatePlayDevice(CDevManageObserver::Param param);
     void notify(CDevManageObserver::Param& param);
@@ -42,28 +42,28 @@ public:
     // Results are the library's: nonzero means success.
     int createPlayHandle(int* handle, const char* deviceName);
     int openStreamEx(int handle, PlayStreamFormat* format);
-    bool registerDecodeDataCall(int handle);
+    [[nodiscard]] bool registerDecodeDataCall(int handle);
     int startPlay(int handle);
     void setVolume(int handle, float volume);
     // True: the library took the chunk; false: offer the same chunk again (while the handle is
     // active). A player's last feed that crosses the page's stop and release fails quietly.
-    bool inputStreamData(int handle, const void* data, int length);
+    [[nodiscard]] bool inputStreamData(int handle, const void* data, int length);
     int stopPlay(int handle);
     void releasePlayHandle(int handle);
     int getLastError(int handle);
     int getPlayDeviceNum(int* count);
-    bool getOnePlayDeviceName(int index, std::string& name);
+    [[nodiscard]] bool getOnePlayDeviceName(int index, std::string& name);
     int getVolume(int handle, float& volume);
     int setPlayStatus(int handle, unsigned char status);
     // Active render endpoints (plugged speakers); 0 (logged) when they cannot be counted.
     int getAudioEndpointCount();
 
     // True from createPlayHandle until the handle is stopped or released.
-    bool isPlayHandleActive(int handle);
+    [[nodiscard]] bool isPlayHandleActive(int handle);
     // The player's end of a playback: lets the speaker play what was fed, then stops and releases
     // the handle unless the page stopped it (the page then releases it). True when this call
     // released it.
-    bool endPlayHandle(int handle);
+    [[nodiscard]] bool endPlayHandle(int handle);
 
     // Callbacks handed to the audio library (its thread).
     static void devStateChangedCallBack(int32_t result, int32_t event, int32_t device);
@@ -72,7 +72,7 @@ public:
 
 private:
     // With m_handleMutex held: false, with a log line, for a handle that was released.
-    bool checkNotReleased(int handle, const char* operation);
+    [[nodiscard]] bool checkNotReleased(int handle, const char* operation);
 
     std::mutex m_handleMutex;
     std::condition_variable m_handleCond; // a player's wait in endPlayHandle ended

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "devices/DevCapQuery.h"
 #include "keelson/CodeConvert.h"
@@ -122,7 +123,7 @@ Dev* UsbDevManage::takeRecord(std::deque<Dev*>& retired, const tagUSB_DEVICE_INF
                          std::any_of(listUsbAudioDevInfo.begin(), listUsbAudioDevInfo.end(),
                                      [oldLogin](const AudioDev* d) { return d->loginId() == oldLogin; });
     if (!idInUse) {
-        sdk()->usbLogout(oldLogin);
+        std::ignore = sdk()->usbLogout(oldLogin); // a login the SDK already dropped needs nothing more
     }
     dev->resetAsNewLocked(info);
     return dev;
@@ -300,9 +301,10 @@ void UsbDevManage::addingPass(int count)
             }
             KLOG_INFO("Video Device LogIn Success");
             // The serial is parsed at the end of the pass, so this private read does nothing yet.
-            getPrivateParamInfo(dev, true);
-            getParamInfo(dev, USB_GET_PROPERTY_CAP);
-            getAllPropertyInfo(dev);
+            // A failed read leaves its block empty; the page that shows it reads it again.
+            std::ignore = getPrivateParamInfo(dev, true);
+            std::ignore = getParamInfo(dev, USB_GET_PROPERTY_CAP);
+            std::ignore = getAllPropertyInfo(dev);
             if (getParamInfo(dev, USB_GET_VIDEO_CAP)) {
                 const std::string name = dev->deviceName();
                 for (int i = 0; i < devcaps::videoCapCount(*dev); ++i) {

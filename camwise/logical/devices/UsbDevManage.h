@@ -55,12 +55,12 @@ public:
     // One refresh pass: true logs into new devices, false drops vanished ones.
     void updateDevInfo(bool bAdd);
     // USB_EnumDevices with count records into info when count is positive; false when the SDK fails.
-    bool currentDevInfo(int& count, tagUSB_DEVICE_INFO* info);
+    [[nodiscard]] bool currentDevInfo(int& count, tagUSB_DEVICE_INFO* info);
     // Drops (without an event) the microphones the last enumeration no longer lists. Safe from an
     // observer's notify: inside the notifying pass it leaves the comparison to that pass.
     void compareSDKAndStorage();
-    bool logIn(UsbDev* dev);
-    bool logInAudioDev(AudioDev* dev);
+    [[nodiscard]] bool logIn(UsbDev* dev);
+    [[nodiscard]] bool logInAudioDev(AudioDev* dev);
 
     // First camera shown in that window (0: the first camera shown in none); null when none.
     UsbDev* getUsbDev(int window);
@@ -78,42 +78,43 @@ public:
 
     // ---- Snapshots and direct recording into the storage folder (folder in UTF-8)
     // A JPEG "<folder>/yyyy-mm-dd hh.mm.ss.jpg"; false when the SDK or the file fails (no file is left).
-    bool snapPic(std::string folder, const UsbDev* dev);
+    [[nodiscard]] bool snapPic(std::string folder, const UsbDev* dev);
     // The SDK records into "<folder>/yyyy-mm-dd hh.mm.ss.mp4"; the handle goes to m_iRecordHandle.
-    bool startRecord(std::string folder, UsbDev* dev, int unused);
-    bool stopRecord(UsbDev* dev);
+    [[nodiscard]] bool startRecord(std::string folder, UsbDev* dev, int unused);
+    [[nodiscard]] bool stopRecord(UsbDev* dev);
     // Starts the SDK preview the request describes (tried again kPreviewRetries times, kPreviewRetryMs
     // apart); on success the record keeps the handle, the player port and the window and is previewing.
-    bool startPreview(UsbDev* dev, UsbPreviewParam* param, WindowIndex window);
+    [[nodiscard]] bool startPreview(UsbDev* dev, UsbPreviewParam* param, WindowIndex window);
     // Stops the preview; the record then has no preview handle and no window.
-    bool stopPreview(UsbDev* dev);
-    bool stopAudio(AudioDev* dev);
+    [[nodiscard]] bool stopPreview(UsbDev* dev);
+    [[nodiscard]] bool stopAudio(AudioDev* dev);
 
     // ---- Device configuration
     // One read of the command into the record's cache block.
-    bool getParamInfo(UsbDev* dev, unsigned long command);
+    [[nodiscard]] bool getParamInfo(UsbDev* dev, unsigned long command);
     // One write with the record length fixed by the command.
-    bool setParamInfo(UsbDev* dev, void* record, unsigned long command);
+    [[nodiscard]] bool setParamInfo(UsbDev* dev, void* record, unsigned long command);
     // What a page wrote with success, kept in the record: the stream format of command 3004, and the
     // cached value or mode of a property command (other commands are ignored).
     void storeVideoParam(UsbDev* dev, const UsbVideoParam& param);
     void storePropertyValue(UsbDev* dev, uint32_t command, int32_t value);
     void storePropertyMode(UsbDev* dev, uint32_t command, uint8_t mode);
     // Reads every property the camera supports (needs 3014 read first).
-    bool getAllPropertyInfo(UsbDev* dev);
-    bool getPrivateParamInfo(UsbDev* dev, bool bWait);
-    bool setPrivateParamInfo(UsbDev* dev, int type, int value, bool bWait);
-    bool setPrivateParamInfo(UsbDev* dev, PrivateType type, int value, bool bWait)
+    [[nodiscard]] bool getAllPropertyInfo(UsbDev* dev);
+    [[nodiscard]] bool getPrivateParamInfo(UsbDev* dev, bool bWait);
+    [[nodiscard]] bool setPrivateParamInfo(UsbDev* dev, int type, int value, bool bWait);
+    [[nodiscard]] bool setPrivateParamInfo(UsbDev* dev, PrivateType type, int value, bool bWait)
     {
         return setPrivateParamInfo(dev, toInt(type), value, bWait);
     }
-    bool getWhiteBalanceParamInfo(UsbDev* dev);
-    bool getPrivateParamByRoll(UsbDev* dev, int command, int type);
-    bool getAudioCap(AudioDev* dev, unsigned long command);
-    bool setAudioParamInfo(AudioDev* dev, void* record, unsigned long command);
+    [[nodiscard]] bool getWhiteBalanceParamInfo(UsbDev* dev);
+    [[nodiscard]] bool getPrivateParamByRoll(UsbDev* dev, int command, int type);
+    [[nodiscard]] bool getAudioCap(AudioDev* dev, unsigned long command);
+    [[nodiscard]] bool setAudioParamInfo(AudioDev* dev, void* record, unsigned long command);
 
     // ---- Capability queries over the table of command 3001 (see DevCapQuery.h; null gives the empty answer)
-    bool isVideoParamSupported(UsbDev* dev, int width, int height, int frameRate, int streamType);
+    [[nodiscard]] bool isVideoParamSupported(UsbDev* dev, int width, int height, int frameRate,
+                                             int streamType);
     int getFrameRate(UsbDev* dev, int width, int height, int streamType);
     std::pair<int, int> getResolution(UsbDev* dev, int frameRate, int streamType);
     void getVideoParamByStreamType(int& width, int& height, int& frameRate, const int& streamType,
@@ -123,13 +124,16 @@ public:
                                 bool bReserved = false);
     int getPreviewType(int streamType);
     // Frame rates of the first entry of that type and size; true when the entry exists.
-    bool getFrameRates(UsbDev* dev, int width, int height, int streamType, std::vector<int64_t>& rates);
+    [[nodiscard]] bool getFrameRates(UsbDev* dev, int width, int height, int streamType,
+                                     std::vector<int64_t>& rates);
     // Sizes of every entry of that type listing the frame rate; true when any.
-    bool getResolutions(UsbDev* dev, int frameRate, int streamType, std::vector<std::pair<int, int>>& sizes);
+    [[nodiscard]] bool getResolutions(UsbDev* dev, int frameRate, int streamType,
+                                      std::vector<std::pair<int, int>>& sizes);
     // Stream types of every entry of that size listing the frame rate; true when any.
-    bool getStreamTypes(UsbDev* dev, int width, int height, int frameRate, std::vector<char>& types);
+    [[nodiscard]] bool getStreamTypes(UsbDev* dev, int width, int height, int frameRate,
+                                      std::vector<char>& types);
     // The microphone's first format, when its formats were read.
-    bool getFirstAudioParam(AudioDev* dev, UsbAudioParam& param);
+    [[nodiscard]] bool getFirstAudioParam(AudioDev* dev, UsbAudioParam& param);
 
     // Record length of a write command, 0 for a command the table does not know.
     static uint32_t writeRecordLength(unsigned long command);

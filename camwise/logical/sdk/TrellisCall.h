@@ -12,23 +12,23 @@ namespace camwise {
 class TrellisCall
 {
 public:
-    bool usbSDKInit();
-    bool usbSetLogToFile(int level, const char* logDir, int autoDelete);
+    [[nodiscard]] bool usbSDKInit();
+    [[nodiscard]] bool usbSetLogToFile(int level, const char* logDir, int autoDelete);
     int usbGetDeviceCountEx(uint8_t* flag);
-    bool usbEnumDevices(int count, tagUSB_DEVICE_INFO* devices);
+    [[nodiscard]] bool usbEnumDevices(int count, tagUSB_DEVICE_INFO* devices);
     int usbLogin(UsbLoginRequest* request, UsbLoginResult* result);
-    bool usbGetDeviceConfig(int loginId, int command, void* input, void* output);
-    bool usbSetDeviceConfig(int loginId, int command, void* input, void* output);
+    [[nodiscard]] bool usbGetDeviceConfig(int loginId, int command, void* input, void* output);
+    [[nodiscard]] bool usbSetDeviceConfig(int loginId, int command, void* input, void* output);
     int usbStartPreview(int loginId, UsbPreviewParam* param);
     int usbGetPlayerPort(int loginId, int previewHandle);
     int usbStartStreamCallback(int loginId, UsbStreamCallbackParam* param);
     int usbStartRecord(int loginId, UsbRecordParam* param);
-    bool usbCapture(int loginId, UsbCaptureParam* param);
-    bool usbStopChannel(int loginId, int handle);
+    [[nodiscard]] bool usbCapture(int loginId, UsbCaptureParam* param);
+    [[nodiscard]] bool usbStopChannel(int loginId, int handle);
     int usbGetLastError();
     int usbGetDeviceCount();
-    bool usbLogout(int loginId);
-    bool usbCleanup();
+    [[nodiscard]] bool usbLogout(int loginId);
+    [[nodiscard]] bool usbCleanup();
 };
 
 } // namespace camwise

@@ -66,7 +66,10 @@ WebCamCentralFrame::WebCamCentralFrame(QWidget* parent) : QWidget(parent), ui(ne
     qRemovePostRoutine(&endDeviceNotifyAtExit);
     qAddPostRoutine(&endDeviceNotifyAtExit);
     updateSpeakerList();
-    CSingleton<AudioDevManage>::Instance()->registerDevStateChangedCallBack();
+    if (!CSingleton<AudioDevManage>::Instance()->registerDevStateChangedCallBack()) {
+        // The speaker list then shows the speakers of start-up only.
+        KLOG_ERROR("registerDevStateChangedCallBack failed");
+    }
 }
 
 WebCamCentralFrame::~WebCamCentralFrame()

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "audio/AudioDevManage.h"
@@ -137,7 +138,8 @@ void CStreamCallBack::audioCallBack(int, tagUSB_FRAME_INFO* frame, void* user)
 void CStreamCallBack::stopAudioStreamCallBack(AudioDev* dev)
 {
     // The stream is stopped first, so no sample arrives after the header has its final sizes.
-    devManage()->stopAudio(dev);
+    // A stop the SDK refused is logged by the manager; the file is completed either way.
+    std::ignore = devManage()->stopAudio(dev);
     m_storage.StopStorage(m_strFilePath);
 }
 
@@ -188,14 +190,14 @@ void CStreamCallBack::playAudioFile(int playHandle)
         } else {
             KLOG_ERROR("playAudioFile: cannot open [%s].", m_strFilePath.c_str());
         }
-        // The handle was made for this playback: it is ended here too.
-        audio->endPlayHandle(playHandle);
+        // The handle was made for this playback: it is ended here too (a failure is logged there).
+        std::ignore = audio->endPlayHandle(playHandle);
         return;
     }
     skipWavHeader(file);
     feedFile(file, playHandle, chunk);
     std::fclose(file);
-    audio->endPlayHandle(playHandle);
+    std::ignore = audio->endPlayHandle(playHandle); // a failure is logged there
 }
 
 void CStreamCallBack::feedFile(std::FILE* file, int playHandle, uint32_t chunk)

@@ -122,7 +122,7 @@ private:
         UsbDev* dev = world.cameraNamed(name);
         QVERIFY(dev);
         for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            manager()->setPrivateParamInfo(dev, it.key(), it.value(), false);
+            QVERIFY(manager()->setPrivateParamInfo(dev, it.key(), it.value(), false));
         }
         if (manualExposure) {
             tagUSB_VIDEO_PROPERTY exposure{};

@@ -338,6 +338,8 @@ private slots:
             << 4000 << 4 << "countdown" << QList<int>() << "CalibrationFailure";
         QTest::newRow("preview stopped while polling")
             << 4000 << 4 << "poll" << QList<int>() << "CalibrationFailure";
+        QTest::newRow("state unreadable after an earlier success")
+            << 4000 << 4 << "unreadable" << QList<int>() << "CalibrationFailure";
     }
 
     void calibration()
@@ -377,6 +379,14 @@ private slots:
         }
         if (stopPreview == "poll") {
             world.pages.area->onStopPreview(1);
+        }
+        if (stopPreview == "unreadable") {
+            // An earlier calibration's success is still in the record, and no state can be read now.
+            camwise::test::DevRecordAccess::edit(*world.dev,
+                                                 [](const auto& f) { f.privateCap().iType1 = 4; });
+            trellis::test::FailCall(trellis::test::Fault("USB_SetDeviceConfig", USB_ERR_INJECTED)
+                                        .onCommand(USB_SET_PRIVATE_MODE)
+                                        .times(100));
         }
         // The first poll needs the clock moved; each read then waits a second itself.
         for (int i = 0; i < 30 && countdown->isVisible(); ++i) {

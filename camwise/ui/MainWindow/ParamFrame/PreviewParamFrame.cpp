@@ -4,6 +4,8 @@
 #include <QListView>
 #include <QSignalBlocker>
 
+#include <tuple>
+
 #include "CComboBox.h"
 #include "CLabel.h"
 #include "MessageTip.h"
@@ -185,7 +187,7 @@ void PreviewParamFrame::onChangePreview(int index)
             KLOG_INFO("setPreviewParam failed, retry %d", attempt);
             TimeUtil::SleepMs(kParamRetryMs);
         }
-        manager()->getParamInfo(dev, USB_GET_VIDEO_CAP);
+        std::ignore = manager()->getParamInfo(dev, USB_GET_VIDEO_CAP); // the write below judges the attempt
         KLOG_INFO("UserID:%d, DevName:%s, cap0:%dx%d, cap1:%dx%d", dev->loginId(), dev->deviceName().c_str(),
                   dev->videoCap(0).dwHeight, dev->videoCap(0).dwWidth, dev->videoCap(1).dwHeight,
                   dev->videoCap(1).dwWidth);

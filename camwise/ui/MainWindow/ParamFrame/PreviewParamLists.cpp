@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -244,7 +245,7 @@ void PreviewParamFrame::onVideoListChosen(VideoList list)
         if (!supported) {
             frameRate = manager()->getFrameRate(dev, width, height, streamType);
             std::vector<int64_t> listed;
-            manager()->getFrameRates(dev, width, height, streamType, listed);
+            std::ignore = manager()->getFrameRates(dev, width, height, streamType, listed); // none: empty
             std::set<int> rates;
             for (int64_t rate : listed) {
                 rates.insert(static_cast<int32_t>(rate & 0xFFFFFFFF));

@@ -1,6 +1,8 @@
 // Starting and stopping a tile's live preview, and rotating a tile's camera.
 #include <QLabel>
 
+#include <tuple>
+
 #include "CPreviewFrame.h"
 #include "PreviewContainerFrame.h"
 #include "PreviewRequest.h"
@@ -59,9 +61,11 @@ bool PreviewContainerFrame::startPreview(UsbDev* dev, int iStreamType, WindowInd
         return false;
     }
     KLOG_INFO("startPreview Success!");
-    manager()->getAllPropertyInfo(dev);
+    // The pages show what these reads leave in the record; a failed one leaves its value empty there and
+    // does not stop the preview that runs.
+    std::ignore = manager()->getAllPropertyInfo(dev);
     TimeUtil::SleepMs(kPropertySettleMs);
-    manager()->getPrivateParamInfo(dev, true);
+    std::ignore = manager()->getPrivateParamInfo(dev, true);
     sendPreviewEvent(PreviewEvent::PreviewStarted);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <tuple>
 #include <utility>
 
 #include "CLabel.h"
@@ -417,7 +418,9 @@ void AIParamFrame::onSingleBtnClicked()
     // Level 0 asks the camera for one framing; the device layer keeps the last real level, so the
     // slider goes on showing it.
     if (UsbDev* dev = parampage::currentCamera()) {
-        manager()->setPrivateParamInfo(dev, PrivateType::BestViewLevel, 0, true);
+        if (!manager()->setPrivateParamInfo(dev, PrivateType::BestViewLevel, 0, true)) {
+            KLOG_ERROR("single framing error");
+        }
     }
 }
 
@@ -438,7 +441,8 @@ void AIParamFrame::resetBtnClicked()
         KLOG_ERROR("reset four error");
     }
     TimeUtil::SleepMs(kResetSettleMs);
-    manager()->getPrivateParamInfo(dev, true);
+    // The page shows what the re-read leaves in the record; the reset's own result is logged above.
+    std::ignore = manager()->getPrivateParamInfo(dev, true);
 }
 
 void AIParamFrame::onResetBtnClicked()

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AudioParamFrame.h"
@@ -123,7 +124,8 @@ bool findEndpoint(const QString& wanted, IMMDevice** endpoint, const char*& step
 void AudioParamFrame::upDatePlayDevice()
 {
     std::vector<std::string> names;
-    CSingleton<AudioDevManage>::Instance()->getPlayDeviceName(names);
+    std::ignore =
+        CSingleton<AudioDevManage>::Instance()->getPlayDeviceName(names); // none read: an empty list
     const QSignalBlocker block(ui->m_pSpeakSettingComboBox);
     ui->m_pSpeakSettingComboBox->clear();
     const bool any = !names.empty();

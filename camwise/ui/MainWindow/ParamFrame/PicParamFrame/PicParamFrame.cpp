@@ -14,6 +14,7 @@
 #include "TipInfoBtn.h"
 #include "TipInfoFrame.h"
 #include "devices/UsbDevManage.h"
+#include "keelson/Log.h"
 #include "keelson/Singleton.h"
 #include "ui_PicParamFrame.h"
 
@@ -373,8 +374,8 @@ void PicParamFrame::onWhiteBalanceEnabled(int state)
     const bool supported = supports(dev, PrivateType::WhiteBalance);
     if (state != 0) {
         if (supported) {
-            if (!m_bRefreshing) {
-                manager()->setPrivateParamInfo(dev, PrivateType::WhiteBalance, 1, true);
+            if (!m_bRefreshing && !manager()->setPrivateParamInfo(dev, PrivateType::WhiteBalance, 1, true)) {
+                KLOG_ERROR("white balance switch on error");
             }
             showWhiteBalanceSwitch(true);
             ui->m_pWhiteBalanceBtn->setEnabled(true);
@@ -389,8 +390,8 @@ void PicParamFrame::onWhiteBalanceEnabled(int state)
     ui->m_pWhiteBalanceBtn->setEnabled(false);
     updateWhiteBalanceSlider(dev);
     if (supported) {
-        if (!m_bRefreshing) {
-            manager()->setPrivateParamInfo(dev, PrivateType::WhiteBalance, 0, true);
+        if (!m_bRefreshing && !manager()->setPrivateParamInfo(dev, PrivateType::WhiteBalance, 0, true)) {
+            KLOG_ERROR("white balance switch off error");
         }
         showWhiteBalanceSwitch(false);
     }

@@ -6,6 +6,8 @@
 #include <QSignalBlocker>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <tuple>
+
 #include "CComboBox.h"
 #include "CPreviewFrame.h"
 #include "CSlider.h"
@@ -22,6 +24,9 @@
 namespace camwise {
 
 namespace {
+
+// The calibration state when the camera could not be read: neither running nor done.
+constexpr int kCalibrationFailedRead = -1;
 
 UsbDevManage* manager()
 {
@@ -147,8 +152,9 @@ void PicParamFrame::resetBtnClicked()
         KLOG_ERROR("reset error");
     }
     TimeUtil::SleepMs(kResetSettleMs);
-    manager()->getPrivateParamInfo(dev, true);
-    manager()->getAllPropertyInfo(dev);
+    // The page shows what the re-reads leave in the record; the reset's own result is logged above.
+    std::ignore = manager()->getPrivateParamInfo(dev, true);
+    std::ignore = manager()->getAllPropertyInfo(dev);
 }
 
 void PicParamFrame::onCheckWhiteBalanceclicked()
@@ -204,8 +210,10 @@ void PicParamFrame::onGetWhiteBalanceValue(bool bTimeOut)
         failCalibration();
         return;
     }
-    manager()->getWhiteBalanceParamInfo(dev);
-    const int state = dev->privateCap().value(PrivateType::WhiteBalance);
+    // A state that could not be read is no success, whatever an earlier calibration left in the record.
+    const int state = manager()->getWhiteBalanceParamInfo(dev)
+                          ? dev->privateCap().value(PrivateType::WhiteBalance)
+                          : kCalibrationFailedRead;
     if (state == kCalibrationRunning && !bTimeOut) {
         m_pCountDown->setKeepWaiting(true);
         return;
