@@ -74,10 +74,10 @@ std::vector<tagUSB_DEVICE_INFO> Enumerate()
     uint8_t flag = 1;
     const int count = Sdk()->usbGetDeviceCountEx(&flag);
     std::vector<tagUSB_DEVICE_INFO> infos(40);
-    if (count > 0) {
-        Sdk()->usbEnumDevices(std::min(count, 40), infos.data());
+    if (count <= 0 || !Sdk()->usbEnumDevices(std::min(count, 40), infos.data())) {
+        return {};
     }
-    infos.resize(std::max(0, std::min(count, 40)));
+    infos.resize(std::min(count, 40));
     return infos;
 }
 
