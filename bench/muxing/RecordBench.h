@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "devices/AudioDev.h"
 #include "DevRecordAccess.h"
+#include "devices/AudioDev.h"
 #include "devices/UsbDev.h"
 #include "morphex/MorphexTestControl.h"
 #include "recording/ConvertBase.h"
@@ -167,18 +167,19 @@ struct Devices
             c.videoParam().dwFrameRate = kFps;
         });
         microphone.reset(new camwise::AudioDev(info));
-        camwise::test::DevRecordAccess::edit(*microphone, [](const camwise::test::DevRecordAccess::AudioFields& m) {
-            std::memset(&m.chosenAudioParam(), 0, sizeof(UsbAudioParam));
-            UsbAudioParam& f = m.audioCap(0);
-            std::memset(&f, 0, sizeof(f));
-            f.wFormatTag = 1;
-            f.nChannels = 2;
-            f.nSamplesPerSec = 48000;
-            f.nAvgBytesPerSec = 192000;
-            f.nBlockAlign = 4;
-            f.wBitsPerSample = 16;
-            m.audioCapCount() = 1;
-        });
+        camwise::test::DevRecordAccess::edit(*microphone,
+                                             [](const camwise::test::DevRecordAccess::AudioFields& m) {
+                                                 std::memset(&m.chosenAudioParam(), 0, sizeof(UsbAudioParam));
+                                                 UsbAudioParam& f = m.audioCap(0);
+                                                 std::memset(&f, 0, sizeof(f));
+                                                 f.wFormatTag = 1;
+                                                 f.nChannels = 2;
+                                                 f.nSamplesPerSec = 48000;
+                                                 f.nAvgBytesPerSec = 192000;
+                                                 f.nBlockAlign = 4;
+                                                 f.wBitsPerSample = 16;
+                                                 m.audioCapCount() = 1;
+                                             });
     }
     std::unique_ptr<camwise::UsbDev> camera;
     std::unique_ptr<camwise::AudioDev> microphone;
