@@ -108,13 +108,21 @@ private slots:
             }
         });
 
+        // A listed, live record always has a login; the second read covers a record listed in between.
+        auto unloggedWhileListed = [](auto* dev, auto findListed) {
+            return dev->loginId() < 0 && findListed(dev->identity()) == dev && dev->loginId() < 0 &&
+                   !dev->isRetired();
+        };
         auto lookup = [&] {
             std::vector<UsbDev*> held; // pointers kept across removals, as pages do
             std::vector<AudioDev*> heldMics;
             while (!done) {
                 for (UsbDev* dev : manager.getUsbDevList()) {
-                    // A record the copy still lists may have been retired since: its login then reads -1.
-                    if ((dev->loginId() < 0 && !dev->isRetired()) || dev->serialNumber().empty()) {
+                    // The copy may list a record that has been retired since (its login then reads -1), or
+                    // retired and taken again for the same camera, which has no login until it is listed.
+                    if (unloggedWhileListed(
+                            dev, [&](const std::string& id) { return manager.getUsbDevById(id); }) ||
+                        dev->serialNumber().empty()) {
                         ++badRecords;
                     }
                     if (held.size() < 64) {
@@ -122,7 +130,9 @@ private slots:
                     }
                 }
                 for (AudioDev* dev : manager.getAudioDevList()) {
-                    if (dev->audioCapCount() <= 0 && dev->loginId() < 0 && !dev->isRetired()) {
+                    if (dev->audioCapCount() <= 0 && unloggedWhileListed(dev, [&](const std::string& id) {
+                            return manager.getAudioDevById(id);
+                        })) {
                         ++badRecords;
                     }
                     if (heldMics.size() < 64) {
