@@ -305,11 +305,16 @@ private slots:
         QCOMPARE(volume, 0.57f);
 
         camwise::AudioPlayThread thread;
-        QSignalSpy finished(&thread, &camwise::AudioPlayThread::signalPlayFinish);
+        // Counted on the player's thread: a QSignalSpy's list would be written there and read here
+        // across QThread::wait, which ThreadSanitizer cannot see through Debian's Qt.
+        std::atomic<int> finished{0};
+        QObject::connect(
+            &thread, &camwise::AudioPlayThread::signalPlayFinish, &thread, [&finished] { ++finished; },
+            Qt::DirectConnection);
         thread.setPlayer(&player, &handle);
         thread.start();
         QVERIFY(thread.wait(30000));
-        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.load(), 1);
 
         murmel::test::PlayStats stats;
         QVERIFY(murmel::test::GetPlayStats(handle, stats));
@@ -350,7 +355,12 @@ private slots:
         // A paused speaker takes nothing: the player is certainly in the middle of the file.
         QVERIFY(manager()->setPlayStatus(handle, MURMEL_PLAY_PAUSE));
         camwise::AudioPlayThread thread;
-        QSignalSpy finished(&thread, &camwise::AudioPlayThread::signalPlayFinish);
+        // Counted on the player's thread: a QSignalSpy's list would be written there and read here
+        // across QThread::wait, which ThreadSanitizer cannot see through Debian's Qt.
+        std::atomic<int> finished{0};
+        QObject::connect(
+            &thread, &camwise::AudioPlayThread::signalPlayFinish, &thread, [&finished] { ++finished; },
+            Qt::DirectConnection);
         thread.setPlayer(&player, &handle);
         thread.start();
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -367,7 +377,7 @@ private slots:
         }
         manager()->releasePlayHandle(handle);
         QVERIFY(thread.wait(10000));
-        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.load(), 1);
         murmel::test::PlayStats stats;
         QVERIFY(murmel::test::GetPlayStats(handle, stats));
         QVERIFY(stats.released);

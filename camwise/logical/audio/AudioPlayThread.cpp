@@ -1,5 +1,7 @@
 #include "audio/AudioPlayThread.h"
 
+#include "keelson/QtHandOff.h"
+
 namespace camwise {
 
 AudioPlayThread::AudioPlayThread(QObject* parent) : QThread(parent) {}
@@ -8,6 +10,8 @@ AudioPlayThread::~AudioPlayThread()
 {
     // The player returns once its handle is stopped; the owner stops it before deleting us.
     wait();
+    // QThread::wait joins inside Qt, where ThreadSanitizer does not look: the end of run() is marked.
+    keelson::handOffAcquire(this);
 }
 
 void AudioPlayThread::setPlayer(CAudioFilePlayer* player, int* playHandle)
@@ -18,11 +22,11 @@ void AudioPlayThread::setPlayer(CAudioFilePlayer* player, int* playHandle)
 
 void AudioPlayThread::run()
 {
-    if (!m_pStreamCallBack || !m_pPlayHandle) {
-        return;
+    if (m_pStreamCallBack && m_pPlayHandle) {
+        m_pStreamCallBack->playAudioFile(*m_pPlayHandle);
+        emit signalPlayFinish();
     }
-    m_pStreamCallBack->playAudioFile(*m_pPlayHandle);
-    emit signalPlayFinish();
+    keelson::handOffRelease(this);
 }
 
 } // namespace camwise

@@ -187,13 +187,13 @@ LogCapture::~LogCapture()
 
 void LogCapture::add(const LogRecord& r)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(*m_mutex);
     m_records.push_back(r);
 }
 
 std::vector<LogRecord> LogCapture::records() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(*m_mutex);
     return m_records;
 }
 
@@ -204,7 +204,7 @@ bool LogCapture::contains(const std::string& text) const
 
 bool LogCapture::contains(LogLevel level, const std::string& text) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(*m_mutex);
     for (const auto& r : m_records) {
         if (r.level == level && r.message.find(text) != std::string::npos) {
             return true;
@@ -215,7 +215,7 @@ bool LogCapture::contains(LogLevel level, const std::string& text) const
 
 int LogCapture::count(const std::string& text) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(*m_mutex);
     int n = 0;
     for (const auto& r : m_records) {
         if (r.message.find(text) != std::string::npos) {
@@ -227,13 +227,13 @@ int LogCapture::count(const std::string& text) const
 
 void LogCapture::clear()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(*m_mutex);
     m_records.clear();
 }
 
 std::string LogCapture::dump() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(*m_mutex);
     std::string out;
     for (const auto& r : m_records) {
         out += r.message;

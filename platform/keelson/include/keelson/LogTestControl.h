@@ -1,6 +1,7 @@
 #pragma once
 // Test seam of the logger: while a LogCapture lives, every logged line is also recorded here.
 #include "keelson/KeelsonExport.h"
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,7 +40,10 @@ public:
     void add(const LogRecord& r);
 
 private:
-    mutable std::mutex m_mutex;
+    // On the heap: a capture usually lives on a test's stack, and ThreadSanitizer learns that a mutex is
+    // gone only when its memory is freed; a later lock at the same stack address would otherwise count
+    // as this one and make up a lock cycle.
+    const std::unique_ptr<std::mutex> m_mutex = std::make_unique<std::mutex>();
     std::vector<LogRecord> m_records;
 };
 
