@@ -39,4 +39,5 @@ inline bool waitClockSettled(QObject* owner, int timeoutMs)
     return true;
 }
 
-#define SETTLE(owner) QVERIFY2(waitClockSettled(owner, 10000), "a clock timer never looked at the moved clock")
+#define SETTLE(owner)                                                                                        \
+    QVERIFY2(waitClockSettled(owner, 10000), "a clock timer never looked at the moved clock")
