@@ -176,6 +176,12 @@ void ScriptedDevice::setJpegWithoutHuffman(bool on)
     m_noHuffman = on;
 }
 
+void ScriptedDevice::setFrames(std::vector<std::pair<std::vector<uint8_t>, bool>> frames)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_scripted = std::move(frames);
+}
+
 void ScriptedDevice::setAutoDeliver(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -75,6 +75,10 @@ public:
     void setCurrent(uint32_t pixelFormat, uint32_t width, uint32_t height);
 
     void setJpegWithoutHuffman(bool on);
+    // Frames sent in turn, in place of the made ones, whatever the format (key: the buffer's key-frame
+    // flag), such as an H.264 clip with a broken frame or a raw frame of the wrong length. An empty
+    // list goes back to the made ones.
+    void setFrames(std::vector<std::pair<std::vector<uint8_t>, bool>> frames);
     void setAutoDeliver(bool on);
     // Fills up to n queued buffers; returns how many.
     int pump(int n);
@@ -143,6 +147,7 @@ private:
     v4l2_pix_format m_pix{};
     v4l2_fract m_interval{1, 30};
     bool m_noHuffman = false;
+    std::vector<std::pair<std::vector<uint8_t>, bool>> m_scripted;
     bool m_autoDeliver = true;
     bool m_unplugged = false;
     std::set<int> m_dead; // handles opened before an unplug

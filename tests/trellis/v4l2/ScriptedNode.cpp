@@ -408,6 +408,11 @@ std::vector<uint8_t> ScriptedDevice::frameLocked(uint32_t sequence, bool* key) c
     const uint32_t w = m_pix.width;
     const uint32_t h = m_pix.height;
     const uint32_t fps = m_interval.numerator ? m_interval.denominator / m_interval.numerator : 30;
+    if (!m_scripted.empty()) {
+        const auto& f = m_scripted[sequence % m_scripted.size()];
+        *key = f.second;
+        return f.first;
+    }
     if (m_pix.pixelformat == V4L2_PIX_FMT_H264) {
         const auto loop =
             usbsim::GetEncodedLoop(QStringLiteral("Scripted Camera"),
