@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "alsa/AlsaAccess.h"
+#include "alsaio/AlsaAccess.h"
 
-class ScriptedAlsa : public murmel::alsa::Access
+class ScriptedAlsa : public alsaio::Access
 {
 public:
     struct Device
@@ -27,14 +27,18 @@ public:
         bool unplugged = false;
         bool opened = false;          // a device opens once at a time (-EBUSY), as hw devices do
         int16_t next = 0;             // capture: the next frame's first sample (a ramp)
+        unsigned taken = 0;           // the channels hw params took last
         std::vector<int16_t> written; // playback: every sample written
     };
 
-    std::vector<murmel::alsa::Card> cardList;
+    std::vector<alsaio::Card> cardList;
     std::map<std::string, Device> devices;
-    murmel::alsa::VolumeRange range{0, 31};
+    alsaio::VolumeRange range{0, 31};
     long raw = 20;
     std::vector<int> noMixer; // cards without a playback volume element
+    alsaio::VolumeRange captureRange{0, 16};
+    long captureRaw = 8;
+    std::vector<int> noCaptureMixer; // cards without a capture volume element
 
     QStringList journal() const
     {
@@ -51,15 +55,29 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         devices[name].unplugged = true;
     }
+    // The card list and a device's formats, changed while other threads may ask for them.
+    void setCards(std::vector<alsaio::Card> cards)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        cardList = std::move(cards);
+    }
+    void setFormats(const std::string& name, std::vector<unsigned> rates, std::vector<unsigned> channels)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        devices[name].rates = std::move(rates);
+        devices[name].channels = std::move(channels);
+        devices[name].unplugged = false;
+    }
     void queueAnswer(const std::string& name, long answer)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         devices[name].answers.push_back(answer);
     }
 
-    std::vector<murmel::alsa::Card> cards() override
+    std::vector<alsaio::Card> cards() override
     {
-        log("cards");
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_journal << "cards";
         return cardList;
     }
     int open(const std::string& name, bool capture, Pcm& pcm) override
@@ -78,7 +96,7 @@ public:
         pcm = &it->second;
         return 0;
     }
-    int setHwParams(Pcm pcm, murmel::alsa::PcmFormat& format, unsigned long& period) override
+    int setHwParams(Pcm pcm, alsaio::PcmFormat& format, unsigned long& period) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         Device& d = *static_cast<Device*>(pcm);
@@ -89,6 +107,7 @@ public:
         format.rate = nearest(d.rates, format.rate);
         format.channels = nearest(d.channels, format.channels);
         period = d.period;
+        d.taken = format.channels;
         m_journal << QString("took %1x%2").arg(format.rate).arg(format.channels);
         return 0;
     }
@@ -100,7 +119,7 @@ public:
             return a;
         }
         const unsigned long n = std::min(count, d.period);
-        const unsigned ch = d.channels.front();
+        const unsigned ch = d.taken ? d.taken : d.channels.front();
         // A ramp, each channel 1000 above the one before.
         for (unsigned long f = 0; f < n; ++f, ++d.next) {
             for (unsigned c = 0; c < ch; ++c) {
@@ -133,25 +152,29 @@ public:
         static_cast<Device*>(pcm)->opened = false;
         m_journal << "close";
     }
-    int volumeRange(int card, murmel::alsa::VolumeRange& r) override
+    // The journal names the capture element's calls "capture range", "capture get", "capture set".
+    int volumeRange(int card, bool capture, alsaio::VolumeRange& r) override
     {
-        log(QString("range %1").arg(card));
-        if (std::find(noMixer.begin(), noMixer.end(), card) != noMixer.end()) {
+        log(QString("%1range %2").arg(capture ? "capture " : "").arg(card));
+        const std::vector<int>& none = capture ? noCaptureMixer : noMixer;
+        if (std::find(none.begin(), none.end(), card) != none.end()) {
             return -ENOENT;
         }
-        r = range;
+        r = capture ? captureRange : range;
         return 0;
     }
-    int getVolume(int card, long& v) override
+    int getVolume(int card, bool capture, long& v) override
     {
-        log(QString("get %1").arg(card));
-        v = raw;
+        log(QString("%1get %2").arg(capture ? "capture " : "").arg(card));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        v = capture ? captureRaw : raw;
         return 0;
     }
-    int setVolume(int card, long v) override
+    int setVolume(int card, bool capture, long v) override
     {
-        log(QString("set %1 %2").arg(card).arg(v));
-        raw = v;
+        log(QString("%1set %2 %3").arg(capture ? "capture " : "").arg(card).arg(v));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        (capture ? captureRaw : raw) = v;
         return 0;
     }
 

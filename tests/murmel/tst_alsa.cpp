@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "ScriptedAlsa.h"
-#include "alsa/AlsaPcm.h"
+#include "alsaio/AlsaPcm.h"
 
-using namespace murmel::alsa;
+using namespace alsaio;
 using Write = Playback::Write;
 
 namespace {

@@ -13,7 +13,7 @@
 #include "murmel/MurmelTestControl.h"
 #include "win32/MMDeviceApi.h"
 
-using murmel::alsa::Card;
+using alsaio::Card;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "murmel/MurmelCards.h"
 
 using namespace murmel::detail;
-namespace alsa = murmel::alsa;
+namespace alsa = ::alsaio;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "keelson/Log.h"
 
 using namespace murmel::detail;
-namespace alsa = murmel::alsa;
+namespace alsa = ::alsaio;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "alsa/AlsaPcm.h"
+#include "alsaio/AlsaPcm.h"
 #include "murmel/Murmel.h"
 
 namespace murmel {

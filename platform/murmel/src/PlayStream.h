@@ -8,10 +8,13 @@
 
 #include "usbsim/SpeakerStream.h"
 
-namespace murmel {
-namespace alsa {
+namespace alsaio {
 class Access;
 }
+
+namespace murmel {
+namespace alsa = ::alsaio;
+
 namespace detail {
 
 class PlayStream

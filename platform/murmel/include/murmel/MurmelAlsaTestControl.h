@@ -3,14 +3,15 @@
 // machine's, as if the process ran on the real world. Tests only (keelson/TestControl.h).
 #include "murmel/MurmelExport.h"
 
-namespace murmel {
-namespace alsa {
+namespace alsaio {
 class Access;
 }
+
+namespace murmel {
 namespace test {
 
 // Null returns to the process's own world. The device must outlive its use.
-MURMEL_API void UseAlsa(alsa::Access* access);
+MURMEL_API void UseAlsa(alsaio::Access* access);
 
 } // namespace test
 } // namespace murmel

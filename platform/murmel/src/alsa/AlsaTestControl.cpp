@@ -6,7 +6,7 @@
 namespace murmel {
 namespace test {
 
-void UseAlsa(alsa::Access* access)
+void UseAlsa(alsaio::Access* access)
 {
     detail::AlsaOverride() = access;
 }

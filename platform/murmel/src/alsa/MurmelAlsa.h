@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "alsa/AlsaAccess.h"
+#include "alsaio/AlsaAccess.h"
 
 namespace murmel {
+// The engine is shared with the camera SDK; inside the library it goes by its old short name.
+namespace alsa = ::alsaio;
+
 namespace detail {
 
 // The ALSA access when the process runs on the machine's own devices (usbsim::ChosenDeviceWorld),

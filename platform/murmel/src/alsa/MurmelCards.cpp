@@ -4,8 +4,8 @@
 #include <map>
 #include <mutex>
 
-#include "alsa/AlsaPcm.h"
 #include "alsa/MurmelAlsa.h"
+#include "alsaio/AlsaPcm.h"
 
 namespace murmel {
 
@@ -49,12 +49,12 @@ bool GetRealCardVolume(int card, int& percent)
         return false;
     }
     alsa::VolumeRange range;
-    if (real->volumeRange(card, range) < 0) {
+    if (real->volumeRange(card, false, range) < 0) {
         percent = 100;
         return true;
     }
     long raw = 0;
-    if (real->getVolume(card, raw) < 0) {
+    if (real->getVolume(card, false, raw) < 0) {
         return false;
     }
     percent = alsa::PercentFromRaw(raw, range);
@@ -70,11 +70,11 @@ bool SetRealCardVolume(int card, int percent)
 {
     alsa::Access* real = detail::RealAudio();
     alsa::VolumeRange range;
-    if (!real || real->volumeRange(card, range) < 0) {
+    if (!real || real->volumeRange(card, false, range) < 0) {
         return false;
     }
     const long raw = alsa::RawFromPercent(percent, range);
-    if (real->setVolume(card, raw) < 0) {
+    if (real->setVolume(card, false, raw) < 0) {
         return false;
     }
     std::lock_guard<std::mutex> lock(g_keptMutex);

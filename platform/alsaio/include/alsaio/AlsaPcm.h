@@ -1,7 +1,7 @@
 #pragma once
-// What the audio layer does over ALSA (AlsaAccess.h): microphones captured at the device's own rate
-// and channels and handed over in the caller's format, speakers played from a bounded input queue,
-// and a card's volume as 0..100.
+// What the suite does over ALSA (AlsaAccess.h): microphones captured at the device's own rate and
+// channels and handed over in the caller's format, speakers played from a bounded input queue, and a
+// card's volume as 0..100.
 //
 // Locks: a Playback's state mutex guards its queue and flags; the writer thread calls the device and
 // the render hook without it, so a hook may call back into the stream, release it included.
@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "alsa/AlsaAccess.h"
+#include "alsaio/AlsaAccess.h"
 
-namespace murmel {
-namespace alsa {
+namespace alsaio {
 
 // 0..100 against the element's own range, rounded to the nearest step; out-of-range input is clamped.
 int PercentFromRaw(long raw, const VolumeRange& range);
@@ -29,6 +28,11 @@ int Recover(Access& access, Access::Pcm pcm, long error);
 // Interleaved 16-bit sound from one format to another: channels down-mixed (average) or spread
 // (the first channel copied), the rate changed by linear interpolation. Keeps its place across
 // chunks, so a stream converted in pieces equals the stream converted whole.
+// The formats a capture device takes as they are, 16-bit: one or two channels at the usual rates,
+// mono first, each by rate. 0 or a negative errno (the device does not open: -EBUSY while another
+// program captures from it).
+int CaptureFormats(Access& access, const std::string& device, std::vector<PcmFormat>& formats);
+
 class Converter
 {
 public:
@@ -123,5 +127,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-} // namespace alsa
-} // namespace murmel
+} // namespace alsaio

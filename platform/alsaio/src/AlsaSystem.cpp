@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
-#include "alsa/AlsaAccess.h"
+#include "alsaio/AlsaAccess.h"
+#include "alsaio/SoundWatch.h"
 
-namespace murmel {
-namespace alsa {
+namespace alsaio {
 
 namespace {
 
@@ -16,23 +18,22 @@ namespace {
 constexpr int kMaxCards = 32;
 constexpr int kMaxPcmDevices = 32;
 
-std::string CardUsbParent(int index)
+// The USB device and interface a card hangs from; false for a card that is not on USB.
+bool CardUsbFunction(udev* u, int index, std::string* usbParent, UsbFunction* usb)
 {
-    std::string out;
-    udev* u = udev_new();
-    if (!u) {
-        return out;
-    }
     const std::string sysname = "card" + std::to_string(index);
-    if (udev_device* dev = udev_device_new_from_subsystem_sysname(u, "sound", sysname.c_str())) {
-        // The parent is owned by the child.
-        if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device")) {
-            out = udev_device_get_syspath(usb);
-        }
-        udev_device_unref(dev);
+    udev_device* dev = udev_device_new_from_subsystem_sysname(u, "sound", sysname.c_str());
+    if (!dev) {
+        return false;
     }
-    udev_unref(u);
-    return out;
+    const bool found = UsbFunctionOf(dev, usb);
+    if (found) {
+        // The parent is owned by the child.
+        usbParent->assign(
+            udev_device_get_syspath(udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device")));
+    }
+    udev_device_unref(dev);
+    return found;
 }
 
 // Whether the card has a PCM device for the direction.
@@ -56,7 +57,7 @@ bool HasStream(snd_ctl_t* ctl, snd_pcm_stream_t stream)
 class CardMixer
 {
 public:
-    explicit CardMixer(int card)
+    CardMixer(int card, bool capture) : m_capture(capture)
     {
         const std::string name = "hw:" + std::to_string(card);
         if ((m_error = snd_mixer_open(&m_mixer, 0)) < 0) {
@@ -84,24 +85,32 @@ public:
     snd_mixer_elem_t* elem() const { return m_elem; }
 
 private:
+    bool hasVolume(snd_mixer_elem_t* e) const
+    {
+        return m_capture ? snd_mixer_selem_has_capture_volume(e) : snd_mixer_selem_has_playback_volume(e);
+    }
     snd_mixer_elem_t* find() const
     {
-        for (const char* preferred : {"Master", "PCM", "Speaker"}) {
+        static const char* const kPlayback[] = {"Master", "PCM", "Speaker"};
+        static const char* const kCapture[] = {"Mic", "Capture"};
+        const auto preferred = m_capture ? std::make_pair(std::begin(kCapture), std::end(kCapture))
+                                         : std::make_pair(std::begin(kPlayback), std::end(kPlayback));
+        for (auto name = preferred.first; name != preferred.second; ++name) {
             for (snd_mixer_elem_t* e = snd_mixer_first_elem(m_mixer); e; e = snd_mixer_elem_next(e)) {
-                if (snd_mixer_selem_has_playback_volume(e) &&
-                    std::strcmp(snd_mixer_selem_get_name(e), preferred) == 0) {
+                if (hasVolume(e) && std::strcmp(snd_mixer_selem_get_name(e), *name) == 0) {
                     return e;
                 }
             }
         }
         for (snd_mixer_elem_t* e = snd_mixer_first_elem(m_mixer); e; e = snd_mixer_elem_next(e)) {
-            if (snd_mixer_selem_has_playback_volume(e)) {
+            if (hasVolume(e)) {
                 return e;
             }
         }
         return nullptr;
     }
 
+    bool m_capture = false;
     snd_mixer_t* m_mixer = nullptr;
     snd_mixer_elem_t* m_elem = nullptr;
     int m_error = 0;
@@ -113,6 +122,7 @@ public:
     std::vector<Card> cards() override
     {
         std::vector<Card> out;
+        udev* u = udev_new();
         int index = -1;
         for (int n = 0; n < kMaxCards && snd_card_next(&index) == 0 && index >= 0; ++n) {
             snd_ctl_t* ctl = nullptr;
@@ -129,10 +139,15 @@ public:
                 c.name = snd_ctl_card_info_get_name(info);
                 c.playback = HasStream(ctl, SND_PCM_STREAM_PLAYBACK);
                 c.capture = HasStream(ctl, SND_PCM_STREAM_CAPTURE);
-                c.usbParent = CardUsbParent(index);
+                if (u) {
+                    CardUsbFunction(u, index, &c.usbParent, &c.usb);
+                }
                 out.push_back(std::move(c));
             }
             snd_ctl_close(ctl);
+        }
+        if (u) {
+            udev_unref(u);
         }
         return out;
     }
@@ -197,31 +212,34 @@ public:
         }
     }
 
-    int volumeRange(int card, VolumeRange& range) override
+    int volumeRange(int card, bool capture, VolumeRange& range) override
     {
-        CardMixer m(card);
+        CardMixer m(card, capture);
         if (m.error() < 0) {
             return m.error();
         }
-        return snd_mixer_selem_get_playback_volume_range(m.elem(), &range.min, &range.max);
+        return capture ? snd_mixer_selem_get_capture_volume_range(m.elem(), &range.min, &range.max)
+                       : snd_mixer_selem_get_playback_volume_range(m.elem(), &range.min, &range.max);
     }
 
-    int getVolume(int card, long& raw) override
+    int getVolume(int card, bool capture, long& raw) override
     {
-        CardMixer m(card);
+        CardMixer m(card, capture);
         if (m.error() < 0) {
             return m.error();
         }
-        return snd_mixer_selem_get_playback_volume(m.elem(), SND_MIXER_SCHN_FRONT_LEFT, &raw);
+        return capture ? snd_mixer_selem_get_capture_volume(m.elem(), SND_MIXER_SCHN_FRONT_LEFT, &raw)
+                       : snd_mixer_selem_get_playback_volume(m.elem(), SND_MIXER_SCHN_FRONT_LEFT, &raw);
     }
 
-    int setVolume(int card, long raw) override
+    int setVolume(int card, bool capture, long raw) override
     {
-        CardMixer m(card);
+        CardMixer m(card, capture);
         if (m.error() < 0) {
             return m.error();
         }
-        return snd_mixer_selem_set_playback_volume_all(m.elem(), raw);
+        return capture ? snd_mixer_selem_set_capture_volume_all(m.elem(), raw)
+                       : snd_mixer_selem_set_playback_volume_all(m.elem(), raw);
     }
 };
 
@@ -243,5 +261,4 @@ std::string PlaybackDevice(const Card& card)
     return "plughw:CARD=" + card.id + ",DEV=0";
 }
 
-} // namespace alsa
-} // namespace murmel
+} // namespace alsaio

@@ -1,5 +1,5 @@
 // Capture, playback, recovery, conversion and volume mapping over the ALSA access.
-#include "alsa/AlsaPcm.h"
+#include "alsaio/AlsaPcm.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +12,7 @@
 
 #include "keelson/Log.h"
 
-namespace murmel {
-namespace alsa {
+namespace alsaio {
 
 namespace {
 
@@ -63,6 +62,29 @@ int Recover(Access& access, Access::Pcm pcm, long error)
     default:
         return static_cast<int>(error);
     }
+}
+
+int CaptureFormats(Access& access, const std::string& device, std::vector<PcmFormat>& formats)
+{
+    static constexpr unsigned kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
+    formats.clear();
+    Access::Pcm pcm = nullptr;
+    const int r = access.open(device, true, pcm);
+    if (r < 0) {
+        return r;
+    }
+    for (unsigned channels = 1; channels <= 2; ++channels) {
+        for (unsigned rate : kRates) {
+            // The device says what it takes near the format; only an exact answer is one of its own.
+            PcmFormat f{channels, rate};
+            unsigned long period = 0;
+            if (access.setHwParams(pcm, f, period) == 0 && f == PcmFormat{channels, rate}) {
+                formats.push_back(f);
+            }
+        }
+    }
+    access.close(pcm);
+    return 0;
 }
 
 // ---- Converter
@@ -459,5 +481,4 @@ void Playback::WriterLoop(std::shared_ptr<State> state)
     }
 }
 
-} // namespace alsa
-} // namespace murmel
+} // namespace alsaio

@@ -1,7 +1,8 @@
 #pragma once
-// The one narrow way the audio layer reaches ALSA: the card list, PCM open / hw params / readi /
-// writei / prepare / close, and a card's playback volume. System() is libasound; tests hand the
-// engines (AlsaPcm.h) a scripted device instead.
+// The one narrow way the suite reaches ALSA: the card list, PCM open / hw params / readi / writei /
+// prepare / close, and a card's playback or capture volume. System() is libasound; tests hand the
+// engines (AlsaPcm.h) a scripted device instead. The audio library plays and lists cards through it,
+// the camera SDK captures a camera's microphone through it.
 //
 // Samples are always interleaved signed 16-bit little-endian. Calls return 0 (or a frame count) on
 // success and a negative errno otherwise, as libasound does: -EPIPE for an xrun, -ESTRPIPE for a
@@ -10,8 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace murmel {
-namespace alsa {
+namespace alsaio {
 
 struct PcmFormat
 {
@@ -19,6 +19,19 @@ struct PcmFormat
     unsigned rate = 0;
     bool operator==(const PcmFormat& o) const { return channels == o.channels && rate == o.rate; }
     bool operator!=(const PcmFormat& o) const { return !(*this == o); }
+};
+
+struct UsbFunction
+{
+    uint32_t vid = 0;
+    uint32_t pid = 0;
+    uint32_t bcd = 0;
+    std::string serial;        // at most 47 bytes
+    std::string product;       // at most 31 bytes
+    std::string manufacturer;  // at most 31 bytes
+    std::string device;        // the USB device's kernel name, "1-3"
+    std::string interfaceName; // the audio interface's kernel name, "1-3:1.2"
+    uint32_t interfaceNumber = 0;
 };
 
 struct Card
@@ -31,6 +44,9 @@ struct Card
     // udev path of the USB device the card belongs to (shared with that device's camera); empty
     // for a card that is not on USB.
     std::string usbParent;
+    // The USB function the card is: the device's identity and the audio interface the card hangs
+    // from. Zero and empty for a card that is not on USB.
+    UsbFunction usb;
 };
 
 struct VolumeRange
@@ -55,10 +71,11 @@ public:
     virtual int prepare(Pcm pcm) = 0;
     virtual void close(Pcm pcm) = 0;
     // The card's playback volume element: Master, else PCM, else Speaker, else the first one with
-    // a playback volume.
-    virtual int volumeRange(int card, VolumeRange& range) = 0;
-    virtual int getVolume(int card, long& raw) = 0;
-    virtual int setVolume(int card, long raw) = 0;
+    // a playback volume. With `capture`, its capture volume element: Mic, else Capture, else the
+    // first one with a capture volume.
+    virtual int volumeRange(int card, bool capture, VolumeRange& range) = 0;
+    virtual int getVolume(int card, bool capture, long& raw) = 0;
+    virtual int setVolume(int card, bool capture, long raw) = 0;
 };
 
 // libasound, shared by the whole process.
@@ -69,5 +86,4 @@ Access& System();
 std::string CaptureDevice(const Card& card);
 std::string PlaybackDevice(const Card& card);
 
-} // namespace alsa
-} // namespace murmel
+} // namespace alsaio
