@@ -4,8 +4,9 @@
 // through fail()/succeed() (or the handle forms, which also keep the handle's own last error).
 //
 // Locks: handleMutex guards the handle map; each handle's mutex guards that handle; stateMutex guards
-// the registration and the event queue. A handle's stream is stopped and every callback runs with no
-// lock of ours held, since the callbacks may call back into the library.
+// the registration, the event queue and the sound-card watch (whose thread posts without it). A
+// handle's stream is stopped and every callback runs with no lock of ours held, since the callbacks may
+// call back into the library.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,10 @@
 #include "murmel/Murmel.h"
 #include "usbsim/SpeakerStream.h"
 #include "usbsim/UsbSim.h"
+
+namespace alsaio {
+class SoundWatch;
+}
 
 namespace murmel {
 namespace detail {
@@ -90,6 +95,9 @@ public:
     bool quit = false;
     std::thread stateThread;
     int busToken = 0;
+    // On the machine's own devices: udev's sound cards coming and going, posted as device-state
+    // events. Made with the first registration, destroyed before the state thread ends.
+    std::unique_ptr<alsaio::SoundWatch> soundWatch;
 
     void post(const DevStateEvent& e);
     // Called with stateMutex held.

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "MurmelInternal.h"
+#include "alsaio/SoundWatch.h"
 #include "keelson/Log.h"
+#include "usbsim/DeviceWorld.h"
 
 namespace murmel {
 namespace detail {
@@ -39,6 +41,13 @@ Library::Library()
 Library::~Library()
 {
     usbsim::Bus::Instance()->unsubscribe(busToken);
+    std::unique_ptr<alsaio::SoundWatch> watch;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        watch.swap(soundWatch);
+    }
+    // Its thread may be posting: it ends before the queue does.
+    watch.reset();
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         quit = true;
@@ -80,6 +89,19 @@ void Library::startStateThread()
     // Called with stateMutex held.
     if (!stateThread.joinable()) {
         stateThread = std::thread(&Library::stateLoop, this);
+    }
+    // The machine's own cards come and go unseen by the bus: udev tells of them.
+    if (!soundWatch && usbsim::ChosenDeviceWorld() == usbsim::DeviceWorld::Real) {
+        soundWatch = std::make_unique<alsaio::SoundWatch>([this](const alsaio::SoundEvent& e) {
+            DevStateEvent ev;
+            ev.kind = e.capture ? usbsim::DeviceKind::Microphone : usbsim::DeviceKind::Speaker;
+            ev.event = e.arrival ? MURMEL_DEV_ARRIVAL : MURMEL_DEV_REMOVAL;
+            ev.device = e.card;
+            post(ev);
+        });
+        if (!soundWatch->watching()) {
+            KLOG_ERROR("Sound cards plugged or unplugged will not be noticed: udev cannot be watched.");
+        }
     }
 }
 

@@ -29,5 +29,9 @@ std::string CameraInterfacePath(udev_device* node);
 // Later calls change nothing.
 void WatchUdevCameras(std::function<void(bool arrival, const std::string& path)> sink);
 
+// The same for the capture side of USB sound cards (a camera's microphone), with the path the camera
+// SDK lists the microphone by (DeviceNotifySound.cpp).
+void WatchUdevMicrophones(std::function<void(bool arrival, const std::string& path)> sink);
+
 } // namespace detail
 } // namespace win32

@@ -223,6 +223,17 @@ void onUdevCamera(bool arrival, const std::string& path)
     onBusEvent(event);
 }
 
+// A microphone of the machine's own (a USB sound card's capture side): a simulated microphone's
+// interfaces.
+void onUdevMicrophone(bool arrival, const std::string& path)
+{
+    usbsim::BusEvent event;
+    event.type = arrival ? usbsim::BusEvent::Plugged : usbsim::BusEvent::Unplugged;
+    event.desc.kind = usbsim::DeviceKind::Microphone;
+    event.desc.path = path;
+    onBusEvent(event);
+}
+
 } // namespace
 
 namespace win32 {
@@ -439,6 +450,7 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void* notificationFilte
         usbsim::Bus::Instance()->subscribe(onBusEvent);
         if (usbsim::ChosenDeviceWorld() == usbsim::DeviceWorld::Real) {
             win32::detail::WatchUdevCameras(onUdevCamera);
+            win32::detail::WatchUdevMicrophones(onUdevMicrophone);
         }
     }
     journal("RegisterDeviceNotificationW", 1,
