@@ -2,6 +2,10 @@
 // What the filter, make-up and container tests add to the beauty pages' fixture: all five beauty
 // tables emptied between cases, a tile's selection mark, and window 1's picture shown and measured.
 #include <QImage>
+#include <QLineEdit>
+#include <QSlider>
+
+#include <memory>
 
 #include "../beauty/BeautyWorld.h"
 #include "BeautySelectBtn.h"
@@ -18,6 +22,57 @@ inline void emptyAllTables(BeautyWorld& world)
     world.db.exec(
         QStringLiteral("delete from FilterTable; delete from MakeupTable; delete from BeautyEnableTable;"));
 }
+
+// A page of style tiles and one level (filter or make-up) over its own table of template, name and
+// level: the world with window 1 previewing, the page built and switched on as the container does.
+template <class Page> class TileLevelPageFixture
+{
+protected:
+    TileLevelPageFixture(const char* table, const char* nameColumn, const char* levelColumn)
+        : m_table(QLatin1String(table)), m_name(QLatin1String(nameColumn)),
+          m_level(QLatin1String(levelColumn))
+    {
+    }
+
+    QStringList stored()
+    {
+        return world.db.rows(QStringLiteral("select Template, %1, %2 from %3").arg(m_name, m_level, m_table));
+    }
+    QString row(const QString& name, int level) const
+    {
+        return QStringLiteral("Template=1 %1=%2 %3=%4").arg(m_name, name, m_level).arg(level);
+    }
+    bool start(int kind, bool preview = true)
+    {
+        if (!world.start(kind, preview)) {
+            return false;
+        }
+        emptyAllTables(world);
+        return true;
+    }
+    void storeRow(const QString& name, int level)
+    {
+        world.db.exec(QStringLiteral("insert into %1 values(1, '%2', %3)").arg(m_table, name).arg(level));
+    }
+    void build(bool enable = true)
+    {
+        page = std::make_unique<Page>();
+        page->show();
+        if (enable) {
+            page->setBeautyEnabled(true);
+        }
+    }
+    QSlider* slider() const { return page->form()->m_pFilterLevelSlider; }
+    QLineEdit* levelBox() const { return page->form()->m_pFilterLevelLineEdit; }
+
+    BeautyWorld world;
+    std::unique_ptr<Page> page;
+
+private:
+    const QString m_table;
+    const QString m_name;
+    const QString m_level;
+};
 
 // The selection border as the tile draws it.
 inline bool isSelected(camwise::BeautySelectBtn* btn)

@@ -17,43 +17,14 @@ const int kPunk = 3;
 const int kWinter = 10;
 } // namespace
 
-class tst_BeautyMakeUpParamFrame : public QObject
+class tst_BeautyMakeUpParamFrame : public QObject, TileLevelPageFixture<BeautyMakeUpParamFrame>
 {
     Q_OBJECT
 
-    BeautyWorld world;
-    std::unique_ptr<BeautyMakeUpParamFrame> page;
+public:
+    tst_BeautyMakeUpParamFrame() : TileLevelPageFixture("MakeupTable", "MakeupName", "MakeupLevel") {}
 
-    QStringList stored()
-    {
-        return world.db.rows(QStringLiteral("select Template, MakeupName, MakeupLevel from MakeupTable"));
-    }
-    static QString row(const QString& name, int level)
-    {
-        return QStringLiteral("Template=1 MakeupName=%1 MakeupLevel=%2").arg(name).arg(level);
-    }
-    bool start(int kind, bool preview = true)
-    {
-        if (!world.start(kind, preview)) {
-            return false;
-        }
-        emptyAllTables(world);
-        return true;
-    }
-    void storeRow(const QString& name, int level)
-    {
-        world.db.exec(QStringLiteral("insert into MakeupTable values(1, '%1', %2)").arg(name).arg(level));
-    }
-    void build(bool enable = true)
-    {
-        page = std::make_unique<BeautyMakeUpParamFrame>();
-        page->show();
-        if (enable) {
-            page->setBeautyEnabled(true);
-        }
-    }
-    QSlider* slider() const { return page->form()->m_pFilterLevelSlider; }
-    QLineEdit* levelBox() const { return page->form()->m_pFilterLevelLineEdit; }
+private:
     QList<int> selected() const
     {
         QList<int> out;

@@ -14,43 +14,12 @@ const int kPink = 2;
 const int kGray = 9;
 } // namespace
 
-class tst_FilterParamFrame : public QObject
+class tst_FilterParamFrame : public QObject, TileLevelPageFixture<FilterParamFrame>
 {
     Q_OBJECT
 
-    BeautyWorld world;
-    std::unique_ptr<FilterParamFrame> page;
-
-    QStringList stored()
-    {
-        return world.db.rows(QStringLiteral("select Template, FilterName, FilterLevel from FilterTable"));
-    }
-    static QString row(const QString& name, int level)
-    {
-        return QStringLiteral("Template=1 FilterName=%1 FilterLevel=%2").arg(name).arg(level);
-    }
-    bool start(int kind, bool preview = true)
-    {
-        if (!world.start(kind, preview)) {
-            return false;
-        }
-        emptyAllTables(world);
-        return true;
-    }
-    void storeRow(const QString& name, int level)
-    {
-        world.db.exec(QStringLiteral("insert into FilterTable values(1, '%1', %2)").arg(name).arg(level));
-    }
-    void build(bool enable = true)
-    {
-        page = std::make_unique<FilterParamFrame>();
-        page->show();
-        if (enable) {
-            page->setBeautyEnabled(true);
-        }
-    }
-    QSlider* slider() const { return page->form()->m_pFilterLevelSlider; }
-    QLineEdit* box() const { return page->form()->m_pFilterLevelLineEdit; }
+public:
+    tst_FilterParamFrame() : TileLevelPageFixture("FilterTable", "FilterName", "FilterLevel") {}
 
 private slots:
     void initTestCase() { QVERIFY(world.setUpDatabase()); }
@@ -135,7 +104,7 @@ private slots:
         QCOMPARE(page->record().FilterName, std::string());
         QCOMPARE(page->record().FilterLevel, 0.0);
         QCOMPARE(slider()->value(), 0);
-        QCOMPARE(box()->text(), QStringLiteral("0"));
+        QCOMPARE(levelBox()->text(), QStringLiteral("0"));
     }
 
     // Built without a preview in window 1: disabled at 50. The first load then moves the slider with
@@ -146,8 +115,8 @@ private slots:
         storeRow("fennen5", 70);
         build(false);
         QCOMPARE(slider()->value(), 50);
-        QCOMPARE(box()->text(), QStringLiteral("50"));
-        QVERIFY(!slider()->isEnabled() && !box()->isEnabled() && !page->tile(0)->isEnabled());
+        QCOMPARE(levelBox()->text(), QStringLiteral("50"));
+        QVERIFY(!slider()->isEnabled() && !levelBox()->isEnabled() && !page->tile(0)->isEnabled());
 
         world.pick(world.ui()->camCombox, world.cameraIndex("Camera 1"));
         page->setBeautyEnabled(true);
@@ -172,7 +141,7 @@ private slots:
         QVERIFY(start(2));
         storeRow("origin", 20);
         build();
-        typeInto(box(), typed);
+        typeInto(levelBox(), typed);
         QCOMPARE(slider()->value(), level);
         QCOMPARE(field(engine(kFilter).last(), "level"), level);
         QCOMPARE(stored(), QStringList{row("origin", level)});
@@ -186,7 +155,7 @@ private slots:
             QVERIFY(!page->tile(i)->isEnabled());
         }
         QVERIFY(!slider()->isEnabled());
-        QVERIFY(!box()->isEnabled());
+        QVERIFY(!levelBox()->isEnabled());
     }
 
     void refusedLevelOnATile()
@@ -250,7 +219,7 @@ private slots:
         QCOMPARE(page->windowTitle(), QStringLiteral("FilterParamFrame"));
         QCOMPARE(page->form()->m_pFilterLevelLabel->strText(), QStringLiteral("Level"));
         QCOMPARE(slider()->maximum(), 99);
-        QVERIFY(!box()->validator());
+        QVERIFY(!levelBox()->validator());
         const QStringList captions = {"Original", "BrightWhite", "Pink",  "Personal", "Fairskin", "Cool",
                                       "Peach",    "Warm",        "Fresh", "Gray",     "Natural",  "Sun"};
         for (int i = 0; i < captions.size(); ++i) {

@@ -1,6 +1,5 @@
 #include "BeautifulTypeParamFrame.h"
 
-#include "devices/UsbDev.h"
 #include "ui_BeautifulTypeParamFrame.h"
 
 namespace camwise {
@@ -94,17 +93,8 @@ BeautifulTypeParamFrame::~BeautifulTypeParamFrame() = default;
 
 void BeautifulTypeParamFrame::setBeautyEnabled(bool bEnable)
 {
-    if (!bEnable) {
-        onEnableWidget(false);
-        return;
-    }
-    UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev) {
-        return;
-    }
-    // Cameras of kind 1 have no shape effects: their stored values are shown but cannot be changed.
-    onEnableWidget(beautypage::deviceKind(dev) != 1);
-    loadParam();
+    beautypage::followBeautySwitch(
+        bEnable, [this](bool enable) { onEnableWidget(enable); }, [this] { loadParam(); });
 }
 
 void BeautifulTypeParamFrame::loadParam()

@@ -36,6 +36,21 @@ int deviceKind(const UsbDev* dev)
     return dev ? dev->privateCap().iType23 : 0;
 }
 
+void followBeautySwitch(bool on, const std::function<void(bool)>& enableControls,
+                        const std::function<void()>& loadStored)
+{
+    if (!on) {
+        enableControls(false);
+        return;
+    }
+    UsbDev* dev = windowOneCamera();
+    if (!dev) {
+        return;
+    }
+    enableControls(deviceKind(dev) != 1);
+    loadStored();
+}
+
 BeautySettingInfo clearedRecord()
 {
     BeautySettingInfo r;

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 #include "FaceBeautyCall.h"
 #include "settings/BeautySettingInfo.h"
 
@@ -36,6 +38,12 @@ constexpr int kTemplate = 1;
 UsbDev* windowOneCamera();
 // The camera's device kind (its private type 23).
 int deviceKind(const UsbDev* dev);
+// How a page follows the beauty switch: off disables its controls; on shows the stored values and
+// enables the controls, except on cameras of kind 1, which have no shape effects and keep only skin
+// smoothing and whitening (their stored values are shown but cannot be changed). Nothing is done to
+// an enabled page while window 1 has no camera.
+void followBeautySwitch(bool on, const std::function<void(bool)>& enableControls,
+                        const std::function<void()>& loadStored);
 // A record with every number 0 and both names empty.
 BeautySettingInfo clearedRecord();
 

@@ -61,17 +61,8 @@ int BeautyTilePage::indexOf(const std::string& name) const
 
 void BeautyTilePage::setBeautyEnabled(bool bEnable)
 {
-    if (!bEnable) {
-        onEnableWidget(false);
-        return;
-    }
-    UsbDev* dev = beautypage::windowOneCamera();
-    if (!dev) {
-        return;
-    }
-    // This kind offers skin smoothing and whitening only.
-    onEnableWidget(beautypage::deviceKind(dev) != 1);
-    loadParam();
+    beautypage::followBeautySwitch(
+        bEnable, [this](bool enable) { onEnableWidget(enable); }, [this] { loadParam(); });
 }
 
 void BeautyTilePage::onLevelFieldChanged(const QString& strValue)
