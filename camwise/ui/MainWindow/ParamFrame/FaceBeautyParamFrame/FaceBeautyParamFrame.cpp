@@ -38,13 +38,13 @@ FaceBeautyParamFrame::FaceBeautyParamFrame(QWidget* parent)
 {
     ui->setupUi(this);
 
-    m_pBeautyParamFrame = new BeautyParamFrame();
-    m_pBeautifulTypeParamFrame = new BeautifulTypeParamFrame();
-    m_pFilterParamFrame = new FilterParamFrame();
-    m_pMakeUpParamFrame = new BeautyMakeUpParamFrame();
-    ui->paramLayout->addWidget(m_pBeautyParamFrame);
+    m_pBeautyParamFrame = std::make_unique<BeautyParamFrame>();
+    m_pBeautifulTypeParamFrame = std::make_unique<BeautifulTypeParamFrame>();
+    m_pFilterParamFrame = std::make_unique<FilterParamFrame>();
+    m_pMakeUpParamFrame = std::make_unique<BeautyMakeUpParamFrame>();
+    ui->paramLayout->addWidget(m_pBeautyParamFrame.get());
     m_iCurrentIndex = 0;
-    m_pCurrentPage = m_pBeautyParamFrame;
+    m_pCurrentPage = m_pBeautyParamFrame.get();
 
     UsbDev* dev = beautypage::windowOneCamera();
     if (!dev || !dev->isPreviewing()) {
@@ -52,7 +52,7 @@ FaceBeautyParamFrame::FaceBeautyParamFrame(QWidget* parent)
     }
 
     // No parent: the balloon is a tool window of its own over whatever lies below the button.
-    m_pTipFrame = new TipInfoFrame();
+    m_pTipFrame = std::make_unique<TipInfoFrame>();
     m_pTipFrame->setTipText(tr("Kestrel_Client.EnableFaceBeauty.msg"));
     m_pTipFrame->hide();
 
@@ -71,14 +71,7 @@ FaceBeautyParamFrame::FaceBeautyParamFrame(QWidget* parent)
     readStored();
 }
 
-FaceBeautyParamFrame::~FaceBeautyParamFrame()
-{
-    delete m_pTipFrame;
-    delete m_pBeautyParamFrame;
-    delete m_pBeautifulTypeParamFrame;
-    delete m_pFilterParamFrame;
-    delete m_pMakeUpParamFrame;
-}
+FaceBeautyParamFrame::~FaceBeautyParamFrame() = default;
 
 void FaceBeautyParamFrame::readStored()
 {
@@ -107,13 +100,13 @@ QWidget* FaceBeautyParamFrame::pageAt(int index) const
 {
     switch (index) {
     case 0:
-        return m_pBeautyParamFrame;
+        return m_pBeautyParamFrame.get();
     case 1:
-        return m_pBeautifulTypeParamFrame;
+        return m_pBeautifulTypeParamFrame.get();
     case 2:
-        return m_pFilterParamFrame;
+        return m_pFilterParamFrame.get();
     case 3:
-        return m_pMakeUpParamFrame;
+        return m_pMakeUpParamFrame.get();
     default:
         return nullptr;
     }
@@ -217,7 +210,8 @@ void FaceBeautyParamFrame::onClearUIAllParam()
 
 void FaceBeautyParamFrame::onShowFaceBeautyTipFrame()
 {
-    parampage::showBalloon(m_pTipFrame, ui->m_pFaceBeautyTipBtn, tr("Kestrel_Client.EnableFaceBeauty.msg"));
+    parampage::showBalloon(m_pTipFrame.get(), ui->m_pFaceBeautyTipBtn,
+                           tr("Kestrel_Client.EnableFaceBeauty.msg"));
 }
 
 void FaceBeautyParamFrame::onHideFaceBeautyTipFrame()

@@ -42,11 +42,11 @@ public:
     void notify(PreviewEvent& event) override;
 
     Ui::FaceBeautyParamFrame* form() const { return ui.get(); }
-    TipInfoFrame* tipFrame() const { return m_pTipFrame; }
-    BeautyParamFrame* skinPage() const { return m_pBeautyParamFrame; }
-    BeautifulTypeParamFrame* faceShapePage() const { return m_pBeautifulTypeParamFrame; }
-    FilterParamFrame* filterPage() const { return m_pFilterParamFrame; }
-    BeautyMakeUpParamFrame* makeUpPage() const { return m_pMakeUpParamFrame; }
+    TipInfoFrame* tipFrame() const { return m_pTipFrame.get(); }
+    BeautyParamFrame* skinPage() const { return m_pBeautyParamFrame.get(); }
+    BeautifulTypeParamFrame* faceShapePage() const { return m_pBeautifulTypeParamFrame.get(); }
+    FilterParamFrame* filterPage() const { return m_pFilterParamFrame.get(); }
+    BeautyMakeUpParamFrame* makeUpPage() const { return m_pMakeUpParamFrame.get(); }
     // The sub-page in the page area, null after an index outside 0 to 3.
     QWidget* currentPage() const { return m_pCurrentPage; }
     int currentIndex() const { return m_iCurrentIndex; }
@@ -72,11 +72,13 @@ private:
     void readStored();
 
     std::unique_ptr<Ui::FaceBeautyParamFrame> ui;
-    TipInfoFrame* m_pTipFrame = nullptr;
-    BeautyParamFrame* m_pBeautyParamFrame = nullptr;
-    BeautifulTypeParamFrame* m_pBeautifulTypeParamFrame = nullptr;
-    FilterParamFrame* m_pFilterParamFrame = nullptr;
-    BeautyMakeUpParamFrame* m_pMakeUpParamFrame = nullptr;
+    // The pages and the balloon are owned here: only the shown page sits in the layout, the balloon
+    // is a window of its own.
+    std::unique_ptr<TipInfoFrame> m_pTipFrame;
+    std::unique_ptr<BeautyParamFrame> m_pBeautyParamFrame;
+    std::unique_ptr<BeautifulTypeParamFrame> m_pBeautifulTypeParamFrame;
+    std::unique_ptr<FilterParamFrame> m_pFilterParamFrame;
+    std::unique_ptr<BeautyMakeUpParamFrame> m_pMakeUpParamFrame;
     int m_iCurrentIndex = 0;
     QWidget* m_pCurrentPage = nullptr;
     // Only BeautyEnable is used.
