@@ -1,16 +1,17 @@
 // The stream pipeline with real producers on its socket: one producer at a time, and one that stops
-// delivering is dropped so that the next one is served.
+// delivering is dropped so that the next one is served. The stall time runs on the virtual clock, so
+// a producer is dropped only when the test moves the clock, however busy the machine is.
+#include "keelson/TimeTestControl.h"
 #include "vela/StreamPipeLine.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -43,10 +44,10 @@ struct Received : CStreamPipeLine::CListener
         changed.notify_all();
     }
     // Bounded: a pipeline that never serves the producer fails the test instead of hanging it.
-    bool waitForBlocks(size_t count)
+    bool waitForBlocks(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(30))
     {
         std::unique_lock<std::mutex> l(lock);
-        return changed.wait_for(l, std::chrono::seconds(10), [&] { return blocks.size() >= count; });
+        return changed.wait_for(l, bound, [&] { return blocks.size() >= count; });
     }
 };
 
@@ -93,13 +94,15 @@ std::vector<uint8_t> blockOf(uint8_t seed, size_t size)
     return b;
 }
 
-// True when the pipeline has closed its end of fd (a read sees the end of the stream).
-bool droppedByPipeline(int fd)
+// True when the pipeline has closed its end of fd: a read sees the end of the stream, or a reset
+// when the pipeline closed with bytes of ours still unread.
+bool droppedByPipeline(int fd, int waitMs = 10000)
 {
     uint8_t byte;
-    timeval wait{10, 0};
+    timeval wait{waitMs / 1000, (waitMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    return ::recv(fd, &byte, 1, 0) == 0;
+    const ssize_t n = ::recv(fd, &byte, 1, 0);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 } // namespace
@@ -113,6 +116,7 @@ private slots:
     void stalledProducerMakesWayForTheNext_data();
     void stalledProducerMakesWayForTheNext();
     void producerThatKeepsDeliveringStaysServed();
+    void stallTimeRunsOnTheClock();
 
 private:
     QTemporaryDir m_runtime;
@@ -138,6 +142,7 @@ void tst_StreamPipeLine::stalledProducerMakesWayForTheNext()
 {
     QFETCH(int, sent);
     QFETCH(bool, trickle);
+    keelson::VirtualClock clock;
     Received received;
     CStreamPipeLine pipe(kPipe, CStreamPipeLine::ModeMessages, &received, 300);
     QVERIFY(pipe.isListening());
@@ -146,18 +151,6 @@ void tst_StreamPipeLine::stalledProducerMakesWayForTheNext()
     QVERIFY(stalled >= 0);
     const std::vector<uint8_t> partial = framed(blockOf(1, 1000));
     QVERIFY(sendAll(stalled, partial.data(), size_t(sent)));
-    std::atomic<bool> stop{false};
-    std::thread trickler;
-    if (trickle) {
-        trickler = std::thread([&] {
-            for (size_t at = size_t(sent); at < partial.size() && !stop; ++at) {
-                if (!sendAll(stalled, &partial[at], 1))
-                    return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-    }
-
     // Queued behind the stalled one: served only once the pipeline lets the stalled one go.
     const int live = connectTo(pipe.path());
     QVERIFY(live >= 0);
@@ -165,14 +158,20 @@ void tst_StreamPipeLine::stalledProducerMakesWayForTheNext()
     const std::vector<uint8_t> message = framed(whole);
     QVERIFY(sendAll(live, message.data(), message.size()));
 
-    const bool served = received.waitForBlocks(1);
-    const bool dropped = droppedByPipeline(stalled);
-    stop = true;
-    if (trickler.joinable())
-        trickler.join();
-    ::close(stalled);
+    // Time passes in 20 ms steps, with a byte of the block in each while trickling (the pipeline's end
+    // may already be closed: later bytes then fail, which is what dropping means).
+    size_t at = size_t(sent);
+    bool served = false;
+    for (int step = 0; step < 1500 && !served; ++step) {
+        if (trickle && at < partial.size() && sendAll(stalled, &partial[at], 1))
+            ++at;
+        clock.advance(20);
+        served = received.waitForBlocks(1, std::chrono::milliseconds(20));
+    }
     QVERIFY2(served, "the live producer was never served");
-    QVERIFY(dropped);
+    QVERIFY2(clock.elapsedMs() >= 300, qPrintable(QString::number(clock.elapsedMs())));
+    QVERIFY(droppedByPipeline(stalled));
+    ::close(stalled);
     {
         std::lock_guard<std::mutex> l(received.lock);
         QCOMPARE(received.blocks.size(), size_t(1)); // nothing of the unfinished block
@@ -182,25 +181,51 @@ void tst_StreamPipeLine::stalledProducerMakesWayForTheNext()
     ::close(live);
 }
 
-// Whole blocks at a pace well inside the stall time keep the connection, however long it lasts.
+// Whole blocks each well inside the stall time keep the connection, however long it lasts.
 void tst_StreamPipeLine::producerThatKeepsDeliveringStaysServed()
 {
+    keelson::VirtualClock clock;
     Received received;
     CStreamPipeLine pipe(kPipe, CStreamPipeLine::ModeMessages, &received, 1000);
     QVERIFY(pipe.isListening());
     const int fd = connectTo(pipe.path());
     QVERIFY(fd >= 0);
-    const size_t count = 15; // 1.5 s in all, longer than the stall time
+    const size_t count = 15; // 13.5 s in all, far longer than the stall time
     for (size_t i = 0; i < count; ++i) {
         const std::vector<uint8_t> message = framed(blockOf(uint8_t(i), 100));
         QVERIFY(sendAll(fd, message.data(), message.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QVERIFY(received.waitForBlocks(i + 1));
+        clock.advance(900);
     }
-    QVERIFY(received.waitForBlocks(count));
+    // The connection is still served: one more block gets through.
+    const std::vector<uint8_t> last = framed(blockOf(99, 100));
+    QVERIFY(sendAll(fd, last.data(), last.size()));
+    QVERIFY(received.waitForBlocks(count + 1));
     {
         std::lock_guard<std::mutex> l(received.lock);
         QCOMPARE(received.closed, 0);
     }
+    ::close(fd);
+}
+
+// Real time far past the stall time drops nobody while the clock stands still; moving it does.
+void tst_StreamPipeLine::stallTimeRunsOnTheClock()
+{
+    keelson::VirtualClock clock;
+    Received received;
+    CStreamPipeLine pipe(kPipe, CStreamPipeLine::ModeMessages, &received, 50);
+    QVERIFY(pipe.isListening());
+    const int fd = connectTo(pipe.path());
+    QVERIFY(fd >= 0);
+    const std::vector<uint8_t> partial = framed(blockOf(3, 1000));
+    QVERIFY(sendAll(fd, partial.data(), 10));
+    QVERIFY(!droppedByPipeline(fd, 500));
+    bool dropped = false;
+    for (int step = 0; step < 500 && !dropped; ++step) {
+        clock.advance(50);
+        dropped = droppedByPipeline(fd, 20);
+    }
+    QVERIFY(dropped);
     ::close(fd);
 }
 

@@ -1,8 +1,10 @@
 #include "vela/StreamPipeLine.h"
 
+#include <keelson/ClockWatch.h>
+#include <keelson/TimeUtil.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -19,12 +21,19 @@ namespace {
 
 constexpr size_t kReadChunk = 256 * 1024;
 
-using Clock = std::chrono::steady_clock;
-
-int msUntil(Clock::time_point deadline)
+// Real milliseconds to wait for a deadline on Keelson's clock. On the tests' virtual clock the wait
+// may end with the deadline not reached; the clock watcher wakes the wait whenever the clock moves.
+int msUntil(int64_t deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : int(std::min<long long>(left, 1 << 30));
+    const int64_t left = deadline - TimeUtil::TickMs();
+    return left <= 0 ? 0 : int(std::min<int64_t>(left, 1 << 30));
+}
+
+void drain(int eventFd)
+{
+    uint64_t count;
+    while (::read(eventFd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
 }
 
 sockaddr_un address(const std::string& path)
@@ -71,17 +80,26 @@ CStreamPipeLine::CStreamPipeLine(const std::string& name, int mode, CListener* l
         return;
     }
     m_wake = ::eventfd(0, EFD_CLOEXEC);
-    if (m_wake < 0) {
+    m_clockMoved = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wake < 0 || m_clockMoved < 0) {
         ::close(m_listen);
         ::unlink(m_path.c_str());
         m_listen = -1;
         return;
     }
+    m_clockWatcher = keelson::AddClockWatcher([fd = m_clockMoved] {
+        const uint64_t one = 1;
+        // Non-blocking: a counter that is already set wakes the thread just as well.
+        while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    });
     m_thread = std::thread(&CStreamPipeLine::run, this);
 }
 
 CStreamPipeLine::~CStreamPipeLine()
 {
+    if (m_clockWatcher)
+        keelson::RemoveClockWatcher(m_clockWatcher);
     if (m_thread.joinable()) {
         const uint64_t one = 1;
         while (::write(m_wake, &one, sizeof one) < 0 && errno == EINTR) {
@@ -94,6 +112,8 @@ CStreamPipeLine::~CStreamPipeLine()
     }
     if (m_wake >= 0)
         ::close(m_wake);
+    if (m_clockMoved >= 0)
+        ::close(m_clockMoved);
 }
 
 void CStreamPipeLine::run()
@@ -124,7 +144,7 @@ void CStreamPipeLine::run()
 // Reads until the producer goes away, stalls or the pipeline stops. In message mode a block is handed
 // over only once all its bytes are in; the bytes of an unfinished block are dropped with the
 // connection. The stall clock restarts after each block has been handed over, so the listener's own
-// time never counts against the producer.
+// time never counts against the producer. The stall time runs on Keelson's clock.
 void CStreamPipeLine::serve(int client)
 {
     std::vector<uint8_t> block;
@@ -132,10 +152,10 @@ void CStreamPipeLine::serve(int client)
     size_t headHave = 0;
     size_t have = 0;
     std::vector<uint8_t> chunk(kReadChunk);
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_stallMs);
+    int64_t deadline = TimeUtil::TickMs() + m_stallMs;
     for (;;) {
-        pollfd fds[2] = {{m_wake, POLLIN, 0}, {client, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, msUntil(deadline));
+        pollfd fds[3] = {{m_wake, POLLIN, 0}, {client, POLLIN, 0}, {m_clockMoved, POLLIN, 0}};
+        const int ready = ::poll(fds, 3, msUntil(deadline));
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -143,7 +163,9 @@ void CStreamPipeLine::serve(int client)
         }
         if (fds[0].revents)
             return; // stopping: the listener is not told
-        if (ready == 0 || Clock::now() >= deadline) {
+        if (fds[2].revents)
+            drain(m_clockMoved);
+        if (TimeUtil::TickMs() >= deadline) {
             std::fprintf(stderr, "vela: producer on %s sent no %s for %d ms%s; dropped\n", m_path.c_str(),
                          m_mode == ModeMessages ? "whole block" : "data", m_stallMs,
                          headHave > 0 ? ", stalled inside a block" : "");
@@ -159,7 +181,7 @@ void CStreamPipeLine::serve(int client)
         if (m_mode != ModeMessages) {
             if (m_listener)
                 m_listener->onStreamData(0, chunk.data(), int(n));
-            deadline = Clock::now() + std::chrono::milliseconds(m_stallMs);
+            deadline = TimeUtil::TickMs() + m_stallMs;
             continue;
         }
         size_t at = 0;
@@ -187,7 +209,7 @@ void CStreamPipeLine::serve(int client)
                     if (m_listener)
                         m_listener->onStreamData(0, block.data(), int(block.size()));
                     headHave = 0;
-                    deadline = Clock::now() + std::chrono::milliseconds(m_stallMs);
+                    deadline = TimeUtil::TickMs() + m_stallMs;
                 }
             }
         }

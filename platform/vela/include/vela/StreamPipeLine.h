@@ -12,6 +12,8 @@
 // A producer holds the pipeline only while it delivers: one that sends no whole block (ModeBytes:
 // nothing at all) for the stall time is dropped with a line on stderr, and the next producer that
 // connected meanwhile is served. So one stalled or trickling producer cannot lock out the others.
+// The stall time runs on Keelson's clock: on the tests' virtual clock a producer is dropped only once
+// the clock has been moved past it.
 //
 // Threads: the listener is called on the pipeline's thread, never with a pipeline lock held; the
 // destructor stops and joins that thread, after which the listener is not called again.
@@ -68,7 +70,9 @@ private:
     CListener* m_listener;
     int m_stallMs;
     int m_listen = -1;
-    int m_wake = -1; // eventfd that ends the thread
+    int m_wake = -1;        // eventfd that ends the thread
+    int m_clockMoved = -1;  // eventfd set by the clock watcher: the stall deadline is looked at again
+    int m_clockWatcher = 0; // keelson::AddClockWatcher id, 0: none
     std::thread m_thread;
 };
 
