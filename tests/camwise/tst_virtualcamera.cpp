@@ -1,6 +1,7 @@
 // The virtual-camera frame writer: frames cut from the caller's rows, the device list and its
 // bounds, finding the v4l2loopback device, and frames over the stream pipe in odd chunkings arriving
 // whole at a scripted writer. With a v4l2loopback device on the machine, a frame is read back.
+#include "keelson/TimeTestControl.h"
 #include "vcam/VcamTestControl.h"
 #include "vcam/VirtualCamera.h"
 
@@ -154,6 +155,9 @@ private slots:
 
 private:
     QTemporaryDir m_runtime;
+    // The pipeline drops a producer that delivers no whole block within its stall time, on Keelson's
+    // clock: held still, a producer slowed down by a busy machine is never dropped in these tests.
+    keelson::VirtualClock m_clock;
 };
 
 void tst_VirtualCamera::initTestCase()
