@@ -1,16 +1,25 @@
 #pragma once
 // Fixture of the recording tests: the default world's first camera and the microphone on its USB
 // parent, logged in by the camera manager, with the SDK's channels on manual frame delivery and
-// Keelson's clock virtual. Helpers pump the two streams side by side and read an AVI with ffprobe.
+// Keelson's clock virtual. Helpers pump the two streams side by side and read an AVI through FFmpeg.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstdarg>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+}
 
 #include "devices/UsbDevManage.h"
 #include "keelson/LogTestControl.h"
@@ -177,7 +186,8 @@ public:
     int audioSent = 0;
 };
 
-// What ffprobe reads from a file.
+// What FFmpeg's demuxer reads from a file: the figures ffprobe shows for it
+// (-count_packets -show_entries stream=...:format=duration).
 struct Probe
 {
     bool ok = false;
@@ -199,50 +209,109 @@ struct Probe
     double duration = 0;
 };
 
+namespace detail {
+
+// FFmpeg's messages of error level and worse while a probe runs: any of them fails the probe, as
+// ffprobe's output on stderr would. One probe at a time (the callback is process-wide); the text has
+// its own lock, since FFmpeg may call the callback on any thread.
+struct ProbeLog
+{
+    std::mutex probing;
+    std::mutex textLock;
+    QString text; // guarded by textLock
+};
+inline ProbeLog& probeLog()
+{
+    static ProbeLog log;
+    return log;
+}
+inline void collectErrors(void* avcl, int level, const char* format, va_list args)
+{
+    if (level > AV_LOG_ERROR) {
+        return;
+    }
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);
+    std::lock_guard<std::mutex> lock(probeLog().textLock);
+    probeLog().text += QString::fromLocal8Bit(line);
+}
+inline QString takeErrors()
+{
+    std::lock_guard<std::mutex> lock(probeLog().textLock);
+    QString text = probeLog().text.trimmed();
+    probeLog().text.clear();
+    return text;
+}
+inline double seconds(int64_t value, AVRational base)
+{
+    return value == AV_NOPTS_VALUE ? 0.0 : double(value) * av_q2d(base);
+}
+
+} // namespace detail
+
+// Read in this process through libavformat: starting ffprobe (over two hundred shared libraries)
+// costs seconds on a busy machine, more than the recording it checks.
 inline Probe probe(const QString& path)
 {
     Probe p;
-    QProcess proc;
-    proc.start("ffprobe", QStringList()
-                              << "-v"
-                              << "error"
-                              << "-count_packets"
-                              << "-show_entries"
-                              << "stream=codec_type,codec_name,codec_tag_string,width,height,channels,"
-                                 "sample_rate,bit_rate,duration,nb_read_packets:format=duration"
-                              << "-of"
-                              << "json" << path);
-    if (!proc.waitForFinished(30000)) {
-        p.error = "ffprobe did not finish";
-        return p;
-    }
-    p.error = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed();
-    if (proc.exitCode() != 0 || !p.error.isEmpty()) {
-        return p;
-    }
-    const QJsonObject root = QJsonDocument::fromJson(proc.readAllStandardOutput()).object();
-    for (const QJsonValue& v : root.value("streams").toArray()) {
-        const QJsonObject s = v.toObject();
-        if (s.value("codec_type").toString() == "video") {
-            ++p.videoStreams;
-            p.videoCodec = s.value("codec_name").toString();
-            p.videoTag = s.value("codec_tag_string").toString();
-            p.width = s.value("width").toInt();
-            p.height = s.value("height").toInt();
-            p.videoPackets = s.value("nb_read_packets").toString().toInt();
-            p.videoDuration = s.value("duration").toString().toDouble();
-        } else if (s.value("codec_type").toString() == "audio") {
-            ++p.audioStreams;
-            p.audioCodec = s.value("codec_name").toString();
-            p.channels = s.value("channels").toInt();
-            p.sampleRate = s.value("sample_rate").toString().toInt();
-            p.audioPackets = s.value("nb_read_packets").toString().toInt();
-            p.audioBitRate = s.value("bit_rate").toString().toInt();
-            p.audioDuration = s.value("duration").toString().toDouble();
+    std::lock_guard<std::mutex> lock(detail::probeLog().probing);
+    detail::takeErrors();
+    av_log_set_callback(detail::collectErrors);
+    AVFormatContext* format = nullptr;
+    const QByteArray local = QFile::encodeName(path);
+    std::vector<int> packets;
+    if (avformat_open_input(&format, local.constData(), nullptr, nullptr) == 0 &&
+        avformat_find_stream_info(format, nullptr) >= 0) {
+        packets.assign(format->nb_streams, 0);
+        AVPacket* packet = av_packet_alloc();
+        int rc = AVERROR(ENOMEM);
+        while (packet && (rc = av_read_frame(format, packet)) >= 0) {
+            if (unsigned(packet->stream_index) < packets.size()) {
+                ++packets[size_t(packet->stream_index)];
+            }
+            av_packet_unref(packet);
         }
+        av_packet_free(&packet);
+        if (rc != AVERROR_EOF) {
+            p.error = QString("reading the packets failed (%1)").arg(rc);
+        }
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVStream* s = format->streams[i];
+            const AVCodecParameters* par = s->codecpar;
+            const AVCodecDescriptor* codec = avcodec_descriptor_get(par->codec_id);
+            const QString name = codec ? QString::fromLatin1(codec->name) : QString("unknown");
+            if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+                ++p.videoStreams;
+                char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+                p.videoCodec = name;
+                p.videoTag = QString::fromLatin1(av_fourcc_make_string(tag, par->codec_tag));
+                p.width = par->width;
+                p.height = par->height;
+                p.videoPackets = packets[i];
+                p.videoDuration = detail::seconds(s->duration, s->time_base);
+            } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+                ++p.audioStreams;
+                p.audioCodec = name;
+                p.channels = par->ch_layout.nb_channels;
+                p.sampleRate = par->sample_rate;
+                p.audioPackets = packets[i];
+                p.audioBitRate = int(par->bit_rate);
+                p.audioDuration = detail::seconds(s->duration, s->time_base);
+            }
+        }
+        p.duration = detail::seconds(format->duration, AVRational{1, AV_TIME_BASE});
+        p.ok = true;
+    } else {
+        p.error = QString("%1 cannot be read").arg(path);
     }
-    p.duration = root.value("format").toObject().value("duration").toString().toDouble();
-    p.ok = true;
+    avformat_close_input(&format);
+    av_log_set_callback(av_log_default_callback);
+    const QString logged = detail::takeErrors();
+    if (!logged.isEmpty()) {
+        p.error = p.error.isEmpty() ? logged : p.error + "\n" + logged;
+    }
+    p.ok = p.ok && p.error.isEmpty();
     return p;
 }
 
