@@ -225,12 +225,18 @@ private slots:
         QVERIFY(c.stopRecord());
         const QString file = w.newestAvi();
 
-        // The first bright frame, and the first loud sample.
-        QProcess video;
-        video.start("ffmpeg",
-                    {"-v", "error", "-i", file, "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
-        QVERIFY(video.waitForFinished(60000));
-        const QByteArray luma = video.readAllStandardOutput();
+        // The first bright frame, and the first loud sample: both streams decoded by one ffmpeg.
+        const QString lumaFile = w.folder().filePath("luma.raw");
+        const QString pcmFile = w.folder().filePath("pcm.raw");
+        QProcess decode;
+        decode.start("ffmpeg", {"-v",       "error",    "-i",    file,     "-map",  "0:v",  "-f",
+                                "rawvideo", "-pix_fmt", "gray",  lumaFile, "-map",  "0:a",  "-ac",
+                                "1",        "-ar",      "48000", "-f",     "s16le", pcmFile});
+        QVERIFY(decode.waitForFinished(60000));
+        QCOMPARE(decode.exitCode(), 0);
+        QFile lumaIn(lumaFile), pcmIn(pcmFile);
+        QVERIFY(lumaIn.open(QIODevice::ReadOnly) && pcmIn.open(QIODevice::ReadOnly));
+        const QByteArray luma = lumaIn.readAll();
         double brightAt = -1;
         for (int f = 0; (f + 1) * width * height <= luma.size(); ++f) {
             if (uchar(luma.at(f * width * height + width * height / 2)) > 128) {
@@ -238,11 +244,7 @@ private slots:
                 break;
             }
         }
-        QProcess audio;
-        audio.start("ffmpeg", {"-v", "error", "-i", file, "-map", "0:a", "-ac", "1", "-ar", "48000", "-f",
-                               "s16le", "-"});
-        QVERIFY(audio.waitForFinished(60000));
-        const QByteArray raw = audio.readAllStandardOutput();
+        const QByteArray raw = pcmIn.readAll();
         const auto* s = reinterpret_cast<const int16_t*>(raw.constData());
         double loudAt = -1;
         for (int i = 0; i < raw.size() / 2; ++i) {
