@@ -8,10 +8,10 @@
 
 #include "MessageTip.h"
 #include "PreviewContainerFrame.h"
-#include "SourceBtnFrame.h"
 #include "TipInfoFrame.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Singleton.h"
+#include "settings/CurrentWindow.h"
 
 namespace camwise {
 namespace parampage {

@@ -9,7 +9,6 @@
 #include "CComboBox.h"
 #include "CLabel.h"
 #include "MessageTip.h"
-#include "SourceBtnFrame.h"
 #include "TipInfoBtn.h"
 #include "TipInfoFrame.h"
 #include "devices/UsbDevManage.h"
@@ -18,6 +17,7 @@
 #include "keelson/Singleton.h"
 #include "keelson/TimeUtil.h"
 #include "sdk/TrellisCall.h"
+#include "settings/CurrentWindow.h"
 #include "ui_PreviewParamFrame.h"
 
 namespace camwise {

@@ -13,12 +13,12 @@
 #include "MessageTip.h"
 #include "PreviewContainerFrame.h"
 #include "PreviewParamFrame.h"
-#include "SourceBtnFrame.h"
 #include "StreamTypeName.h"
 #include "devices/DevCapQuery.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
+#include "settings/CurrentWindow.h"
 #include "ui_PreviewParamFrame.h"
 
 namespace camwise {

@@ -6,10 +6,10 @@
 
 #include "PreviewWinBottom.h"
 #include "PreviewWinTitle.h"
-#include "SourceBtnFrame.h"
 #include "StreamTypeName.h"
 #include "keelson/CodeConvert.h"
 #include "recording/UsbDevRecordController.h"
+#include "settings/CurrentWindow.h"
 
 namespace camwise {
 

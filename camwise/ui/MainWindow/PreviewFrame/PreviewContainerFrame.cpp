@@ -5,9 +5,9 @@
 #include <QLabel>
 
 #include "CPreviewFrame.h"
-#include "SourceBtnFrame.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Singleton.h"
+#include "settings/CurrentWindow.h"
 #include "ui_PreviewContainerFrame.h"
 
 namespace camwise {

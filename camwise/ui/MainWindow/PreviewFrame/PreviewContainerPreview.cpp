@@ -6,13 +6,13 @@
 #include "CPreviewFrame.h"
 #include "PreviewContainerFrame.h"
 #include "PreviewRequest.h"
-#include "SourceBtnFrame.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Guard.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
 #include "keelson/TimeUtil.h"
 #include "sdk/TrellisCall.h"
+#include "settings/CurrentWindow.h"
 
 namespace camwise {
 

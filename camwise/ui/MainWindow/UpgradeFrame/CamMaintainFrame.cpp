@@ -5,12 +5,12 @@
 
 #include "CLabel.h"
 #include "MaintainInfo.h"
-#include "SourceBtnFrame.h"
 #include "UpgradeWidget.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Singleton.h"
 #include "quillet/CPathFrame.h"
 #include "quillet/CToolTip.h"
+#include "settings/CurrentWindow.h"
 #include "ui_CamMaintainFrame.h"
 
 namespace camwise {

@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 
-#include "SourceBtnFrame.h"
 #include "UpgradeTarget.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/CodeConvert.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
 #include "keelson/TimeUtil.h"
+#include "settings/CurrentWindow.h"
 
 namespace camwise {
 

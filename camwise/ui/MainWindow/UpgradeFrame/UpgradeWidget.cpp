@@ -10,13 +10,13 @@
 #include "CChaseDialog.h"
 #include "ClockTimer.h"
 #include "CompletedPage.h"
-#include "SourceBtnFrame.h"
 #include "UpgradeResultText.h"
 #include "UpgradeTarget.h"
 #include "UpgradeThread.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
+#include "settings/CurrentWindow.h"
 #include "ui_UpgradeWidget.h"
 
 namespace camwise {

@@ -14,13 +14,13 @@
 #include "CSlider.h"
 #include "CWaitWatcher.h"
 #include "ParamPageKit.h"
-#include "SourceBtnFrame.h"
 #include "TipInfoBtn.h"
 #include "TipInfoFrame.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
 #include "keelson/TimeUtil.h"
+#include "settings/CurrentWindow.h"
 #include "ui_AIParamFrame.h"
 
 namespace camwise {

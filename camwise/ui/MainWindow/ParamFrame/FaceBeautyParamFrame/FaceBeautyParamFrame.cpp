@@ -10,10 +10,10 @@
 #include "FaceBeautyCall.h"
 #include "FilterParamFrame.h"
 #include "ParamPageKit.h"
-#include "SourceBtnFrame.h"
 #include "TipInfoFrame.h"
 #include "devices/UsbDev.h"
 #include "keelson/Singleton.h"
+#include "settings/CurrentWindow.h"
 #include "settings/TextSettingDb.h"
 #include "ui_FaceBeautyParamFrame.h"
 

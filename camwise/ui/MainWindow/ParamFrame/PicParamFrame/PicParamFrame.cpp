@@ -10,12 +10,12 @@
 #include "CSlider.h"
 #include "CountDownWidget.h"
 #include "ParamPageKit.h"
-#include "SourceBtnFrame.h"
 #include "TipInfoBtn.h"
 #include "TipInfoFrame.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
+#include "settings/CurrentWindow.h"
 #include "ui_PicParamFrame.h"
 
 namespace camwise {

@@ -14,11 +14,11 @@
 #include "CountDownWidget.h"
 #include "MessageTip.h"
 #include "PreviewContainerFrame.h"
-#include "SourceBtnFrame.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
 #include "keelson/TimeUtil.h"
+#include "settings/CurrentWindow.h"
 #include "ui_PicParamFrame.h"
 
 namespace camwise {

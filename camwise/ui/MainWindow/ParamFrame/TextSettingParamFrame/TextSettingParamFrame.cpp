@@ -15,7 +15,6 @@
 #include "CSlider.h"
 #include "OsdRecord.h"
 #include "ParamPageKit.h"
-#include "SourceBtnFrame.h"
 #include "basalt/AppConfig.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
@@ -23,6 +22,7 @@
 #include "quillet/CPathFrame.h"
 #include "quillet/CValidator.h"
 #include "sdk/TrellisCall.h"
+#include "settings/CurrentWindow.h"
 #include "settings/TextSettingDb.h"
 #include "ui_TextSettingParamFrame.h"
 
