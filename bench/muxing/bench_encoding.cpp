@@ -16,9 +16,12 @@
 // Also printed: the process's CPU per frame on each side, so what our side spends beyond the encoder
 // (the sink's copy, the repacking, the queues' hand-offs, the audio) shows apart from the wall time.
 //
-// The three encodings run one frame set at a time, five rounds each, in a shuffled order (the
-// library's random interleaving), and each side's time is its median: on a machine shared with other
-// work, a burst of load then falls on all sides alike instead of on whichever ran during it.
+// Turns: after one untimed warm-up turn of each side (libraries loaded, ffmpeg's input in the page
+// cache, and the process settings Morphex makes at its first raw recording already in force for both
+// sides), the three sides run in rounds, each round in a rotated order, back to back. A ratio is taken
+// within each round, where the two sides ran seconds apart under the same load, and the median over
+// the rounds is printed: on a machine shared with other work a burst of load then moves one round's
+// ratio, not the result, and no side always runs first or last.
 //
 // Printed last: our time over x264's own time (<= 1.10 is the goal).
 #include <benchmark/benchmark.h>
@@ -37,10 +40,10 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RecordBench.h"
 
@@ -53,7 +56,7 @@ constexpr int kLiveSeconds = 10;
 // Noise on every channel: with the motion this makes about 15 Mbit/s at CRF 23, a lit room's picture.
 constexpr int kNoise = 10;
 constexpr int kKeyInterval = 2 * recordbench::kFps;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 const recordbench::RawClip& clip()
 {
@@ -109,11 +112,6 @@ Output g_ours;
 Output g_ffmpeg;
 double g_liveRatio = -1;
 double g_x264Mbits = 0;
-// The process's CPU while each side ran, and the frames it encoded meanwhile.
-double g_oursCpu = 0;
-double g_oursFrames = 0;
-double g_x264Cpu = 0;
-double g_x264Frames = 0;
 
 double cpuSeconds()
 {
@@ -121,6 +119,11 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Refuses unless `file` holds every frame; fills `out` from it.
@@ -141,38 +144,43 @@ bool check(benchmark::State& state, const char* side, const QString& file, Outpu
     return true;
 }
 
-// As fast as the encoder goes, with no frame dropped: the feeder keeps Morphex's queue busy but never
-// full (three 1080p frames fill it). A frame takes tens of milliseconds to encode, so the feeder
-// looks every millisecond.
-void BM_ControllerEncode(benchmark::State& state)
+// One turn of a side: the wall time of its encoding in seconds and the process's CPU meanwhile (not
+// counted for ffmpeg, another process), or a negative time when it failed or was refused (it said
+// why). Checking the file is not timed.
+struct Turn
 {
-    clip();
-    recordbench::Devices devices(USB_STREAM_YUY2);
+    double seconds = -1;
     double cpu = 0;
-    for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        QTemporaryDir dir;
+};
+
+// As fast as the encoder goes, with no frame dropped: the feeder keeps Morphex's queue busy but never
+// full (two 1080p frames fill it). A frame takes tens of milliseconds to encode, so the feeder looks
+// every millisecond.
+Turn encodeOurs(benchmark::State& state)
+{
+    static const recordbench::Devices devices(USB_STREAM_YUY2);
+    Turn turn;
+    QTemporaryDir dir;
+    const double cpu0 = cpuSeconds();
+    const double t0 = now();
+    {
         camwise::UsbDevRecordController c;
         if (!c.startRecord(devices.camera.get(), devices.microphone.get(), dir.path().toStdString())) {
             state.SkipWithError("start failed");
-            return;
+            return turn;
         }
         recordbench::Pace pace;
-        pace.window = 3;
+        pace.window = 2;
         pace.poll = std::chrono::milliseconds(1);
         recordbench::feed(c, clip().yuy2, USB_STREAM_YUY2, pcm(), kFrames, pace);
         c.stopRecord(); // false: the SDK's streams were never started; the file is complete
-        cpu += cpuSeconds() - cpu0;
-        state.PauseTiming();
-        if (!check(state, "our", recordbench::aviIn(dir.path()), &g_ours)) {
-            return;
-        }
-        state.counters["video_Mbit_s"] =
-            g_ours.videoBytes * 8.0 / 1e6 / (kFrames / double(recordbench::kFps));
-        state.ResumeTiming();
     }
-    g_oursCpu += cpu;
-    g_oursFrames += double(kFrames * state.iterations());
+    const double seconds = now() - t0;
+    turn.cpu = cpuSeconds() - cpu0;
+    if (check(state, "our", recordbench::aviIn(dir.path()), &g_ours)) {
+        turn.seconds = seconds;
+    }
+    return turn;
 }
 
 // ffmpeg's input: the planar frames in a file, read ten times over for the 300 frames.
@@ -197,126 +205,191 @@ const FfmpegInput& ffmpegInput()
     return in;
 }
 
-void BM_FfmpegX264(benchmark::State& state)
+Turn encodeFfmpeg(benchmark::State& state)
 {
+    Turn turn;
     const FfmpegInput& in = ffmpegInput();
     if (in.yuv.isEmpty()) {
         state.SkipWithError("cannot write ffmpeg's input");
-        return;
+        return turn;
     }
-    for (auto _ : state) {
-        QTemporaryDir dir;
-        const QString out = dir.filePath("out.avi");
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v",
-                                "error",
-                                "-y",
-                                "-stream_loop",
-                                QString::number(kFrames / kLoopFrames - 1),
-                                "-f",
-                                "rawvideo",
-                                "-pix_fmt",
-                                "yuv420p",
-                                "-s",
-                                QString("%1x%2").arg(recordbench::kWidth).arg(recordbench::kHeight),
-                                "-r",
-                                QString::number(recordbench::kFps),
-                                "-i",
-                                in.yuv,
-                                "-c:v",
-                                "libx264",
-                                "-preset",
-                                MX_H264_PRESET,
-                                "-tune",
-                                MX_H264_TUNE,
-                                "-crf",
-                                MX_H264_CRF,
-                                "-threads",
-                                QString::number(MX_H264_THREADS),
-                                "-g",
-                                QString::number(kKeyInterval),
-                                "-bf",
-                                "0",
-                                out});
-        if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        state.PauseTiming();
-        if (!check(state, "ffmpeg", out, &g_ffmpeg)) {
-            return;
-        }
-        state.ResumeTiming();
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.avi");
+    const double t0 = now();
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v",
+                            "error",
+                            "-y",
+                            "-stream_loop",
+                            QString::number(kFrames / kLoopFrames - 1),
+                            "-f",
+                            "rawvideo",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-s",
+                            QString("%1x%2").arg(recordbench::kWidth).arg(recordbench::kHeight),
+                            "-r",
+                            QString::number(recordbench::kFps),
+                            "-i",
+                            in.yuv,
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            MX_H264_PRESET,
+                            "-tune",
+                            MX_H264_TUNE,
+                            "-crf",
+                            MX_H264_CRF,
+                            "-threads",
+                            QString::number(MX_H264_THREADS),
+                            "-g",
+                            QString::number(kKeyInterval),
+                            "-bf",
+                            "0",
+                            out});
+    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
+        state.SkipWithError("ffmpeg failed");
+        return turn;
     }
+    const double seconds = now() - t0;
+    if (check(state, "ffmpeg", out, &g_ffmpeg)) {
+        turn.seconds = seconds;
+    }
+    return turn;
 }
 
 // libx264 alone on the planar frames, as Morphex's encoder is set up.
-void BM_X264Own(benchmark::State& state)
+Turn encodeX264(benchmark::State& state)
 {
+    Turn turn;
     const recordbench::RawClip& c = clip();
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) {
         state.SkipWithError("no libx264");
-        return;
+        return turn;
     }
-    double cpu = 0;
-    for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        AVCodecContext* enc = avcodec_alloc_context3(codec);
-        AVFrame* frame = av_frame_alloc();
-        AVPacket* packet = av_packet_alloc();
-        enc->width = recordbench::kWidth;
-        enc->height = recordbench::kHeight;
-        enc->pix_fmt = AV_PIX_FMT_YUV420P;
-        enc->time_base = AVRational{1, recordbench::kFps};
-        enc->framerate = AVRational{recordbench::kFps, 1};
-        enc->max_b_frames = 0;
-        enc->gop_size = kKeyInterval;
-        enc->thread_count = MX_H264_THREADS;
-        av_opt_set(enc->priv_data, "preset", MX_H264_PRESET, 0);
-        av_opt_set(enc->priv_data, "tune", MX_H264_TUNE, 0);
-        av_opt_set(enc->priv_data, "crf", MX_H264_CRF, 0);
-        int64_t bytes = 0;
-        int packets = 0;
-        const auto drain = [&] {
-            while (avcodec_receive_packet(enc, packet) == 0) {
-                bytes += packet->size;
-                ++packets;
-                av_packet_unref(packet);
-            }
-        };
-        if (avcodec_open2(enc, codec, nullptr) == 0) {
-            const int ySize = recordbench::kWidth * recordbench::kHeight;
-            for (int v = 0; v < kFrames; ++v) {
-                uint8_t* data = const_cast<uint8_t*>(c.i420[size_t(v) % c.i420.size()].data());
-                frame->format = AV_PIX_FMT_YUV420P;
-                frame->width = recordbench::kWidth;
-                frame->height = recordbench::kHeight;
-                frame->data[0] = data;
-                frame->data[1] = data + ySize;
-                frame->data[2] = data + ySize + ySize / 4;
-                frame->linesize[0] = recordbench::kWidth;
-                frame->linesize[1] = frame->linesize[2] = recordbench::kWidth / 2;
-                frame->pts = v;
-                avcodec_send_frame(enc, frame);
-                drain();
-            }
-            avcodec_send_frame(enc, nullptr);
+    const double cpu0 = cpuSeconds();
+    const double t0 = now();
+    AVCodecContext* enc = avcodec_alloc_context3(codec);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    enc->width = recordbench::kWidth;
+    enc->height = recordbench::kHeight;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->time_base = AVRational{1, recordbench::kFps};
+    enc->framerate = AVRational{recordbench::kFps, 1};
+    enc->max_b_frames = 0;
+    enc->gop_size = kKeyInterval;
+    enc->thread_count = MX_H264_THREADS;
+    av_opt_set(enc->priv_data, "preset", MX_H264_PRESET, 0);
+    av_opt_set(enc->priv_data, "tune", MX_H264_TUNE, 0);
+    av_opt_set(enc->priv_data, "crf", MX_H264_CRF, 0);
+    int64_t bytes = 0;
+    int packets = 0;
+    const auto drain = [&] {
+        while (avcodec_receive_packet(enc, packet) == 0) {
+            bytes += packet->size;
+            ++packets;
+            av_packet_unref(packet);
+        }
+    };
+    if (avcodec_open2(enc, codec, nullptr) == 0) {
+        const int ySize = recordbench::kWidth * recordbench::kHeight;
+        for (int v = 0; v < kFrames; ++v) {
+            uint8_t* data = const_cast<uint8_t*>(c.i420[size_t(v) % c.i420.size()].data());
+            frame->format = AV_PIX_FMT_YUV420P;
+            frame->width = recordbench::kWidth;
+            frame->height = recordbench::kHeight;
+            frame->data[0] = data;
+            frame->data[1] = data + ySize;
+            frame->data[2] = data + ySize + ySize / 4;
+            frame->linesize[0] = recordbench::kWidth;
+            frame->linesize[1] = frame->linesize[2] = recordbench::kWidth / 2;
+            frame->pts = v;
+            avcodec_send_frame(enc, frame);
             drain();
         }
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&enc);
-        cpu += cpuSeconds() - cpu0;
-        if (packets != kFrames) {
-            recordbench::refuse(state, "libx264 gave " + std::to_string(packets) + " of " +
-                                           std::to_string(kFrames) + " frames");
-            return;
-        }
-        g_x264Mbits = bytes * 8.0 / 1e6 / (kFrames / double(recordbench::kFps));
+        avcodec_send_frame(enc, nullptr);
+        drain();
     }
-    g_x264Cpu += cpu;
-    g_x264Frames += double(kFrames * state.iterations());
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&enc);
+    const double seconds = now() - t0;
+    turn.cpu = cpuSeconds() - cpu0;
+    if (packets != kFrames) {
+        recordbench::refuse(state, "libx264 gave " + std::to_string(packets) + " of " +
+                                       std::to_string(kFrames) + " frames");
+        return turn;
+    }
+    g_x264Mbits = bytes * 8.0 / 1e6 / (kFrames / double(recordbench::kFps));
+    turn.seconds = seconds;
+    return turn;
+}
+
+enum SideIndex
+{
+    Ours,
+    Ffmpeg,
+    X264,
+    SideCount
+};
+const char* const kSideNames[SideCount] = {"ours", "ffmpeg", "libx264 alone"};
+Turn (*const kSides[SideCount])(benchmark::State&) = {encodeOurs, encodeFfmpeg, encodeX264};
+
+// Every timed turn of each side, round by round.
+struct Rounds
+{
+    std::vector<double> seconds[SideCount];
+    double cpu[SideCount] = {};
+};
+Rounds g_rounds;
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median over the rounds of side a's time over side b's in the same round.
+double medianRatio(SideIndex a, SideIndex b)
+{
+    std::vector<double> r;
+    for (size_t i = 0; i < g_rounds.seconds[a].size() && i < g_rounds.seconds[b].size(); ++i) {
+        r.push_back(g_rounds.seconds[a][i] / g_rounds.seconds[b][i]);
+    }
+    return median(r);
+}
+
+void BM_EncodeInTurns(benchmark::State& state)
+{
+    clip();
+    for (auto _ : state) {
+        for (int side = 0; side < SideCount; ++side) { // the warm-up turns
+            if (kSides[side](state).seconds < 0) {
+                return;
+            }
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            for (int k = 0; k < SideCount; ++k) {
+                const int side = (round + k) % SideCount;
+                const Turn turn = kSides[side](state);
+                if (turn.seconds < 0) {
+                    return;
+                }
+                g_rounds.seconds[side].push_back(turn.seconds);
+                g_rounds.cpu[side] += turn.cpu;
+            }
+        }
+    }
+    for (int side = 0; side < SideCount; ++side) {
+        state.counters[std::string(kSideNames[side]) + "_s"] = median(g_rounds.seconds[side]);
+    }
+    state.counters["video_Mbit_s"] = g_ours.videoBytes * 8.0 / 1e6 / (kFrames / double(recordbench::kFps));
 }
 
 // Four cameras at their own pace (30 fps on the wall clock) for ten seconds, each with its own
@@ -365,63 +438,17 @@ void BM_FourLiveCameras(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ControllerEncode)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(kRounds);
-BENCHMARK(BM_FfmpegX264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRounds);
-BENCHMARK(BM_X264Own)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRounds);
+BENCHMARK(BM_EncodeInTurns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FourLiveCameras)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-
-// Keeps each benchmark's median time over its rounds.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred) {
-                m_times[r.run_name.function_name] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // 0 when the benchmark did not run or failed.
-    double time(const char* name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // The sides take turns unless the caller says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    const bool chosen = std::any_of(args.begin(), args.end(), [](const char* a) {
-        return std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
-    });
-    if (!chosen) {
-        args.push_back(interleave);
-    }
-    int count = int(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const auto time = [&reporter](const char* name) { return reporter.time(name); };
-    const double ours = time("BM_ControllerEncode");
-    const double ffmpeg = time("BM_FfmpegX264");
-    const double own = time("BM_X264Own");
     if (!g_ours.options.empty() && !g_ffmpeg.options.empty()) {
         if (g_ours.options != g_ffmpeg.options) {
             std::fprintf(stderr, "REFUSED: the encoders' settings differ\n  ours:   %s\n  ffmpeg: %s\n",
@@ -446,23 +473,38 @@ int main(int argc, char** argv)
                     g_ours.videoBytes * 8.0 / 1e6 / seconds, g_ffmpeg.videoBytes * 8.0 / 1e6 / seconds,
                     g_x264Mbits);
     }
-    if (g_oursFrames > 0 && g_x264Frames > 0) {
-        std::printf("  CPU per frame: ours %.1f ms (all threads: sink, repacking, encoder, audio, file), "
-                    "libx264 alone %.1f ms\n",
-                    1000.0 * g_oursCpu / g_oursFrames, 1000.0 * g_x264Cpu / g_x264Frames);
-    }
     if (g_liveRatio >= 0) {
         std::printf("  %d cameras at 1080p30 for %d s in real time: frames written / offered: %.3f\n",
                     kCameras, kLiveSeconds, g_liveRatio);
     }
-    if (ours > 0 && ffmpeg > 0) {
-        std::printf("  medians of %d rounds; ffmpeg (raw I420 file in) time / our time (>= 1.00: at least as "
-                    "fast): %.2f\n",
-                    kRounds, ffmpeg / ours);
+    const size_t rounds = g_rounds.seconds[Ours].size();
+    if (rounds == 0 || g_rounds.seconds[Ffmpeg].size() != rounds || g_rounds.seconds[X264].size() != rounds) {
+        return 0; // the turns were not run (filtered out)
     }
-    if (ours > 0 && own > 0) {
-        std::printf("our time / libx264's own time on the same frames (<= 1.10 is the goal): %.2f\n",
-                    ours / own);
+    std::printf("  %zu rounds, medians: ours %.2f s, ffmpeg %.2f s, libx264 alone %.2f s\n", rounds,
+                median(g_rounds.seconds[Ours]), median(g_rounds.seconds[Ffmpeg]),
+                median(g_rounds.seconds[X264]));
+    const double frames = double(rounds) * kFrames;
+    std::printf("  CPU per frame: ours %.1f ms (all threads: sink, repacking, encoder, audio, file), "
+                "libx264 alone %.1f ms: %.2f\n",
+                1000.0 * g_rounds.cpu[Ours] / frames, 1000.0 * g_rounds.cpu[X264] / frames,
+                g_rounds.cpu[Ours] / g_rounds.cpu[X264]);
+    std::printf(
+        "  ffmpeg (raw I420 file in) time / our time, median of the rounds' ratios (>= 1.00: at least "
+        "as fast): %.2f\n",
+        medianRatio(Ffmpeg, Ours));
+    std::vector<double> own;
+    for (size_t i = 0; i < rounds; ++i) {
+        own.push_back(g_rounds.seconds[Ours][i] / g_rounds.seconds[X264][i]);
     }
+    std::sort(own.begin(), own.end());
+    std::printf("  our time / libx264's own, the rounds' ratios from lowest to highest:");
+    for (const double r : own) {
+        std::printf(" %.2f", r);
+    }
+    std::printf(
+        "\nour time / libx264's own time on the same frames, median of the rounds' ratios (<= 1.10 is "
+        "the goal): %.2f\n",
+        medianRatio(Ours, X264));
     return 0;
 }

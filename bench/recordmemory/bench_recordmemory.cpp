@@ -15,6 +15,11 @@
 // 1920 x 1080 x 4 bytes (414.9 MB for four). Printed: our peak (VmHWM above the resident size before
 // the recordings started) over that, per input and pace; the raw case kept up last (goal: <= 0.50;
 // realistic MJPEG <= 0.15).
+//
+// Where the peak goes: a sampler reads the resident size every 2 ms and, at its highest sample, the
+// heap blocks allocated (more than is resident where a buffer is never written whole, as the
+// encoder's bitstream buffers) and how much of the resident memory is in transparent huge pages
+// (which map 2 MB at the first byte written).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -23,7 +28,10 @@
 
 #include <malloc.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -60,11 +68,20 @@ enum PaceKind
 };
 const char* const kPaceNames[PaceCount] = {"kept up", "real time"};
 
+// What the process held at its highest sampled resident size.
+struct PeakSample
+{
+    double rss = 0;
+    double heapInUse = 0; // live blocks, in the arenas and mapped on their own
+    double hugePages = 0;
+};
+
 struct Result
 {
     double peakBytes = 0;
     double frameKB = 0;
     double writtenPerOffered = 0;
+    PeakSample atPeak;
 };
 Result g_results[InputCount][PaceCount];
 
@@ -80,6 +97,65 @@ double statusBytes(const std::string& field)
     }
     return 0;
 }
+
+double residentBytes()
+{
+    std::ifstream in("/proc/self/statm");
+    double pages = 0;
+    double resident = 0;
+    in >> pages >> resident;
+    return resident * double(sysconf(_SC_PAGESIZE));
+}
+
+double rollupBytes(const std::string& field)
+{
+    std::ifstream in("/proc/self/smaps_rollup");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, field.size() + 1, field + ":") == 0) {
+            return std::stod(line.substr(field.size() + 1)) * 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Samples the resident size until finished and keeps the highest sample with its breakdown.
+class PeakSampler
+{
+public:
+    PeakSampler() : m_thread([this] { run(); }) {}
+    ~PeakSampler() { finish(); }
+    PeakSampler(const PeakSampler&) = delete;
+    PeakSampler& operator=(const PeakSampler&) = delete;
+    // Stops sampling; the highest sample.
+    PeakSample finish()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_peak;
+    }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            const double rss = residentBytes();
+            if (rss > m_peak.rss) {
+                const struct mallinfo2 m = mallinfo2();
+                m_peak.rss = rss;
+                m_peak.heapInUse = double(m.uordblks + m.hblkhd);
+                m_peak.hugePages = rollupBytes("AnonHugePages");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    PeakSample m_peak;
+    std::thread m_thread;
+};
 
 // Resets the peak resident size to the current one (Linux 4.0 and later).
 bool resetPeak()
@@ -127,8 +203,13 @@ void BM_FourRecordingsPeakMemory(benchmark::State& state)
             return;
         }
         const double baseline = statusBytes("VmRSS");
+        const struct mallinfo2 heapBefore = mallinfo2();
+        const double hugeBefore = rollupBytes("AnonHugePages");
         std::vector<QString> folders;
+        PeakSample sampled;
         {
+            PeakSampler sampler;
+            // Destroyed before the sampler stops, so the whole run is sampled.
             std::vector<std::unique_ptr<camwise::UsbDevRecordController>> controllers;
             for (int i = 0; i < kRecordings; ++i) {
                 controllers.emplace_back(new camwise::UsbDevRecordController);
@@ -143,7 +224,7 @@ void BM_FourRecordingsPeakMemory(benchmark::State& state)
             }
             recordbench::Pace pace;
             pace.kind = paceKind == RealTime ? recordbench::Pace::RealTime : recordbench::Pace::KeepUp;
-            pace.window = streamType == USB_STREAM_YUY2 ? 3 : 16; // what Morphex's queue takes
+            pace.window = streamType == USB_STREAM_YUY2 ? 2 : 16; // what Morphex's queue takes
             pace.start = std::chrono::steady_clock::now();
             std::vector<std::thread> feeders;
             for (int i = 0; i < kRecordings; ++i) {
@@ -157,8 +238,13 @@ void BM_FourRecordingsPeakMemory(benchmark::State& state)
             for (auto& c : controllers) {
                 c->stopRecord();
             }
+            controllers.clear();
+            sampled = sampler.finish();
         }
         result.peakBytes = statusBytes("VmHWM") - baseline;
+        result.atPeak.rss = sampled.rss - baseline;
+        result.atPeak.heapInUse = sampled.heapInUse - double(heapBefore.uordblks + heapBefore.hblkhd);
+        result.atPeak.hugePages = sampled.hugePages - hugeBefore;
         state.PauseTiming();
         int written = 0;
         for (const QString& folder : folders) {
@@ -209,6 +295,10 @@ int main(int argc, char** argv)
                         kInputNames[i], r.frameKB, kPaceNames[p], r.peakBytes / 1e6, r.writtenPerOffered,
                         upperBound ? " (the machine did not keep up: every queue full, an upper bound)" : "",
                         r.peakBytes / kSizedForLargest, p == KeptUp ? goals[i] : "");
+            std::printf(
+                "  at the highest sample (%.1f MB): heap blocks allocated %.1f MB, in transparent huge "
+                "pages %.1f MB\n",
+                r.atPeak.rss / 1e6, r.atPeak.heapInUse / 1e6, r.atPeak.hugePages / 1e6);
         }
     }
     return recordbench::refused() ? 1 : 0;

@@ -202,8 +202,8 @@ private slots:
         // keyframe every tenth frame) also drops 17 to 19, which depend on the dropped 16.
         QTest::newRow("planar") << uint(MX_VIDEO_I420) << kW << kH << 16 + 23;
         QTest::newRow("H.264 copied") << uint(MX_VIDEO_H264) << kW << kH << 16 + 20;
-        // Three 1080p frames (3,110,400 bytes each) fit in 10 MiB; 3 to 16 are dropped.
-        QTest::newRow("planar 1080p") << uint(MX_VIDEO_I420) << 1920 << 1080 << 3 + 23;
+        // Two 1080p frames (3,110,400 bytes each) fit in 7 MiB; 2 to 16 are dropped.
+        QTest::newRow("planar 1080p") << uint(MX_VIDEO_I420) << 1920 << 1080 << 2 + 23;
     }
     void queueIsBounded()
     {
@@ -235,12 +235,12 @@ private slots:
     }
 
     // Four raw 1080p cameras recorded at once, each from its own thread: every recording keeps a full
-    // queue (the byte cap is per recording) through an encoder stall, so a burst of three frames per
+    // queue (the byte cap is per recording) through an encoder stall, so a burst of two frames per
     // camera is written whole, round after round.
     void fourFullHdRecordingsKeepEveryQueuedFrame()
     {
         constexpr int kCameras = 4;
-        constexpr int kBurst = 3;
+        constexpr int kBurst = 2;
         constexpr int kRounds = 3;
         QTemporaryDir dir;
         std::vector<void*> handles;

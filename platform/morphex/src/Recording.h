@@ -9,8 +9,10 @@
 // kMaxQueuedVideoBytes, a further video frame is dropped (for a copied H.264 stream, every frame up
 // to the next keyframe, which the dropped one's successors depend on); audio chunks are capped at
 // kMaxQueuedAudioChunks the same way. The byte cap is what bounds raw video: sixteen queued 1080p
-// planar frames would be 50 MB per recording, while three (100 ms at 30 fps) ride out the encoder's
-// hiccups; a frame larger than the cap is still taken when nothing else waits. Drops are logged,
+// planar frames would be 50 MB per recording, while two waiting beside the one being encoded (about
+// 100 ms at 30 fps) ride out the encoder's hiccups, and four cameras recording at once stay within
+// half the memory their controllers' buffers are sized for; a frame larger than the cap is still
+// taken when nothing else waits. Drops are logged,
 // and dropped audio comes back as silence (see AudioTrack), so later audio stays at its own time.
 //
 // Audio is encoded on an audio thread of its own, beside the video: the video encoder is the
@@ -50,7 +52,7 @@ class Recording
 {
 public:
     static constexpr int kMaxQueuedVideoFrames = 16;
-    static constexpr int64_t kMaxQueuedVideoBytes = 10 << 20;
+    static constexpr int64_t kMaxQueuedVideoBytes = 7 << 20; // two 1080p planar frames
     static constexpr int kMaxQueuedAudioChunks = 500;
     static constexpr int64_t kSyncIntervalMs = 500;
     // The largest compressed frame or audio chunk taken in.

@@ -1,14 +1,36 @@
 #include "VideoTrack.h"
 
+#include "keelson/Log.h"
+
 extern "C" {
 #include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
 }
 
+#include <sys/prctl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <mutex>
 
 namespace morphex {
+
+namespace {
+
+// See Morphex.h: libx264's mostly unwritten buffers would each hold a 2 MB huge page. The setting
+// belongs to the process, so it is made once, before the first encoder allocates anything.
+void noHugePagesForEncoders()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0)
+            KLOG_WARN("Morphex: transparent huge pages stay on (errno %d); the encoder takes more memory",
+                      errno);
+    });
+}
+
+} // namespace
 
 VideoTrack::~VideoTrack()
 {
@@ -42,6 +64,7 @@ int VideoTrack::open(AVFormatContext* fmt, const MX_MEDIA_INFO_STRU& source)
         return MX_OK;
     }
 
+    noHugePagesForEncoders();
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         return MX_ERR_UNSUPPORTED;
@@ -100,7 +123,6 @@ int VideoTrack::writePacket(const uint8_t* data, int size, int64_t ms, bool key)
 
 int VideoTrack::encodeFrame(AVBufferRef* planar, int64_t ms)
 {
-    av_frame_unref(m_frame);
     m_frame->buf[0] = av_buffer_ref(planar);
     if (!m_frame->buf[0])
         return MX_ERR_MEMORY;
@@ -125,7 +147,11 @@ int VideoTrack::encodeFrame(AVBufferRef* planar, int64_t ms)
     } else {
         m_frame->pict_type = AV_PICTURE_TYPE_NONE;
     }
-    if (avcodec_send_frame(m_encoder, m_frame) < 0)
+    // The encoder has taken the picture once the call returns (libx264 copies it in), so the queued
+    // buffer goes back to its pool now instead of waiting for the next frame.
+    const int rc = avcodec_send_frame(m_encoder, m_frame);
+    av_frame_unref(m_frame);
+    if (rc < 0)
         return MX_ERR_UNSUPPORTED;
     return drain();
 }

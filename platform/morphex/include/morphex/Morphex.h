@@ -14,7 +14,7 @@
 //
 // MX_InputSourceData checks the record, copies its data and returns; a thread of the handle
 // encodes and writes. A slow encoder costs frames, not memory or the caller's time: at most
-// 16 video frames (and no more than 10 MiB of them: three 1080p planar frames) and 500 audio chunks
+// 16 video frames (and no more than 7 MiB of them: two 1080p planar frames) and 500 audio chunks
 // wait, further ones are dropped and logged (MX_OK is still returned). A write failure is reported by the
 // next MX_InputSourceData and by MX_Stop.
 //
@@ -66,6 +66,10 @@ extern "C" {
 // and the threads share each frame in slices, so the encoder holds a frame or two instead of one per
 // thread plus a look-ahead queue (a 1080p frame is 3 MB, and four cameras record at once). Two threads
 // each: four encoders then fill eight cores, and every further thread costs memory and no speed.
+// libx264 asks for transparent huge pages on each of its large buffers, so a buffer it writes a few
+// kilobytes of (its bitstream and NAL buffers, several per encoder) takes a whole 2 MB page: the
+// first raw recording of a process turns huge pages off for the process (prctl), which saves about
+// 5 MB per encoder and measured no slower.
 #define MX_H264_PRESET "ultrafast"
 #define MX_H264_TUNE "zerolatency"
 #define MX_H264_CRF "23"
