@@ -1,16 +1,21 @@
 // A program that records the simulated world's first camera (YUY2 640x480 at 30 fps) with its
-// microphone into the folder given as its argument, printing "elapsed <ms>" every 100 ms of
-// recording, until it is killed. The killed-recording test starts it and kills it.
+// microphone into the folder given as its argument, printing "elapsed <ms>" after every 100 ms of
+// recording, up to three seconds; then it waits to be killed. The killed-recording test starts it and
+// kills it.
+//
+// The frames are pumped by hand on the virtual clock, each written before it is reported, so the
+// recording holds three seconds however busy the machine is: a camera running in real time on a
+// loaded machine delivered fewer frames than the wall clock said.
 #include <QCoreApplication>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
-#include "devices/UsbDevManage.h"
-#include "keelson/Singleton.h"
-#include "keelson/TimeUtil.h"
+#include "RecordingWorld.h"
 #include "recording/UsbDevRecordController.h"
-#include "sdk/TrellisCall.h"
+#include "usbsim/UsbStream.h"
 
 int main(int argc, char** argv)
 {
@@ -20,39 +25,36 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: rec_child <folder>\n");
         return 2;
     }
-    auto* manager = CSingleton<camwise::UsbDevManage>::Instance();
-    if (!CSingleton<camwise::TrellisCall>::Instance()->usbSDKInit()) {
-        std::fprintf(stderr, "no SDK\n");
-        return 1;
-    }
-    manager->updateDevInfo(true);
-    const auto cameras = manager->getUsbDevList();
-    const auto mics = manager->getAudioDevList();
-    if (cameras.empty() || mics.empty()) {
+    recordtest::RecordingWorld world;
+    if (!world.setUp()) {
         std::fprintf(stderr, "no camera or microphone\n");
         return 1;
     }
-    camwise::UsbDev* camera = cameras.front();
-    UsbVideoParam video{};
-    video.dwStreamType = USB_STREAM_YUY2;
-    video.dwWidth = 640;
-    video.dwHeight = 480;
-    video.dwFrameRate = 30;
-    if (!manager->setParamInfo(camera, &video, USB_SET_VIDEO_PARAM)) {
+    if (!world.setVideoMode(USB_STREAM_YUY2, 640, 480, 30)) {
         std::fprintf(stderr, "video mode refused\n");
         return 1;
     }
-    manager->storeVideoParam(camera, video);
+    keelson::LogCapture log;
     // Never destroyed: the process ends by a kill.
     auto* controller = new camwise::UsbDevRecordController;
-    if (!controller->startRecord(camera, mics.front(), argv[1])) {
+    if (!controller->startRecord(world.camera, world.microphone, argv[1])) {
         std::fprintf(stderr, "recording did not start\n");
         return 1;
     }
-    const int64_t start = keelson::TimeUtil::TickMs();
-    for (;;) {
-        keelson::TimeUtil::SleepMs(100);
-        std::printf("elapsed %lld\n", static_cast<long long>(keelson::TimeUtil::TickMs() - start));
+    const recordtest::StreamHandles streams = world.waitForStreams();
+    if (streams.video < 0 || streams.audio < 0) {
+        std::fprintf(stderr, "the streams did not start\n");
+        return 1;
+    }
+    for (int ms = 100; ms <= 3000; ms += 100) {
+        if (!world.record(streams, 30, 100, log)) {
+            std::fprintf(stderr, "the recording fell behind\n");
+            return 1;
+        }
+        std::printf("elapsed %d\n", ms);
         std::fflush(stdout);
+    }
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 }
