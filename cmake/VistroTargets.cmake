@@ -1,8 +1,16 @@
 # One helper per kind of target. Every target gets the project's warnings, the optional
 # sanitizers, and is placed in the program folder (build/bin) or the test folder.
 
+# Libraries whose sources share file-local names (constants, helpers and state names in anonymous
+# namespaces), so they cannot be compiled in unity batches (VISTRO_UNITY); each of their sources stays
+# its own unit. A batch that fails with a redefinition names a library for this list.
+set(VISTRO_NO_UNITY Quillet Win32 VexloObjects CamwiseUpgrade CamwisePages)
+
 function(vistro_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(target IN_LIST VISTRO_NO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  endif()
   if(VISTRO_STRICT_WARNINGS)
     # C++ only: the few C helpers call dlsym, which ISO C cannot type without a cast -Wpedantic refuses.
     target_compile_options(${target} PRIVATE
@@ -129,7 +137,7 @@ function(_vistro_add_testing_copy name)
                    INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS LINK_LIBRARIES
                    INTERFACE_LINK_LIBRARIES LINK_OPTIONS INTERFACE_LINK_OPTIONS AUTOMOC AUTOUIC AUTORCC
                    AUTOUIC_SEARCH_PATHS AUTOMOC_MACRO_NAMES C_VISIBILITY_PRESET CXX_VISIBILITY_PRESET
-                   VISIBILITY_INLINES_HIDDEN)
+                   VISIBILITY_INLINES_HIDDEN UNITY_BUILD)
     get_target_property(value ${name} ${property})
     if(NOT value STREQUAL "value-NOTFOUND")
       set_property(TARGET ${copy} PROPERTY ${property} "${value}")

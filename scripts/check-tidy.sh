@@ -3,6 +3,12 @@
 # compile_commands.json: tests, benchmarks and generated files stay out. Files run in parallel
 # (TIDY_JOBS, default the processor count); prints the findings and fails when there is any.
 # Usage: scripts/check-tidy.sh <build dir>
+#
+# Every source is checked on its own, with its own flags, even where the build compiles it in a unity
+# batch. A source built twice (a library and its testing copy) is checked once when both commands
+# preprocess to the same text, twice otherwise. Results are kept in <build dir>/tidy-cache, keyed by
+# the preprocessed text, the flags, .clang-tidy and the tool, so a second run in the same build folder
+# checks only what changed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd -P)"
@@ -16,39 +22,132 @@ build="$(cd "$build" && pwd -P)"
 . scripts/clang-tool.sh
 find_clang_tool clang-tidy "${CLANG_TIDY:-}"
 
-# The same source may be compiled twice (a library and its testing copy): it is checked once.
-components='camwise|vistro|vexlo|pemberly|uninstaller|platform|include'
-mapfile -d '' files < <(python3 - "$build/compile_commands.json" "$root" "$components" <<'EOF'
-import json, os, re, sys
-db, root, components = sys.argv[1], sys.argv[2], sys.argv[3]
-wanted = re.compile(r'^' + re.escape(root) + r'/(' + components + r')/')
-seen = set()
-for entry in json.load(open(db)):
-    path = os.path.realpath(os.path.join(entry['directory'], entry['file']))
-    if wanted.match(path) and path not in seen:
-        seen.add(path)
-        sys.stdout.write(path + '\0')
-EOF
-)
-if [ "${#files[@]}" -eq 0 ]; then
-  echo "check-tidy: $build/compile_commands.json names none of our sources" >&2
-  exit 2
-fi
+exec python3 - "$tool" "$build" "$root" "${TIDY_JOBS:-$(nproc)}" <<'EOF'
+import hashlib, json, os, re, shlex, subprocess, sys, tempfile
+from concurrent.futures import ThreadPoolExecutor
 
+tool, build, root, jobs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+components = 'camwise|vistro|vexlo|pemberly|uninstaller|platform|include'
+wanted = re.compile('^' + re.escape(root) + '/(' + components + ')/')
 # Headers count when they are ours; generated forms and moc files live in the build folder.
-export tool build
-export filter="^$root/($components)/"
-findings="$(printf '%s\0' "${files[@]}" |
-  xargs -0 -r -n 4 -P "${TIDY_JOBS:-$(nproc)}" sh -c \
-    'for f; do
-       out="$("$tool" -p "$build" --quiet --header-filter="$filter" "$f" 2>&1)" && continue
-       # A run that fails must name why; one that names nothing (a crash, a wrong tool) fails too.
-       printf "%s\n" "$out" | grep -E "(warning|error):" || echo "$f: error: $tool failed without a finding"
-     done' sh | sort -u)"
+header_filter = '^' + root + '/(' + components + ')/'
+unity_file = re.compile(r'/unity_[0-9]+_(cxx\.cxx|c\.c)$')
+unity_include = re.compile(r'^#include "([^"]+)"', re.M)
 
-if [ -n "$findings" ]; then
-  echo "$findings"
-  echo "check-tidy: $(printf '%s\n' "$findings" | wc -l) finding(s) in ${#files[@]} files" >&2
-  exit 1
-fi
-echo "check-tidy: ${#files[@]} files are clean"
+
+def arguments(entry):
+    return entry['arguments'] if 'arguments' in entry else shlex.split(entry['command'])
+
+
+# A unity batch stands for the sources it includes, each compiled with the batch's flags.
+entries = []
+for entry in json.load(open(os.path.join(build, 'compile_commands.json'))):
+    path = os.path.realpath(os.path.join(entry['directory'], entry['file']))
+    if not unity_file.search(path):
+        entries.append((path, entry['directory'], arguments(entry)))
+        continue
+    args = arguments(entry)
+    for source in unity_include.findall(open(path).read()):
+        source = os.path.realpath(os.path.join(os.path.dirname(path), source))
+        entries.append((source, entry['directory'], [source if a == entry['file'] or a == path else a for a in args]))
+entries = [e for e in entries if wanted.match(e[0])]
+if not entries:
+    sys.exit('check-tidy: %s/compile_commands.json names none of our sources' % build)
+
+# Flags that only steer the preprocessor are already in the preprocessed text; the others (warnings,
+# language, code generation) go into the key.
+def key_flags(args, source):
+    out, skip = [], False
+    for a in args[1:]:
+        if skip:
+            skip = False
+        elif a in ('-o', '-c', '-MF', '-MT', '-MQ', '-I', '-isystem', '-include', '-iquote'):
+            skip = True
+        elif a == source or re.match(r'-(D|U|I|isystem|iquote|MD|MMD)', a):
+            pass
+        else:
+            out.append(a)
+    return out
+
+
+def without_output(args):
+    out, skip = [], False
+    for a in args:
+        if skip:
+            skip = False
+        elif a in ('-o', '-MF', '-MT', '-MQ'):
+            skip = True
+        elif a not in ('-MD', '-MMD'):
+            out.append(a)
+    return out
+
+
+config = open(os.path.join(root, '.clang-tidy'), 'rb').read()
+version = subprocess.run([tool, '--version'], capture_output=True).stdout
+
+
+def key_of(entry):
+    source, directory, args = entry
+    text = subprocess.run(without_output(args) + ['-E'], cwd=directory, capture_output=True)
+    if text.returncode != 0:
+        # A source that does not preprocess is checked every time; tidy says what is wrong with it.
+        return None
+    digest = hashlib.sha256()
+    for part in (version, config, header_filter.encode(), ' '.join(key_flags(args, source)).encode(), text.stdout):
+        digest.update(hashlib.sha256(part).digest())
+    return digest.hexdigest()
+
+
+with ThreadPoolExecutor(jobs) as pool:
+    keys = list(pool.map(key_of, entries))
+
+# One check per distinct preprocessed source and flags.
+checks, seen = [], set()
+for entry, key in zip(entries, keys):
+    if key is None or key not in seen:
+        seen.add(key)
+        checks.append((entry, key))
+
+cache = os.path.join(build, 'tidy-cache')
+os.makedirs(cache, exist_ok=True)
+
+
+def run(check):
+    (source, directory, args), key = check
+    stored = key and os.path.join(cache, key)
+    if stored and os.path.exists(stored):
+        return open(stored).read()
+    with tempfile.TemporaryDirectory() as db:
+        # Only this command: clang-tidy would otherwise run every command that names the source.
+        json.dump([{'directory': directory, 'file': source, 'arguments': args}],
+                  open(os.path.join(db, 'compile_commands.json'), 'w'))
+        result = subprocess.run([tool, '-p', db, '--quiet', '--header-filter=' + header_filter, source],
+                                cwd=root, capture_output=True, text=True)
+    findings = ''
+    if result.returncode != 0:
+        # A run that fails must name why; one that names nothing (a crash, a wrong tool) fails too.
+        lines = [l for l in (result.stdout + result.stderr).splitlines() if re.search(r'(warning|error):', l)]
+        findings = '\n'.join(lines) if lines else '%s: error: %s failed without a finding' % (source, tool)
+    if stored:
+        with open(stored + '.part', 'w') as f:
+            f.write(findings)
+        os.replace(stored + '.part', stored)
+    return findings
+
+
+with ThreadPoolExecutor(jobs) as pool:
+    results = list(pool.map(run, checks))
+
+# Entries no source stands for any more are dropped, so the cache holds one run's results.
+for name in os.listdir(cache):
+    if name not in seen:
+        os.remove(os.path.join(cache, name))
+
+findings = sorted(set(l for r in results for l in r.splitlines() if l))
+files = len(set(e[0] for e in entries))
+if findings:
+    print('\n'.join(findings))
+    print('check-tidy: %d finding(s) in %d files' % (len(findings), files), file=sys.stderr)
+    sys.exit(1)
+print('check-tidy: %d files are clean (%d checks for %d commands)' % (files, len(checks), len(entries)))
+EOF
