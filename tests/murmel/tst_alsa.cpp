@@ -259,8 +259,8 @@ void tst_Alsa::playback()
     }
 }
 
-// The queue is bounded, a refused format fails the open, the volume scales the samples, and a
-// stop drops what waits and refuses more.
+// The queue is bounded, a refused format fails the open, the volume scales the samples, a stop drops
+// what waits and refuses more, and a start after the stop plays again.
 void tst_Alsa::playbackBoundsAndStop()
 {
     ScriptedAlsa alsa;
@@ -290,6 +290,12 @@ void tst_Alsa::playbackBoundsAndStop()
     QVERIFY(play.stopped());
     QCOMPARE(play.write(chunk.data(), 400), Write::Stopped);
     QCOMPARE(alsa.device(kSpeaker).written.size(), size_t(400));
+    // Started again, as a simulated speaker's stream can be: it plays what comes after.
+    play.setPaused(false);
+    QCOMPARE(play.start(), 0);
+    QCOMPARE(play.write(chunk.data(), 400), Write::Accepted);
+    play.drain();
+    QCOMPARE(alsa.device(kSpeaker).written.size(), size_t(600));
 }
 
 // A render hook that ends and destroys its own stream (a caller releasing its handle there).

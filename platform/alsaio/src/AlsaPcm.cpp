@@ -2,13 +2,12 @@
 #include "alsaio/AlsaPcm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <thread>
+#include <vector>
 
 #include "keelson/Log.h"
 
@@ -228,42 +227,57 @@ long Capture::read(size_t frames, std::vector<int16_t>& out)
 
 // ---- Playback
 
-struct Playback::State
+struct Playback::Device
 {
-    explicit State(Access& a) : access(a) {}
-    ~State()
+    Device(Access& a, Access::Pcm p) : access(a), pcm(p) {}
+    ~Device() { access.close(pcm); }
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // Writes one piece at the volume; false once the device is gone. Runs on the queue's render thread
+    // (two, for a moment, when a stream stopped from its own hook is started again: they take turns).
+    bool play(const uint8_t* data, size_t length, float volume)
     {
-        if (pcm) {
-            access.close(pcm);
+        std::lock_guard<std::mutex> lock(playMutex);
+        const size_t frames = length / frameBytes;
+        samples.resize(frames * format.channels);
+        std::memcpy(samples.data(), data, frames * frameBytes);
+        if (volume < 1.0f) {
+            for (int16_t& v : samples) {
+                v = static_cast<int16_t>(std::lround(v * volume));
+            }
         }
+        size_t done = 0;
+        int empty = 0;
+        while (done < frames) {
+            const long n = access.writei(pcm, samples.data() + done * format.channels, frames - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                empty = 0;
+                continue;
+            }
+            const int r = n == 0 ? (++empty < kMaxEmptyTransfers ? 0 : -EIO) : Recover(access, pcm, n);
+            if (r < 0) {
+                KLOG_ERROR("Speaker gone while playing: %s", std::strerror(-r));
+                return false;
+            }
+            if (n < 0) {
+                ++recoveries;
+            }
+        }
+        return true;
     }
+
     Access& access;
-    Access::Pcm pcm = nullptr;
+    const Access::Pcm pcm;
     PcmFormat format;
-    unsigned long period = 0;
-    size_t capacity = 0;
-
-    std::mutex mutex;
-    std::condition_variable cond;
-    std::deque<uint8_t> queue;
-    RenderHook hook;
-    std::thread thread;
-    bool started = false;
-    bool stopped = false;
-    bool paused = false;
-    bool lost = false;
-    bool busy = false; // the writer holds a chunk taken from the queue
-    float volume = 1.0f;
-    uint64_t rendered = 0;
-    uint64_t recoveries = 0;
-
-    size_t frameBytes() const { return format.channels * sizeof(int16_t); }
+    size_t frameBytes = 0;
+    std::mutex playMutex; // guards samples and the writes
+    std::vector<int16_t> samples;
+    std::atomic<uint64_t> recoveries{0};
 };
 
-Playback::Playback(Access& access, size_t capacity) : m_state(std::make_shared<State>(access))
-{
-    m_state->capacity = capacity;
-}
+Playback::Playback(Access& access, size_t capacity) : m_access(access), m_capacity(capacity) {}
 
 Playback::~Playback()
 {
@@ -272,213 +286,109 @@ Playback::~Playback()
 
 int Playback::open(const std::string& device, const PcmFormat& format)
 {
-    State& s = *m_state;
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.pcm || format.channels == 0 || format.rate == 0) {
+    if (m_device || format.channels == 0 || format.rate == 0) {
         return -EINVAL;
     }
-    int r = s.access.open(device, false, s.pcm);
+    Access::Pcm pcm = nullptr;
+    int r = m_access.open(device, false, pcm);
     if (r < 0) {
-        s.pcm = nullptr;
         KLOG_ERROR("Speaker %s does not open: %s", device.c_str(), std::strerror(-r));
         return r;
     }
+    auto dev = std::make_shared<Device>(m_access, pcm);
     PcmFormat got = format;
-    r = s.access.setHwParams(s.pcm, got, s.period);
+    unsigned long period = 0;
+    r = m_access.setHwParams(pcm, got, period);
     if (r == 0 && got != format) {
         r = -EINVAL;
     }
     if (r < 0) {
         KLOG_ERROR("Speaker %s refuses 16-bit %u Hz x %u: %s", device.c_str(), format.rate, format.channels,
                    std::strerror(-r));
-        s.access.close(s.pcm);
-        s.pcm = nullptr;
-        return r;
+        return r; // the device closes with its last holder, here
     }
-    s.format = format;
-    if (s.period == 0) {
-        s.period = format.rate / 50;
-    }
+    dev->format = format;
+    dev->frameBytes = format.channels * sizeof(int16_t);
+    const size_t periodFrames = period ? period : format.rate / 50;
+    m_device = dev;
+    m_queue = std::make_unique<usbsim::PlayQueue>(
+        m_capacity, periodFrames * dev->frameBytes, dev->frameBytes,
+        [dev](const uint8_t* data, size_t length, float volume) { return dev->play(data, length, volume); });
+    m_queue->setRenderHook(m_hook);
+    m_queue->setVolume(m_volume);
     return 0;
 }
 
 void Playback::setRenderHook(RenderHook hook)
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->hook = std::move(hook);
+    m_hook = std::move(hook);
+    if (m_queue) {
+        m_queue->setRenderHook(m_hook);
+    }
 }
 
 int Playback::start()
 {
-    State& s = *m_state;
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.pcm || s.lost) {
-        return -ENODEV;
-    }
-    if (s.stopped) {
-        return -EBADFD;
-    }
-    if (!s.started) {
-        s.started = true;
-        s.thread = std::thread(WriterLoop, m_state);
-    }
-    return 0;
+    return m_queue && m_queue->start() ? 0 : -ENODEV;
 }
 
 void Playback::stop()
 {
-    State& s = *m_state;
-    std::thread thread;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.stopped = true;
-        s.queue.clear();
-        s.cond.notify_all();
-        std::swap(thread, s.thread);
-    }
-    if (thread.joinable()) {
-        // From the render hook the writer ends by itself, holding the state until it does.
-        if (thread.get_id() == std::this_thread::get_id()) {
-            thread.detach();
-        } else {
-            thread.join();
-        }
+    if (m_queue) {
+        m_queue->stop();
     }
 }
 
 void Playback::setPaused(bool paused)
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->paused = paused;
-    m_state->cond.notify_all();
+    if (m_queue) {
+        m_queue->setPaused(paused);
+    }
 }
 
 bool Playback::stopped() const
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    return m_state->stopped;
+    return m_queue && m_queue->stopped();
 }
 
 bool Playback::lost() const
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    return m_state->lost;
+    return m_queue && m_queue->lost();
 }
 
 Playback::Write Playback::write(const void* data, size_t length)
 {
-    State& s = *m_state;
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.lost) {
-        return Write::Unplugged;
-    }
-    if (s.stopped) {
-        return Write::Stopped;
-    }
-    if (length > s.capacity) {
-        return Write::TooLarge;
-    }
-    if (s.queue.size() + length > s.capacity) {
-        return Write::Full;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    s.queue.insert(s.queue.end(), bytes, bytes + length);
-    s.cond.notify_all();
-    return Write::Accepted;
+    return m_queue ? m_queue->write(data, length) : Write::Unplugged;
 }
 
 void Playback::drain()
 {
-    State& s = *m_state;
-    std::unique_lock<std::mutex> lock(s.mutex);
-    // A stream never started plays nothing: there is nothing to wait for.
-    s.cond.wait(lock, [&] {
-        return !s.started || s.stopped || s.paused || s.lost || (s.queue.size() < s.frameBytes() && !s.busy);
-    });
+    if (m_queue) {
+        m_queue->drain();
+    }
 }
 
 void Playback::setVolume(float volume)
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->volume = std::min(1.0f, std::max(0.0f, std::isfinite(volume) ? volume : 1.0f));
+    m_volume = volume;
+    if (m_queue) {
+        m_queue->setVolume(volume);
+    }
 }
 
 uint64_t Playback::renderedBytes() const
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    return m_state->rendered;
+    return m_queue ? m_queue->renderedBytes() : 0;
+}
+
+uint64_t Playback::renderedHash() const
+{
+    return m_queue ? m_queue->renderedHash() : usbsim::PlayQueue::Hash(nullptr, 0);
 }
 
 uint64_t Playback::recoveries() const
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    return m_state->recoveries;
-}
-
-void Playback::WriterLoop(std::shared_ptr<State> state)
-{
-    State& s = *state;
-    const size_t frameBytes = s.frameBytes();
-    std::vector<uint8_t> chunk;
-    std::vector<int16_t> samples;
-    std::unique_lock<std::mutex> lock(s.mutex);
-    for (;;) {
-        s.cond.wait(lock, [&] { return s.stopped || (!s.paused && s.queue.size() >= frameBytes); });
-        if (s.stopped) {
-            break;
-        }
-        const size_t bytes = std::min(s.queue.size(), s.period * frameBytes) / frameBytes * frameBytes;
-        chunk.assign(s.queue.begin(), s.queue.begin() + static_cast<std::ptrdiff_t>(bytes));
-        s.queue.erase(s.queue.begin(), s.queue.begin() + static_cast<std::ptrdiff_t>(bytes));
-        s.busy = true;
-        const float volume = s.volume;
-        RenderHook hook = s.hook;
-        // The queue has room again.
-        s.cond.notify_all();
-        lock.unlock();
-
-        samples.resize(bytes / sizeof(int16_t));
-        std::memcpy(samples.data(), chunk.data(), bytes);
-        if (volume < 1.0f) {
-            for (int16_t& v : samples) {
-                v = static_cast<int16_t>(std::lround(v * volume));
-            }
-        }
-        const size_t frames = bytes / frameBytes;
-        size_t done = 0;
-        bool gone = false;
-        uint64_t recovered = 0;
-        int empty = 0;
-        while (done < frames && !gone) {
-            const long n = s.access.writei(s.pcm, samples.data() + done * s.format.channels, frames - done);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-                empty = 0;
-                continue;
-            }
-            const int r = n == 0 ? (++empty < kMaxEmptyTransfers ? 0 : -EIO) : Recover(s.access, s.pcm, n);
-            if (r < 0) {
-                gone = true;
-                KLOG_ERROR("Speaker gone while playing: %s", std::strerror(-r));
-            } else if (n < 0) {
-                ++recovered;
-            }
-        }
-        if (!gone && hook) {
-            hook(chunk.data(), chunk.size());
-        }
-        lock.lock();
-        s.busy = false;
-        s.recoveries += recovered;
-        if (gone) {
-            s.lost = true;
-            s.queue.clear();
-            s.cond.notify_all();
-            break;
-        }
-        s.rendered += bytes;
-        s.cond.notify_all();
-    }
+    return m_device ? m_device->recoveries.load() : 0;
 }
 
 } // namespace alsaio

@@ -3,8 +3,9 @@
 // channels and handed over in the caller's format, speakers played from a bounded input queue, and a
 // card's volume as 0..100.
 //
-// Locks: a Playback's state mutex guards its queue and flags; the writer thread calls the device and
-// the render hook without it, so a hook may call back into the stream, release it included.
+// Locks: a Playback's queue (usbsim/PlayQueue.h) guards itself; its render thread calls the device and
+// the render hook without its lock, so a hook may call back into the stream, release it included. A
+// Playback's own calls come from one thread at a time (its owner's).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "alsaio/AlsaAccess.h"
+#include "usbsim/PlayQueue.h"
 
 namespace alsaio {
 
@@ -80,51 +82,52 @@ private:
     uint64_t m_recoveries = 0;
 };
 
+// A card's playback on the queue the simulated speakers share (usbsim/PlayQueue.h): the queue's render
+// thread writes each piece to the device, at the stream's volume, recovering xruns and suspends.
 class Playback
 {
 public:
-    enum class Write
-    {
-        Accepted,
-        Full,     // the queue cannot take the chunk now: offer it again later
-        TooLarge, // the chunk is larger than the whole queue
-        Stopped,
-        Unplugged
-    };
-    using RenderHook = std::function<void(const uint8_t* data, size_t length)>;
+    using Write = usbsim::PlayQueue::Write;
+    using RenderHook = usbsim::PlayQueue::RenderHook;
 
     // capacity: bytes the input queue holds at most.
     Playback(Access& access, size_t capacity);
-    ~Playback(); // stops, joins and closes
+    ~Playback(); // stops; the device closes once its last piece is written
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
     // Opens the speaker in the caller's format (ALSA's plug layer converts). 0 or a negative errno.
     int open(const std::string& device, const PcmFormat& format);
     void setRenderHook(RenderHook hook);
-    // Starts the writer; -ENODEV when the speaker is gone.
+    // Starts the writer (again after a stop); -ENODEV when the speaker is not open or gone.
     int start();
     // Ends playing and drops what is queued; joins the writer unless called from it.
     void stop();
     void setPaused(bool paused);
     bool stopped() const;
     bool lost() const;
+    // Unplugged until the speaker is open.
     Write write(const void* data, size_t length);
     // Until everything queued is played, or the stream stops, pauses or loses its device.
     void drain();
     // 0.0 to 1.0, applied to the samples.
     void setVolume(float volume);
     uint64_t renderedBytes() const;
+    // FNV-1a of every byte written, in order (usbsim::PlayQueue::Hash).
+    uint64_t renderedHash() const;
     uint64_t recoveries() const;
 
 private:
-    // What the writer thread works on. The thread holds its own reference, so a stream destroyed
-    // from its render hook (a hook that releases its handle) is never touched after destruction;
-    // the last holder closes the device.
-    struct State;
-    static void WriterLoop(std::shared_ptr<State> state);
+    // The open device: the queue's sink holds it too, and its last holder closes it, so a stream
+    // destroyed from its own render hook is never written to after its close.
+    struct Device;
 
-    std::shared_ptr<State> m_state;
+    Access& m_access;
+    const size_t m_capacity;
+    std::shared_ptr<Device> m_device;
+    std::unique_ptr<usbsim::PlayQueue> m_queue; // made by a successful open
+    RenderHook m_hook;
+    float m_volume = 1.0f;
 };
 
 } // namespace alsaio
