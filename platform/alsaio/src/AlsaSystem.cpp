@@ -2,7 +2,9 @@
 #include <alsa/asoundlib.h>
 #include <libudev.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -34,6 +36,32 @@ bool CardUsbFunction(udev* u, int index, std::string* usbParent, UsbFunction* us
     }
     udev_device_unref(dev);
     return found;
+}
+
+// The cards udev lists ("card<N>" of the sound subsystem), in number order. Asked of udev rather than
+// probed with snd_card_next, which opens every possible control node, present or not.
+std::vector<int> CardIndices(udev* u)
+{
+    std::vector<int> out;
+    udev_enumerate* e = u ? udev_enumerate_new(u) : nullptr;
+    if (!e) {
+        return out;
+    }
+    udev_enumerate_add_match_subsystem(e, "sound");
+    udev_enumerate_scan_devices(e);
+    for (udev_list_entry* it = udev_enumerate_get_list_entry(e); it; it = udev_list_entry_get_next(it)) {
+        const char* path = udev_list_entry_get_name(it);
+        const char* name = path ? std::strrchr(path, '/') : nullptr;
+        int index = -1;
+        int used = 0;
+        if (name && std::sscanf(name, "/card%d%n", &index, &used) == 1 && name[used] == '\0' && index >= 0 &&
+            index < kMaxCards && std::find(out.begin(), out.end(), index) == out.end()) {
+            out.push_back(index);
+        }
+    }
+    udev_enumerate_unref(e);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // Whether the card has a PCM device for the direction.
@@ -123,8 +151,7 @@ public:
     {
         std::vector<Card> out;
         udev* u = udev_new();
-        int index = -1;
-        for (int n = 0; n < kMaxCards && snd_card_next(&index) == 0 && index >= 0; ++n) {
+        for (int index : CardIndices(u)) {
             snd_ctl_t* ctl = nullptr;
             const std::string name = "hw:" + std::to_string(index);
             if (snd_ctl_open(&ctl, name.c_str(), 0) < 0) {
