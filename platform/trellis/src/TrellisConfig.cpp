@@ -5,6 +5,7 @@
 #include "TrellisInternal.h"
 #include "TrellisLog.h"
 #include "keelson/BoundedText.h"
+#include "v4l2/AlsaMicrophones.h"
 #include "v4l2/V4l2Sdk.h"
 
 using namespace trellis::detail;
@@ -332,6 +333,9 @@ int USB_GetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pIn
         return 0;
     }
     if (trellis::v4l2::Active()) {
+        if (trellis::v4l2::IsMicrophoneLogin(lUserID)) {
+            return trellis::v4l2::MicrophoneGetConfig(call, lUserID, dwCommand, pOutput);
+        }
         return trellis::v4l2::SdkGetConfig(call, lUserID, dwCommand, pOutput);
     }
     int error = USB_NOERROR;
@@ -371,6 +375,9 @@ int USB_SetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pIn
         return 0;
     }
     if (trellis::v4l2::Active()) {
+        if (trellis::v4l2::IsMicrophoneLogin(lUserID)) {
+            return trellis::v4l2::MicrophoneSetConfig(call, lUserID, dwCommand, pInput);
+        }
         return trellis::v4l2::SdkSetConfig(call, lUserID, dwCommand, pInput);
     }
     int error = USB_NOERROR;

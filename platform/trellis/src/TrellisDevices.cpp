@@ -4,6 +4,7 @@
 #include "TrellisInternal.h"
 #include "TrellisLog.h"
 #include "keelson/BoundedText.h"
+#include "v4l2/AlsaMicrophones.h"
 #include "v4l2/V4l2Sdk.h"
 
 using namespace trellis::detail;
@@ -167,6 +168,9 @@ int USB_Login(UsbLoginRequest* pRequest, UsbLoginResult* pResult)
         return call.fail(USB_ERR_PARAMETER, -1);
     }
     if (trellis::v4l2::Active()) {
+        if (trellis::v4l2::IsMicrophoneIndex(pRequest->dwDevIndex)) {
+            return trellis::v4l2::MicrophoneLogin(call, *pRequest, pResult);
+        }
         return trellis::v4l2::SdkLogin(call, *pRequest, pResult);
     }
     const std::string serial = keelson::readBounded(pRequest->szSerialNumber);

@@ -6,6 +6,7 @@
 
 #include "keelson/Log.h"
 #include "usbsim/CameraPicture.h"
+#include "v4l2/AlsaMicrophones.h"
 #include "v4l2/V4l2Sdk.h"
 
 using namespace trellis;
@@ -98,6 +99,16 @@ int USB_StartStreamCallback(int lUserID, UsbStreamCallbackParam* pParam)
     const std::string d =
         "type=" + std::to_string(pParam->dwStreamType) + " channel=" + std::to_string(int(pParam->byChannel));
     int error = 0;
+    if (v4l2::Active() && v4l2::IsMicrophoneLogin(lUserID)) {
+        // A microphone of the machine's own, captured through ALSA.
+        std::shared_ptr<Channel> channel;
+        if (pParam->dwStreamType != uint32_t(USB_STREAM_PCM)) {
+            error = USB_ERR_NOT_SUPPORT;
+        } else {
+            channel = v4l2::StartMicrophoneStream(lUserID, pParam->fnStreamCallBack, pParam->pUser, &error);
+        }
+        return channel ? startChannel(call, channel, d) : call.fail(error, -1, d);
+    }
     std::shared_ptr<usbsim::Device> device = detail::DeviceOfLogin(lUserID, &error);
     if (!device) {
         return call.fail(error, -1, d);

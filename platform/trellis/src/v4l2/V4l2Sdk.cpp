@@ -13,6 +13,7 @@
 #include "TrellisLog.h"
 #include "keelson/BoundedText.h"
 #include "usbsim/DeviceWorld.h"
+#include "v4l2/AlsaMicrophones.h"
 #include "v4l2/V4l2Node.h"
 
 namespace trellis {
@@ -251,9 +252,10 @@ void ResetBackend()
 
 int SdkDeviceCount(Call& call)
 {
-    const int count = static_cast<int>(PresentNodes().size());
-    SdkLog(3, "V4L2 camera count " + std::to_string(count));
-    return call.ok(count);
+    const int cameras = static_cast<int>(PresentNodes().size());
+    const int microphones = MicrophoneCount();
+    SdkLog(3, "V4L2 cameras " + std::to_string(cameras) + ", microphones " + std::to_string(microphones));
+    return call.ok(cameras + microphones);
 }
 
 int SdkEnumDevices(Call& call, int count, tagUSB_DEVICE_INFO* devices)
@@ -266,7 +268,11 @@ int SdkEnumDevices(Call& call, int count, tagUSB_DEVICE_INFO* devices)
             std::memset(&devices[i], 0, sizeof(tagUSB_DEVICE_INFO));
         }
     }
-    return call.ok(1, "count=" + std::to_string(count) + " present=" + std::to_string(nodes.size()));
+    // The cameras' microphones after the cameras.
+    const int cameras = count < static_cast<int>(nodes.size()) ? count : static_cast<int>(nodes.size());
+    const int microphones = FillMicrophones(devices + cameras, count - cameras);
+    return call.ok(1, "count=" + std::to_string(count) + " present=" + std::to_string(nodes.size()) +
+                          " microphones=" + std::to_string(microphones));
 }
 
 int SdkLogin(Call& call, const UsbLoginRequest& request, UsbLoginResult* result)
