@@ -122,7 +122,8 @@ protected:
     std::shared_ptr<usbsim::Camera> m_cam;
 };
 
-inline int ChannelWorld::startStream(int loginId, uint32_t type, Sink* sink)
+// Starts a stream callback of a login into the sink; the handle, -1 on failure.
+inline int StartStream(int loginId, uint32_t type, Sink* sink)
 {
     UsbStreamCallbackParam p{};
     p.dwSize = sizeof p;
@@ -134,6 +135,11 @@ inline int ChannelWorld::startStream(int loginId, uint32_t type, Sink* sink)
     const int handle = USB_StartStreamCallback(loginId, &p);
     sink->handle = handle;
     return handle;
+}
+
+inline int ChannelWorld::startStream(int loginId, uint32_t type, Sink* sink)
+{
+    return StartStream(loginId, type, sink);
 }
 
 inline void ChannelWorld::setUpWorld()

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 
 #include "ScriptedDevice.h"
+#include "V4l2Fixture.h"
 #include "trellis/TrellisTestControl.h"
 #include "trellis/TrellisV4l2TestControl.h"
 #include "v4l2/V4l2Devices.h"
@@ -16,44 +17,9 @@
 
 using trellis::v4l2::CameraNode;
 using trellis::v4l2::test::ScriptedDevice;
-
-namespace {
-
-CameraNode DeskCam(const std::string& devnode = "/dev/video0")
-{
-    CameraNode n;
-    n.devnode = devnode;
-    n.vid = 0x046D;
-    n.pid = 0x0825;
-    n.bcd = 0x0012;
-    n.serial = "5A1B2C3D";
-    n.name = "Desk Cam C270";
-    n.manufacturer = "Maker";
-    n.interfaceNumber = 0;
-    n.interfaceName = "1-3:1.0";
-    n.usbDevice = "1-3";
-    return n;
-}
-
-int Get(int login, uint32_t command, void* record, uint32_t length)
-{
-    UsbConfigInputInfo in{};
-    UsbConfigOutputInfo out{};
-    out.lpOutBuffer = record;
-    out.dwOutBufferSize = length;
-    return USB_GetDeviceConfig(login, command, &in, &out);
-}
-
-int Set(int login, uint32_t command, const void* record, uint32_t length)
-{
-    UsbConfigInputInfo in{};
-    UsbConfigOutputInfo out{};
-    in.lpInBuffer = const_cast<void*>(record);
-    in.dwInBufferSize = length;
-    return USB_SetDeviceConfig(login, command, &in, &out);
-}
-
-} // namespace
+using v4l2test::DeskCam;
+using v4l2test::Get;
+using v4l2test::Set;
 
 class TestV4l2Sdk : public QObject
 {
@@ -69,7 +35,6 @@ private slots:
     void writeCommands_data();
     void writeCommands();
     void busyUnpluggedAndBack();
-    void channelsRefused();
 
 private:
     int login(int index = 1);
@@ -97,24 +62,7 @@ void TestV4l2Sdk::cleanup()
 
 int TestV4l2Sdk::login(int index)
 {
-    uint8_t flag = 1;
-    const int count = USB_GetDeviceCountEx(&flag);
-    std::vector<tagUSB_DEVICE_INFO> infos(size_t(std::max(count, 1)));
-    if (count < index || !USB_EnumDevices(count, infos.data())) {
-        return -1;
-    }
-    const tagUSB_DEVICE_INFO& info = infos[size_t(index - 1)];
-    UsbLoginRequest req{};
-    req.dwSize = sizeof(req);
-    req.dwTimeout = 5000;
-    req.dwDevIndex = info.dwIndex;
-    req.dwVID = info.dwVID;
-    req.dwPID = info.dwPID;
-    std::memcpy(req.szSerialNumber, info.szSerialNumber, sizeof(req.szSerialNumber));
-    req.byLoginMode = 1;
-    UsbLoginResult res{};
-    res.dwSize = sizeof(res);
-    return USB_Login(&req, &res);
+    return v4l2test::LoginCamera(index);
 }
 
 void TestV4l2Sdk::enumerationRecords()
@@ -340,24 +288,6 @@ void TestV4l2Sdk::busyUnpluggedAndBack()
     QCOMPARE(USB_GetLastError(), int(USB_ERR_DEVICE_OFFLINE));
     uint8_t flag = 1;
     QCOMPARE(USB_GetDeviceCountEx(&flag), 0);
-}
-
-void TestV4l2Sdk::channelsRefused()
-{
-    const int id = login();
-    QVERIFY(id >= 0);
-    UsbPreviewParam preview{};
-    preview.dwSize = sizeof(preview);
-    preview.dwPreviewType = USB_STREAM_PS_MJPEG;
-    QCOMPARE(USB_StartPreview(id, &preview), -1);
-    QCOMPARE(USB_GetLastError(), int(USB_ERR_NOT_SUPPORT));
-    std::vector<uint8_t> picture(1024);
-    UsbCaptureParam capture{};
-    capture.dwCaptureMode = USB_CAPTURE_MODE_BUFFER;
-    capture.pBuffer = picture.data();
-    capture.dwBufferSize = uint32_t(picture.size());
-    QCOMPARE(USB_Capture(id, &capture), 0);
-    QCOMPARE(USB_GetLastError(), int(USB_ERR_NOT_SUPPORT));
 }
 
 QTEST_GUILESS_MAIN(TestV4l2Sdk)

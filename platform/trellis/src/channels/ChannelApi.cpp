@@ -14,13 +14,14 @@ using namespace trellis::channels;
 
 namespace {
 
+// A camera of the V4L2 back end: its channels share the login's capture.
+bool isV4l2Camera(int loginId)
+{
+    return v4l2::Active() && v4l2::SourceOfLogin(loginId);
+}
+
 template <typename T> std::shared_ptr<T> deviceAs(int loginId, int* error)
 {
-    // V4L2 cameras do not stream through the channels yet: every channel request is refused.
-    if (v4l2::Active()) {
-        *error = USB_ERR_NOT_SUPPORT;
-        return nullptr;
-    }
     std::shared_ptr<usbsim::Device> device = detail::DeviceOfLogin(loginId, error);
     if (!device) {
         return nullptr;
@@ -38,6 +39,18 @@ int startChannel(detail::Call& call, const std::shared_ptr<Channel>& channel, co
     channel->run();
     call.setHandle(handle);
     return call.ok(handle, detail);
+}
+
+// Copies a snapshot into the caller's buffer.
+int deliverPicture(detail::Call& call, UsbCaptureParam* pParam, const std::vector<uint8_t>& jpeg,
+                   const std::string& d)
+{
+    if (jpeg.size() > pParam->dwBufferSize) {
+        return call.fail(USB_ERR_BUF_SIZE, 0, d + " picture=" + std::to_string(jpeg.size()));
+    }
+    memcpy(pParam->pBuffer, jpeg.data(), jpeg.size());
+    pParam->dwPicLength = uint32_t(jpeg.size());
+    return call.ok(1, d + " picture=" + std::to_string(jpeg.size()));
 }
 
 } // namespace
@@ -61,11 +74,12 @@ int USB_StartPreview(int lUserID, UsbPreviewParam* pParam)
         return call.fail(USB_ERR_NOT_SUPPORT, -1, d.str());
     }
     int error = 0;
-    auto camera = deviceAs<usbsim::Camera>(lUserID, &error);
-    if (!camera) {
-        return call.fail(error, -1, d.str());
+    std::shared_ptr<Channel> channel;
+    if (isV4l2Camera(lUserID)) {
+        channel = StartV4l2Preview(lUserID, pParam->hWnd, &error);
+    } else if (auto camera = deviceAs<usbsim::Camera>(lUserID, &error)) {
+        channel = StartPreview(lUserID, camera, pParam->hWnd, &error);
     }
-    auto channel = StartPreview(lUserID, camera, pParam->hWnd, &error);
     if (!channel) {
         return call.fail(error, -1, d.str());
     }
@@ -107,6 +121,11 @@ int USB_StartStreamCallback(int lUserID, UsbStreamCallbackParam* pParam)
         } else {
             channel = v4l2::StartMicrophoneStream(lUserID, pParam->fnStreamCallBack, pParam->pUser, &error);
         }
+        return channel ? startChannel(call, channel, d) : call.fail(error, -1, d);
+    }
+    if (isV4l2Camera(lUserID)) {
+        auto channel = StartV4l2VideoStream(lUserID, int32_t(pParam->dwStreamType), pParam->fnStreamCallBack,
+                                            pParam->pUser, &error);
         return channel ? startChannel(call, channel, d) : call.fail(error, -1, d);
     }
     std::shared_ptr<usbsim::Device> device = detail::DeviceOfLogin(lUserID, &error);
@@ -151,11 +170,12 @@ int USB_StartRecord(int lUserID, UsbRecordParam* pParam)
         return call.fail(USB_ERR_NOT_SUPPORT, -1, d);
     }
     int error = 0;
-    auto camera = deviceAs<usbsim::Camera>(lUserID, &error);
-    if (!camera) {
-        return call.fail(error, -1, d);
+    std::shared_ptr<Channel> channel;
+    if (isV4l2Camera(lUserID)) {
+        channel = StartV4l2Recording(lUserID, path, &error);
+    } else if (auto camera = deviceAs<usbsim::Camera>(lUserID, &error)) {
+        channel = StartRecording(lUserID, camera, path, &error);
     }
-    auto channel = StartRecording(lUserID, camera, path, &error);
     if (!channel) {
         return call.fail(error, -1, d);
     }
@@ -181,6 +201,14 @@ int USB_Capture(int lUserID, UsbCaptureParam* pParam)
     }
     pParam->dwPicLength = 0;
     int error = 0;
+    std::vector<uint8_t> jpeg;
+    if (isV4l2Camera(lUserID)) {
+        error = CaptureV4l2Jpeg(lUserID, &jpeg);
+        if (error) {
+            return call.fail(error, 0, d);
+        }
+        return deliverPicture(call, pParam, jpeg, d);
+    }
     auto camera = deviceAs<usbsim::Camera>(lUserID, &error);
     if (!camera) {
         return call.fail(error, 0, d);
@@ -193,16 +221,10 @@ int USB_Capture(int lUserID, UsbCaptureParam* pParam)
     }
     const QImage picture = usbsim::RenderCameraPicture(CameraName(*camera), at.mode, at.runningMs, at.index,
                                                        camera->pictureSettings());
-    std::vector<uint8_t> jpeg;
     if (picture.isNull() || !usbsim::EncodeJpeg(picture, 90, &jpeg)) {
         return call.fail(USB_ERR_NOT_SUPPORT, 0, d);
     }
-    if (jpeg.size() > pParam->dwBufferSize) {
-        return call.fail(USB_ERR_BUF_SIZE, 0, d + " picture=" + std::to_string(jpeg.size()));
-    }
-    memcpy(pParam->pBuffer, jpeg.data(), jpeg.size());
-    pParam->dwPicLength = uint32_t(jpeg.size());
-    return call.ok(1, d + " picture=" + std::to_string(jpeg.size()));
+    return deliverPicture(call, pParam, jpeg, d);
 }
 
 int USB_StopChannel(int lUserID, int lHandle)

@@ -66,12 +66,13 @@ public:
     void setHandle(int handle) { m_handle = handle; }
 
     // Starts the stream thread.
-    void run();
+    virtual void run();
     // Ends the channel. From another thread: when it returns no frame is produced and nothing of the
     // channel runs again. False (with *error) when the channel's output could not be completed.
     virtual bool stop(int* error);
-    int pump(int n) { return m_thread.pump(n); }
-    bool onOwnThread() const { return m_thread.isStreamThread(); }
+    virtual int pump(int n) { return m_thread.pump(n); }
+    // True on the thread that delivers the channel's frames.
+    virtual bool onOwnThread() const { return m_thread.isStreamThread(); }
 
     // The frame kept by keepLast; false when there is none.
     bool lastFrame(KeptFrame* out) const;
@@ -153,6 +154,15 @@ std::shared_ptr<Channel> StartAudioStream(int loginId, const std::shared_ptr<usb
                                           UsbStreamDataCallBack callback, void* user, int* error);
 std::shared_ptr<Channel> StartRecording(int loginId, const std::shared_ptr<usbsim::Camera>& camera,
                                         const std::string& path, int* error);
+
+// The same channels on a V4L2 camera: fed by the one capture of the login (v4l2/V4l2Stream.h) instead
+// of a stream thread of their own.
+std::shared_ptr<Channel> StartV4l2Preview(int loginId, uintptr_t windowId, int* error);
+std::shared_ptr<Channel> StartV4l2VideoStream(int loginId, int32_t streamType, UsbStreamDataCallBack callback,
+                                              void* user, int* error);
+std::shared_ptr<Channel> StartV4l2Recording(int loginId, const std::string& path, int* error);
+// USB_Capture on a V4L2 camera: the newest frame as a JPEG; 0 or the SDK's error.
+int CaptureV4l2Jpeg(int loginId, std::vector<uint8_t>* jpeg);
 
 } // namespace channels
 } // namespace trellis

@@ -10,10 +10,12 @@
 
 #include <atomic>
 
+#include "V4l2Feed.h"
 #include "keelson/Log.h"
 #include "keelson/QtHandOff.h"
 #include "trellis/TrellisPlayerPort.h"
 #include "usbsim/CameraPicture.h"
+#include "v4l2/V4l2FrameDecoder.h"
 
 namespace trellis {
 namespace channels {
@@ -131,13 +133,13 @@ void paintPending(const std::shared_ptr<PreviewState>& state)
     ++g_painted;
 }
 
+// Shows pictures in the preview's window: the frame hook, the overlay, then a queued paint. Where the
+// pictures come from is the subclass's: the simulated camera's renderer or a V4L2 camera's frames.
 class PreviewChannel : public Channel
 {
 public:
-    PreviewChannel(int loginId, std::shared_ptr<usbsim::Camera> camera, const usbsim::VideoMode& mode,
-                   std::shared_ptr<PreviewState> state)
-        : Channel(loginId, mode.frameRate), m_camera(std::move(camera)), m_mode(mode),
-          m_name(CameraName(*m_camera)), m_state(std::move(state)), m_port(g_nextPort++)
+    PreviewChannel(int loginId, int fps, std::shared_ptr<PreviewState> state)
+        : Channel(loginId, fps), m_state(std::move(state)), m_port(g_nextPort++)
     {
         std::lock_guard<std::mutex> lock(g_portsMutex);
         g_ports[m_port] = m_state;
@@ -178,32 +180,28 @@ public:
     }
 
 protected:
-    bool produce(uint32_t index) override
+    // The size to draw a picture of `source` size at: the window's once known, keeping the shape.
+    QSize drawSize(QSize source) const
     {
-        if (!m_camera->plugged()) {
-            return true; // an unplugged camera sends nothing; the window keeps its last picture
-        }
-        const int64_t running = int64_t(index) * 1000 / std::max(1, m_mode.frameRate);
-        // Drawn straight at the window's size (once known), keeping the camera's shape.
         const int tw = m_state->targetWidth;
         const int th = m_state->targetHeight;
-        QSize size(m_mode.width, m_mode.height);
+        QSize size = source;
         if (tw > 0 && th > 0) {
             size.scale(tw, th, Qt::KeepAspectRatio);
             size = size.expandedTo(QSize(2, 2));
         }
-        QImage shown =
-            usbsim::RenderCameraPicture(m_name, m_mode, running, index, m_camera->pictureSettings(), size);
-        if (shown.isNull()) {
-            return true;
-        }
-        ChannelManager::Instance().setPosition(m_loginId, {m_mode, running, index});
+        return size;
+    }
+
+    // Hands a picture drawn for the window to the frame hook, the overlay and the window.
+    void present(QImage shown, uint32_t index)
+    {
         {
             std::lock_guard<std::recursive_mutex> lock(m_state->hookMutex);
             if (const std::shared_ptr<PortFrameHook> hook = m_state->hook) {
                 (*hook)(m_port, shown);
                 if (shown.isNull()) {
-                    return true;
+                    return;
                 }
             }
         }
@@ -220,17 +218,50 @@ protected:
             keepLast(0, shown.width(), shown.height(), index, true, nullptr, 0, shown);
             m_state->pending = std::move(shown);
             if (m_state->posted) {
-                return true; // the GUI has not painted the previous one yet: it takes this one instead
+                return; // the GUI has not painted the previous one yet: it takes this one instead
             }
             m_state->posted = true;
         }
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) {
-            return true;
+            return;
         }
         std::shared_ptr<PreviewState> state = m_state;
         QMetaObject::invokeMethod(app, keelson::QtHandOff([state] { paintPending(state); }),
                                   Qt::QueuedConnection);
+    }
+
+    std::shared_ptr<PreviewState> m_state;
+    int m_port;
+};
+
+// The simulated camera's picture, drawn straight at the window's size.
+class SimulatedPreview final : public PreviewChannel
+{
+public:
+    SimulatedPreview(int loginId, std::shared_ptr<usbsim::Camera> camera, const usbsim::VideoMode& mode,
+                     std::shared_ptr<PreviewState> state)
+        : PreviewChannel(loginId, mode.frameRate, std::move(state)), m_camera(std::move(camera)),
+          m_mode(mode), m_name(CameraName(*m_camera))
+    {
+    }
+    ~SimulatedPreview() override { m_thread.stop(); }
+
+protected:
+    bool produce(uint32_t index) override
+    {
+        if (!m_camera->plugged()) {
+            return true; // an unplugged camera sends nothing; the window keeps its last picture
+        }
+        const int64_t running = int64_t(index) * 1000 / std::max(1, m_mode.frameRate);
+        QImage shown =
+            usbsim::RenderCameraPicture(m_name, m_mode, running, index, m_camera->pictureSettings(),
+                                        drawSize(QSize(m_mode.width, m_mode.height)));
+        if (shown.isNull()) {
+            return true;
+        }
+        ChannelManager::Instance().setPosition(m_loginId, {m_mode, running, index});
+        present(std::move(shown), index);
         return true;
     }
 
@@ -238,8 +269,30 @@ private:
     std::shared_ptr<usbsim::Camera> m_camera;
     usbsim::VideoMode m_mode;
     QString m_name;
-    std::shared_ptr<PreviewState> m_state;
-    int m_port;
+};
+
+// A V4L2 camera's frames, decoded to about the window's size (an H.264 stream from its next key frame).
+class V4l2Preview final : public V4l2Channel<PreviewChannel>
+{
+public:
+    using V4l2Channel<PreviewChannel>::V4l2Channel;
+    ~V4l2Preview() override { m_feed.detach(); }
+
+protected:
+    bool produce(uint32_t) override { return false; }
+    void deliver(const v4l2::CapturedFrame& frame) override
+    {
+        QImage shown =
+            m_decoder.picture(v4l2::ViewOf(frame), drawSize(QSize(int(frame.width), int(frame.height))));
+        if (shown.isNull()) {
+            return; // a frame that cannot be read: the window keeps its last picture
+        }
+        present(std::move(shown), m_index++);
+    }
+
+private:
+    v4l2::FrameDecoder m_decoder; // capture thread only
+    uint32_t m_index = 0;
 };
 
 // QWidget::find on the GUI thread.
@@ -264,19 +317,27 @@ QPointer<QWidget> resolveWindow(uintptr_t windowId)
     return found;
 }
 
+// A preview's state for the window of `windowId`; null with *error when there is no such window.
+std::shared_ptr<PreviewState> previewState(uintptr_t windowId, int* error)
+{
+    QPointer<QWidget> widget = windowId ? resolveWindow(windowId) : nullptr;
+    if (!widget) {
+        KLOG_ERROR("preview window 0x%llx is unknown", static_cast<unsigned long long>(windowId));
+        *error = USB_ERR_PARAMETER;
+        return nullptr;
+    }
+    auto state = std::make_shared<PreviewState>();
+    state->widget = widget;
+    return state;
+}
+
 } // namespace
 
 std::shared_ptr<Channel> StartPreview(int loginId, const std::shared_ptr<usbsim::Camera>& camera,
                                       uintptr_t windowId, int* error)
 {
-    if (windowId == 0) {
-        *error = USB_ERR_PARAMETER;
-        return nullptr;
-    }
-    QPointer<QWidget> widget = resolveWindow(windowId);
-    if (!widget) {
-        KLOG_ERROR("preview window 0x%llx is unknown", static_cast<unsigned long long>(windowId));
-        *error = USB_ERR_PARAMETER;
+    std::shared_ptr<PreviewState> state = previewState(windowId, error);
+    if (!state) {
         return nullptr;
     }
     const usbsim::VideoMode mode = CurrentMode(*camera);
@@ -284,9 +345,21 @@ std::shared_ptr<Channel> StartPreview(int loginId, const std::shared_ptr<usbsim:
         *error = USB_ERR_NOT_SUPPORT;
         return nullptr;
     }
-    auto state = std::make_shared<PreviewState>();
-    state->widget = widget;
-    return std::make_shared<PreviewChannel>(loginId, camera, mode, state);
+    return std::make_shared<SimulatedPreview>(loginId, camera, mode, state);
+}
+
+std::shared_ptr<Channel> StartV4l2Preview(int loginId, uintptr_t windowId, int* error)
+{
+    std::shared_ptr<PreviewState> state = previewState(windowId, error);
+    if (!state) {
+        return nullptr;
+    }
+    // The driver sets the pace; the rate is only the simulated channels'.
+    auto channel = std::make_shared<V4l2Preview>(loginId, 30, state);
+    if (!channel->attachTo(loginId, error)) {
+        return nullptr;
+    }
+    return channel;
 }
 
 int PlayerPortOf(const std::shared_ptr<Channel>& channel)

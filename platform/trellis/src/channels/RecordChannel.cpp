@@ -10,35 +10,31 @@ extern "C" {
 
 #include <unistd.h>
 
+#include "V4l2Feed.h"
 #include "keelson/Log.h"
 #include "usbsim/EncodedStream.h"
+#include "v4l2/V4l2FrameDecoder.h"
+#include "v4l2/V4l2Node.h"
 
 namespace trellis {
 namespace channels {
 
 namespace {
 
-// The SDK's own recording: the camera's H.264 at its current size and rate, with its settings, muxed
-// into MP4.
-class RecordChannel : public Channel
+// An MP4 file being written: one video stream, packets with their time in the caller's time base.
+// Completed by finish(), or removed when it cannot be completed. Not thread-safe.
+class Mp4File
 {
 public:
-    RecordChannel(int loginId, std::shared_ptr<usbsim::Camera> camera, const usbsim::VideoMode& mode,
-                  std::shared_ptr<const usbsim::EncodedLoop> loop, std::string path)
-        : Channel(loginId, mode.frameRate), m_camera(std::move(camera)), m_mode(mode), m_loop(loop),
-          m_encoded(CameraName(*m_camera), std::move(loop)), m_path(std::move(path))
-    {
-    }
+    explicit Mp4File(std::string path) : m_path(std::move(path)) {}
+    ~Mp4File() { finish(); }
+    Mp4File(const Mp4File&) = delete;
+    Mp4File& operator=(const Mp4File&) = delete;
 
-    ~RecordChannel() override
-    {
-        m_thread.stop();
-        int error = 0;
-        finish(&error);
-    }
-
-    // Opens the file and writes the header; false with *error when the file cannot be made.
-    bool open(int* error)
+    // Creates the file and writes its header; false with *error when it cannot be made. Without
+    // extradata an H.264 stream's first packet must carry its SPS and PPS.
+    bool open(AVCodecID codec, int width, int height, int fps, const std::vector<uint8_t>& extradata,
+              AVRational timeBase, int* error)
     {
         if (avformat_alloc_output_context2(&m_ctx, nullptr, "mp4", m_path.c_str()) < 0 || !m_ctx) {
             *error = USB_ERR_ALLOC;
@@ -50,21 +46,24 @@ public:
             return false;
         }
         st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-        st->codecpar->codec_id = AV_CODEC_ID_H264;
-        st->codecpar->width = m_mode.width;
-        st->codecpar->height = m_mode.height;
-        st->codecpar->format = AV_PIX_FMT_YUV420P;
-        st->codecpar->extradata =
-            static_cast<uint8_t*>(av_mallocz(m_loop->headers.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!st->codecpar->extradata) {
-            *error = USB_ERR_ALLOC;
-            return false;
+        st->codecpar->codec_id = codec;
+        st->codecpar->width = width;
+        st->codecpar->height = height;
+        st->codecpar->format = codec == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV420P;
+        if (!extradata.empty()) {
+            st->codecpar->extradata =
+                static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!st->codecpar->extradata) {
+                *error = USB_ERR_ALLOC;
+                return false;
+            }
+            memcpy(st->codecpar->extradata, extradata.data(), extradata.size());
+            st->codecpar->extradata_size = int(extradata.size());
         }
-        memcpy(st->codecpar->extradata, m_loop->headers.data(), m_loop->headers.size());
-        st->codecpar->extradata_size = int(m_loop->headers.size());
-        st->time_base = AVRational{1, m_mode.frameRate};
-        st->avg_frame_rate = AVRational{m_mode.frameRate, 1};
-        m_timeBase = st->time_base;
+        st->time_base = timeBase;
+        st->avg_frame_rate = AVRational{fps, 1};
+        m_inputBase = timeBase;
+        m_frameDuration = av_rescale_q(1, AVRational{1, fps}, timeBase);
         if (avio_open(&m_ctx->pb, m_path.c_str(), AVIO_FLAG_WRITE) < 0) {
             *error = USB_ERR_FILE;
             return false;
@@ -77,6 +76,104 @@ public:
         m_timeBase = st->time_base; // the muxer may have chosen its own
         m_open = true;
         return true;
+    }
+
+    bool isOpen() const { return m_open; }
+    int64_t written() const { return m_written; }
+    void markFailed() { m_failed = true; }
+
+    // One packet at `pts` in the open's time base; later than the one before.
+    bool write(const uint8_t* data, size_t size, bool key, int64_t pts)
+    {
+        if (!m_open) {
+            return false;
+        }
+        AVPacket* pkt = av_packet_alloc();
+        if (!pkt || av_new_packet(pkt, int(size)) < 0) {
+            av_packet_free(&pkt);
+            return false;
+        }
+        memcpy(pkt->data, data, size);
+        pkt->stream_index = 0;
+        pkt->pts = pkt->dts = av_rescale_q(pts, m_inputBase, m_timeBase);
+        pkt->duration = av_rescale_q(m_frameDuration, m_inputBase, m_timeBase);
+        if (key) {
+            pkt->flags |= AV_PKT_FLAG_KEY;
+        }
+        const int r = av_write_frame(m_ctx, pkt);
+        av_packet_free(&pkt);
+        if (r < 0) {
+            KLOG_ERROR("recording %s: writing frame %lld failed", m_path.c_str(),
+                       static_cast<long long>(m_written));
+            return false;
+        }
+        ++m_written;
+        return true;
+    }
+
+    // Completes the file, or removes it when it could not be completed. Runs once.
+    bool finish()
+    {
+        if (m_finished) {
+            return m_finishedOk;
+        }
+        m_finished = true;
+        bool ok = m_open && !m_failed;
+        if (m_open) {
+            ok = av_write_trailer(m_ctx) >= 0 && ok;
+        }
+        if (m_ctx) {
+            if (m_ctx->pb) {
+                ok = avio_closep(&m_ctx->pb) >= 0 && ok;
+            }
+            avformat_free_context(m_ctx);
+            m_ctx = nullptr;
+        }
+        m_open = false;
+        if (!ok && m_created) {
+            ::unlink(m_path.c_str());
+        }
+        m_finishedOk = ok;
+        return ok;
+    }
+
+private:
+    std::string m_path;
+    AVFormatContext* m_ctx = nullptr;
+    AVRational m_inputBase{1, 30};
+    AVRational m_timeBase{1, 30};
+    int64_t m_frameDuration = 1;
+    int64_t m_written = 0;
+    bool m_created = false;
+    bool m_open = false;
+    bool m_failed = false;
+    bool m_finished = false;
+    bool m_finishedOk = false;
+};
+
+// The SDK's own recording: the camera's H.264 at its current size and rate, with its settings, muxed
+// into MP4.
+class RecordChannel : public Channel
+{
+public:
+    RecordChannel(int loginId, std::shared_ptr<usbsim::Camera> camera, const usbsim::VideoMode& mode,
+                  std::shared_ptr<const usbsim::EncodedLoop> loop, const std::string& path)
+        : Channel(loginId, mode.frameRate), m_camera(std::move(camera)), m_mode(mode), m_loop(loop),
+          m_encoded(CameraName(*m_camera), std::move(loop)), m_file(path)
+    {
+    }
+
+    ~RecordChannel() override
+    {
+        m_thread.stop();
+        int error = 0;
+        finish(&error);
+    }
+
+    bool open(int* error)
+    {
+        return m_file.open(AV_CODEC_ID_H264, m_mode.width, m_mode.height, m_mode.frameRate, m_loop->headers,
+                           AVRational{1, m_mode.frameRate}, error);
     }
 
     bool stop(int* error) override
@@ -95,7 +192,8 @@ protected:
             return true;
         }
         if (!writeFrame()) {
-            m_failed = true; // the stop reports it and removes the file
+            std::lock_guard<std::mutex> lock(m_writeMutex);
+            m_file.markFailed(); // the stop reports it and removes the file
             return false;
         }
         return true;
@@ -105,98 +203,151 @@ private:
     bool writeFrame()
     {
         std::lock_guard<std::mutex> lock(m_writeMutex);
-        if (!m_open) {
+        if (!m_file.isOpen()) {
             return false;
         }
-        const usbsim::EncodedFrame* next = m_encoded.next(uint32_t(m_written), m_camera->pictureSettings());
+        const int64_t n = m_file.written();
+        const usbsim::EncodedFrame* next = m_encoded.next(uint32_t(n), m_camera->pictureSettings());
         if (!next) {
             return true; // no live frame this time: the next one follows
         }
-        const usbsim::EncodedFrame& frame = *next;
-        AVPacket* pkt = av_packet_alloc();
-        if (!pkt || av_new_packet(pkt, int(frame.data.size())) < 0) {
-            av_packet_free(&pkt);
+        if (!m_file.write(next->data.data(), next->data.size(), next->key, n)) {
             return false;
         }
-        memcpy(pkt->data, frame.data.data(), frame.data.size());
-        pkt->stream_index = 0;
-        pkt->pts = pkt->dts = av_rescale_q(m_written, AVRational{1, m_mode.frameRate}, m_timeBase);
-        pkt->duration = av_rescale_q(1, AVRational{1, m_mode.frameRate}, m_timeBase);
-        if (frame.key) {
-            pkt->flags |= AV_PKT_FLAG_KEY;
-        }
-        const int r = av_write_frame(m_ctx, pkt);
-        av_packet_free(&pkt);
-        if (r < 0) {
-            KLOG_ERROR("recording %s: writing frame %lld failed", m_path.c_str(),
-                       static_cast<long long>(m_written));
-            return false;
-        }
-        keepLast(usbsim::StreamH264, m_mode.width, m_mode.height, uint32_t(m_written), frame.key,
-                 frame.data.data(), frame.data.size());
-        ++m_written;
+        keepLast(usbsim::StreamH264, m_mode.width, m_mode.height, uint32_t(n), next->key, next->data.data(),
+                 next->data.size());
         return true;
     }
 
     // Completes the file, or removes it when it could not be completed. Runs once.
     bool finish(int* error)
     {
-        if (m_finished) {
-            return m_finishedOk;
-        }
-        m_finished = true;
-        bool ok = m_open && !m_failed;
-        if (ok && m_written == 0) {
+        if (m_file.isOpen() && m_file.written() == 0 && !writeFrame()) {
             // Stopped before the first frame: one frame makes the file a playable video.
-            ok = writeFrame();
+            std::lock_guard<std::mutex> lock(m_writeMutex);
+            m_file.markFailed();
         }
-        if (m_open) {
-            ok = av_write_trailer(m_ctx) >= 0 && ok;
-        }
-        if (m_ctx) {
-            if (m_ctx->pb) {
-                ok = avio_closep(&m_ctx->pb) >= 0 && ok;
-            }
-            avformat_free_context(m_ctx);
-            m_ctx = nullptr;
-        }
-        m_open = false;
-        if (!ok && m_created) {
-            ::unlink(m_path.c_str());
-        }
-        if (!ok) {
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        if (!m_file.finish()) {
             *error = USB_ERR_FILE;
+            return false;
         }
-        m_finishedOk = ok;
-        return ok;
+        return true;
     }
 
     std::shared_ptr<usbsim::Camera> m_camera;
     usbsim::VideoMode m_mode;
     std::shared_ptr<const usbsim::EncodedLoop> m_loop;
     usbsim::EncodedStream m_encoded; // guarded by m_writeMutex
-    std::string m_path;
     std::mutex m_writeMutex;
-    AVFormatContext* m_ctx = nullptr;
-    AVRational m_timeBase{1, 30};
-    int64_t m_written = 0;
-    bool m_created = false;
-    bool m_open = false;
-    bool m_failed = false;
-    bool m_finished = false;
-    bool m_finishedOk = false;
+    Mp4File m_file; // guarded by m_writeMutex
 };
 
-} // namespace
+// A V4L2 camera's frames, stamped by their arrival: H.264 as it comes from its first key frame, the
+// other formats as MJPEG (each frame a complete JPEG; raw frames encoded).
+class V4l2Recording final : public V4l2Channel<Channel>
+{
+public:
+    V4l2Recording(int loginId, const UsbVideoParam& format, const std::string& path)
+        : V4l2Channel<Channel>(loginId, std::max(1, format.dwFrameRate)), m_format(format), m_file(path)
+    {
+    }
+    ~V4l2Recording() override
+    {
+        m_feed.detach();
+        m_file.finish();
+    }
 
-std::shared_ptr<Channel> StartRecording(int loginId, const std::shared_ptr<usbsim::Camera>& camera,
-                                        const std::string& path, int* error)
+    bool open(int* error)
+    {
+        const AVCodecID codec =
+            m_format.dwStreamType == usbsim::StreamH264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_MJPEG;
+        return m_file.open(codec, m_format.dwWidth, m_format.dwHeight, m_fps, {}, AVRational{1, 1000}, error);
+    }
+
+    bool stop(int* error) override
+    {
+        V4l2Channel<Channel>::stop(error);
+        if (onOwnThread()) {
+            return true; // only from a stream callback of the same camera: the file ends with the channel
+        }
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        if (m_file.written() == 0) {
+            m_file.markFailed(); // no frame came: there is no video to keep
+        }
+        if (!m_file.finish()) {
+            KLOG_ERROR("V4L2 recording of login %d ends without a complete file", m_loginId);
+            *error = USB_ERR_FILE;
+            return false;
+        }
+        return true;
+    }
+
+protected:
+    bool produce(uint32_t) override { return false; }
+    void deliver(const v4l2::CapturedFrame& frame) override
+    {
+        // Frames of another format or size (a format change meanwhile) do not fit the file.
+        if (v4l2::StreamTypeOfPixelFormat(frame.pixelFormat) != m_format.dwStreamType ||
+            int32_t(frame.width) != m_format.dwWidth || int32_t(frame.height) != m_format.dwHeight) {
+            return;
+        }
+        const bool h264 = m_format.dwStreamType == usbsim::StreamH264;
+        if (h264 && !frame.keyFrame && m_file.written() == 0) {
+            return; // a player starts at a key frame
+        }
+        const uint8_t* data = frame.bytes.data();
+        size_t size = frame.bytes.size();
+        if (!h264) {
+            if (!m_decoder.jpeg(v4l2::ViewOf(frame), &m_jpeg)) {
+                return; // a broken frame is left out
+            }
+            data = m_jpeg.data();
+            size = m_jpeg.size();
+        }
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        if (m_file.written() == 0) {
+            m_startTick = frame.tickMs;
+        }
+        // Arrival times, strictly rising even when two frames arrive within one tick.
+        const int64_t pts = std::max(frame.tickMs - m_startTick, m_lastPts + 1);
+        if (!m_file.isOpen() || !m_file.write(data, size, !h264 || frame.keyFrame, pts)) {
+            m_file.markFailed();
+            return;
+        }
+        m_lastPts = pts;
+        keepLast(uint32_t(m_format.dwStreamType), int(frame.width), int(frame.height),
+                 uint32_t(m_file.written() - 1), !h264 || frame.keyFrame, data, size);
+    }
+
+private:
+    UsbVideoParam m_format;
+    v4l2::FrameDecoder m_decoder; // capture thread only
+    std::vector<uint8_t> m_jpeg;
+    std::mutex m_writeMutex;
+    Mp4File m_file; // guarded by m_writeMutex
+    int64_t m_startTick = 0;
+    int64_t m_lastPts = -1;
+};
+
+bool RecordingFolderWritable(const std::string& path)
 {
     const QFileInfo file(QString::fromLocal8Bit(path.c_str()));
     const QFileInfo folder(file.absolutePath());
     if (path.empty() || file.fileName().isEmpty() || !folder.isDir() ||
         ::access(QFile::encodeName(folder.absoluteFilePath()).constData(), W_OK) != 0 || file.isDir()) {
         KLOG_ERROR("recording folder of %s is missing or not writable", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<Channel> StartRecording(int loginId, const std::shared_ptr<usbsim::Camera>& camera,
+                                        const std::string& path, int* error)
+{
+    if (!RecordingFolderWritable(path)) {
         *error = USB_ERR_FILE;
         return nullptr;
     }
@@ -209,6 +360,30 @@ std::shared_ptr<Channel> StartRecording(int loginId, const std::shared_ptr<usbsi
     }
     auto channel = std::make_shared<RecordChannel>(loginId, camera, mode, loop, path);
     if (!channel->open(error)) {
+        int ignored = 0;
+        channel->stop(&ignored);
+        return nullptr;
+    }
+    return channel;
+}
+
+std::shared_ptr<Channel> StartV4l2Recording(int loginId, const std::string& path, int* error)
+{
+    if (!RecordingFolderWritable(path)) {
+        *error = USB_ERR_FILE;
+        return nullptr;
+    }
+    UsbVideoParam format{};
+    if (!V4l2Feed::CurrentFormat(loginId, &format, error)) {
+        return nullptr;
+    }
+    if (v4l2::PixelFormatOfStreamType(format.dwStreamType) == 0 || format.dwWidth <= 0 ||
+        format.dwHeight <= 0) {
+        *error = USB_ERR_NOT_SUPPORT;
+        return nullptr;
+    }
+    auto channel = std::make_shared<V4l2Recording>(loginId, format, path);
+    if (!channel->open(error) || !channel->attachTo(loginId, error)) {
         int ignored = 0;
         channel->stop(&ignored);
         return nullptr;

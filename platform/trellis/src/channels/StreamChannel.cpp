@@ -1,9 +1,12 @@
 #include "Channels.h"
 
+#include "V4l2Feed.h"
 #include "keelson/Log.h"
+#include "keelson/TimeUtil.h"
 #include "usbsim/CameraPicture.h"
 #include "usbsim/EncodedStream.h"
 #include "usbsim/MicrophoneGain.h"
+#include "v4l2/V4l2Node.h"
 
 namespace trellis {
 namespace channels {
@@ -117,7 +120,73 @@ private:
     void* m_user;
 };
 
+// A V4L2 camera's frames as the driver delivered them, stamped from the channel's start.
+class V4l2VideoStream final : public V4l2Channel<Channel>
+{
+public:
+    V4l2VideoStream(int loginId, const UsbVideoParam& format, UsbStreamDataCallBack callback, void* user)
+        : V4l2Channel<Channel>(loginId, std::max(1, format.dwFrameRate)), m_streamType(format.dwStreamType),
+          m_callback(callback), m_user(user)
+    {
+    }
+    ~V4l2VideoStream() override { m_feed.detach(); }
+
+protected:
+    bool produce(uint32_t) override { return false; }
+    void deliver(const v4l2::CapturedFrame& frame) override
+    {
+        // After a format change to another type the stream waits for its own type again.
+        if (v4l2::StreamTypeOfPixelFormat(frame.pixelFormat) != m_streamType) {
+            return;
+        }
+        if (m_index == 0) {
+            m_startTick = frame.tickMs;
+        }
+        tagUSB_FRAME_INFO info{};
+        info.nTimeStamp = int32_t(frame.tickMs - m_startTick);
+        info.dwStreamType = uint32_t(m_streamType);
+        info.dwWidth = frame.width;
+        info.dwHeight = frame.height;
+        info.dwFrameRate = uint32_t(m_fps);
+        info.dwFrameNum = m_index;
+        const bool key = m_streamType != usbsim::StreamH264 || frame.keyFrame;
+        info.dwPacketType = key ? kPacketKeyFrame : kPacketFrame;
+        info.pBuffer = const_cast<uint8_t*>(frame.bytes.data());
+        info.dwBufSize = uint32_t(frame.bytes.size());
+        keepLast(info.dwStreamType, int(frame.width), int(frame.height), m_index, key, info.pBuffer,
+                 info.dwBufSize);
+        ++m_index;
+        m_callback(m_handle, &info, m_user);
+    }
+
+private:
+    int32_t m_streamType;
+    UsbStreamDataCallBack m_callback;
+    void* m_user;
+    uint32_t m_index = 0; // capture thread only
+    int64_t m_startTick = 0;
+};
+
 } // namespace
+
+std::shared_ptr<Channel> StartV4l2VideoStream(int loginId, int32_t streamType, UsbStreamDataCallBack callback,
+                                              void* user, int* error)
+{
+    UsbVideoParam format{};
+    if (!V4l2Feed::CurrentFormat(loginId, &format, error)) {
+        return nullptr;
+    }
+    // One capture serves every channel of the camera, so a stream comes in the type the camera sends.
+    if (streamType != format.dwStreamType) {
+        *error = USB_ERR_NOT_SUPPORT;
+        return nullptr;
+    }
+    auto channel = std::make_shared<V4l2VideoStream>(loginId, format, callback, user);
+    if (!channel->attachTo(loginId, error)) {
+        return nullptr;
+    }
+    return channel;
+}
 
 std::shared_ptr<Channel> StartVideoStream(int loginId, const std::shared_ptr<usbsim::Camera>& camera,
                                           int32_t streamType, UsbStreamDataCallBack callback, void* user,

@@ -15,6 +15,7 @@
 #include "usbsim/DeviceWorld.h"
 #include "v4l2/AlsaMicrophones.h"
 #include "v4l2/V4l2Node.h"
+#include "v4l2/V4l2Stream.h"
 
 namespace trellis {
 namespace v4l2 {
@@ -94,6 +95,8 @@ struct Login
     std::mutex mutex; // the node's ioctls
     int fd = -1;
     int32_t streamType = 0; // command 3007
+    // The capture the login's channels share; made at login, it follows the node's handle.
+    std::shared_ptr<CaptureSource> source;
 };
 
 struct Backend
@@ -194,6 +197,7 @@ bool ReopenLocked(Login& login, DeviceIo& io)
         io.close(login.fd);
         login.fd = fd;
         login.node = n;
+        login.source->setFd(fd);
         SdkLog(3, "login on " + n.devnode + " serves again");
         return true;
     }
@@ -242,6 +246,7 @@ void ResetBackend()
         io = &IoLocked(b);
     }
     for (auto& entry : logins) {
+        entry.second->source->close();
         std::lock_guard<std::mutex> lock(entry.second->mutex);
         if (entry.second->fd >= 0) {
             io->close(entry.second->fd);
@@ -313,6 +318,7 @@ int SdkLogin(Call& call, const UsbLoginRequest& request, UsbLoginResult* result)
     auto login = std::make_shared<Login>();
     login->node = *node;
     login->fd = fd;
+    login->source = std::make_shared<CaptureSource>(*io, fd);
     int id;
     {
         std::lock_guard<std::mutex> lock(b.mutex);
@@ -330,63 +336,90 @@ int SdkLogin(Call& call, const UsbLoginRequest& request, UsbLoginResult* result)
     return call.ok(id, what);
 }
 
-int SdkGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutputInfo* output)
+namespace {
+
+// What both configuration calls check before they reach the node: the login, the command's record
+// and the caller's buffer of `bufferSize` bytes. Null when the call has failed.
+std::shared_ptr<Login> CommandLogin(Call& call, int loginId, uint32_t command, bool set, bool hasBuffer,
+                                    uint32_t bufferSize, uint32_t* length, DeviceIo** io)
 {
-    const std::shared_ptr<Login> login = LoginOf(loginId);
+    std::shared_ptr<Login> login = LoginOf(loginId);
     if (!login) {
-        return call.fail(USB_ERR_USER_NOT_EXIST, 0);
+        call.fail(USB_ERR_USER_NOT_EXIST, 0);
+        return nullptr;
     }
     bool onV4l2 = false;
-    const uint32_t length = RecordLength(command, false, &onV4l2);
-    if (length == 0) {
-        return call.fail(USB_ERR_NOT_SUPPORT, 0);
+    *length = RecordLength(command, set, &onV4l2);
+    if (*length == 0) {
+        call.fail(USB_ERR_NOT_SUPPORT, 0);
+        return nullptr;
     }
-    if (!output || !output->lpOutBuffer) {
-        return call.fail(USB_ERR_PARAMETER, 0);
+    if (!hasBuffer) {
+        call.fail(USB_ERR_PARAMETER, 0);
+        return nullptr;
     }
-    if (output->dwOutBufferSize != length) {
-        return call.fail(USB_ERR_BUF_SIZE, 0,
-                         "length=" + std::to_string(output->dwOutBufferSize) +
-                             " expected=" + std::to_string(length));
+    if (bufferSize != *length) {
+        call.fail(USB_ERR_BUF_SIZE, 0,
+                  "length=" + std::to_string(bufferSize) + " expected=" + std::to_string(*length));
+        return nullptr;
     }
     if (!onV4l2) {
-        return call.fail(USB_ERR_NOT_SUPPORT, 0, "not on a V4L2 camera");
+        call.fail(USB_ERR_NOT_SUPPORT, 0, "not on a V4L2 camera");
+        return nullptr;
     }
     Backend& b = TheBackend();
-    DeviceIo* io;
-    {
-        std::lock_guard<std::mutex> lock(b.mutex);
-        io = &IoLocked(b);
+    std::lock_guard<std::mutex> lock(b.mutex);
+    *io = &IoLocked(b);
+    return login;
+}
+
+// Runs one command on the login's node; a node that went away is opened again once when the same
+// camera is back. Called with the login's mutex held.
+int OnNodeLocked(Login& login, DeviceIo& io, const std::function<int()>& command)
+{
+    int r = command();
+    if (r == -ENODEV && ReopenLocked(login, io)) {
+        r = command();
+    }
+    return r;
+}
+
+} // namespace
+
+int SdkGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutputInfo* output)
+{
+    uint32_t length = 0;
+    DeviceIo* io = nullptr;
+    const std::shared_ptr<Login> login =
+        CommandLogin(call, loginId, command, false, output && output->lpOutBuffer,
+                     output ? output->dwOutBufferSize : 0, &length, &io);
+    if (!login) {
+        return 0;
     }
     // A scratch record, so that a refused read leaves the caller's buffer as it was.
     std::vector<uint8_t> record(length, 0);
     std::string detail;
-    int r;
     std::lock_guard<std::mutex> lock(login->mutex);
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const int r = OnNodeLocked(*login, *io, [&] {
         switch (command) {
-        case USB_GET_VIDEO_CAP:
-            r = ReadVideoCaps(*io, login->fd, reinterpret_cast<UsbVideoCap*>(record.data()),
-                              USB_VIDEO_CAP_COUNT);
-            detail = "entries=" + std::to_string(r);
-            break;
+        case USB_GET_VIDEO_CAP: {
+            const int n = ReadVideoCaps(*io, login->fd, reinterpret_cast<UsbVideoCap*>(record.data()),
+                                        USB_VIDEO_CAP_COUNT);
+            detail = "entries=" + std::to_string(n);
+            return n;
+        }
         case USB_GET_VIDEO_PARAM:
-            r = ReadVideoParam(*io, login->fd, reinterpret_cast<UsbVideoParam*>(record.data()));
-            break;
+            return ReadVideoParam(*io, login->fd, reinterpret_cast<UsbVideoParam*>(record.data()));
         case USB_GET_PROPERTY_CAP:
-            r = ReadPropertyCaps(*io, login->fd, reinterpret_cast<UsbPropertyCap*>(record.data()));
-            break;
+            return ReadPropertyCaps(*io, login->fd, reinterpret_cast<UsbPropertyCap*>(record.data()));
         default: {
             auto* p = reinterpret_cast<tagUSB_VIDEO_PROPERTY*>(record.data());
-            r = GetProperty(*io, login->fd, command, p);
+            const int n = GetProperty(*io, login->fd, command, p);
             detail = "value=" + std::to_string(p->lValue) + " mode=" + std::to_string(p->byMode);
-            break;
+            return n;
         }
         }
-        if (r != -ENODEV || attempt > 0 || !ReopenLocked(*login, *io)) {
-            break;
-        }
-    }
+    });
     if (r < 0) {
         return call.fail(SdkError(r), 0, detail + " " + std::strerror(-r));
     }
@@ -396,74 +429,61 @@ int SdkGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutputInfo*
 
 int SdkSetConfig(Call& call, int loginId, uint32_t command, const UsbConfigInputInfo* input)
 {
-    const std::shared_ptr<Login> login = LoginOf(loginId);
+    uint32_t length = 0;
+    DeviceIo* io = nullptr;
+    const std::shared_ptr<Login> login =
+        CommandLogin(call, loginId, command, true, input && (input->dwInBufferSize == 0 || input->lpInBuffer),
+                     input ? input->dwInBufferSize : 0, &length, &io);
     if (!login) {
-        return call.fail(USB_ERR_USER_NOT_EXIST, 0);
-    }
-    bool onV4l2 = false;
-    const uint32_t length = RecordLength(command, true, &onV4l2);
-    if (length == 0) {
-        return call.fail(USB_ERR_NOT_SUPPORT, 0);
-    }
-    if (!input || (input->dwInBufferSize != 0 && !input->lpInBuffer)) {
-        return call.fail(USB_ERR_PARAMETER, 0);
-    }
-    if (input->dwInBufferSize != length) {
-        return call.fail(USB_ERR_BUF_SIZE, 0,
-                         "length=" + std::to_string(input->dwInBufferSize) +
-                             " expected=" + std::to_string(length));
-    }
-    if (!onV4l2) {
-        return call.fail(USB_ERR_NOT_SUPPORT, 0, "not on a V4L2 camera");
-    }
-    Backend& b = TheBackend();
-    DeviceIo* io;
-    {
-        std::lock_guard<std::mutex> lock(b.mutex);
-        io = &IoLocked(b);
+        return 0;
     }
     const auto* in = static_cast<const uint8_t*>(input->lpInBuffer);
     std::string detail;
-    int r = 0;
     std::lock_guard<std::mutex> lock(login->mutex);
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const int r = OnNodeLocked(*login, *io, [&] {
         switch (command) {
         case USB_SET_VIDEO_PARAM: {
             UsbVideoParam p;
             std::memcpy(&p, in, sizeof(p));
             detail = "type=" + std::to_string(p.dwStreamType) + " " + std::to_string(p.dwWidth) + "x" +
                      std::to_string(p.dwHeight) + "@" + std::to_string(p.dwFrameRate);
-            r = SetVideoParam(*io, login->fd, p);
-            break;
+            // While channels stream the camera, its capture changes format with them.
+            return login->source->setFormat(p);
         }
         case USB_SET_STREAM_PARAM: {
             UsbStreamParam p;
             std::memcpy(&p, in, sizeof(p));
             detail = "type=" + std::to_string(p.dwStreamType);
             if (PixelFormatOfStreamType(p.dwStreamType) == 0) {
-                r = -EINVAL;
-            } else {
-                login->streamType = p.dwStreamType;
+                return -EINVAL;
             }
-            break;
+            login->streamType = p.dwStreamType;
+            return 0;
         }
         default: {
             tagUSB_VIDEO_PROPERTY p;
             std::memcpy(&p, in, sizeof(p));
             detail = "value=" + std::to_string(p.lValue) + " mode=" + std::to_string(p.byMode);
-            r = SetProperty(*io, login->fd, command, p);
-            break;
+            return SetProperty(*io, login->fd, command, p);
         }
         }
-        if (r != -ENODEV || attempt > 0 || !ReopenLocked(*login, *io)) {
-            break;
-        }
-    }
+    });
     if (r < 0) {
         return call.fail(SdkError(r), 0, detail + " " + std::strerror(-r));
     }
     SdkLog(4, "set " + std::to_string(command) + " " + detail);
     return call.ok(1, detail);
+}
+
+std::shared_ptr<CaptureSource> SourceOfLogin(int loginId)
+{
+    const std::shared_ptr<Login> login = LoginOf(loginId);
+    return login ? login->source : nullptr;
+}
+
+int SdkErrorOf(int result)
+{
+    return SdkError(result);
 }
 
 } // namespace v4l2
