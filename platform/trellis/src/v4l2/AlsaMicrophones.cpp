@@ -59,7 +59,7 @@ alsaio::Access* AccessOf(Microphones& m)
 }
 
 // Two listings of one card: the same USB function on the same port (the card number may change).
-std::string Identity(const alsaio::Card& c)
+std::string CardIdentity(const alsaio::Card& c)
 {
     return std::to_string(c.usb.vid) + ':' + std::to_string(c.usb.pid) + ':' + c.usb.serial + ':' +
            c.usb.interfaceName;
@@ -83,7 +83,7 @@ std::vector<std::pair<uint32_t, alsaio::Card>> PresentMicrophones(alsaio::Access
         if (!c.capture || c.usb.vid == 0 || c.usb.interfaceName.empty()) {
             continue;
         }
-        uint32_t& index = m.indexOfCard[Identity(c)];
+        uint32_t& index = m.indexOfCard[CardIdentity(c)];
         if (index == 0) {
             index = m.nextIndex++;
         }
@@ -92,7 +92,7 @@ std::vector<std::pair<uint32_t, alsaio::Card>> PresentMicrophones(alsaio::Access
     return out;
 }
 
-std::shared_ptr<MicLogin> LoginOf(int loginId)
+std::shared_ptr<MicLogin> MicLoginOf(int loginId)
 {
     Microphones& m = TheMicrophones();
     std::lock_guard<std::mutex> lock(m.mutex);
@@ -104,7 +104,7 @@ std::shared_ptr<MicLogin> LoginOf(int loginId)
 bool PresentCard(const MicLogin& login, alsaio::Card* card, alsaio::Access** access)
 {
     for (auto& entry : PresentMicrophones(access)) {
-        if (Identity(entry.second) == Identity(login.card)) {
+        if (CardIdentity(entry.second) == CardIdentity(login.card)) {
             *card = std::move(entry.second);
             return true;
         }
@@ -112,7 +112,7 @@ bool PresentCard(const MicLogin& login, alsaio::Card* card, alsaio::Access** acc
     return false;
 }
 
-int SdkError(int result)
+int MicSdkError(int result)
 {
     switch (-result) {
     case ENODEV:
@@ -164,7 +164,7 @@ int FormatsLocked(MicLogin& login, alsaio::Access& access, const alsaio::Card& c
 }
 
 // Record length of a microphone command; 0 for a command a microphone does not know.
-uint32_t RecordLength(uint32_t command, bool set)
+uint32_t MicRecordLength(uint32_t command, bool set)
 {
     if (set) {
         return command == USB_SET_AUDIO_PARAM  ? sizeof(UsbAudioParam)
@@ -253,11 +253,11 @@ int MicrophoneLogin(Call& call, const UsbLoginRequest& request, UsbLoginResult* 
 
 int MicrophoneGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutputInfo* output)
 {
-    const std::shared_ptr<MicLogin> login = LoginOf(loginId);
+    const std::shared_ptr<MicLogin> login = MicLoginOf(loginId);
     if (!login) {
         return call.fail(USB_ERR_USER_NOT_EXIST, 0);
     }
-    const uint32_t length = RecordLength(command, false);
+    const uint32_t length = MicRecordLength(command, false);
     if (length == 0) {
         return call.fail(USB_ERR_NOT_SUPPORT, 0);
     }
@@ -306,7 +306,7 @@ int MicrophoneGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutp
         }
     }
     if (r < 0) {
-        return call.fail(SdkError(r), 0, detail + " " + std::strerror(-r));
+        return call.fail(MicSdkError(r), 0, detail + " " + std::strerror(-r));
     }
     std::memcpy(output->lpOutBuffer, record.data(), length);
     return call.ok(1, detail);
@@ -314,11 +314,11 @@ int MicrophoneGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutp
 
 int MicrophoneSetConfig(Call& call, int loginId, uint32_t command, const UsbConfigInputInfo* input)
 {
-    const std::shared_ptr<MicLogin> login = LoginOf(loginId);
+    const std::shared_ptr<MicLogin> login = MicLoginOf(loginId);
     if (!login) {
         return call.fail(USB_ERR_USER_NOT_EXIST, 0);
     }
-    const uint32_t length = RecordLength(command, true);
+    const uint32_t length = MicRecordLength(command, true);
     if (length == 0) {
         return call.fail(USB_ERR_NOT_SUPPORT, 0);
     }
@@ -371,7 +371,7 @@ int MicrophoneSetConfig(Call& call, int loginId, uint32_t command, const UsbConf
         }
     }
     if (r < 0) {
-        return call.fail(SdkError(r), 0, detail + " " + std::strerror(-r));
+        return call.fail(MicSdkError(r), 0, detail + " " + std::strerror(-r));
     }
     SdkLog(4, "set " + std::to_string(command) + " " + detail);
     return call.ok(1, detail);
@@ -380,7 +380,7 @@ int MicrophoneSetConfig(Call& call, int loginId, uint32_t command, const UsbConf
 std::shared_ptr<channels::Channel> StartMicrophoneStream(int loginId, UsbStreamDataCallBack callback,
                                                          void* user, int* error)
 {
-    const std::shared_ptr<MicLogin> login = LoginOf(loginId);
+    const std::shared_ptr<MicLogin> login = MicLoginOf(loginId);
     if (!login) {
         *error = USB_ERR_USER_NOT_EXIST;
         return nullptr;
@@ -396,7 +396,7 @@ std::shared_ptr<channels::Channel> StartMicrophoneStream(int loginId, UsbStreamD
         std::lock_guard<std::mutex> lock(login->mutex);
         const int r = FormatsLocked(*login, *access, card);
         if (r < 0) {
-            *error = SdkError(r);
+            *error = MicSdkError(r);
             return nullptr;
         }
         format = login->format;
@@ -404,7 +404,7 @@ std::shared_ptr<channels::Channel> StartMicrophoneStream(int loginId, UsbStreamD
     int r = 0;
     auto channel = StartAlsaStream(loginId, *access, alsaio::CaptureDevice(card), format, callback, user, &r);
     if (!channel) {
-        *error = SdkError(r);
+        *error = MicSdkError(r);
         SdkLog(1, "microphone on card " + card.id + " does not capture: " + std::strerror(-r));
     }
     return channel;
