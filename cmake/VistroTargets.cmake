@@ -330,6 +330,27 @@ function(vistro_add_test component unit)
   endif()
 endfunction()
 
+# vistro_run_under_umockdev(test): the test runs with umockdev's preload library, as umockdev-wrapper
+# would start it. A sanitizer's runtime must come first in the preload list, before umockdev's
+# interceptors; GLib takes plain malloc in place of its slice allocator, so that the sanitizers see its
+# blocks. umockdev is not instrumented: ThreadSanitizer ignores its own threads' accesses
+# (ignore_noninstrumented_modules) and still checks ours.
+function(vistro_run_under_umockdev test)
+  set(preload libumockdev-preload.so.0)
+  if(VISTRO_SANITIZE OR VISTRO_TSAN)
+    if(VISTRO_TSAN)
+      set(runtime libtsan.so)
+    else()
+      set(runtime libasan.so)
+    endif()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                    OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(preload "${runtime}:${preload}")
+  endif()
+  get_test_property(${test} ENVIRONMENT env)
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env};LD_PRELOAD=${preload};G_SLICE=always-malloc")
+endfunction()
+
 # vistro_add_bench(name SOURCES ... [LIBS ...]): a Google Benchmark program under build/bench.
 function(vistro_add_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;INCLUDES;LIBS" ${ARGN})

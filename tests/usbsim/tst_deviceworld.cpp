@@ -144,7 +144,7 @@ void tst_DeviceWorld::udevNodes()
     // Asked before a test bed exists: making one starts GLib's threads, which ThreadSanitizer (where
     // the preload is not set up) cannot see into.
     if (!qgetenv("LD_PRELOAD").contains("umockdev")) {
-        QSKIP("not under umockdev's preload library (not set up under ThreadSanitizer)");
+        QSKIP("not under umockdev's preload library");
     }
     UMockdevTestbed* bed = umockdev_testbed_new();
     QVERIFY(umockdev_in_mock_environment());
