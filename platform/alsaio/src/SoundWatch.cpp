@@ -1,5 +1,6 @@
 // Sound cards on udev: the USB function a card is, and the watch of cards coming and going.
 #include "alsaio/SoundWatch.h"
+#include "keelson/UdevAttribute.h"
 
 #include <libudev.h>
 #include <poll.h>
@@ -13,26 +14,6 @@
 namespace alsaio {
 
 namespace {
-
-// A sysfs attribute as text, bounded: udev hands out whatever the device reported.
-std::string Attribute(udev_device* device, const char* name, size_t max)
-{
-    const char* value = udev_device_get_sysattr_value(device, name);
-    if (!value) {
-        return {};
-    }
-    std::string text(value, strnlen(value, max));
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-uint32_t HexAttribute(udev_device* device, const char* name)
-{
-    const std::string text = Attribute(device, name, 8);
-    return text.empty() ? 0 : static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
-}
 
 // "pcmC1D0c" -> card 1, capture; false for any other sound device (the card, its control, timers).
 bool PcmNode(const char* sysname, int* card, bool* capture)
@@ -61,17 +42,17 @@ bool UsbFunctionOf(udev_device* device, UsbFunction* usb)
         return false;
     }
     UsbFunction f;
-    f.vid = HexAttribute(dev, "idVendor");
-    f.pid = HexAttribute(dev, "idProduct");
-    f.bcd = HexAttribute(dev, "bcdDevice");
-    f.serial = Attribute(dev, "serial", 47);
-    f.product = Attribute(dev, "product", 31);
-    f.manufacturer = Attribute(dev, "manufacturer", 31);
+    f.vid = keelson::UdevHexAttribute(dev, "idVendor");
+    f.pid = keelson::UdevHexAttribute(dev, "idProduct");
+    f.bcd = keelson::UdevHexAttribute(dev, "bcdDevice");
+    f.serial = keelson::UdevAttribute(dev, "serial", 47);
+    f.product = keelson::UdevAttribute(dev, "product", 31);
+    f.manufacturer = keelson::UdevAttribute(dev, "manufacturer", 31);
     const char* devName = udev_device_get_sysname(dev);
     const char* intfName = udev_device_get_sysname(intf);
     f.device = devName ? std::string(devName, strnlen(devName, 64)) : std::string();
     f.interfaceName = intfName ? std::string(intfName, strnlen(intfName, 64)) : std::string();
-    f.interfaceNumber = HexAttribute(intf, "bInterfaceNumber");
+    f.interfaceNumber = keelson::UdevHexAttribute(intf, "bInterfaceNumber");
     if (f.vid == 0 || f.interfaceName.empty()) {
         return false;
     }

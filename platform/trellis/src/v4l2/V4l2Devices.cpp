@@ -1,5 +1,6 @@
 // Enumeration of the machine's USB cameras through libudev.
 #include "v4l2/V4l2Devices.h"
+#include "keelson/UdevAttribute.h"
 
 #include <libudev.h>
 
@@ -16,26 +17,6 @@ namespace {
 constexpr int kMaxNodes = 64;
 // The interface class GUID of a video capture interface: the path ends as a camera's does.
 constexpr const char* kCameraClass = "#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
-
-// A sysfs attribute as text, bounded: udev hands out whatever the device reported.
-std::string Attribute(udev_device* device, const char* name, size_t max = 126)
-{
-    const char* value = udev_device_get_sysattr_value(device, name);
-    if (!value) {
-        return {};
-    }
-    std::string text(value, strnlen(value, max));
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-uint32_t HexAttribute(udev_device* device, const char* name)
-{
-    const std::string text = Attribute(device, name, 8);
-    return text.empty() ? 0 : static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
-}
 
 std::string Hex4(uint32_t v)
 {
@@ -112,16 +93,16 @@ bool CameraNodeOf(udev_device* device, CameraNode* node)
     }
     CameraNode n;
     n.devnode = std::string(devnode, strnlen(devnode, 255));
-    n.vid = HexAttribute(usb, "idVendor");
-    n.pid = HexAttribute(usb, "idProduct");
-    n.bcd = HexAttribute(usb, "bcdDevice");
-    n.serial = Attribute(usb, "serial", 47);
-    n.manufacturer = Attribute(usb, "manufacturer", 31);
-    n.name = Attribute(usb, "product", 31);
+    n.vid = keelson::UdevHexAttribute(usb, "idVendor");
+    n.pid = keelson::UdevHexAttribute(usb, "idProduct");
+    n.bcd = keelson::UdevHexAttribute(usb, "bcdDevice");
+    n.serial = keelson::UdevAttribute(usb, "serial", 47);
+    n.manufacturer = keelson::UdevAttribute(usb, "manufacturer", 31);
+    n.name = keelson::UdevAttribute(usb, "product", 31);
     if (n.name.empty()) {
-        n.name = Attribute(device, "name", 31);
+        n.name = keelson::UdevAttribute(device, "name", 31);
     }
-    n.interfaceNumber = HexAttribute(intf, "bInterfaceNumber");
+    n.interfaceNumber = keelson::UdevHexAttribute(intf, "bInterfaceNumber");
     n.interfaceName = udev_device_get_sysname(intf);
     n.usbDevice = udev_device_get_sysname(usb);
     *node = std::move(n);
