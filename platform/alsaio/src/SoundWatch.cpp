@@ -1,11 +1,9 @@
 // Sound cards on udev: the USB function a card is, and the watch of cards coming and going.
 #include "alsaio/SoundWatch.h"
 #include "keelson/UdevAttribute.h"
+#include "keelson/UdevWatch.h"
 
 #include <libudev.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,71 +77,18 @@ std::string MicrophonePath(const UsbFunction& usb)
 
 SoundWatch::SoundWatch(Sink sink) : m_sink(std::move(sink))
 {
-    m_stop = eventfd(0, EFD_CLOEXEC);
-    m_udev = udev_new();
-    m_monitor = m_udev ? udev_monitor_new_from_netlink(m_udev, "udev") : nullptr;
-    if (!m_monitor || m_stop < 0) {
-        return;
-    }
-    udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "sound", nullptr);
-    if (udev_monitor_enable_receiving(m_monitor) < 0) {
-        return;
-    }
-    // The nodes present now, so that a card's later removal is told with what it arrived with.
-    if (udev_enumerate* e = udev_enumerate_new(m_udev)) {
-        udev_enumerate_add_match_subsystem(e, "sound");
-        udev_enumerate_scan_devices(e);
-        for (udev_list_entry* it = udev_enumerate_get_list_entry(e); it; it = udev_list_entry_get_next(it)) {
-            if (udev_device* dev = udev_device_new_from_syspath(m_udev, udev_list_entry_get_name(it))) {
-                node(dev, true, false);
-                udev_device_unref(dev);
-            }
-        }
-        udev_enumerate_unref(e);
-    }
-    m_thread = std::thread([this] { run(); });
+    // The nodes present now are known, so that a card's later removal is told with what it arrived with.
+    m_watch =
+        std::make_unique<keelson::UdevWatch>("sound", [this](udev_device* dev, keelson::UdevWatch::Change c) {
+            node(dev, c != keelson::UdevWatch::Change::Removed, c != keelson::UdevWatch::Change::Present);
+        });
 }
 
-SoundWatch::~SoundWatch()
-{
-    if (m_thread.joinable()) {
-        const uint64_t one = 1;
-        (void)::write(m_stop, &one, sizeof one);
-        m_thread.join();
-    }
-    if (m_monitor) {
-        udev_monitor_unref(m_monitor);
-    }
-    if (m_udev) {
-        udev_unref(m_udev);
-    }
-    if (m_stop >= 0) {
-        ::close(m_stop);
-    }
-}
+SoundWatch::~SoundWatch() = default;
 
-void SoundWatch::run()
+bool SoundWatch::watching() const
 {
-    pollfd fds[2] = {{udev_monitor_get_fd(m_monitor), POLLIN, 0}, {m_stop, POLLIN, 0}};
-    for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
-            continue; // EINTR
-        }
-        if (fds[1].revents) {
-            return;
-        }
-        udev_device* dev = udev_monitor_receive_device(m_monitor);
-        if (!dev) {
-            continue;
-        }
-        const char* action = udev_device_get_action(dev);
-        if (action && std::strcmp(action, "add") == 0) {
-            node(dev, true, true);
-        } else if (action && std::strcmp(action, "remove") == 0) {
-            node(dev, false, true);
-        }
-        udev_device_unref(dev);
-    }
+    return m_watch->watching();
 }
 
 void SoundWatch::node(udev_device* device, bool added, bool report)

@@ -8,15 +8,17 @@
 // Locking: the watch's maps belong to its thread; the sink runs on that thread with no lock held.
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "alsaio/AlsaAccess.h"
 
-struct udev;
 struct udev_device;
-struct udev_monitor;
+
+namespace keelson {
+class UdevWatch;
+}
 
 namespace alsaio {
 
@@ -52,7 +54,7 @@ public:
     SoundWatch& operator=(const SoundWatch&) = delete;
 
     // False when udev could not be watched (no events will come).
-    bool watching() const { return m_thread.joinable(); }
+    bool watching() const;
 
 private:
     struct Side
@@ -60,16 +62,13 @@ private:
         std::set<std::string> nodes; // syspaths of the PCM nodes of this direction
         UsbFunction usb;
     };
-    void run();
     // A PCM node appeared or went; reports a side's first arrival or last removal when `report`.
     void node(udev_device* device, bool added, bool report);
 
     Sink m_sink;
-    int m_stop = -1;
-    udev* m_udev = nullptr;
-    udev_monitor* m_monitor = nullptr;
     std::map<std::pair<int, bool>, Side> m_sides; // (card, capture) -> its nodes
-    std::thread m_thread;
+    // Last: its thread ends before the maps it writes go.
+    std::unique_ptr<keelson::UdevWatch> m_watch;
 };
 
 } // namespace alsaio
