@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "DeviceChangeWindow.h"
 #include "ScriptedAlsa.h"
 #include "ScriptedDevice.h"
 #include "TrellisTestSupport.h"
@@ -248,45 +249,10 @@ void TestAlsaUdev::hotPlugNotifies()
 {
     g_heard.take();
     QVERIFY(MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_ALL, OnCapture, OnPlay));
-    // A notification thread as the plug-in has one: a window registered for every interface class.
-    std::mutex startMutex;
-    std::condition_variable started;
-    DWORD threadId = 0;
-    std::thread window([&] {
-        WNDCLASSW cls{};
-        cls.lpfnWndProc = HearDeviceChange;
-        cls.lpszClassName = u"AlsaHotPlug";
-        RegisterClassW(&cls);
-        HWND hwnd =
-            CreateWindowExW(0, u"AlsaHotPlug", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-        DEV_BROADCAST_DEVICEINTERFACE_W filter{};
-        filter.dbcc_size = sizeof(filter);
-        filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-        HDEVNOTIFY registration =
-            RegisterDeviceNotificationW(hwnd, &filter, DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
-        {
-            std::lock_guard<std::mutex> lock(startMutex);
-            threadId = registration ? GetCurrentThreadId() : DWORD(-1);
-        }
-        started.notify_all();
-        MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            DispatchMessageW(&msg);
-        }
-        UnregisterDeviceNotification(registration);
-        DestroyWindow(hwnd);
-    });
-    {
-        std::unique_lock<std::mutex> lock(startMutex);
-        started.wait(lock, [&] { return threadId != 0; });
-    }
-    // Whatever the checks find, the window's thread ends and the callbacks go.
-    auto done = qScopeGuard([&] {
-        PostThreadMessageW(threadId, WM_QUIT, 0, 0);
-        window.join();
-        MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_ALL, nullptr, nullptr);
-    });
-    QVERIFY(threadId != DWORD(-1));
+    // Whatever the checks find, the callbacks go.
+    auto done = qScopeGuard([] { MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_ALL, nullptr, nullptr); });
+    DeviceChangeWindow window(u"AlsaHotPlug", HearDeviceChange);
+    QVERIFY(window.registered());
 
     // A USB card plugged in with two capture devices and one playback device: one arrival per side.
     g_autofree gchar* usb = usbDevice("2-1", "0826", "SN9");

@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include "DeviceChangeWindow.h"
 #include "ScriptedDevice.h"
 #include "trellis/TrellisTestControl.h"
 #include "trellis/TrellisV4l2TestControl.h"
@@ -210,39 +211,8 @@ void TestV4l2Udev::sdkListsUdevCameras()
 
 void TestV4l2Udev::hotPlugNotifies()
 {
-    // A notification thread as the plug-in has one: a window registered for every interface class.
-    std::mutex startMutex;
-    std::condition_variable started;
-    DWORD threadId = 0;
-    std::thread window([&] {
-        WNDCLASSW cls{};
-        cls.lpfnWndProc = HearDeviceChange;
-        cls.lpszClassName = u"V4l2HotPlug";
-        RegisterClassW(&cls);
-        HWND hwnd =
-            CreateWindowExW(0, u"V4l2HotPlug", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-        DEV_BROADCAST_DEVICEINTERFACE_W filter{};
-        filter.dbcc_size = sizeof(filter);
-        filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-        HDEVNOTIFY registration =
-            RegisterDeviceNotificationW(hwnd, &filter, DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
-        {
-            std::lock_guard<std::mutex> lock(startMutex);
-            threadId = registration ? GetCurrentThreadId() : DWORD(-1);
-        }
-        started.notify_all();
-        MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            DispatchMessageW(&msg);
-        }
-        UnregisterDeviceNotification(registration);
-        DestroyWindow(hwnd);
-    });
-    {
-        std::unique_lock<std::mutex> lock(startMutex);
-        started.wait(lock, [&] { return threadId != 0; });
-    }
-    QVERIFY(threadId != DWORD(-1));
+    DeviceChangeWindow window(u"V4l2HotPlug", HearDeviceChange);
+    QVERIFY(window.registered());
 
     auto waitFor = [](size_t count) {
         std::unique_lock<std::mutex> lock(g_heard.mutex);
@@ -275,8 +245,6 @@ void TestV4l2Udev::hotPlugNotifies()
         QVERIFY(!g_heard.changes[1].first);
         QCOMPARE(win32::DeviceInstanceIdFromPath(g_heard.changes[1].second), id);
     }
-    PostThreadMessageW(threadId, WM_QUIT, 0, 0);
-    window.join();
     g_free(intf);
     g_free(cam);
 }
