@@ -48,15 +48,7 @@ int PropertyIndex(uint32_t command, bool set)
 uint32_t RecordLength(usbsim::DeviceKind kind, uint32_t command, bool set)
 {
     if (kind == usbsim::DeviceKind::Microphone) {
-        if (set) {
-            return command == USB_SET_AUDIO_PARAM  ? sizeof(UsbAudioParam)
-                   : command == USB_SET_MIC_VOLUME ? sizeof(tagUSB_VIDEO_PROPERTY)
-                                                   : 0;
-        }
-        return command == USB_GET_AUDIO_CAP     ? sizeof(UsbAudioParam) * USB_AUDIO_CAP_COUNT
-               : command == USB_GET_AUDIO_PARAM ? sizeof(UsbAudioParam)
-               : command == USB_GET_MIC_VOLUME  ? sizeof(tagUSB_VIDEO_PROPERTY)
-                                                : 0;
+        return MicrophoneRecordLength(command, set);
     }
     if (kind != usbsim::DeviceKind::Camera) {
         return 0;
@@ -321,6 +313,19 @@ int Dispatch(const std::shared_ptr<usbsim::Device>& device, OnCamera onCamera, O
 }
 
 } // namespace
+
+uint32_t trellis::detail::MicrophoneRecordLength(uint32_t command, bool set)
+{
+    if (set) {
+        return command == USB_SET_AUDIO_PARAM  ? sizeof(UsbAudioParam)
+               : command == USB_SET_MIC_VOLUME ? sizeof(tagUSB_VIDEO_PROPERTY)
+                                               : 0;
+    }
+    return command == USB_GET_AUDIO_CAP     ? sizeof(UsbAudioParam) * USB_AUDIO_CAP_COUNT
+           : command == USB_GET_AUDIO_PARAM ? sizeof(UsbAudioParam)
+           : command == USB_GET_MIC_VOLUME  ? sizeof(tagUSB_VIDEO_PROPERTY)
+                                            : 0;
+}
 
 extern "C" {
 

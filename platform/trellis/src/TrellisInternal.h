@@ -59,6 +59,10 @@ private:
     std::string m_detail;
 };
 
+// Record length of a microphone command, simulated or on a sound card; 0 for a command a microphone
+// does not know.
+uint32_t MicrophoneRecordLength(uint32_t command, bool set);
+
 } // namespace detail
 } // namespace trellis
 

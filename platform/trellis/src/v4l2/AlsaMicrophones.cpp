@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "TrellisInternal.h"
 #include "TrellisLog.h"
 #include "alsaio/AlsaPcm.h"
 #include "alsaio/SoundWatch.h"
@@ -163,20 +164,6 @@ int FormatsLocked(MicLogin& login, alsaio::Access& access, const alsaio::Card& c
     return 0;
 }
 
-// Record length of a microphone command; 0 for a command a microphone does not know.
-uint32_t MicRecordLength(uint32_t command, bool set)
-{
-    if (set) {
-        return command == USB_SET_AUDIO_PARAM  ? sizeof(UsbAudioParam)
-               : command == USB_SET_MIC_VOLUME ? sizeof(tagUSB_VIDEO_PROPERTY)
-                                               : 0;
-    }
-    return command == USB_GET_AUDIO_CAP     ? sizeof(UsbAudioParam) * USB_AUDIO_CAP_COUNT
-           : command == USB_GET_AUDIO_PARAM ? sizeof(UsbAudioParam)
-           : command == USB_GET_MIC_VOLUME  ? sizeof(tagUSB_VIDEO_PROPERTY)
-                                            : 0;
-}
-
 } // namespace
 
 int MicrophoneCount()
@@ -257,7 +244,7 @@ int MicrophoneGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutp
     if (!login) {
         return call.fail(USB_ERR_USER_NOT_EXIST, 0);
     }
-    const uint32_t length = MicRecordLength(command, false);
+    const uint32_t length = detail::MicrophoneRecordLength(command, false);
     if (length == 0) {
         return call.fail(USB_ERR_NOT_SUPPORT, 0);
     }
@@ -318,7 +305,7 @@ int MicrophoneSetConfig(Call& call, int loginId, uint32_t command, const UsbConf
     if (!login) {
         return call.fail(USB_ERR_USER_NOT_EXIST, 0);
     }
-    const uint32_t length = MicRecordLength(command, true);
+    const uint32_t length = detail::MicrophoneRecordLength(command, true);
     if (length == 0) {
         return call.fail(USB_ERR_NOT_SUPPORT, 0);
     }
