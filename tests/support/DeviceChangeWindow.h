@@ -1,11 +1,32 @@
 #pragma once
-// A notification thread as the plug-in has one: a window of its own registered for device-change
-// notifications of every interface class, on a thread that pumps its messages until the object goes.
+// What the udev hot-plug tests share: a notification thread as the plug-in has one (a window of its own
+// registered for device-change notifications of every interface class, on a thread that pumps its
+// messages until the object goes), and the device tree's parent of a device instance.
+#include <QString>
+
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "win32/CfgMgr.h"
 #include "win32/DeviceNotify.h"
+
+// The instance id of a device node's parent, through the device tree; empty when there is none.
+inline std::string ParentIdOf(const std::string& instanceId)
+{
+    DEVINST node = 0;
+    DEVINST parent = 0;
+    if (CM_Locate_DevNodeA(&node, instanceId.c_str(), 0) != CR_SUCCESS ||
+        CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) {
+        return {};
+    }
+    char16_t buffer[MAX_DEVICE_ID_LEN + 1];
+    if (CM_Get_Device_IDW(parent, buffer, MAX_DEVICE_ID_LEN + 1, 0) != CR_SUCCESS) {
+        return {};
+    }
+    return QString::fromUtf16(buffer).toStdString();
+}
 
 class DeviceChangeWindow
 {

@@ -27,22 +27,6 @@
 
 namespace {
 
-// The instance id of a device node's parent, through the device tree; empty when there is none.
-std::string ParentIdOf(const std::string& instanceId)
-{
-    DEVINST node = 0;
-    DEVINST parent = 0;
-    if (CM_Locate_DevNodeA(&node, instanceId.c_str(), 0) != CR_SUCCESS ||
-        CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) {
-        return {};
-    }
-    char16_t buffer[MAX_DEVICE_ID_LEN + 1];
-    if (CM_Get_Device_IDW(parent, buffer, MAX_DEVICE_ID_LEN + 1, 0) != CR_SUCCESS) {
-        return {};
-    }
-    return QString::fromUtf16(buffer).toStdString();
-}
-
 // What the listeners heard: "capture +2", "play -2" from the audio library, "mic +<path>" from the
 // device-change service (audio-class notifications).
 struct Heard

@@ -22,22 +22,6 @@ using trellis::v4l2::CameraNode;
 
 namespace {
 
-// The instance id of a device node's parent, through the device tree; empty when there is none.
-std::string ParentIdOf(const std::string& instanceId)
-{
-    DEVINST node = 0;
-    DEVINST parent = 0;
-    if (CM_Locate_DevNodeA(&node, instanceId.c_str(), 0) != CR_SUCCESS ||
-        CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) {
-        return {};
-    }
-    char16_t buffer[MAX_DEVICE_ID_LEN + 1];
-    if (CM_Get_Device_IDW(parent, buffer, MAX_DEVICE_ID_LEN + 1, 0) != CR_SUCCESS) {
-        return {};
-    }
-    return QString::fromUtf16(buffer).toStdString();
-}
-
 // What a registered window is told: (arrival, interface path) of every capture-class notification.
 struct Heard
 {
