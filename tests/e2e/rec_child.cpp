@@ -9,9 +9,9 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 
-#include <chrono>
+#include <unistd.h>
+
 #include <cstdio>
-#include <thread>
 
 #include "RecordingWorld.h"
 #include "recording/UsbDevRecordController.h"
@@ -54,7 +54,8 @@ int main(int argc, char** argv)
         std::printf("elapsed %d\n", ms);
         std::fflush(stdout);
     }
+    // Nothing more happens until the test's signal ends the process.
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        pause();
     }
 }
