@@ -33,25 +33,8 @@ bool PcmNode(const char* sysname, int* card, bool* capture)
 
 bool UsbFunctionOf(udev_device* device, UsbFunction* usb)
 {
-    // Parents are owned by the child.
-    udev_device* intf = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_interface");
-    udev_device* dev = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
-    if (!intf || !dev) {
-        return false;
-    }
     UsbFunction f;
-    f.vid = keelson::UdevHexAttribute(dev, "idVendor");
-    f.pid = keelson::UdevHexAttribute(dev, "idProduct");
-    f.bcd = keelson::UdevHexAttribute(dev, "bcdDevice");
-    f.serial = keelson::UdevAttribute(dev, "serial", 47);
-    f.product = keelson::UdevAttribute(dev, "product", 31);
-    f.manufacturer = keelson::UdevAttribute(dev, "manufacturer", 31);
-    const char* devName = udev_device_get_sysname(dev);
-    const char* intfName = udev_device_get_sysname(intf);
-    f.device = devName ? std::string(devName, strnlen(devName, 64)) : std::string();
-    f.interfaceName = intfName ? std::string(intfName, strnlen(intfName, 64)) : std::string();
-    f.interfaceNumber = keelson::UdevHexAttribute(intf, "bInterfaceNumber");
-    if (f.vid == 0 || f.interfaceName.empty()) {
+    if (!keelson::UdevUsbFunctionOf(device, &f) || f.vid == 0 || f.interfaceName.empty()) {
         return false;
     }
     *usb = std::move(f);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "keelson/UdevAttribute.h"
+
 namespace alsaio {
 
 struct PcmFormat
@@ -21,18 +23,7 @@ struct PcmFormat
     bool operator!=(const PcmFormat& o) const { return !(*this == o); }
 };
 
-struct UsbFunction
-{
-    uint32_t vid = 0;
-    uint32_t pid = 0;
-    uint32_t bcd = 0;
-    std::string serial;        // at most 47 bytes
-    std::string product;       // at most 31 bytes
-    std::string manufacturer;  // at most 31 bytes
-    std::string device;        // the USB device's kernel name, "1-3"
-    std::string interfaceName; // the audio interface's kernel name, "1-3:1.2"
-    uint32_t interfaceNumber = 0;
-};
+using UsbFunction = keelson::UsbFunction;
 
 struct Card
 {

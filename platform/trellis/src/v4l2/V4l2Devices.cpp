@@ -86,25 +86,21 @@ bool CameraNodeOf(udev_device* device, CameraNode* node)
     if (!caps || !std::strstr(caps, ":capture:")) {
         return false;
     }
-    udev_device* intf = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_interface");
-    udev_device* usb = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
-    if (!intf || !usb) {
+    keelson::UsbFunction usb;
+    if (!keelson::UdevUsbFunctionOf(device, &usb)) {
         return false;
     }
     CameraNode n;
     n.devnode = std::string(devnode, strnlen(devnode, 255));
-    n.vid = keelson::UdevHexAttribute(usb, "idVendor");
-    n.pid = keelson::UdevHexAttribute(usb, "idProduct");
-    n.bcd = keelson::UdevHexAttribute(usb, "bcdDevice");
-    n.serial = keelson::UdevAttribute(usb, "serial", 47);
-    n.manufacturer = keelson::UdevAttribute(usb, "manufacturer", 31);
-    n.name = keelson::UdevAttribute(usb, "product", 31);
-    if (n.name.empty()) {
-        n.name = keelson::UdevAttribute(device, "name", 31);
-    }
-    n.interfaceNumber = keelson::UdevHexAttribute(intf, "bInterfaceNumber");
-    n.interfaceName = udev_device_get_sysname(intf);
-    n.usbDevice = udev_device_get_sysname(usb);
+    n.vid = usb.vid;
+    n.pid = usb.pid;
+    n.bcd = usb.bcd;
+    n.serial = std::move(usb.serial);
+    n.manufacturer = std::move(usb.manufacturer);
+    n.name = usb.product.empty() ? keelson::UdevAttribute(device, "name", 31) : std::move(usb.product);
+    n.interfaceNumber = usb.interfaceNumber;
+    n.interfaceName = std::move(usb.interfaceName);
+    n.usbDevice = std::move(usb.device);
     *node = std::move(n);
     return true;
 }
