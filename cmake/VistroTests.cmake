@@ -1,0 +1,92 @@
+# Tests and benchmarks: one helper per kind. They link the libraries' Testing copies
+# (vistro_test_control, in VistroTargets.cmake) and run on the simulated devices.
+
+# vistro_add_test(component unit SOURCES ... [LIBS ...] [TIMEOUT s] [ENV ...])
+# Builds tests/<component>/tst_<unit> and registers it with CTest under the component's label.
+function(vistro_add_test component unit)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;INCLUDES;LIBS;ENV" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  set(target tst_${component}_${unit})
+  add_executable(${target} ${A_SOURCES})
+  vistro_target_defaults(${target})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${A_INCLUDES})
+  target_link_libraries(${target} PRIVATE Qt5::Test ${A_LIBS})
+  vistro_test_control(${target})
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${component}
+    OUTPUT_NAME tst_${unit})
+  add_test(NAME ${component}/${unit} COMMAND ${target}
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${component})
+  # Tests run on the simulated devices, never on this machine's cameras; a real back end's test says so in ENV.
+  set(env QT_QPA_PLATFORM=offscreen VISTRO_BIN_DIR=${VISTRO_BIN_DIR} VISTRO_DEVICE_WORLD=simulated ${A_ENV})
+  # The programs a test starts inherit these too. The suppression files name each system library's
+  # own findings and the objects kept alive on purpose, with the reason.
+  set(supp ${CMAKE_SOURCE_DIR}/tests/sanitizers)
+  if(VISTRO_SANITIZE)
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+                    "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
+                    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
+  if(VISTRO_TSAN)
+    # Debian's Qt is not instrumented: its own allocations and copies (a queued call's event, made on one
+    # thread and freed on another under Qt's queue lock) are not taken as accesses; ours all are.
+    list(APPEND env "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1")
+    # ThreadSanitizer runs code five to fifteen times slower; the time-out only ends a stuck run.
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 4")
+  endif()
+  set_tests_properties(${component}/${unit} PROPERTIES
+    LABELS ${component} TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+  # VISTRO_TEST_LABELS (a list of components, empty for all) keeps a build to the tests it runs: the
+  # others are neither built by default nor run, and vistro_selected_tests builds exactly the rest.
+  if(VISTRO_TEST_LABELS AND NOT component IN_LIST VISTRO_TEST_LABELS)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    set_tests_properties(${component}/${unit} PROPERTIES DISABLED ON)
+  else()
+    if(NOT TARGET vistro_selected_tests)
+      add_custom_target(vistro_selected_tests)
+    endif()
+    add_dependencies(vistro_selected_tests ${target})
+  endif()
+endfunction()
+
+# vistro_run_under_umockdev(test): the test runs with umockdev's preload library, as umockdev-wrapper
+# would start it. A sanitizer's runtime must come first in the preload list, before umockdev's
+# interceptors; GLib takes plain malloc in place of its slice allocator, so that the sanitizers see its
+# blocks. umockdev is not instrumented: ThreadSanitizer ignores its own threads' accesses
+# (ignore_noninstrumented_modules) and still checks ours.
+function(vistro_run_under_umockdev test)
+  set(preload libumockdev-preload.so.0)
+  if(VISTRO_SANITIZE OR VISTRO_TSAN)
+    if(VISTRO_TSAN)
+      set(runtime libtsan.so)
+    else()
+      set(runtime libasan.so)
+    endif()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                    OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(preload "${runtime}:${preload}")
+  endif()
+  get_test_property(${test} ENVIRONMENT env)
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env};LD_PRELOAD=${preload};G_SLICE=always-malloc")
+endfunction()
+
+# vistro_add_bench(name SOURCES ... [LIBS ...]): a Google Benchmark program under build/bench.
+function(vistro_add_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;INCLUDES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  vistro_target_defaults(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${A_INCLUDES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
+  vistro_test_control(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# vistro_add_test_fixture(name libs...): the libraries a component's tests link, named once, as the
+# INTERFACE target Vistro::<name>. Through the Vistro:: names each test still gets the Testing copies.
+function(vistro_add_test_fixture name)
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${ARGN})
+  add_library(Vistro::${name} ALIAS ${name})
+endfunction()
