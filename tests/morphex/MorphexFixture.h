@@ -1,21 +1,17 @@
 #pragma once
 // Shared pieces of the Morphex tests: handles set up as the recording controller sets them up,
-// synthetic frames and tones, and ffprobe/ffmpeg readers of the files written.
+// synthetic frames and tones. The files written are read through MediaProbe.h.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
-#include <QProcess>
 #include <QString>
-#include <QStringList>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "MediaProbe.h"
 #include "morphex/Morphex.h"
 
 namespace fixture {
@@ -177,51 +173,5 @@ private:
     int64_t m_sample = 0;
     QByteArray m_pending;
 };
-
-inline QJsonObject probe(const QString& path, const QStringList& extra = {})
-{
-    QProcess p;
-    p.start("ffprobe", QStringList{"-v", "error", "-print_format", "json", "-show_streams", "-show_format"} +
-                           extra + QStringList{path});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return {};
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
-
-inline QJsonObject stream(const QJsonObject& info, const QString& type)
-{
-    for (const QJsonValue& s : info.value("streams").toArray())
-        if (s.toObject().value("codec_type").toString() == type)
-            return s.toObject();
-    return {};
-}
-
-inline double number(const QJsonObject& o, const char* key)
-{
-    return o.value(key).toString().toDouble();
-}
-
-// The file's audio decoded to mono 16-bit samples at 48,000 Hz.
-inline std::vector<int16_t> decodeAudio(const QString& path)
-{
-    QProcess p;
-    p.start("ffmpeg",
-            {"-v", "error", "-i", path, "-map", "0:a", "-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
-    p.waitForFinished(120000);
-    const QByteArray raw = p.readAllStandardOutput();
-    std::vector<int16_t> out(size_t(raw.size()) / 2);
-    memcpy(out.data(), raw.constData(), out.size() * 2);
-    return out;
-}
-
-// The first frame's picture decoded to planar yuv420p.
-inline QByteArray decodeFirstFrame(const QString& path)
-{
-    QProcess p;
-    p.start("ffmpeg",
-            {"-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
-    p.waitForFinished(60000);
-    return p.readAllStandardOutput();
-}
 
 } // namespace fixture

@@ -6,6 +6,8 @@
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
+using mediaprobe::decodeAudio;
+using mediaprobe::probe;
 
 namespace {
 
@@ -90,10 +92,13 @@ private slots:
             h, mic, 3, [](int) { return true; }, [](int) { return true; });
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
 
-        const QJsonObject a = stream(probe(path), "audio");
-        QCOMPARE(a.value("channels").toInt(), 2);
-        QCOMPARE(a.value("sample_rate").toString(), QString("48000"));
-        const std::vector<int16_t> pcm = decodeAudio(path);
+        const mediaprobe::Probe info = probe(path);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QCOMPARE(info.channels, 2);
+        QCOMPARE(info.sampleRate, 48000);
+        const auto decoded = decodeAudio(path);
+        QVERIFY2(decoded.ok, qPrintable(decoded.error));
+        const std::vector<int16_t>& pcm = decoded.value;
         const double seconds = double(pcm.size()) / kOutRate;
         QVERIFY2(std::abs(seconds - 3.0) < 0.08, qPrintable(QString::number(seconds)));
         const double purity = tonePurity(pcm, kOutRate / 2, 2 * kOutRate);
@@ -124,7 +129,9 @@ private slots:
             h, mic, 3, [&](int ms) { return ms < gapFrom || ms >= gapTo; },
             [&](int ms) { return ms >= burst; });
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
-        const std::vector<int16_t> pcm = decodeAudio(path);
+        const auto decoded = decodeAudio(path);
+        QVERIFY2(decoded.ok, qPrintable(decoded.error));
+        const std::vector<int16_t>& pcm = decoded.value;
         // The MP3 encoder's own delay is about 25 ms.
         const double t = onset(pcm, 0.1);
         QVERIFY2(std::abs(t - burst / 1000.0) < 0.07, qPrintable(QString("onset at %1 s").arg(t)));

@@ -6,58 +6,71 @@
 #include <cerrno>
 #include <thread>
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 #include "MorphexFixture.h"
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
+using mediaprobe::CountFrames;
+using mediaprobe::probe;
 
 namespace {
 
-// Annex B access units from libx264, every tenth an IDR.
+// Annex B access units from libx264, every tenth an IDR: one packet of the encoder is one picture.
 std::vector<QByteArray> h264Frames(int count)
 {
     std::vector<QByteArray> out;
-    QTemporaryDir dir;
-    const QString raw = dir.filePath("in.yuv");
-    QFile f(raw);
-    if (!f.open(QIODevice::WriteOnly))
-        return out;
-    for (int i = 0; i < count; ++i)
-        f.write(planarFrame(i, false));
-    f.close();
-    const QString es = dir.filePath("out.h264");
-    QProcess p;
-    p.start("ffmpeg", {"-v",       "error",
-                       "-f",       "rawvideo",
-                       "-pix_fmt", "yuv420p",
-                       "-s",       QString("%1x%2").arg(kW).arg(kH),
-                       "-r",       QString::number(kFps),
-                       "-i",       raw,
-                       "-c:v",     "libx264",
-                       "-preset",  "ultrafast",
-                       "-g",       "10",
-                       "-bf",      "0",
-                       "-f",       "h264",
-                       es});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return out;
-    QFile e(es);
-    e.open(QIODevice::ReadOnly);
-    const QByteArray all = e.readAll();
-    // Split before every access unit delimiter-less picture: an SPS (IDR) or a non-IDR slice start.
-    int start = 0;
-    for (int i = 0; i + 4 < all.size(); ++i) {
-        if (all[i] == 0 && all[i + 1] == 0 && all[i + 2] == 1) {
-            const int type = all[i + 3] & 0x1f;
-            const int at = i > 0 && all[i - 1] == 0 ? i - 1 : i;
-            if ((type == 7 || type == 1) && at > start) {
-                out.push_back(all.mid(start, at - start));
-                start = at;
-            }
-            i += 2;
-        }
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVFrame* picture = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    bool ok = c && picture && packet;
+    if (ok) {
+        c->width = kW;
+        c->height = kH;
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = AVRational{1, kFps};
+        c->framerate = AVRational{kFps, 1};
+        c->gop_size = 10;
+        c->max_b_frames = 0;
+        c->thread_count = 1;
+        av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+        picture->format = c->pix_fmt;
+        picture->width = kW;
+        picture->height = kH;
+        ok = avcodec_open2(c, codec, nullptr) >= 0 && av_frame_get_buffer(picture, 0) >= 0;
     }
-    out.push_back(all.mid(start));
+    auto drain = [&] {
+        int rc;
+        while ((rc = avcodec_receive_packet(c, packet)) >= 0) {
+            out.emplace_back(reinterpret_cast<const char*>(packet->data), packet->size);
+            av_packet_unref(packet);
+        }
+        return rc == AVERROR(EAGAIN) || rc == AVERROR_EOF;
+    };
+    for (int i = 0; ok && i < count; ++i) {
+        ok = av_frame_make_writable(picture) >= 0;
+        const QByteArray yuv = planarFrame(i, false);
+        const uchar* plane = reinterpret_cast<const uchar*>(yuv.constData());
+        for (int p = 0; ok && p < 3; ++p) {
+            const int w = p ? kW / 2 : kW;
+            const int h = p ? kH / 2 : kH;
+            for (int row = 0; row < h; ++row)
+                memcpy(picture->data[p] + row * picture->linesize[p], plane + row * w, size_t(w));
+            plane += w * h;
+        }
+        picture->pts = i;
+        ok = ok && avcodec_send_frame(c, picture) >= 0 && drain();
+    }
+    ok = ok && avcodec_send_frame(c, nullptr) >= 0 && drain();
+    av_packet_free(&packet);
+    av_frame_free(&picture);
+    avcodec_free_context(&c);
+    if (!ok)
+        out.clear();
     return out;
 }
 
@@ -112,25 +125,27 @@ private slots:
         QCOMPARE(MX_Stop(h), MX_OK); // a second stop finds nothing to do
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
 
-        const QJsonObject info = probe(path);
-        QCOMPARE(info.value("streams").toArray().size(), 2);
-        const QJsonObject v = stream(info, "video");
-        const QJsonObject a = stream(info, "audio");
-        QCOMPARE(v.value("codec_name").toString(), codecName);
-        QCOMPARE(v.value("width").toInt(), kW);
-        QCOMPARE(v.value("height").toInt(), kH);
-        QCOMPARE(v.value("avg_frame_rate").toString(), QString("25/1"));
-        QCOMPARE(a.value("codec_name").toString(), QString("mp3"));
-        QCOMPARE(a.value("channels").toInt(), 2);
-        QCOMPARE(a.value("sample_rate").toString(), QString("48000"));
-        QCOMPARE(a.value("bit_rate").toString(), QString("128000"));
-        const double vd = number(v, "duration");
-        const double ad = number(a, "duration");
+        const mediaprobe::Probe info = probe(path);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QCOMPARE(info.videoStreams, 1);
+        QCOMPARE(info.audioStreams, 1);
+        QCOMPARE(info.videoCodec, codecName);
+        QCOMPARE(info.width, kW);
+        QCOMPARE(info.height, kH);
+        QCOMPARE(info.videoFrameRate, QString("25/1"));
+        QCOMPARE(info.audioCodec, QString("mp3"));
+        QCOMPARE(info.channels, 2);
+        QCOMPARE(info.sampleRate, 48000);
+        QCOMPARE(info.audioBitRate, 128000);
+        const double vd = info.videoDuration;
+        const double ad = info.audioDuration;
         QVERIFY2(std::abs(vd - 2.0) < 0.05, qPrintable(QString::number(vd)));
         QVERIFY2(std::abs(ad - vd) < 0.1, qPrintable(QString("audio %1 video %2").arg(ad).arg(vd)));
         if (codec == MX_VIDEO_YV12 || codec == MX_VIDEO_I420) {
             // Either plane order comes out with U = 60 and V = 200, and the picture survives encoding.
-            const QByteArray raw = decodeFirstFrame(path);
+            const auto decoded = mediaprobe::decodeFirstFrame(path);
+            QVERIFY2(decoded.ok, qPrintable(decoded.error));
+            const QByteArray& raw = decoded.value;
             QCOMPARE(raw.size(), kW * kH * 3 / 2);
             QVERIFY(std::abs(uchar(raw.at(kW * kH + kW / 4)) - 60) <= 4);
             QVERIFY(std::abs(uchar(raw.at(kW * kH * 5 / 4 + kW / 4)) - 200) <= 4);
@@ -156,19 +171,15 @@ private slots:
             morphex::test::WaitUntilWritten(h);
         }
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
-        QProcess p;
-        p.start("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "packet=dts_time,flags",
-                            "-of", "csv=p=0", path});
-        QVERIFY(p.waitForFinished(60000));
+        const mediaprobe::Probe info = probe(path);
+        QVERIFY2(info.ok, qPrintable(info.error));
         double lastKey = -1;
-        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> f = line.split(',');
-            if (f.size() < 2 || !f[1].startsWith('K'))
+        for (const mediaprobe::PacketTime& packet : info.videoPacketTimes) {
+            if (!packet.key)
                 continue;
-            const double t = f[0].toDouble();
-            QVERIFY2(lastKey < 0 || t - lastKey <= 2.0 + 1e-6,
-                     qPrintable(QString("keys at %1 and %2").arg(lastKey).arg(t)));
-            lastKey = t;
+            QVERIFY2(lastKey < 0 || packet.dts - lastKey <= 2.0 + 1e-6,
+                     qPrintable(QString("keys at %1 and %2").arg(lastKey).arg(packet.dts)));
+            lastKey = packet.dts;
         }
         QVERIFY(lastKey >= 4.0 - 1e-6);
     }
@@ -185,8 +196,9 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QCOMPARE(feedVideo(h, MX_VIDEO_MJPEG, jpeg, i, stamps[i]), MX_OK);
         QCOMPARE(MX_DestroyHandle(h), MX_OK); // destroying a writing handle completes the file
-        const double duration = number(stream(probe(path), "video"), "duration");
-        QVERIFY2(std::abs(duration - 1.16) < 0.05, qPrintable(QString::number(duration)));
+        const mediaprobe::Probe info = probe(path);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QVERIFY2(std::abs(info.videoDuration - 1.16) < 0.05, qPrintable(QString::number(info.videoDuration)));
     }
 
     // A slow encoder costs frames, never the caller's time or unbounded memory: with the encoder held,
@@ -230,8 +242,9 @@ private slots:
             morphex::test::WaitUntilWritten(h);
         }
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
-        const QJsonObject v = stream(probe(path, {"-count_frames"}), "video");
-        QCOMPARE(v.value("nb_read_frames").toString().toInt(), expectedFrames);
+        const mediaprobe::Probe info = probe(path, CountFrames::Yes);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QCOMPARE(info.videoFrames, expectedFrames);
     }
 
     // Four raw 1080p cameras recorded at once, each from its own thread: every recording keeps a full
@@ -277,9 +290,9 @@ private slots:
         QCOMPARE(destroyed, kCameras);
         QCOMPARE(refused.load(), 0);
         for (int c = 0; c < kCameras; ++c) {
-            const QJsonObject v =
-                stream(probe(dir.filePath(QString("cam%1.avi").arg(c)), {"-count_packets"}), "video");
-            QCOMPARE(v.value("nb_read_packets").toString().toInt(), kBurst * kRounds);
+            const mediaprobe::Probe info = probe(dir.filePath(QString("cam%1.avi").arg(c)));
+            QVERIFY2(info.ok, qPrintable(info.error));
+            QCOMPARE(info.videoPackets, kBurst * kRounds);
         }
     }
 
@@ -495,8 +508,9 @@ private slots:
         f.seek(qint64(1) << 30);
         QVERIFY(f.read(64 << 20).contains("AVIX"));
         f.close();
-        const QJsonObject v = stream(probe(path, {"-count_packets"}), "video");
-        QCOMPARE(v.value("nb_read_packets").toString().toInt(), frames);
+        const mediaprobe::Probe info = probe(path);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QCOMPARE(info.videoPackets, frames);
         QFile::remove(path);
     }
 };

@@ -6,21 +6,7 @@
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
-
-namespace {
-
-// The time of the first video packet ffprobe reads after seeking to `seconds`.
-double firstPacketAfterSeek(const QString& path, double seconds)
-{
-    QProcess p;
-    p.start("ffprobe",
-            {"-v", "error", "-select_streams", "v", "-read_intervals", QString("%1%+#1").arg(seconds),
-             "-show_entries", "packet=dts_time", "-of", "csv=p=0", path});
-    p.waitForFinished(60000);
-    return p.exitCode() == 0 ? p.readAllStandardOutput().trimmed().toDouble() : -1;
-}
-
-} // namespace
+using mediaprobe::probe;
 
 // A recording cut by a crash, a kill or a power loss is what is on the disk at that moment: here a
 // copy of the file taken while the recording runs (and that copy cut at an arbitrary byte).
@@ -98,29 +84,32 @@ private slots:
         QVERIFY(!QFile::exists(path + ".unfinished"));
 
         // Before the repair the cut file already plays with its duration, up to its last sync.
-        const double unrepaired = number(probe(cut).value("format").toObject(), "duration");
-        QVERIFY2(unrepaired >= seconds - 1.0, qPrintable(QString::number(unrepaired)));
+        const mediaprobe::Probe unrepaired = probe(cut);
+        QVERIFY2(unrepaired.ok, qPrintable(unrepaired.error));
+        QVERIFY2(unrepaired.duration >= seconds - 1.0, qPrintable(QString::number(unrepaired.duration)));
         int repaired = -1;
         QCOMPARE(MX_RepairUnfinished(dir.path().toLocal8Bit().constData(), &repaired), MX_OK);
         QCOMPARE(repaired, 1);
         QVERIFY(!QFile::exists(cut + ".unfinished"));
 
-        const QJsonObject info = probe(cut);
-        const QJsonObject v = stream(info, "video");
-        const QJsonObject a = stream(info, "audio");
-        QVERIFY(!v.isEmpty() && !a.isEmpty());
-        const double duration = number(info.value("format").toObject(), "duration");
+        const mediaprobe::Probe info = probe(cut);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QCOMPARE(info.videoStreams, 1);
+        QCOMPARE(info.audioStreams, 1);
+        const double duration = info.duration;
         QVERIFY2(duration >= seconds - 1.0 && duration <= seconds + 0.05,
                  qPrintable(QString::number(duration)));
-        QVERIFY2(number(a, "duration") >= seconds - 1.0, qPrintable(a.value("duration").toString()));
+        QVERIFY2(info.audioDuration >= seconds - 1.0, qPrintable(QString::number(info.audioDuration)));
         // A seek lands on the keyframe at or before its target, and keyframes are at most two seconds apart.
         const double target = duration * 3 / 4;
-        const double found = firstPacketAfterSeek(cut, target);
-        QVERIFY2(found > 0 && found >= target - 2.0 && found <= target + 0.1,
-                 qPrintable(QString("seek to %1 found %2").arg(target).arg(found)));
+        const auto found = mediaprobe::videoPacketAfterSeek(cut, target);
+        QVERIFY2(found.ok, qPrintable(found.error));
+        QVERIFY2(found.value > 0 && found.value >= target - 2.0 && found.value <= target + 0.1,
+                 qPrintable(QString("seek to %1 found %2").arg(target).arg(found.value)));
         // The completed file reads as well, to the end.
-        const double full = number(probe(path).value("format").toObject(), "duration");
-        QVERIFY2(std::abs(full - seconds) < 0.1, qPrintable(QString::number(full)));
+        const mediaprobe::Probe full = probe(path);
+        QVERIFY2(full.ok, qPrintable(full.error));
+        QVERIFY2(std::abs(full.duration - seconds) < 0.1, qPrintable(QString::number(full.duration)));
     }
 };
 
