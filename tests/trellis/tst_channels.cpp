@@ -1,13 +1,11 @@
 // The SDK's channels on simulated devices: stream callbacks of every type, capture and the SDK's own
 // MP4 recording, the last frame each keeps for tests, and the stops. (Previews: tst_preview.)
 #include "ChannelWorld.h"
+#include "MediaProbe.h"
 #include "usbsim/UsbStream.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -53,7 +51,6 @@ private slots:
     void channelsEndAtProcessExit();
 
 private:
-    static QJsonObject probe(const QString& path);
 };
 
 void tst_Channels::everyChannelKeepsItsLastFrame_data()
@@ -367,16 +364,14 @@ void tst_Channels::recordingIsAnMp4OfTheExpectedLength()
     }
     QVERIFY(USB_StopChannel(m_camera, handle));
 
-    const QJsonObject info = probe(QString::fromLocal8Bit(path));
-    const QJsonArray streams = info["streams"].toArray();
-    QCOMPARE(streams.size(), 1);
-    const QJsonObject video = streams[0].toObject();
-    QCOMPARE(video["codec_type"].toString(), QStringLiteral("video"));
-    QCOMPARE(video["codec_name"].toString(), QStringLiteral("h264"));
-    QCOMPARE(video["width"].toInt(), 640);
-    QCOMPARE(video["height"].toInt(), 360);
-    const double duration = info["format"].toObject()["duration"].toString().toDouble();
-    QVERIFY2(qAbs(duration - seconds) < 0.02, qPrintable(QString::number(duration)));
+    const mediaprobe::Probe info = mediaprobe::probe(QString::fromLocal8Bit(path));
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QCOMPARE(info.videoStreams, 1);
+    QCOMPARE(info.audioStreams, 0);
+    QCOMPARE(info.videoCodec, QStringLiteral("h264"));
+    QCOMPARE(info.width, 640);
+    QCOMPARE(info.height, 360);
+    QVERIFY2(qAbs(info.duration - seconds) < 0.02, qPrintable(QString::number(info.duration)));
 }
 
 void tst_Channels::recordingFailsWithoutAWritableFolder_data()
@@ -406,18 +401,6 @@ void tst_Channels::recordingFailsWithoutAWritableFolder()
     QVERIFY(!QFile::exists(QString::fromLocal8Bit(path)) || QFileInfo(QString::fromLocal8Bit(path)).isDir());
 }
 
-QJsonObject tst_Channels::probe(const QString& path)
-{
-    QProcess ffprobe;
-    ffprobe.start("ffprobe",
-                  {"-v", "error", "-show_entries",
-                   "stream=codec_type,codec_name,width,height:format=duration", "-of", "json", path});
-    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) {
-        return QJsonObject();
-    }
-    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
-}
-
 void tst_Channels::logoutStopsTheLoginsChannels()
 {
     Sink camSink;
@@ -445,9 +428,10 @@ void tst_Channels::channelsEndAtProcessExit()
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
     QVERIFY2(helper.exitCode() == 0, helper.readAllStandardError().constData());
     // The recording still running at exit was completed, not left half-written.
-    const QJsonObject info = probe(path);
-    QCOMPARE(info["streams"].toArray().size(), 1);
-    QVERIFY(info["format"].toObject()["duration"].toString().toDouble() > 0.0);
+    const mediaprobe::Probe info = mediaprobe::probe(path);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QCOMPARE(info.videoStreams + info.audioStreams, 1);
+    QVERIFY(info.duration > 0.0);
 }
 
 QTEST_MAIN(tst_Channels)
