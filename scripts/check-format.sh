@@ -8,11 +8,21 @@ cd "$(dirname "$0")/.."
 . scripts/clang-tool.sh
 find_clang_tool clang-format "${CLANG_FORMAT:-}"
 
-# Files are checked in parallel; each worker prints the files it finds unformatted.
+# Starting clang-format costs far more than formatting a file (it loads the clang and LLVM libraries,
+# ~0.4 CPU-s), so each worker checks a share of the files in one process. A share that fails is checked
+# again file by file, which names the files exactly as a check of each file alone would.
+mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.cc')
+if [ "${#files[@]}" -eq 0 ]; then
+  echo "check-format: no tracked C++ file"
+  exit 0
+fi
+jobs="$(nproc)"
+share=$(((${#files[@]} + jobs - 1) / jobs))
 export tool
-unformatted="$(git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.cc' |
-  xargs -0 -r -n 16 -P "$(nproc)" sh -c \
-    'for f; do "$tool" --dry-run -Werror --style=file "$f" >/dev/null 2>&1 || echo "$f"; done' sh)"
+unformatted="$(printf '%s\0' "${files[@]}" |
+  xargs -0 -r -n "$share" -P "$jobs" sh -c \
+    '"$tool" --dry-run -Werror --style=file "$@" >/dev/null 2>&1 && exit 0
+     for f; do "$tool" --dry-run -Werror --style=file "$f" >/dev/null 2>&1 || echo "$f"; done' sh)"
 bad=0
 if [ -n "$unformatted" ]; then
   echo "$unformatted"
