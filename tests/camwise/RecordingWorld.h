@@ -8,19 +8,11 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstdarg>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-}
-
+#include "MediaProbe.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/LogTestControl.h"
 #include "keelson/Singleton.h"
@@ -186,133 +178,8 @@ public:
     int audioSent = 0;
 };
 
-// What FFmpeg's demuxer reads from a file: the figures ffprobe shows for it
-// (-count_packets -show_entries stream=...:format=duration).
-struct Probe
-{
-    bool ok = false;
-    QString error;
-    int videoStreams = 0;
-    int audioStreams = 0;
-    QString videoCodec;
-    QString videoTag;
-    int width = 0;
-    int height = 0;
-    int videoPackets = 0;
-    double videoDuration = 0;
-    QString audioCodec;
-    int channels = 0;
-    int sampleRate = 0;
-    int audioBitRate = 0;
-    int audioPackets = 0;
-    double audioDuration = 0;
-    double duration = 0;
-};
-
-namespace detail {
-
-// FFmpeg's messages of error level and worse while a probe runs: any of them fails the probe, as
-// ffprobe's output on stderr would. One probe at a time (the callback is process-wide); the text has
-// its own lock, since FFmpeg may call the callback on any thread.
-struct ProbeLog
-{
-    std::mutex probing;
-    std::mutex textLock;
-    QString text; // guarded by textLock
-};
-inline ProbeLog& probeLog()
-{
-    static ProbeLog log;
-    return log;
-}
-inline void collectErrors(void* avcl, int level, const char* format, va_list args)
-{
-    if (level > AV_LOG_ERROR) {
-        return;
-    }
-    char line[1024];
-    int prefix = 1;
-    av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);
-    std::lock_guard<std::mutex> lock(probeLog().textLock);
-    probeLog().text += QString::fromLocal8Bit(line);
-}
-inline QString takeErrors()
-{
-    std::lock_guard<std::mutex> lock(probeLog().textLock);
-    QString text = probeLog().text.trimmed();
-    probeLog().text.clear();
-    return text;
-}
-inline double seconds(int64_t value, AVRational base)
-{
-    return value == AV_NOPTS_VALUE ? 0.0 : double(value) * av_q2d(base);
-}
-
-} // namespace detail
-
-// Read in this process through libavformat: starting ffprobe (over two hundred shared libraries)
-// costs seconds on a busy machine, more than the recording it checks.
-inline Probe probe(const QString& path)
-{
-    Probe p;
-    std::lock_guard<std::mutex> lock(detail::probeLog().probing);
-    detail::takeErrors();
-    av_log_set_callback(detail::collectErrors);
-    AVFormatContext* format = nullptr;
-    const QByteArray local = QFile::encodeName(path);
-    std::vector<int> packets;
-    if (avformat_open_input(&format, local.constData(), nullptr, nullptr) == 0 &&
-        avformat_find_stream_info(format, nullptr) >= 0) {
-        packets.assign(format->nb_streams, 0);
-        AVPacket* packet = av_packet_alloc();
-        int rc = AVERROR(ENOMEM);
-        while (packet && (rc = av_read_frame(format, packet)) >= 0) {
-            if (unsigned(packet->stream_index) < packets.size()) {
-                ++packets[size_t(packet->stream_index)];
-            }
-            av_packet_unref(packet);
-        }
-        av_packet_free(&packet);
-        if (rc != AVERROR_EOF) {
-            p.error = QString("reading the packets failed (%1)").arg(rc);
-        }
-        for (unsigned i = 0; i < format->nb_streams; ++i) {
-            const AVStream* s = format->streams[i];
-            const AVCodecParameters* par = s->codecpar;
-            const AVCodecDescriptor* codec = avcodec_descriptor_get(par->codec_id);
-            const QString name = codec ? QString::fromLatin1(codec->name) : QString("unknown");
-            if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-                ++p.videoStreams;
-                char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
-                p.videoCodec = name;
-                p.videoTag = QString::fromLatin1(av_fourcc_make_string(tag, par->codec_tag));
-                p.width = par->width;
-                p.height = par->height;
-                p.videoPackets = packets[i];
-                p.videoDuration = detail::seconds(s->duration, s->time_base);
-            } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-                ++p.audioStreams;
-                p.audioCodec = name;
-                p.channels = par->ch_layout.nb_channels;
-                p.sampleRate = par->sample_rate;
-                p.audioPackets = packets[i];
-                p.audioBitRate = int(par->bit_rate);
-                p.audioDuration = detail::seconds(s->duration, s->time_base);
-            }
-        }
-        p.duration = detail::seconds(format->duration, AVRational{1, AV_TIME_BASE});
-        p.ok = true;
-    } else {
-        p.error = QString("%1 cannot be read").arg(path);
-    }
-    avformat_close_input(&format);
-    av_log_set_callback(av_log_default_callback);
-    const QString logged = detail::takeErrors();
-    if (!logged.isEmpty()) {
-        p.error = p.error.isEmpty() ? logged : p.error + "\n" + logged;
-    }
-    p.ok = p.ok && p.error.isEmpty();
-    return p;
-}
+// The recording tests read their files in this process through FFmpeg's libraries.
+using mediaprobe::Probe;
+using mediaprobe::probe;
 
 } // namespace recordtest

@@ -3,7 +3,6 @@
 
 #include <QImage>
 #include <QLabel>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "MediaProbe.h"
 #include "UsbSimTestSupport.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/LogTestControl.h"
@@ -322,12 +322,9 @@ private slots:
         const QStringList files = filesIn(folder());
         QCOMPARE(files.size(), 1);
         QVERIFY(files[0].endsWith(".mp4"));
-        QProcess probe;
-        probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
-                                QDir(folder()).filePath(files[0])});
-        QVERIFY(probe.waitForFinished(30000));
-        QCOMPARE(probe.exitCode(), 0);
-        QVERIFY2(probe.readAllStandardOutput().contains("video"), "no video stream");
+        const mediaprobe::Probe info = mediaprobe::probe(QDir(folder()).filePath(files[0]));
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QCOMPARE(info.videoStreams, 1);
     }
 
     void stoppingWithoutARecordingFailsWithoutTheSdk()

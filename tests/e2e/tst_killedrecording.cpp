@@ -3,38 +3,11 @@
 // next start, and then plays with its duration, both streams, and seeks to its middle.
 #include <QtTest>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "MediaProbe.h"
 #include "morphex/Morphex.h"
-
-namespace {
-
-QJsonObject probe(const QString& path)
-{
-    QProcess p;
-    p.start("ffprobe", {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
-
-// The time of the first video packet read after seeking to `seconds`; -1 when the seek fails.
-double firstPacketAfterSeek(const QString& path, double seconds)
-{
-    QProcess p;
-    p.start("ffprobe",
-            {"-v", "error", "-select_streams", "v", "-read_intervals", QString("%1%+#1").arg(seconds),
-             "-show_entries", "packet=dts_time", "-of", "csv=p=0", path});
-    p.waitForFinished(60000);
-    const QByteArray out = p.readAllStandardOutput().trimmed();
-    return p.exitCode() == 0 && !out.isEmpty() ? out.toDouble() : -1;
-}
-
-} // namespace
 
 class TestKilledRecording : public QObject
 {
@@ -72,22 +45,18 @@ private slots:
         QCOMPARE(repaired, 1);
         QVERIFY(!QFile::exists(file + ".unfinished"));
 
-        const QJsonObject info = probe(file);
-        int video = 0, audio = 0;
-        for (const QJsonValue& s : info.value("streams").toArray()) {
-            const QString type = s.toObject().value("codec_type").toString();
-            video += type == "video";
-            audio += type == "audio";
-        }
-        QCOMPARE(video, 1);
-        QCOMPARE(audio, 1);
-        const double duration = info.value("format").toObject().value("duration").toString().toDouble();
+        const mediaprobe::Probe info = mediaprobe::probe(file);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QCOMPARE(info.videoStreams, 1);
+        QCOMPARE(info.audioStreams, 1);
+        const double duration = info.duration;
         QVERIFY2(std::abs(duration - recordedMs / 1000.0) <= 1.0, qPrintable(QString::number(duration)));
         // Keyframes are at most two seconds apart: a seek lands on the one at or before its target.
         const double middle = duration / 2;
-        const double found = firstPacketAfterSeek(file, middle);
-        QVERIFY2(found >= 0 && found >= middle - 2.0 && found <= middle + 0.1,
-                 qPrintable(QString("seek to %1 found %2").arg(middle).arg(found)));
+        const auto found = mediaprobe::videoPacketAfterSeek(file, middle);
+        QVERIFY2(found.ok, qPrintable(found.error));
+        QVERIFY2(found.value >= 0 && found.value >= middle - 2.0 && found.value <= middle + 0.1,
+                 qPrintable(QString("seek to %1 found %2").arg(middle).arg(found.value)));
     }
 };
 
