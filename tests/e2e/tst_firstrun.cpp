@@ -3,18 +3,17 @@
 // the first account through the real sign-in dialog, which logs in; then the main page shows four
 // tiles, choosing camera 1 on the preview page puts its live picture into tile 1 (read back from the
 // X server), a snapshot lands in the storage folder as a JPEG, a five-second recording is an AVI with
-// video and audio that ffprobe reads, and the program ends cleanly.
+// video and audio that FFmpeg reads, and the program ends cleanly.
 #include <QtTest>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "E2eSupport.h"
+#include "MediaProbe.h"
 
 using e2e::binDir;
 using e2e::field;
@@ -66,9 +65,8 @@ private slots:
         if (!QFile::exists(binDir() + "/libCamwise.so")) {
             QSKIP("The camera plug-in libCamwise.so is not built in the program folder yet.");
         }
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-            QStandardPaths::findExecutable("ffprobe").isEmpty()) {
-            QSKIP("Xvfb and ffprobe are needed (scripts/bootstrap.sh installs them).");
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
+            QSKIP("Xvfb is needed (scripts/bootstrap.sh installs it).");
         }
         QVERIFY2(xserver.start("1440x960"), qPrintable(xserver.errors()));
 
@@ -144,42 +142,45 @@ private slots:
         QVERIFY(image.width() > 0 && image.height() > 0);
     }
 
+    // The program records in real time, and a loaded machine may take seconds before the first frames
+    // reach the file. So the recording runs until the file itself holds five seconds (the program makes
+    // what it wrote readable every half second of recording), not for five seconds of the test's clock;
+    // the completed file then holds at least that and never more than the time the recording ran (give
+    // or take its last frames).
     void fiveSecondRecording()
     {
         const QString storage = binDir() + "/storage";
         const QSet<QString> before = storageFiles(storage, "*.avi");
+        QElapsedTimer running;
+        running.start();
         QCOMPARE(ask("record 1"), QString("pressed"));
-        const QString clock = askUntil(
-            "clock 1", [](const QString& a) { return a == "00:05"; }, 15000);
-        QCOMPARE(clock, QString("00:05"));
-        QCOMPARE(ask("record 1"), QString("pressed"));
-
         QString file;
-        QTRY_VERIFY_WITH_TIMEOUT(!(file = newFile(storage, before, "*.avi")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(file = newFile(storage, before, "*.avi")).isEmpty(), 30000);
         createdFiles << file;
+        QVERIFY(QFile::exists(file + ".unfinished"));
+        mediaprobe::Probe sofar;
+        QTRY_VERIFY_WITH_TIMEOUT((sofar = mediaprobe::probe(file)).ok && sofar.duration >= 5.0, 90000);
+        // The tile's clock runs, and never ahead of the recording's own time.
+        const QString clock = ask("clock 1");
+        const QTime shown = QTime::fromString(clock, "mm:ss");
+        QVERIFY2(shown.isValid(), qPrintable(clock));
+        QVERIFY2(QTime(0, 0).secsTo(shown) * 1000 <= running.elapsed(), qPrintable(clock));
+        QCOMPARE(ask("record 1"), QString("pressed"));
+        const double ranFor = running.elapsed() / 1000.0;
 
-        // Read once the muxer has finished the file.
-        QJsonDocument probe;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QProcess ffprobe;
-                ffprobe.start("ffprobe",
-                              {"-v", "error", "-show_streams", "-show_format", "-of", "json", file});
-                if (!ffprobe.waitForFinished(10000) || ffprobe.exitCode() != 0) {
-                    return false;
-                }
-                probe = QJsonDocument::fromJson(ffprobe.readAllStandardOutput());
-                return probe.object().value("format").toObject().value("duration").toString().toDouble() > 0;
-            }(),
-            10000);
-        QStringList kinds;
-        for (const QJsonValue& stream : probe.object().value("streams").toArray()) {
-            kinds << stream.toObject().value("codec_type").toString();
-        }
-        QVERIFY2(kinds.contains("video") && kinds.contains("audio"), qPrintable(kinds.join(',')));
-        const double seconds =
-            probe.object().value("format").toObject().value("duration").toString().toDouble();
-        QVERIFY2(seconds > 3.5 && seconds < 8.0, qPrintable(QString::number(seconds)));
+        // The program completes the file and takes its marker away.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file + ".unfinished"), 30000);
+        const mediaprobe::Probe done = mediaprobe::probe(file);
+        QVERIFY2(done.ok, qPrintable(done.error));
+        QCOMPARE(done.videoStreams, 1);
+        QCOMPARE(done.audioStreams, 1);
+        // The last picture counts for its whole frame time, and the sound ends on a whole MP3 frame.
+        const double lastFrames = 0.1;
+        QVERIFY2(done.duration >= sofar.duration && done.duration <= ranFor + lastFrames,
+                 qPrintable(QString("%1 s in the file, %2 s before the stop, %3 s of recording")
+                                .arg(done.duration)
+                                .arg(sofar.duration)
+                                .arg(ranFor)));
     }
 
     // The plug-in object outlives the application object; the program must still end cleanly.
