@@ -188,11 +188,11 @@ struct Devices
 // How a feeder paces the frames:
 //  - KeepUp: as fast as the recording writes, never faster. A video frame is handed in only while
 //    the frames on their way (the controller's queue, the one its worker feeds, Morphex's queue) leave
-//    room in Morphex's queue, whose cap is `window` frames. Waits are sleeps of `poll`: short enough
-//    for frames that take a millisecond to write, while for frames that take tens of milliseconds
-//    (encoded 1080p) a longer poll keeps the feeder's own wake-ups from taking the encoder's
-//    processor. With several recordings each feeder counts the longest of their Morphex queues, so
-//    none of them can overflow.
+//    room in Morphex's queue, whose cap is `window` frames. While Morphex's queue is what is full the
+//    feeder sleeps until an encoder takes a frame (woken by Morphex's test seam), so its own wake-ups
+//    do not take the encoder's processor; while only the controller's queue is, it sleeps `poll`.
+//    With several recordings each feeder counts the longest of their Morphex queues, so none of
+//    them can overflow.
 //  - RealTime: frame v at v / 30 s after `start` on the wall clock, as a camera delivers them.
 struct Pace
 {
@@ -225,8 +225,19 @@ inline void feed(camwise::UsbDevRecordController& c, const std::vector<std::vect
             std::this_thread::sleep_until(pace.start + std::chrono::milliseconds(videoMs));
         } else {
             // This frame and the one the worker may be feeding right now must still fit.
-            while (c.queuedFrameCount() + morphex::test::QueuedVideoFrames(nullptr) + 2 > pace.window) {
-                std::this_thread::sleep_for(pace.poll);
+            for (;;) {
+                const uint64_t taken = morphex::test::VideoFramesTaken();
+                const int inMorphex = morphex::test::QueuedVideoFrames(nullptr);
+                if (c.queuedFrameCount() + inMorphex + 2 <= pace.window) {
+                    break;
+                }
+                if (inMorphex + 2 > pace.window) {
+                    // Only the encoder can make room: sleep until it takes a frame, as a camera's
+                    // thread sleeps between frames, rather than waking to look.
+                    morphex::test::WaitForVideoFrameTaken(taken, 100);
+                } else {
+                    std::this_thread::sleep_for(pace.poll); // the controller's worker is handing frames on
+                }
             }
         }
         while (audioSent * kPcmFrameMs <= videoMs) {

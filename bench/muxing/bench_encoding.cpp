@@ -13,8 +13,17 @@
 // settings (the options string the encoder writes into the stream, threads included), and their
 // video must be within 10 % of each other in size. A run that fails any of this is refused.
 //
-// Also printed: the process's CPU per frame on each side, so what our side spends beyond the encoder
-// (the sink's copy, the repacking, the queues' hand-offs, the audio) shows apart from the wall time.
+// What is judged: the processor time each side spends on the 300 frames, every thread of the process
+// counted (ours: the feeder standing in for the camera, the sink's copy, the repacking, the queues'
+// hand-offs, the encoder, the MP3 audio and the file; libx264 alone: its encoder), our time over
+// libx264's. The wall times are printed beside it, not judged: our recording runs its steps on five
+// threads beside libx264's two, so on a machine with more runnable threads than cores (this one is
+// shared with builds at a load of 30 to 50 on 8 cores) the wall ratio follows the scheduler's share
+// of the processors more than the work, and swings from round to round; on idle cores our extra steps
+// run beside the encoder and the wall ratio falls below the processor-time ratio. So the judged
+// figure is the larger, steadier one, and it counts all of our work. Each side's involuntary context
+// switches per frame and its processor use (processor time over wall time) are printed as the
+// evidence of how much the scheduler held it back.
 //
 // Turns: after one untimed warm-up turn of each side (libraries loaded, ffmpeg's input in the page
 // cache, and the process settings Morphex makes at its first raw recording already in force for both
@@ -23,7 +32,7 @@
 // the rounds is printed: on a machine shared with other work a burst of load then moves one round's
 // ratio, not the result, and no side always runs first or last.
 //
-// Printed last: our time over x264's own time (<= 1.10 is the goal).
+// Printed last: our processor time over x264's own for the same frames (<= 1.10 is the goal).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -113,12 +122,23 @@ Output g_ffmpeg;
 double g_liveRatio = -1;
 double g_x264Mbits = 0;
 
-double cpuSeconds()
+// The process's processor time so far (every thread, ended ones included) and its involuntary
+// context switches (a runnable thread taken off its processor for another).
+struct Usage
+{
+    double cpu = 0;
+    long preempted = 0;
+};
+
+Usage usage()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    Usage r;
+    r.cpu =
+        double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    r.preempted = u.ru_nivcsw;
+    return r;
 }
 
 double now()
@@ -151,7 +171,15 @@ struct Turn
 {
     double seconds = -1;
     double cpu = 0;
+    long preempted = 0;
 };
+
+void measured(Turn* turn, const Usage& before)
+{
+    const Usage after = usage();
+    turn->cpu = after.cpu - before.cpu;
+    turn->preempted = after.preempted - before.preempted;
+}
 
 // As fast as the encoder goes, with no frame dropped: the feeder keeps Morphex's queue busy but never
 // full (two 1080p frames fill it). A frame takes tens of milliseconds to encode, so the feeder looks
@@ -161,7 +189,7 @@ Turn encodeOurs(benchmark::State& state)
     static const recordbench::Devices devices(USB_STREAM_YUY2);
     Turn turn;
     QTemporaryDir dir;
-    const double cpu0 = cpuSeconds();
+    const Usage u0 = usage();
     const double t0 = now();
     {
         camwise::UsbDevRecordController c;
@@ -176,7 +204,7 @@ Turn encodeOurs(benchmark::State& state)
         c.stopRecord(); // false: the SDK's streams were never started; the file is complete
     }
     const double seconds = now() - t0;
-    turn.cpu = cpuSeconds() - cpu0;
+    measured(&turn, u0);
     if (check(state, "our", recordbench::aviIn(dir.path()), &g_ours)) {
         turn.seconds = seconds;
     }
@@ -268,7 +296,7 @@ Turn encodeX264(benchmark::State& state)
         state.SkipWithError("no libx264");
         return turn;
     }
-    const double cpu0 = cpuSeconds();
+    const Usage u0 = usage();
     const double t0 = now();
     AVCodecContext* enc = avcodec_alloc_context3(codec);
     AVFrame* frame = av_frame_alloc();
@@ -316,7 +344,7 @@ Turn encodeX264(benchmark::State& state)
     av_frame_free(&frame);
     avcodec_free_context(&enc);
     const double seconds = now() - t0;
-    turn.cpu = cpuSeconds() - cpu0;
+    measured(&turn, u0);
     if (packets != kFrames) {
         recordbench::refuse(state, "libx264 gave " + std::to_string(packets) + " of " +
                                        std::to_string(kFrames) + " frames");
@@ -341,7 +369,8 @@ Turn (*const kSides[SideCount])(benchmark::State&) = {encodeOurs, encodeFfmpeg, 
 struct Rounds
 {
     std::vector<double> seconds[SideCount];
-    double cpu[SideCount] = {};
+    std::vector<double> cpu[SideCount]; // not measured for ffmpeg, another process
+    long preempted[SideCount] = {};
 };
 Rounds g_rounds;
 
@@ -355,14 +384,24 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The median over the rounds of side a's time over side b's in the same round.
-double medianRatio(SideIndex a, SideIndex b)
+// Side a's time over side b's in each round, lowest first.
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b)
 {
     std::vector<double> r;
-    for (size_t i = 0; i < g_rounds.seconds[a].size() && i < g_rounds.seconds[b].size(); ++i) {
-        r.push_back(g_rounds.seconds[a][i] / g_rounds.seconds[b][i]);
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        r.push_back(a[i] / b[i]);
     }
-    return median(r);
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+void printRatios(const char* what, const std::vector<double>& r)
+{
+    std::printf("  %s, the rounds' ratios from lowest to highest:", what);
+    for (const double x : r) {
+        std::printf(" %.2f", x);
+    }
+    std::printf("\n");
 }
 
 void BM_EncodeInTurns(benchmark::State& state)
@@ -382,7 +421,8 @@ void BM_EncodeInTurns(benchmark::State& state)
                     return;
                 }
                 g_rounds.seconds[side].push_back(turn.seconds);
-                g_rounds.cpu[side] += turn.cpu;
+                g_rounds.cpu[side].push_back(turn.cpu);
+                g_rounds.preempted[side] += turn.preempted;
             }
         }
     }
@@ -481,30 +521,35 @@ int main(int argc, char** argv)
     if (rounds == 0 || g_rounds.seconds[Ffmpeg].size() != rounds || g_rounds.seconds[X264].size() != rounds) {
         return 0; // the turns were not run (filtered out)
     }
-    std::printf("  %zu rounds, medians: ours %.2f s, ffmpeg %.2f s, libx264 alone %.2f s\n", rounds,
-                median(g_rounds.seconds[Ours]), median(g_rounds.seconds[Ffmpeg]),
+    const double frames = double(kFrames);
+    const auto msPerFrame = [frames](const std::vector<double>& v) { return 1000.0 * median(v) / frames; };
+    std::printf("  %zu rounds; wall time, medians: ours %.2f s, ffmpeg %.2f s, libx264 alone %.2f s\n",
+                rounds, median(g_rounds.seconds[Ours]), median(g_rounds.seconds[Ffmpeg]),
                 median(g_rounds.seconds[X264]));
-    const double frames = double(rounds) * kFrames;
-    std::printf("  CPU per frame: ours %.1f ms (all threads: sink, repacking, encoder, audio, file), "
-                "libx264 alone %.1f ms: %.2f\n",
-                1000.0 * g_rounds.cpu[Ours] / frames, 1000.0 * g_rounds.cpu[X264] / frames,
-                g_rounds.cpu[Ours] / g_rounds.cpu[X264]);
     std::printf(
-        "  ffmpeg (raw I420 file in) time / our time, median of the rounds' ratios (>= 1.00: at least "
-        "as fast): %.2f\n",
-        medianRatio(Ffmpeg, Ours));
-    std::vector<double> own;
-    for (size_t i = 0; i < rounds; ++i) {
-        own.push_back(g_rounds.seconds[Ours][i] / g_rounds.seconds[X264][i]);
-    }
-    std::sort(own.begin(), own.end());
-    std::printf("  our time / libx264's own, the rounds' ratios from lowest to highest:");
-    for (const double r : own) {
-        std::printf(" %.2f", r);
-    }
+        "  ffmpeg (raw I420 file in) wall time / ours, median of the rounds' ratios (>= 1.00: at least as "
+        "fast): %.2f\n",
+        median(ratios(g_rounds.seconds[Ffmpeg], g_rounds.seconds[Ours])));
+    const std::vector<double> wall = ratios(g_rounds.seconds[Ours], g_rounds.seconds[X264]);
+    printRatios("wall time, ours / libx264 alone (beside, not judged: it follows the scheduler's share)",
+                wall);
+    std::printf("  wall time, ours / libx264 alone, median: %.2f\n", median(wall));
+    const double totalFrames = double(rounds) * kFrames;
     std::printf(
-        "\nour time / libx264's own time on the same frames, median of the rounds' ratios (<= 1.10 is "
+        "  scheduler: involuntary context switches per frame: ours %.1f, libx264 alone %.1f; processor "
+        "use (processor time / wall time): ours %.2f, libx264 alone %.2f\n",
+        double(g_rounds.preempted[Ours]) / totalFrames, double(g_rounds.preempted[X264]) / totalFrames,
+        median(g_rounds.cpu[Ours]) / median(g_rounds.seconds[Ours]),
+        median(g_rounds.cpu[X264]) / median(g_rounds.seconds[X264]));
+    std::printf(
+        "  processor time per frame, every thread of the process, medians: ours %.1f ms (the camera's "
+        "stand-in, sink, repacking, encoder, MP3 audio, file), libx264 alone %.1f ms\n",
+        msPerFrame(g_rounds.cpu[Ours]), msPerFrame(g_rounds.cpu[X264]));
+    const std::vector<double> cpu = ratios(g_rounds.cpu[Ours], g_rounds.cpu[X264]);
+    printRatios("processor time, ours / libx264 alone", cpu);
+    std::printf(
+        "our processor time / libx264's own on the same frames, median of the rounds' ratios (<= 1.10 is "
         "the goal): %.2f\n",
-        medianRatio(Ours, X264));
+        median(cpu));
     return 0;
 }

@@ -226,8 +226,17 @@ void UsbDevRecordController::saveRecordStream(void* /*handle*/, MX_DataType /*ty
     }
     // The copy is made before the lock is taken, so the other stream's thread is not held up by it.
     std::unique_ptr<QueuedFrame> copy;
+    if (frame->dwBufSize >= kSpareMinBytes) {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (!m_spareCopies.empty()) {
+            copy = std::move(m_spareCopies.back());
+            m_spareCopies.pop_back();
+        }
+    }
     try {
-        copy.reset(new QueuedFrame);
+        if (!copy) {
+            copy.reset(new QueuedFrame);
+        }
         copy->info = *frame;
         copy->data.assign(frame->pBuffer, frame->pBuffer + frame->dwBufSize);
     } catch (const std::bad_alloc&) {
@@ -254,10 +263,14 @@ bool UsbDevRecordController::Run()
     // Nothing is fed before the first audio frame has been queued: until then the queue keeps the
     // newest video frames. The worker waits for the sink's signal instead of polling, so a frame is
     // taken as soon as it is queued.
+    std::unique_ptr<QueuedFrame> fed;
     for (;;) {
         std::unique_ptr<QueuedFrame> frame;
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
+            if (fed && fed->data.capacity() >= kSpareMinBytes && m_spareCopies.size() < kSpareCopies) {
+                m_spareCopies.push_back(std::move(fed)); // its buffer takes a next frame's copy
+            }
             m_queueReady.wait(lock,
                               [this] { return m_bStopWorker || (m_bAudioQueued && !m_frameQueue.empty()); });
             if (m_bStopWorker) {
@@ -266,10 +279,12 @@ bool UsbDevRecordController::Run()
             frame = std::move(m_frameQueue.front());
             m_frameQueue.pop_front();
         }
+        fed.reset(); // freed outside the lock
         const tagUSB_FRAME_INFO& info = frame->info;
         InputDataFromCallBack(m_hMorphex, &frame->info);
         KLOG_INFO("Morphix stream Type %d ,Time:%d,buf:%d,FrameNum:%d ", int(info.dwStreamType),
                   info.nTimeStamp, int(pointerBits(info.pBuffer)), int(info.dwFrameNum));
+        fed = std::move(frame);
     }
 }
 
@@ -319,19 +334,26 @@ void UsbDevRecordController::InputDataFromCallBack(void* handle, tagUSB_FRAME_IN
         const int width = static_cast<int>(frame->dwWidth);
         const int height = static_cast<int>(frame->dwHeight);
         const size_t planar = size_t(width) * size_t(height) * 3 / 2;
-        if (m_planarBuffer.size() < planar) {
-            try {
-                m_planarBuffer.resize(planar);
-            } catch (const std::bad_alloc&) {
-                KLOG_ERROR("frame %u: no memory for its %zu planar bytes; dropped", frame->dwFrameNum,
-                           planar);
-                return;
+        // The planes go straight into the buffer the encoder will read (Morphex then copies nothing);
+        // our own buffer serves only when Morphex lends none, e.g. for a frame of another size, which
+        // it then refuses as before.
+        uint8_t* planes = MX_GetPlanarBuffer(handle, static_cast<unsigned>(planar));
+        if (!planes) {
+            if (m_planarBuffer.size() < planar) {
+                try {
+                    m_planarBuffer.resize(planar);
+                } catch (const std::bad_alloc&) {
+                    KLOG_ERROR("frame %u: no memory for its %zu planar bytes; dropped", frame->dwFrameNum,
+                               planar);
+                    return;
+                }
             }
+            planes = m_planarBuffer.data();
         }
         const int size = frame->dwStreamType == USB_STREAM_YUY2
-                             ? YUY2ToYV12(frame->pBuffer, width, height, m_planarBuffer.data())
-                             : NV12ToI420(frame->pBuffer, width, height, m_planarBuffer.data());
-        m_planarData.pData = m_planarBuffer.data();
+                             ? YUY2ToYV12(frame->pBuffer, width, height, planes)
+                             : NV12ToI420(frame->pBuffer, width, height, planes);
+        m_planarData.pData = planes;
         m_planarData.dataLen = static_cast<uint32_t>(size);
         m_planarData.frameNum = frame->dwFrameNum;
         m_planarData.timeStamp = frame->nTimeStamp;
@@ -415,6 +437,7 @@ bool UsbDevRecordController::stopRecord()
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_frameQueue.clear();
+        m_spareCopies.clear();
     }
     if (!m_morphex.mxStop(m_hMorphex)) {
         // Morphex completes the file or removes it; a half-written recording is never left behind.

@@ -4,8 +4,10 @@
 // threads; the frame sink copies each into a short queue (the newest ten are kept) and the worker
 // feeds them, oldest first, into Morphex, which writes the file.
 //
-// Memory: a queued copy holds exactly its frame's bytes, the worker feeds straight from the copy, and
-// the planar buffer is grown only for raw streams and only to the frame's planar size.
+// Memory: a queued copy holds exactly its frame's bytes and the worker feeds straight from the copy.
+// A raw frame is repacked straight into the buffer Morphex lends for the encoder's next frame
+// (MX_GetPlanarBuffer), so it is written once; the controller's own planar buffer is grown, only to
+// the frame's planar size, when Morphex lends none.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -90,6 +92,14 @@ private:
     void* m_hMorphex = nullptr;
     std::vector<uint8_t> m_planarBuffer;
     std::deque<std::unique_ptr<QueuedFrame>> m_frameQueue;
+    // The copy of a large frame that was fed: the sink copies the next large frame into it, so a
+    // 1080p frame's copy is not a fresh allocation whose pages the kernel maps and clears 30 times a
+    // second. One is enough while the worker keeps up (it is back before the next frame comes), and
+    // costs no more memory than the copy malloc would keep. Guarded by the queue mutex, emptied when
+    // a recording stops.
+    static constexpr size_t kSpareCopies = 1;
+    static constexpr size_t kSpareMinBytes = 64 * 1024;
+    std::vector<std::unique_ptr<QueuedFrame>> m_spareCopies;
     std::mutex m_queueMutex;
     // Signalled by the sink for every queued frame and by endWorker; guarded by the queue mutex.
     std::condition_variable m_queueReady;

@@ -267,6 +267,18 @@ static int MX_InputSourceDataImpl(void* handle, MX_DataType type, const unsigned
     }
 }
 
+static unsigned char* MX_GetPlanarBufferImpl(void* handle, unsigned int size)
+{
+    auto m = lookup(handle);
+    if (!m)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(m->mutex);
+    const MX_MEDIA_INFO_STRU& src = m->source;
+    if (!m->recording || !isPlanar(src.videoCodec) || size != uint32_t(src.width) * src.height * 3 / 2)
+        return nullptr;
+    return m->recording->lendPlanar();
+}
+
 static int MX_StopImpl(void* handle)
 {
     auto m = lookup(handle);
@@ -314,6 +326,18 @@ int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* reco
     morphex::detail::Call call("MX_InputSourceData");
     return call.done(call.injected() ? call.injected()
                                      : MX_InputSourceDataImpl(handle, type, record, recordLen));
+}
+
+unsigned char* MX_GetPlanarBuffer(void* handle, unsigned int size)
+{
+    morphex::detail::Call call("MX_GetPlanarBuffer");
+    if (call.injected()) {
+        call.done(call.injected());
+        return nullptr;
+    }
+    unsigned char* buffer = MX_GetPlanarBufferImpl(handle, size);
+    call.done(buffer ? MX_OK : MX_ERR_STATE);
+    return buffer;
 }
 
 int MX_Stop(void* handle)

@@ -126,11 +126,16 @@ int Recording::input(MX_DataType type, const MX_FRAME_DATA_STRU& frame, bool key
     job.size = int(frame.dataLen);
     job.stamp = frame.timeStamp;
     job.key = key;
-    job.data = m_planar && type == MX_DATA_VIDEO_PLANAR ? av_buffer_pool_get(m_planarPool)
-                                                        : av_buffer_alloc(size_t(frame.dataLen));
-    if (!job.data)
-        return MX_ERR_MEMORY;
-    memcpy(job.data->data, frame.pData, frame.dataLen);
+    const bool planar = m_planar && type == MX_DATA_VIDEO_PLANAR;
+    if (planar && m_lent && frame.pData == m_lent->data) {
+        job.data = m_lent; // written in place by the caller: the frame is taken over, not copied
+        m_lent = nullptr;
+    } else {
+        job.data = planar ? av_buffer_pool_get(m_planarPool) : av_buffer_alloc(size_t(frame.dataLen));
+        if (!job.data)
+            return MX_ERR_MEMORY;
+        memcpy(job.data->data, frame.pData, frame.dataLen);
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_stopping) {
         release(job);
@@ -145,6 +150,18 @@ int Recording::input(MX_DataType type, const MX_FRAME_DATA_STRU& frame, bool key
     m_queue.push_back(job);
     m_wake.notify_one();
     return MX_OK;
+}
+
+unsigned char* Recording::lendPlanar()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_planar || !m_thread.joinable() || m_stopping)
+            return nullptr;
+    }
+    if (!m_lent)
+        m_lent = av_buffer_pool_get(m_planarPool);
+    return m_lent ? m_lent->data : nullptr;
 }
 
 void Recording::run()
@@ -181,6 +198,8 @@ void Recording::run()
                 m_queuedVideoBytes -= job.size;
             }
         }
+        if (job.type != MX_DATA_AUDIO)
+            detail::VideoFrameTaken();
         if (m_threadError == MX_OK)
             failed(process(job));
         release(job);
@@ -314,6 +333,7 @@ void Recording::waitIdle()
 
 int Recording::stop()
 {
+    av_buffer_unref(&m_lent); // the caller may not write it any more (Morphex.h)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_thread.joinable())

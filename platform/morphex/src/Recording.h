@@ -67,7 +67,11 @@ public:
     // on disk.
     int start(const std::string& path);
     // Queues a copy of one frame or chunk (caller's thread). MX_OK also for a frame dropped at the cap.
+    // A planar frame in the lent buffer is queued as it is, without a copy.
     int input(MX_DataType type, const MX_FRAME_DATA_STRU& frame, bool key);
+    // The pool buffer the next planar frame may be written into (MX_GetPlanarBuffer): the same one
+    // until input takes it over, null when the recording takes no planar frames or is not running.
+    unsigned char* lendPlanar();
     // Writes what is queued, completes the file and joins the thread. On any failure the file is
     // removed and an error returned: a recording is completed or gone, never half-written.
     int stop();
@@ -117,6 +121,9 @@ private:
     // Planar frames are all the same size: their buffers come back to this pool when written and
     // serve the next frames, so a recording allocates them once, not 30 times a second.
     AVBufferPool* m_planarPool = nullptr;
+    // The pool buffer lent to the caller. Touched only by lendPlanar, input and stop, which the
+    // handle's lock serialises (Morphex.cpp), never by the encoder thread.
+    AVBufferRef* m_lent = nullptr;
 
     // Encoder thread state.
     bool m_haveFirstVideo = false;

@@ -2,6 +2,7 @@
 #include "morphex/MorphexTestControl.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -22,6 +23,19 @@ Hold& hold()
 {
     static Hold h;
     return h;
+}
+
+struct Taken
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t count = 0;
+};
+
+Taken& taken()
+{
+    static Taken t;
+    return t;
 }
 
 } // namespace
@@ -47,6 +61,16 @@ void WaitWhileHeld()
         return;
     std::unique_lock<std::mutex> lock(h.mutex);
     h.released.wait(lock, [&h] { return !h.held; });
+}
+
+void VideoFrameTaken()
+{
+    Taken& t = taken();
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        ++t.count;
+    }
+    t.changed.notify_all();
 }
 
 } // namespace detail
@@ -108,6 +132,20 @@ void WaitUntilWritten(void* handle)
 int QueuedVideoFrames(void* handle)
 {
     return detail::QueuedVideoFrames(handle);
+}
+
+uint64_t VideoFramesTaken()
+{
+    Taken& t = taken();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.count;
+}
+
+void WaitForVideoFrameTaken(uint64_t seen, int timeoutMs)
+{
+    Taken& t = taken();
+    std::unique_lock<std::mutex> lock(t.mutex);
+    t.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&t, seen] { return t.count > seen; });
 }
 
 } // namespace test

@@ -52,6 +52,13 @@ void WaitWhileHeld();
 #else
 inline void WaitWhileHeld() {}
 #endif
+// Called by an encoder thread each time it takes a video frame from its queue, so that feeders of the
+// tests and benchmarks can wait for room instead of polling (MorphexTestControl.h).
+#ifdef VISTRO_TEST_CONTROL
+void VideoFrameTaken();
+#else
+inline void VideoFrameTaken() {}
+#endif
 // For the seam's own functions (Morphex.cpp keeps the handles).
 int LiveHandleCount();
 void WaitUntilWritten(void* handle);

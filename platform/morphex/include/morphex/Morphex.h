@@ -12,11 +12,12 @@
 // runs on by its sample count and gets silence where it falls behind its stamps (audio lost
 // upstream), see src/AudioTrack.h.
 //
-// MX_InputSourceData checks the record, copies its data and returns; a thread of the handle
-// encodes and writes. A slow encoder costs frames, not memory or the caller's time: at most
-// 16 video frames (and no more than 7 MiB of them: two 1080p planar frames) and 500 audio chunks
-// wait, further ones are dropped and logged (MX_OK is still returned). A write failure is reported by the
-// next MX_InputSourceData and by MX_Stop.
+// MX_InputSourceData checks the record, copies its data (a planar frame written into the buffer that
+// MX_GetPlanarBuffer lent is taken as it is) and returns; a thread of the handle encodes and writes.
+// A slow encoder costs frames, not memory or the caller's time: at most 16 video frames (and no more
+// than 7 MiB of them: two 1080p planar frames) and 500 audio chunks wait, further ones are dropped and
+// logged (MX_OK is still returned). A write failure is reported by the next MX_InputSourceData and by
+// MX_Stop.
 //
 // Crash safety: while a file is written its lengths are brought up to date and its data flushed to
 // the disk every half second of recorded time, so a recording cut by a crash, a kill or a power
@@ -160,6 +161,15 @@ MORPHEX_API int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* in
 MORPHEX_API int MX_Start(void* handle, const char* sourcePath, const char* targetPath);
 MORPHEX_API int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* record,
                                    unsigned int recordLen);
+// The buffer the next planar frame will be encoded from, so that a caller who repacks a camera's frame
+// can write it there instead of into a buffer of its own that MX_InputSourceData would then copy:
+// `size` must be the source's planar frame size (width * height * 3 / 2), else null; null also when
+// the handle is not recording planar video. MX_InputSourceData with a planar record whose pData is
+// this buffer takes the frame over without a copy, and the next call lends a fresh buffer. Until then
+// the buffer stays lent (a frame dropped at the queue's cap leaves it lent, and this call returns it
+// again); MX_Stop and MX_DestroyHandle take it back, so the caller writes it only between this call
+// and its MX_InputSourceData, never while the recording is being stopped.
+MORPHEX_API unsigned char* MX_GetPlanarBuffer(void* handle, unsigned int size);
 // Writes what is queued and completes the file; on failure the file is removed and MX_ERR_FILE
 // returned. A handle that is not writing is left as it is and MX_OK is returned.
 MORPHEX_API int MX_Stop(void* handle);

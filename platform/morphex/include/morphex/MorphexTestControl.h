@@ -2,6 +2,7 @@
 // Test seam of Morphex: injected failures, a journal of calls, and hooks on the encoder threads.
 // Tests and benchmarks only (keelson/TestControl.h).
 #include "morphex/MorphexExport.h"
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,10 @@ MORPHEX_API void WaitUntilWritten(void* handle);
 // Video frames waiting in the handle's queue (a null handle: the longest queue of the live handles),
 // so a feeder can keep the encoder busy without ever filling the queue.
 MORPHEX_API int QueuedVideoFrames(void* handle);
+// Video frames that the encoder threads of all handles have taken from their queues so far, and a
+// wait until that count has passed `seen` or `timeoutMs` have gone by: a feeder that must not fill
+// the queue sleeps until the encoder makes room instead of polling for it.
+MORPHEX_API uint64_t VideoFramesTaken();
+MORPHEX_API void WaitForVideoFrameTaken(uint64_t seen, int timeoutMs);
 
 } // namespace morphex::test
