@@ -12,7 +12,7 @@
 namespace quillet {
 
 namespace {
-const int kShadow = 6;
+const int kMessageShadow = 6;
 }
 
 CNomalMessage::CNomalMessage(QWidget* parent) : QFrame(parent)
@@ -20,7 +20,7 @@ CNomalMessage::CNomalMessage(QWidget* parent) : QFrame(parent)
     detail::MakeFloatingNotice(this);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kShadow + 14, kShadow, kShadow + 8, kShadow);
+    row->setContentsMargins(kMessageShadow + 14, kMessageShadow, kMessageShadow + 8, kMessageShadow);
     row->setSpacing(10);
     m_pIcon = new QLabel(this);
     m_pIcon->setFixedSize(20, 20);
@@ -112,8 +112,8 @@ void CNomalMessage::onTick()
 void CNomalMessage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QRect panel = rect().adjusted(kShadow, kShadow, -kShadow, -kShadow);
-    detail::PaintPanel(p, panel, 6, kShadow);
+    const QRect panel = rect().adjusted(kMessageShadow, kMessageShadow, -kMessageShadow, -kMessageShadow);
+    detail::PaintPanel(p, panel, 6, kMessageShadow);
     // a stripe of the state's colour on the left edge
     static const char* const colours[] = {"#27b06e", "#e0303a", "#f5a623", "#3a7bf0"};
     QPainterPath clip;

@@ -11,7 +11,7 @@
 namespace quillet {
 
 namespace {
-const int kShadow = 8;
+const int kNotificationShadow = 8;
 }
 
 CNotificationDlg::CNotificationDlg(QWidget* parent) : QFrame(parent)
@@ -19,7 +19,8 @@ CNotificationDlg::CNotificationDlg(QWidget* parent) : QFrame(parent)
     detail::MakeFloatingNotice(this);
 
     m_pLayout = new QVBoxLayout(this);
-    m_pLayout->setContentsMargins(kShadow + 4, kShadow + 4, kShadow + 4, kShadow + 4);
+    m_pLayout->setContentsMargins(kNotificationShadow + 4, kNotificationShadow + 4, kNotificationShadow + 4,
+                                  kNotificationShadow + 4);
     m_pLayout->setSpacing(4);
     m_pLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
@@ -112,7 +113,10 @@ void CNotificationDlg::onTick()
 void CNotificationDlg::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    detail::PaintPanel(p, rect().adjusted(kShadow, kShadow, -kShadow, -kShadow), 8, kShadow);
+    detail::PaintPanel(
+        p,
+        rect().adjusted(kNotificationShadow, kNotificationShadow, -kNotificationShadow, -kNotificationShadow),
+        8, kNotificationShadow);
 }
 
 } // namespace quillet

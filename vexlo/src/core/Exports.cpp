@@ -32,9 +32,6 @@ static_assert(sizeof(UvcFwVersion) == 4, "");
 namespace vexlo {
 namespace {
 
-// Longest path the library accepts from a caller.
-constexpr size_t kMaxPathChars = 4096;
-
 std::string callerPath(const char16_t* path)
 {
     return toUtf8(fromCaller(path, kMaxPathChars));

@@ -17,6 +17,8 @@ void copyBounded(char16_t* dst, size_t dstChars, std::u16string_view src);
 
 // A caller's text read up to its terminator, at most maxChars characters (null gives "").
 std::u16string fromCaller(const char16_t* text, size_t maxChars);
+// Longest path the library accepts from a caller.
+constexpr size_t kMaxPathChars = 4096;
 
 std::string toUtf8(std::u16string_view text);
 // Malformed sequences become U+FFFD.

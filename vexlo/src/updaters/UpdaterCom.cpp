@@ -15,17 +15,15 @@ namespace {
 
 enum
 {
-    Begin = 1,
-    WaitPort = 4,
-    Write = 6,
-    Answer = 7,
-    Final = 8,
-    Done = 9,
+    ComBegin = 1,
+    ComWaitPort = 4,
+    ComWrite = 6,
+    ComAnswer = 7,
+    ComFinal = 8,
+    ComDone = 9,
 };
 
 constexpr size_t kPiece = 0x200000;
-constexpr int kLookAfterTicks = 15;
-constexpr int kReadEvery = 11;
 constexpr int kOpenFailureLimit = 100;
 
 } // namespace
@@ -33,55 +31,55 @@ constexpr int kOpenFailureLimit = 100;
 int CUVCUpdaterCom::Step()
 {
     Module& m = module();
-    if (m_state < Write)
+    if (m_state < ComWrite)
         m_openFailures = 0;
     switch (m_state) {
-    case Begin: {
+    case ComBegin: {
         m_portName.clear();
         debugLine("Step_Begin_Update, inst=%p\n", static_cast<void*>(m_record.pDev));
         const int type = m_record.devType;
         if (type >= UvcDevSerialMode && type <= UvcDevHidMode) {
             m_portName = m_deviceName;
             appendLine(format(m.msg(MsgComLoaded), {m_portName}));
-            setState(Write);
+            setState(ComWrite);
         } else if (type == UvcDevHidAudio || type == UvcDevSerialAudio ||
                    sendSerialModeRequest(m_record.pDev)) {
             appendLine(m.msg(MsgComWaitReboot));
-            setState(WaitPort);
+            setState(ComWaitPort);
         } else if (findComPort(kSerialModeId, m_portName) == 0) {
             appendLine(format(m.msg(MsgComLoaded), {m_portName}));
-            setState(Write);
+            setState(ComWrite);
         } else {
-            fail(m.msg(MsgCameraNotFound), Done);
+            fail(m.msg(MsgCameraNotFound), ComDone);
         }
         break;
     }
-    case WaitPort:
+    case ComWaitPort:
         if (++m_tick > kLookAfterTicks && findComPort(kSerialModeId, m_portName) == 0) {
             appendLine(format(m.msg(MsgComLoaded), {m_portName}));
-            setState(Write);
+            setState(ComWrite);
         } else {
-            waitExpired(m_limits.deviceTicks, m.msg(MsgDeviceTimeout), Done);
+            waitExpired(m_limits.deviceTicks, m.msg(MsgDeviceTimeout), ComDone);
         }
         break;
-    case Write:
+    case ComWrite:
         if (++m_tick > m.settings.comWaitBeforeWrite / kTickMs)
             write();
         break;
-    case Answer:
+    case ComAnswer:
         if (++m_tick % kReadEvery == 0)
             readAnswer();
-        if (m_state == Answer && waitExpired(m_limits.answerTicks, m.msg(MsgAnswerTimeout), Done))
+        if (m_state == ComAnswer && waitExpired(m_limits.answerTicks, m.msg(MsgAnswerTimeout), ComDone))
             m_port.close();
         break;
-    case Final:
+    case ComFinal:
         if (finalPhase())
-            setState(Done);
+            setState(ComDone);
         break;
     default:
         break;
     }
-    const int answer = m_state == 0 ? 0 : m_state < Done ? 1 : 2;
+    const int answer = m_state == 0 ? 0 : m_state < ComDone ? 1 : 2;
     if (answer == 2)
         m_port.close();
     m_lastStep = answer;
@@ -96,10 +94,10 @@ bool CUVCUpdaterCom::writeFailed(const char16_t* retryText)
         m_port.close();
         m_counter = 0;
         appendLine(retryText);
-        setState(WaitPort);
+        setState(ComWaitPort);
     } else {
         m_port.close();
-        fail(module().msg(MsgComWriteError), Done);
+        fail(module().msg(MsgComWriteError), ComDone);
     }
     return false;
 }
@@ -112,7 +110,7 @@ void CUVCUpdaterCom::write()
         if (m_openFailures % 10 == 0)
             appendLine(format(u"Open err %d times", {toText(m_openFailures)}));
         if (m_openFailures > kOpenFailureLimit)
-            fail(m.msg(MsgComOpenError), Done);
+            fail(m.msg(MsgComOpenError), ComDone);
         return;
     }
     m_openFailures = 0;
@@ -125,7 +123,7 @@ void CUVCUpdaterCom::write()
         fail(m.msg(e == ImageError::Empty      ? MsgImageEmpty
                    : e == ImageError::TooLarge ? MsgImageTooLarge
                                                : MsgImageUnreadable),
-             Done);
+             ComDone);
         return;
     }
     const std::vector<uint8_t>& img = image();
@@ -150,14 +148,14 @@ void CUVCUpdaterCom::write()
     if (sent < img.size() && m_port.write(img.data() + sent, img.size() - sent) != img.size() - sent) {
         freeImage();
         m_port.close();
-        fail(m.msg(MsgComWriteError), Done);
+        fail(m.msg(MsgComWriteError), ComDone);
         return;
     }
     freeImage();
     appendLine(m.msg(MsgComWritten));
     appendLine(m.msg(MsgBoardInfo));
     m_parser.reset();
-    setState(Answer);
+    setState(ComAnswer);
     afterWrite();
 }
 
@@ -173,11 +171,11 @@ void CUVCUpdaterCom::readAnswer()
     if (r == BoardReplyParser::Failed) {
         appendResultLine(module().msg(MsgUpgradeFail));
         m_port.close();
-        setState(Done);
+        setState(ComDone);
     } else if (r == BoardReplyParser::Ok) {
         appendLine(module().msg(MsgFlashWritten));
         m_port.close();
-        setState(Final);
+        setState(ComFinal);
     }
 }
 

@@ -14,13 +14,13 @@ namespace {
 
 enum
 {
-    Begin = 1,
-    Download = 3,
-    Final = 4,
-    Done = 5,
+    DfuStateBegin = 1,
+    DfuStateDownload = 3,
+    DfuStateFinal = 4,
+    DfuStateDone = 5,
 };
 
-constexpr size_t kLineChars = 1024;
+constexpr size_t kDfuTextChars = 1024;
 
 void keepNewest(std::u16string& buffer, size_t chars)
 {
@@ -54,20 +54,20 @@ int CUVCUpdaterDfu::Step()
 {
     Module& m = module();
     switch (m_state) {
-    case Begin:
+    case DfuStateBegin:
         if (m_tick == 0) {
             m_dfuLines.clear();
             m_dfuBoard.clear();
             m_repeat = 0;
         }
         if (backend().usbDevicePresent(parseUsbId(kDfuDeviceId)))
-            setState(Download);
+            setState(DfuStateDownload);
         else if (++m_tick > m_limits.deviceTicks) {
             sink(std::u16string(m.msg(MsgDeviceTimeout)) + u"\r\n");
-            setState(Done);
+            setState(DfuStateDone);
         }
         break;
-    case Download: {
+    case DfuStateDownload: {
         UvcUpdateHeader header; // the DFU device takes the image alone
         const ImageError e =
             prepareImage(imagePath(), *this, header, uint32_t(std::time(nullptr)), backend().tickMs());
@@ -83,23 +83,23 @@ int CUVCUpdaterDfu::Step()
         freeImage();
         if (r != DfuFailed) {
             afterWrite();
-            setState(Final);
+            setState(DfuStateFinal);
         } else {
             sink(std::u16string(m.msg(MsgUpgradeFail)) + u"\r\n");
-            setState(Done);
+            setState(DfuStateDone);
         }
         break;
     }
-    case Final:
+    case DfuStateFinal:
         // Done or gone alike: the upgrade counts once the same camera is back, running the image's
         // version when the image carries one.
         if (finalPhase())
-            setState(Done);
+            setState(DfuStateDone);
         break;
     default:
         break;
     }
-    const int answer = m_state == 0 ? 0 : m_state < Done ? 1 : 2;
+    const int answer = m_state == 0 ? 0 : m_state < DfuStateDone ? 1 : 2;
     m_lastStep = answer;
     return answer;
 }
@@ -128,7 +128,7 @@ void CUVCUpdaterDfu::sink(std::u16string text)
     if (!text.empty() && text.front() == u'\r' && (text.size() < 2 || text[1] != u'\n')) {
         // A progress-bar redraw repaints its one line.
         m_dfuBoard = text.substr(1);
-        keepNewest(m_dfuBoard, kLineChars);
+        keepNewest(m_dfuBoard, kDfuTextChars);
     } else {
         if (!m_dfuBoard.empty()) {
             m_dfuLines += m_dfuBoard + u"\r\n";
@@ -143,7 +143,7 @@ void CUVCUpdaterDfu::sink(std::u16string text)
             m_dfuLines += text;
             m_repeat = 0;
         }
-        keepNewest(m_dfuLines, kLineChars);
+        keepNewest(m_dfuLines, kDfuTextChars);
     }
     debugLine("%s", toUtf8(text).c_str());
     publish();

@@ -20,15 +20,14 @@ namespace {
 
 enum
 {
-    Begin = 1,
-    WaitDevice = 3,
-    Write = 4,
-    Answer = 5,
-    Final = 6,
-    Done = 7,
+    HidBegin = 1,
+    HidWaitDevice = 3,
+    HidWrite = 4,
+    HidAnswer = 5,
+    HidFinal = 6,
+    HidDone = 7,
 };
 
-constexpr int kLookAfterTicks = 15;
 constexpr size_t kAnswerText = 64;
 constexpr size_t kAnswerReport = 1 + kAnswerText;
 // A tick's read waits this long for the board's report, so a board that never answers is noticed.
@@ -53,61 +52,61 @@ int CUVCUpdaterHid::Step()
 {
     Module& m = module();
     switch (m_state) {
-    case Begin: {
+    case HidBegin: {
         m_path.clear();
         debugLine("Step_Begin_Update, inst=%p\n", static_cast<void*>(m_record.pDev));
         const int type = m_record.devType;
         if (type >= UvcDevSerialMode && type <= UvcDevHidMode) {
             m_path = m_deviceName;
             appendLine(m.msg(MsgHidLoaded));
-            setState(Write);
+            setState(HidWrite);
         } else if (type == UvcDevHidAudio || type == UvcDevSerialAudio || sendHidModeRequest(m_record.pDev)) {
             appendLine(m.msg(MsgHidWaitReboot));
-            setState(WaitDevice);
+            setState(HidWaitDevice);
         } else if (findHidPath(kHidModeId, m_path) == 0) {
             appendLine(m.msg(MsgHidLoaded));
-            setState(Write);
+            setState(HidWrite);
         } else {
-            fail(m.msg(MsgCameraNotFound), Done);
+            fail(m.msg(MsgCameraNotFound), HidDone);
         }
         break;
     }
-    case WaitDevice:
+    case HidWaitDevice:
         if (++m_tick > kLookAfterTicks && findHidPath(kHidModeId, m_path) == 0) {
             appendLine(m.msg(MsgHidLoaded));
-            setState(Write);
+            setState(HidWrite);
         } else {
-            waitExpired(m_limits.deviceTicks, m.msg(MsgDeviceTimeout), Done);
+            waitExpired(m_limits.deviceTicks, m.msg(MsgDeviceTimeout), HidDone);
         }
         break;
-    case Write: {
+    case HidWrite: {
         const int wait = m.settings.hidWaitBeforeWrite / kTickMs;
         ++m_tick;
         if (m_tick > wait) {
             debugLine("Hid upgrade wait open:%d\n", m_tick);
             write();
         }
-        if (m_state == Write && m_tick >= wait + 100) {
+        if (m_state == HidWrite && m_tick >= wait + 100) {
             debugLine("Hid upgrade open timeout:%d\n", m_tick);
             closeDevice();
-            fail(m.msg(MsgHidOpenError), Done);
+            fail(m.msg(MsgHidOpenError), HidDone);
         }
         break;
     }
-    case Answer:
+    case HidAnswer:
         ++m_tick;
         readAnswer();
-        if (m_state == Answer && waitExpired(m_limits.answerTicks, m.msg(MsgAnswerTimeout), Done))
+        if (m_state == HidAnswer && waitExpired(m_limits.answerTicks, m.msg(MsgAnswerTimeout), HidDone))
             closeDevice();
         break;
-    case Final:
+    case HidFinal:
         if (finalPhase())
-            setState(Done);
+            setState(HidDone);
         break;
     default:
         break;
     }
-    const int answer = m_state == 0 ? 0 : m_state < Done ? 1 : 2;
+    const int answer = m_state == 0 ? 0 : m_state < HidDone ? 1 : 2;
     if (answer == 2)
         closeDevice();
     m_lastStep = answer;
@@ -137,7 +136,7 @@ void CUVCUpdaterHid::write()
         fail(m.msg(e == ImageError::Empty      ? MsgImageEmpty
                    : e == ImageError::TooLarge ? MsgImageTooLarge
                                                : MsgImageUnreadable),
-             Done);
+             HidDone);
         return;
     }
     const std::vector<uint8_t>& img = image();
@@ -156,7 +155,7 @@ void CUVCUpdaterHid::write()
     freeImage();
     appendLine(m.msg(MsgHidWritten));
     appendLine(m.msg(MsgBoardInfo));
-    setState(Answer);
+    setState(HidAnswer);
     afterWrite();
 }
 
@@ -167,7 +166,7 @@ void CUVCUpdaterHid::readAnswer()
     if (n < 0) {
         debugLine("GetResult, Read File Error\n");
         closeDevice();
-        setState(Final);
+        setState(HidFinal);
         return;
     }
     const size_t start = m_numberedReports ? 1 : 0;
@@ -180,11 +179,11 @@ void CUVCUpdaterHid::readAnswer()
     if (r == BoardReplyParser::Failed) {
         appendResultLine(module().msg(MsgUpgradeFail));
         closeDevice();
-        setState(Done);
+        setState(HidDone);
     } else if (r == BoardReplyParser::Ok) {
         appendLine(module().msg(MsgFlashWritten));
         closeDevice();
-        setState(Final);
+        setState(HidFinal);
     }
 }
 

@@ -20,16 +20,13 @@ namespace {
 
 enum
 {
-    Begin = 1,
-    WaitDrive = 2,
-    Write = 3,
-    Answer = 5,
-    Final = 6,
-    Done = 7,
+    DiskBegin = 1,
+    DiskWaitDrive = 2,
+    DiskWrite = 3,
+    DiskAnswer = 5,
+    DiskFinal = 6,
+    DiskDone = 7,
 };
-
-constexpr int kLookAfterTicks = 15;
-constexpr int kReadEvery = 11;
 
 } // namespace
 
@@ -42,49 +39,49 @@ int CUVCUpdaterUDisk::Step()
 {
     Module& m = module();
     switch (m_state) {
-    case Begin: {
+    case DiskBegin: {
         const int type = m_record.devType;
         if (type == UvcDevHidAudio || type == UvcDevSerialAudio || sendDriveModeRequest(m_record.pDev)) {
             appendLine(m.msg(MsgDriveWaitReboot));
-            setState(WaitDrive);
+            setState(DiskWaitDrive);
         } else if (!(m_drive = findUpdateDrive(storageId())).empty()) {
             appendLine(m.msg(MsgDriveLoaded));
-            setState(Write);
+            setState(DiskWrite);
         } else {
-            fail(m.msg(MsgCameraNotFound), Done);
+            fail(m.msg(MsgCameraNotFound), DiskDone);
         }
         break;
     }
-    case WaitDrive:
+    case DiskWaitDrive:
         if (++m_tick > kLookAfterTicks && !(m_drive = findUpdateDrive(storageId())).empty()) {
             appendLine(m.msg(MsgDriveLoaded));
-            setState(Write);
+            setState(DiskWrite);
         } else {
-            waitExpired(m_limits.deviceTicks, m.msg(MsgDeviceTimeout), Done);
+            waitExpired(m_limits.deviceTicks, m.msg(MsgDeviceTimeout), DiskDone);
         }
         break;
-    case Write:
+    case DiskWrite:
         if (writeFiles()) {
             appendLine(m.msg(MsgDriveWritten));
             appendLine(m.msg(MsgBoardInfo));
-            setState(Answer);
+            setState(DiskAnswer);
             afterWrite();
         }
         break;
-    case Answer:
+    case DiskAnswer:
         if (++m_tick % kReadEvery == 0)
             readAnswer();
-        if (m_state == Answer)
-            waitExpired(m_limits.answerTicks, m.msg(MsgAnswerTimeout), Done);
+        if (m_state == DiskAnswer)
+            waitExpired(m_limits.answerTicks, m.msg(MsgAnswerTimeout), DiskDone);
         break;
-    case Final:
+    case DiskFinal:
         if (finalPhase())
-            setState(Done);
+            setState(DiskDone);
         break;
     default:
         break;
     }
-    const int answer = m_state == 0 ? 0 : m_state < Done ? 1 : 2;
+    const int answer = m_state == 0 ? 0 : m_state < DiskDone ? 1 : 2;
     m_lastStep = answer;
     return answer;
 }
@@ -101,7 +98,7 @@ bool CUVCUpdaterUDisk::writeFiles()
         fail(m.msg(e == ImageError::Empty      ? MsgImageEmpty
                    : e == ImageError::TooLarge ? MsgImageTooLarge
                                                : MsgImageUnreadable),
-             Done);
+             DiskDone);
         return false;
     }
     const bool upd = writeSynced(file("UPD"), image().data(), image().size());
@@ -121,7 +118,7 @@ bool CUVCUpdaterUDisk::writeFiles()
     debugLine("write to %s failed: %s\n", toUtf8(m_drive).c_str(), std::strerror(errno));
     appendLine(m.msg(MsgHidWriteError));
     appendResultLine(m.msg(MsgUpgradeFail));
-    setState(Done);
+    setState(DiskDone);
     return false;
 }
 
@@ -134,7 +131,7 @@ void CUVCUpdaterUDisk::readAnswer()
         // Read through the cache, the board's answer would never be seen: say so now rather than
         // after the answer's bound.
         debugLine("uncached read of %s refused\n", file("MSG").c_str());
-        fail(m.msg(MsgDriveNoDirectRead), Done);
+        fail(m.msg(MsgDriveNoDirectRead), DiskDone);
         return;
     }
     if (r != DriveRead::Ok || sector.empty())
@@ -151,13 +148,13 @@ void CUVCUpdaterUDisk::readAnswer()
     // On the drive a failure wins where both texts appear.
     if (text.find("update err") != std::string::npos) {
         appendResultLine(m.msg(MsgUpgradeFail));
-        setState(Done);
+        setState(DiskDone);
     } else if (text.find("update ok") != std::string::npos) {
         appendLine(m.msg(MsgFlashWritten));
         const Sector reset = resetSector();
         writeUncached(file("MSG"), reset.data(), reset.size());
         afterWrite();
-        setState(Final);
+        setState(DiskFinal);
     }
 }
 

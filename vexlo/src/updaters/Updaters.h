@@ -10,6 +10,11 @@
 
 namespace vexlo {
 
+// Ticks after the mode request before an updater looks for its update device, and the serial and drive
+// updaters' pace of reading the board's answer (every n-th tick).
+constexpr int kLookAfterTicks = 15;
+constexpr int kReadEvery = 11;
+
 // The board's answer over the serial port: '.', '0', a length N, N text bytes, one more byte.
 class BoardReplyParser
 {

@@ -15,7 +15,6 @@
 namespace vexlo {
 namespace {
 
-constexpr size_t kMaxPathChars = 4096;
 // The whole upgrade ends by this bound even when every wait inside it was still within its own.
 constexpr uint32_t kUpgradeLimitMs = 30 * 60 * 1000;
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "MessageTip.h"
+#include "PageShared.h"
 #include "PreviewContainerFrame.h"
 #include "TipInfoFrame.h"
 #include "devices/UsbDevManage.h"
@@ -17,15 +18,6 @@ namespace camwise {
 namespace parampage {
 
 const char* const kWaitingGif = ":/Gantry/images/Gantry/Dialog/Loading.gif";
-
-namespace {
-
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
-
-} // namespace
 
 UsbDev* currentCamera()
 {

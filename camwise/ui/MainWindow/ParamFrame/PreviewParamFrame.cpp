@@ -9,6 +9,7 @@
 #include "CComboBox.h"
 #include "CLabel.h"
 #include "MessageTip.h"
+#include "PageShared.h"
 #include "TipInfoBtn.h"
 #include "TipInfoFrame.h"
 #include "devices/UsbDevManage.h"
@@ -23,15 +24,6 @@
 namespace camwise {
 
 const char* const PreviewParamFrame::kCloseId = "00FF00FF";
-
-namespace {
-
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
-
-} // namespace
 
 PreviewParamFrame::PreviewParamFrame(QWidget* parent) : QWidget(parent), ui(new Ui::PreviewParamFrame)
 {

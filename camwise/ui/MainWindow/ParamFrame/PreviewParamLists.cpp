@@ -11,6 +11,7 @@
 #include "CLabel.h"
 #include "CPreviewFrame.h"
 #include "MessageTip.h"
+#include "PageShared.h"
 #include "PreviewContainerFrame.h"
 #include "PreviewParamFrame.h"
 #include "StreamTypeName.h"
@@ -26,11 +27,6 @@ namespace camwise {
 namespace {
 
 using Size = std::pair<int, int>;
-
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
 
 int findSize(const QComboBox* list, int width, int height)
 {

@@ -5,6 +5,7 @@
 
 #include "CLabel.h"
 #include "MaintainInfo.h"
+#include "UpgradeShared.h"
 #include "UpgradeWidget.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Singleton.h"
@@ -16,11 +17,6 @@
 namespace camwise {
 
 namespace {
-
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
 
 // Where the package picker starts: the Program Files (x86) folder of the system drive, as the
 // installer lays it out.

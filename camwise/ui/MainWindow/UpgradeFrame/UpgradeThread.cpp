@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "UpgradeShared.h"
 #include "UpgradeTarget.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/CodeConvert.h"
@@ -15,11 +16,6 @@
 namespace camwise {
 
 namespace {
-
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
 
 // The update mode set to 13 puts a long-path camera into update mode; it needs a moment to get there.
 constexpr int kUpdateModeValue = 13;

@@ -11,6 +11,7 @@
 #include "ClockTimer.h"
 #include "CompletedPage.h"
 #include "UpgradeResultText.h"
+#include "UpgradeShared.h"
 #include "UpgradeTarget.h"
 #include "UpgradeThread.h"
 #include "devices/UsbDevManage.h"
@@ -22,11 +23,6 @@
 namespace camwise {
 
 namespace {
-
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
 
 const char kMonikerPrefix[] = "@device:pnp:";
 

@@ -13,6 +13,7 @@
 #include "CLabel.h"
 #include "CSlider.h"
 #include "CWaitWatcher.h"
+#include "PageShared.h"
 #include "ParamPageKit.h"
 #include "TipInfoBtn.h"
 #include "TipInfoFrame.h"
@@ -26,11 +27,6 @@
 namespace camwise {
 
 namespace {
-
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
 
 // Value of a switch the camera reports: 0 off, 1 on; anything else leaves the switch as it is.
 void showSwitch(QCheckBox* box, int32_t value)

@@ -3,6 +3,7 @@
 #include <QSignalBlocker>
 
 #include "AudioParamFrame.h"
+#include "PageShared.h"
 #include "ParamPageKit.h"
 #include "devices/AudioDev.h"
 #include "devices/UsbDevManage.h"
@@ -16,18 +17,10 @@ namespace camwise {
 
 namespace {
 
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
-
 TrellisCall* sdk()
 {
     return CSingleton<TrellisCall>::Instance();
 }
-
-const char* const kIconOn = ":/webCam/images/webCam/audio_max.svg";
-const char* const kIconOff = ":/webCam/images/webCam/audio_off.svg";
 
 // The number a volume or level field stands for: its decimal value, 0 for anything else.
 int fieldValue(const QString& text)
@@ -95,13 +88,13 @@ void AudioParamFrame::toggleMute(bool& on, int& remembered, QPushButton* button,
                                  QLineEdit* edit)
 {
     if (on) {
-        button->setIcon(QIcon(kIconOff));
+        button->setIcon(QIcon(kVolumeIconOff));
         on = false;
         remembered = slider->value();
         edit->setText(QStringLiteral("0"));
         slider->setValue(0);
     } else {
-        button->setIcon(QIcon(kIconOn));
+        button->setIcon(QIcon(kVolumeIconOn));
         on = true;
         edit->setText(QString::number(remembered));
         slider->setValue(remembered);

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 
 #include "ClockTimer.h"
+#include "PageShared.h"
 #include "ParamPageKit.h"
 #include "StreamCallBack.h"
 #include "audio/AudioDevManage.h"
@@ -23,12 +24,6 @@ const char* const AudioParamFrame::kCloseId = "00FF00FF";
 
 namespace {
 
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
-
-const char* const kIconOn = ":/webCam/images/webCam/audio_max.svg";
 const char* const kSmallButtonFont = "QPushButton{font-size:12px;}";
 const char* const kLargeButtonFont = "QPushButton{font-size:14px;}";
 
@@ -104,8 +99,8 @@ void AudioParamFrame::initWidgets()
         ui->m_pPlayBtn->setStyleSheet(kSmallButtonFont);
     }
     ui->m_pReSetBtn->setEnabled(false);
-    ui->m_pMicroVolumnBtn->setIcon(QIcon(kIconOn));
-    ui->m_pSpeakVolumnBtn->setIcon(QIcon(kIconOn));
+    ui->m_pMicroVolumnBtn->setIcon(QIcon(kVolumeIconOn));
+    ui->m_pSpeakVolumnBtn->setIcon(QIcon(kVolumeIconOn));
 
     ui->m_pNoiseRedSlider->setRange(0, 6);
     ui->m_pSpeakVolumeSlider->setRange(0, 100);

@@ -8,6 +8,7 @@
 #include "CComboBox.h"
 #include "CLabel.h"
 #include "CSlider.h"
+#include "PageShared.h"
 #include "ParamPageKit.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
@@ -18,12 +19,6 @@
 namespace camwise {
 
 namespace {
-
-const char* const kScrollBarStyle =
-    "QScrollBar{background-color:white;width:8px;}"
-    "QScrollBar::handle{background-color:rgb(204,204,204);width:4px;border-radius:2px;}"
-    "QScrollBar::handle:hover{background:rgb(204,204,204);}"
-    "QScrollBar::add-line,QScrollBar::sub-line{border:none;}";
 
 // Mirror list: translation key and the value of private type 4.
 struct MirrorItem

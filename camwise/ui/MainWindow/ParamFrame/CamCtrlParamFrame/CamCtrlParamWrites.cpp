@@ -6,6 +6,7 @@
 #include "CComboBox.h"
 #include "CLabel.h"
 #include "CSlider.h"
+#include "PageShared.h"
 #include "ParamPageKit.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
@@ -16,11 +17,6 @@
 namespace camwise {
 
 namespace {
-
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
 
 // The field shows the slider's number without sending it back to the slider.
 void showNumber(QLineEdit* field, int value)

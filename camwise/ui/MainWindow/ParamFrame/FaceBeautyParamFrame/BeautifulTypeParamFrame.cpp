@@ -8,20 +8,20 @@ using beautypage::LevelRow;
 
 namespace {
 
-const char* const kScrollBarStyle =
+const char* const kShapeScrollBarStyle =
     "QScrollBar{background-color:white;width:8px;}QScrollBar::handle{background-color:rgb(204,204,204);width:"
     "4px;border-radius:4px;max-height:20px;}QScrollBar::handle:hover{background:rgb(204,204,204);}QScrollBar:"
     ":"
     "add-line,QScrollBar::sub-line{border:none;}";
-const int kFirstStartLevel = 50;
+const int kFirstStartShapeLevel = 50;
 
 // Written when BeautifulTypeTable holds no row at all.
-BeautySettingInfo firstStartRow()
+BeautySettingInfo firstStartShapeRow()
 {
     BeautySettingInfo r;
     for (double* v : {&r.EyeLarge, &r.CheekThin, &r.CheekV, &r.CheekNarrow, &r.EyeCircle, &r.CheekBones,
                       &r.LowerJaw, &r.Nose, &r.Mouth, &r.LongNose, &r.Smile}) {
-        *v = kFirstStartLevel;
+        *v = kFirstStartShapeLevel;
     }
     return r;
 }
@@ -69,7 +69,7 @@ BeautifulTypeParamFrame::BeautifulTypeParamFrame(QWidget* parent)
          {tr("BigEye"), tr("FaceThin"), tr("CheekV"), tr("CheekNarrow"), tr("EyeCircle"), tr("CheekBones"),
           tr("LowerJaw"), tr("ThinNose"), tr("mouth"), tr("LongNose"), tr("Smile")},
          ui->m_pScrollArea,
-         kScrollBarStyle},
+         kShapeScrollBarStyle},
         {&BeautifulTypeParamFrame::onBigEyeSliderChanged, &BeautifulTypeParamFrame::onCheekThinSliderChanged,
          &BeautifulTypeParamFrame::onCheekVSliderChanged,
          &BeautifulTypeParamFrame::onCheekNarrowSliderChanged,
@@ -86,7 +86,7 @@ BeautifulTypeParamFrame::BeautifulTypeParamFrame(QWidget* parent)
          &BeautifulTypeParamFrame::onCheekBonesEditChange, &BeautifulTypeParamFrame::onLowerJawLineEditChange,
          &BeautifulTypeParamFrame::onNoseLineEditChange, &BeautifulTypeParamFrame::onMouthLineEditChange,
          &BeautifulTypeParamFrame::onLongNoseLineEditChange, &BeautifulTypeParamFrame::onSmileLineEditChange},
-        &BeautifulTypeParamFrame::onResetBtnClicked, firstStartRow());
+        &BeautifulTypeParamFrame::onResetBtnClicked, firstStartShapeRow());
 }
 
 BeautifulTypeParamFrame::~BeautifulTypeParamFrame() = default;

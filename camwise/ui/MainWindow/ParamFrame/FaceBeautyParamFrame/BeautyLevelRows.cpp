@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QSlider>
 
+#include "PageShared.h"
 #include "PublicFaceWidget.h"
 #include "devices/UsbDev.h"
 #include "devices/UsbDevManage.h"
@@ -19,11 +20,6 @@ const char* const kIconFolder = ":/FaceBeauty/images/FaceBeauty/";
 
 namespace {
 const int kMaxLevel = 100;
-
-TextSettingDb* database()
-{
-    return CSingleton<TextSettingDb>::Instance();
-}
 } // namespace
 
 UsbDev* windowOneCamera()

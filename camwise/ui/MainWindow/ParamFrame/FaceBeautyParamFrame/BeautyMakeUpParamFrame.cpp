@@ -54,8 +54,8 @@ const Style kStyles[BeautyMakeUpParamFrame::kMakeupCount] = {
 
 // Written when MakeupTable holds no row at all; "mitao" is none of the styles, so loading it keeps the
 // current style.
-const char* const kFirstStartName = "mitao";
-const double kFirstStartLevel = 50;
+const char* const kFirstStartMakeupName = "mitao";
+const double kFirstStartMakeupLevel = 50;
 
 } // namespace
 
@@ -72,8 +72,8 @@ BeautyMakeUpParamFrame::BeautyMakeUpParamFrame(QWidget* parent)
     connectControls(this, &BeautyMakeUpParamFrame::onBeautyMakeupBtnClicked,
                     &BeautyMakeUpParamFrame::onBeautyMakeupSliderChanged);
     BeautySettingInfo first;
-    first.MakeupName = kFirstStartName;
-    first.MakeupLevel = kFirstStartLevel;
+    first.MakeupName = kFirstStartMakeupName;
+    first.MakeupLevel = kFirstStartMakeupLevel;
     readStored(first);
 }
 

@@ -1,5 +1,6 @@
 #include "BeautyParamFrame.h"
 
+#include "PageShared.h"
 #include "devices/UsbDev.h"
 #include "ui_BeautyParamFrame.h"
 
@@ -9,13 +10,8 @@ using beautypage::LevelRow;
 
 namespace {
 
-const char* const kScrollBarStyle =
-    "QScrollBar{background-color:white;width:8px;}QScrollBar::handle{background-color:rgb(204,204,204);width:"
-    "4px;border-radius:2px;}QScrollBar::handle:hover{background:rgb(204,204,204);}QScrollBar::add-line,"
-    "QScrollBar::sub-line{border:none;}";
-
 // Written when BeautyTable holds no row at all.
-BeautySettingInfo firstStartRow()
+BeautySettingInfo firstStartSkinRow()
 {
     BeautySettingInfo r;
     r.Blur = 50;
@@ -74,7 +70,7 @@ BeautyParamFrame::BeautyParamFrame(QWidget* parent)
          &BeautyParamFrame::onRedLineEditChange, &BeautyParamFrame::onSharpLineEditChange,
          &BeautyParamFrame::onEyeBrightLineEditChange, &BeautyParamFrame::onToothWhitenLineEditChange,
          &BeautyParamFrame::onRemovePouchEditChange, &BeautyParamFrame::onRemoveNasolabialLineEditChange},
-        &BeautyParamFrame::onResetBtnClicked, firstStartRow());
+        &BeautyParamFrame::onResetBtnClicked, firstStartSkinRow());
 }
 
 BeautyParamFrame::~BeautyParamFrame() = default;

@@ -9,6 +9,7 @@
 #include "FaceBeautyBtnFrame.h"
 #include "FaceBeautyCall.h"
 #include "FilterParamFrame.h"
+#include "PageShared.h"
 #include "ParamPageKit.h"
 #include "TipInfoFrame.h"
 #include "devices/UsbDev.h"
@@ -20,11 +21,6 @@
 namespace camwise {
 
 namespace {
-
-TextSettingDb* database()
-{
-    return CSingleton<TextSettingDb>::Instance();
-}
 
 FaceBeautyCall* engine()
 {

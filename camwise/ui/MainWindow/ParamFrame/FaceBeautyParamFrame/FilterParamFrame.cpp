@@ -47,8 +47,8 @@ const Filter kFilters[FilterParamFrame::kFilterCount] = {
 };
 
 // Written when FilterTable holds no row at all.
-const char* const kFirstStartName = "origin";
-const double kFirstStartLevel = 50;
+const char* const kFirstStartFilterName = "origin";
+const double kFirstStartFilterLevel = 50;
 
 } // namespace
 
@@ -63,8 +63,8 @@ FilterParamFrame::FilterParamFrame(QWidget* parent)
     setUpTiles(std::move(tiles), ui->m_pFilterLevelSlider, ui->m_pFilterLevelLineEdit);
     connectControls(this, &FilterParamFrame::onFilterBtnClicked, &FilterParamFrame::onFilterSliderChanged);
     BeautySettingInfo first;
-    first.FilterName = kFirstStartName;
-    first.FilterLevel = kFirstStartLevel;
+    first.FilterName = kFirstStartFilterName;
+    first.FilterLevel = kFirstStartFilterLevel;
     readStored(first);
 }
 

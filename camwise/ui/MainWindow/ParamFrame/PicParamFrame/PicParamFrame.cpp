@@ -9,6 +9,7 @@
 #include "CLabel.h"
 #include "CSlider.h"
 #include "CountDownWidget.h"
+#include "PageShared.h"
 #include "ParamPageKit.h"
 #include "TipInfoBtn.h"
 #include "TipInfoFrame.h"
@@ -24,11 +25,6 @@ namespace {
 
 const char* const kFieldValidStyle = "QLineEdit{border:1px solid gray}";
 const char* const kFieldInvalidStyle = "QLineEdit{border:1px solid red}";
-
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
 
 bool supports(const UsbDev* dev, PrivateType type)
 {

@@ -13,6 +13,7 @@
 #include "CSlider.h"
 #include "CountDownWidget.h"
 #include "MessageTip.h"
+#include "PageShared.h"
 #include "PreviewContainerFrame.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
@@ -27,11 +28,6 @@ namespace {
 
 // The calibration state when the camera could not be read: neither running nor done.
 constexpr int kCalibrationFailedRead = -1;
-
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "CLabel.h"
 #include "CSlider.h"
 #include "OsdRecord.h"
+#include "PageShared.h"
 #include "ParamPageKit.h"
 #include "basalt/AppConfig.h"
 #include "devices/UsbDevManage.h"
@@ -39,16 +40,6 @@ const int kWindowCount = 4;
 // a line's field with its terminator.
 const int kMaxTextLength = 33;
 const char kTextPattern[] = "[a-zA-Z0-9\\x4e00-\\x9fa5]{%1}";
-
-UsbDevManage* manager()
-{
-    return CSingleton<UsbDevManage>::Instance();
-}
-
-TextSettingDb* database()
-{
-    return CSingleton<TextSettingDb>::Instance();
-}
 
 } // namespace
 
