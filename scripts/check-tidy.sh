@@ -6,9 +6,11 @@
 #
 # Every source is checked on its own, with its own flags, even where the build compiles it in a unity
 # batch. A source built twice (a library and its testing copy) is checked once when both commands
-# preprocess to the same text, twice otherwise. Results are kept in <build dir>/tidy-cache, keyed by
-# the preprocessed text, the flags, .clang-tidy and the tool, so a second run in the same build folder
-# checks only what changed.
+# preprocess to the same text (the folders of their generated forms aside), twice otherwise. While the
+# dead-store check is the only analyzer check enabled, the analyzer runs without inlining: the
+# path-sensitive runs that inlining makes long report nothing here. Results are kept in
+# <build dir>/tidy-cache, keyed by the preprocessed text, the flags, .clang-tidy and the tool, so a
+# second run in the same build folder checks only what changed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd -P)"
@@ -86,14 +88,66 @@ config = open(os.path.join(root, '.clang-tidy'), 'rb').read()
 version = subprocess.run([tool, '--version'], capture_output=True).stdout
 
 
+def analyzer_arguments():
+    # clang-tidy runs the analyzer's core checkers whenever any analyzer check is on, but reports only
+    # the checks that .clang-tidy enables. While that is the dead-store check alone, which reads each
+    # function body on its own, the core checkers' path-sensitive runs are thrown away, and with
+    # inlining (the default) they are most of the time on a widget source: they follow every call into
+    # Qt's inline code. Without inlining those runs stay short; the findings are the same.
+    dumped = subprocess.run([tool, '--dump-config', os.path.join(root, 'check-tidy.cpp'), '--'],
+                            capture_output=True, text=True).stdout
+    checks = re.search(r'^Checks:\s*(.*)$', dumped, re.M)
+    listed = subprocess.run([tool, '--list-checks', '--config={Checks: "-*,clang-analyzer-*"}'],
+                            capture_output=True, text=True).stdout.split()
+    analyzer = [name for name in listed if name.startswith('clang-analyzer-')]
+    if not checks or not analyzer:
+        return []
+    globs = []
+    for glob in checks.group(1).strip('"\'').replace('\\n', ',').split(','):
+        glob = glob.strip()
+        if glob:
+            globs.append((not glob.startswith('-'), re.escape(glob.lstrip('-')).replace('\\*', '.*')))
+
+    def enabled(name):
+        result = False
+        for positive, pattern in globs:
+            if re.fullmatch(pattern, name):
+                result = positive
+        return result
+
+    if {name for name in analyzer if enabled(name)} <= {'clang-analyzer-deadcode.DeadStores'}:
+        return ['--extra-arg=-Xclang', '--extra-arg=-analyzer-config', '--extra-arg=-Xclang', '--extra-arg=ipa=none']
+    return []
+
+
+analyzer_args = analyzer_arguments()
+
+
+# A library and its testing copy each generate their forms into their own folder; the forms are the
+# same, but the line markers name the folder. Outside the header filter nothing is reported from
+# there, so the folder's name is left out of the key and such a source is still checked once.
+def generated_folders(args):
+    folders, take = [], False
+    for a in args:
+        folder = a if take else a[2:] if a.startswith('-I') else ''
+        take = a == '-I'
+        if folder.endswith('_autogen/include') and not re.match(header_filter, folder + '/'):
+            folders.append(folder.encode() + b'/')
+    return folders
+
+
 def key_of(entry):
     source, directory, args = entry
     text = subprocess.run(without_output(args) + ['-E'], cwd=directory, capture_output=True)
     if text.returncode != 0:
         # A source that does not preprocess is checked every time; tidy says what is wrong with it.
         return None
+    text = text.stdout
+    for folder in generated_folders(args):
+        text = text.replace(folder, b'<generated>/')
     digest = hashlib.sha256()
-    for part in (version, config, header_filter.encode(), ' '.join(key_flags(args, source)).encode(), text.stdout):
+    for part in (version, config, header_filter.encode(), ' '.join(analyzer_args + key_flags(args, source)).encode(),
+                 text):
         digest.update(hashlib.sha256(part).digest())
     return digest.hexdigest()
 
@@ -121,8 +175,8 @@ def run(check):
         # Only this command: clang-tidy would otherwise run every command that names the source.
         json.dump([{'directory': directory, 'file': source, 'arguments': args}],
                   open(os.path.join(db, 'compile_commands.json'), 'w'))
-        result = subprocess.run([tool, '-p', db, '--quiet', '--header-filter=' + header_filter, source],
-                                cwd=root, capture_output=True, text=True)
+        result = subprocess.run([tool, '-p', db, '--quiet', '--header-filter=' + header_filter] + analyzer_args +
+                                [source], cwd=root, capture_output=True, text=True)
     findings = ''
     if result.returncode != 0:
         # A run that fails must name why; one that names nothing (a crash, a wrong tool) fails too.
