@@ -34,6 +34,9 @@ endfunction()
 #                  nothing and its TEST_SOURCES are left out. Shared ones land in the program folder.
 #   <Name>Testing  the same sources plus TEST_SOURCES, built with VISTRO_TEST_CONTROL. A shared one
 #                  keeps the product's file name (and so its soname) but lands in build/testlib.
+# Sources whose text cannot depend on VISTRO_TEST_CONTROL are compiled once, in <Name>Common, an object
+# library built like the product copy (its moc and uic run once too), whose objects go into both copies;
+# each copy compiles only the sources that can differ (see _vistro_seam_scan).
 # Vistro::<Name> picks the copy by the final target that links it: tests, benchmarks and their helper
 # programs (VISTRO_TESTING) get every library's Testing copy, everything else the product copy. So a
 # test process holds one copy of each library and of its process-wide objects: the Testing copies are
@@ -118,6 +121,162 @@ function(vistro_add_library name)
   endif()
 endfunction()
 
+# Which of our files can read differently with VISTRO_TEST_CONTROL: those that name it, and, through
+# their includes, every file that includes one of them, however indirectly. An include is resolved next to
+# the including file, else to every file of ours whose path ends with the name (so an ambiguous name
+# counts as the worst of its candidates); a name none of ours ends with is a system header. Generated
+# files count as what they are made from: ui_X.h as X.ui (and the headers the form names for its custom
+# widgets), moc_X.cpp as X.h, X.moc as X.cpp. Run once per configure, the first time a library asks.
+function(_vistro_seam_scan)
+  get_property(scanned GLOBAL PROPERTY _VISTRO_SEAM_SCANNED)
+  if(scanned)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY _VISTRO_SEAM_SCANNED ON)
+  set(globs)
+  foreach(root ${VISTRO_COMPONENT_ROOTS})
+    foreach(extension h hh hpp cpp cc cxx c ui)
+      list(APPEND globs ${CMAKE_SOURCE_DIR}/${root}/*.${extension})
+    endforeach()
+  endforeach()
+  file(GLOB_RECURSE files ${globs})
+  foreach(file ${files})
+    get_filename_component(base ${file} NAME)
+    set_property(GLOBAL APPEND PROPERTY _VISTRO_NAMED_${base} ${file})
+  endforeach()
+  set(work)
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "VISTRO_TEST_CONTROL|^[ \t]*#[ \t]*include|<(header|include)[ >]")
+    set(names)
+    foreach(line IN LISTS lines)
+      if(line MATCHES "VISTRO_TEST_CONTROL")
+        list(APPEND work ${file})
+        set_property(GLOBAL PROPERTY _VISTRO_SEAM_${file} ON)
+      endif()
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
+        list(APPEND names ${CMAKE_MATCH_1})
+      elseif(line MATCHES "<(header|include)[^>]*>[ \t]*([^< \t]+)")
+        list(APPEND names ${CMAKE_MATCH_2})
+      endif()
+    endforeach()
+    get_filename_component(dir ${file} DIRECTORY)
+    foreach(name ${names})
+      if(name MATCHES "(^|/)ui_([^/]+)\\.h$")
+        set(name ${CMAKE_MATCH_2}.ui)
+      elseif(name MATCHES "(^|/)moc_([^/]+)\\.cpp$")
+        set(name ${CMAKE_MATCH_2}.h)
+      elseif(name MATCHES "^([^/]+)\\.moc$")
+        set(name ${CMAKE_MATCH_1}.cpp)
+      endif()
+      get_filename_component(next ${name} ABSOLUTE BASE_DIR ${dir})
+      if(EXISTS ${next} AND NOT IS_DIRECTORY ${next})
+        set_property(GLOBAL APPEND PROPERTY _VISTRO_USERS_${next} ${file})
+        continue()
+      endif()
+      get_filename_component(base ${name} NAME)
+      get_property(candidates GLOBAL PROPERTY _VISTRO_NAMED_${base})
+      string(LENGTH "/${name}" length)
+      foreach(candidate ${candidates})
+        string(LENGTH "${candidate}" candidate_length)
+        if(candidate_length LESS length)
+          continue()
+        endif()
+        math(EXPR start "${candidate_length} - ${length}")
+        string(SUBSTRING "${candidate}" ${start} -1 tail)
+        if(tail STREQUAL "/${name}")
+          set_property(GLOBAL APPEND PROPERTY _VISTRO_USERS_${candidate} ${file})
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  # From the files that name the macro up through everything that includes them.
+  while(work)
+    list(POP_FRONT work file)
+    get_property(users GLOBAL PROPERTY _VISTRO_USERS_${file})
+    foreach(user ${users})
+      get_property(seen GLOBAL PROPERTY _VISTRO_SEAM_${user})
+      if(NOT seen)
+        set_property(GLOBAL PROPERTY _VISTRO_SEAM_${user} ON)
+        list(APPEND work ${user})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
+# Splits a library's sources into those that may read differently with VISTRO_TEST_CONTROL (seam) and
+# the rest (common). A file goes with the files of its stem (X.cpp, X.h, X.ui): AUTOMOC compiles a
+# header's moc beside its source, and one class must not be compiled into both parts.
+function(_vistro_seam_split name out_common out_seam)
+  _vistro_seam_scan()
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(dir ${name} SOURCE_DIR)
+  set(seam_stems)
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+    get_property(seam GLOBAL PROPERTY _VISTRO_SEAM_${path})
+    # AUTOMOC also reads the header beside a source, listed or not.
+    get_filename_component(stem ${path} NAME_WE)
+    get_filename_component(stem_dir ${path} DIRECTORY)
+    get_property(header_seam GLOBAL PROPERTY _VISTRO_SEAM_${stem_dir}/${stem}.h)
+    # Nothing is known of a source given by a generator expression; it stays in each copy.
+    if(seam OR header_seam OR source MATCHES "\\$<")
+      list(APPEND seam_stems ${stem_dir}/${stem})
+    endif()
+  endforeach()
+  set(common)
+  set(seam)
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+    get_filename_component(stem ${path} NAME_WE)
+    get_filename_component(stem_dir ${path} DIRECTORY)
+    if(source MATCHES "\\$<" OR "${stem_dir}/${stem}" IN_LIST seam_stems)
+      list(APPEND seam ${source})
+    else()
+      list(APPEND common ${source})
+    endif()
+  endforeach()
+  set(${out_common} ${common} PARENT_SCOPE)
+  set(${out_seam} ${seam} PARENT_SCOPE)
+endfunction()
+
+# Properties that make a library's objects what they are; <Name>Common and the Testing copy take them
+# from the product copy.
+set(VISTRO_COMPILE_PROPERTIES INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES AUTOMOC
+    AUTOUIC AUTORCC AUTOMOC_MACRO_NAMES AUTOMOC_MOC_OPTIONS AUTOUIC_OPTIONS AUTOUIC_SEARCH_PATHS AUTORCC_OPTIONS
+    C_VISIBILITY_PRESET CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN UNITY_BUILD UNITY_BUILD_BATCH_SIZE)
+
+function(_vistro_copy_properties from to)
+  foreach(property ${ARGN})
+    get_target_property(value ${from} ${property})
+    if(NOT value STREQUAL "value-NOTFOUND")
+      set_property(TARGET ${to} PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+endfunction()
+
+# The part of a library both copies share, compiled once as the product copy compiles it.
+function(_vistro_add_common_part name common)
+  set(part ${name}Common)
+  add_library(${part} OBJECT ${common})
+  _vistro_copy_properties(${name} ${part} ${VISTRO_COMPILE_PROPERTIES} LINK_LIBRARIES)
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    # An object library gets no export symbol of its own; these objects belong to <Name>.
+    get_target_property(symbol ${name} DEFINE_SYMBOL)
+    if(NOT symbol)
+      set(symbol ${name}_EXPORTS)
+    endif()
+    target_compile_definitions(${part} PRIVATE ${symbol})
+  endif()
+  # Forms generated here are the library's: whoever reads the product copy's generated headers reads these.
+  get_target_property(dir ${name} BINARY_DIR)
+  get_target_property(includes ${name} INTERFACE_INCLUDE_DIRECTORIES)
+  if(includes AND "${dir}/${name}_autogen/include" IN_LIST includes)
+    set_property(TARGET ${name} APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${dir}/${part}_autogen/include")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VISTRO_COMMON_PARTS ${part})
+endfunction()
+
 function(_vistro_add_testing_copy name)
   set(copy ${name}Testing)
   # A library that builds its own test copy (the flat-C libraries' static ones) keeps it.
@@ -125,24 +284,28 @@ function(_vistro_add_testing_copy name)
     return()
   endif()
   get_target_property(type ${name} TYPE)
-  get_target_property(sources ${name} SOURCES)
   get_target_property(test_sources ${name} VISTRO_TESTING_SOURCES)
+  if(NOT test_sources)
+    set(test_sources)
+  endif()
+  _vistro_seam_split(${name} common sources)
+  if(common MATCHES "\\.(c|cc|cpp|cxx|ui|qrc)(;|$)")
+    _vistro_add_common_part(${name} "${common}")
+    list(APPEND sources $<TARGET_OBJECTS:${name}Common>)
+    set_property(TARGET ${name} PROPERTY SOURCES ${sources})
+    add_dependencies(${name} ${name}Common)
+  else()
+    get_target_property(sources ${name} SOURCES)
+  endif()
   if(type STREQUAL "SHARED_LIBRARY")
     add_library(${copy} SHARED ${sources} ${test_sources})
   else()
     add_library(${copy} STATIC ${sources} ${test_sources})
   endif()
   add_library(Vistro::${copy} ALIAS ${copy})
-  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
-                   INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS LINK_LIBRARIES
-                   INTERFACE_LINK_LIBRARIES LINK_OPTIONS INTERFACE_LINK_OPTIONS AUTOMOC AUTOUIC AUTORCC
-                   AUTOUIC_SEARCH_PATHS AUTOMOC_MACRO_NAMES C_VISIBILITY_PRESET CXX_VISIBILITY_PRESET
-                   VISIBILITY_INLINES_HIDDEN UNITY_BUILD)
-    get_target_property(value ${name} ${property})
-    if(NOT value STREQUAL "value-NOTFOUND")
-      set_property(TARGET ${copy} PROPERTY ${property} "${value}")
-    endif()
-  endforeach()
+  _vistro_copy_properties(${name} ${copy} ${VISTRO_COMPILE_PROPERTIES} INTERFACE_INCLUDE_DIRECTORIES
+                          INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS LINK_LIBRARIES
+                          INTERFACE_LINK_LIBRARIES LINK_OPTIONS INTERFACE_LINK_OPTIONS)
   target_compile_definitions(${copy} PRIVATE VISTRO_TEST_CONTROL)
   set_target_properties(${copy} PROPERTIES VISTRO_TESTING ON
                                            BUILD_RPATH "${VISTRO_TEST_LIB_DIR};${VISTRO_BIN_DIR}")
@@ -246,6 +409,14 @@ function(_vistro_finish_configure)
     _vistro_route_test_links()
   endif()
   _vistro_check_product_targets()
+  # The configure scan decides what both copies share; this check compiles nothing and proves it on the
+  # build's own commands. Once, in the plain builds, beside the tidy check (it reads the same commands).
+  get_property(parts GLOBAL PROPERTY VISTRO_COMMON_PARTS)
+  if(parts AND VISTRO_BUILD_TESTS AND NOT VISTRO_SANITIZE AND NOT VISTRO_TSAN)
+    add_test(NAME tidy/common-sources COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-common-sources.sh ${CMAKE_BINARY_DIR}
+                                              ${parts})
+    set_tests_properties(tidy/common-sources PROPERTIES LABELS tidy TIMEOUT 600 COST 50000)
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vistro_finish_configure)
 

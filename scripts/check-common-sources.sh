@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The sources a library's product copy and its Testing copy share (the <Name>Common object libraries of
+# cmake/VistroTargets.cmake) are compiled once, without VISTRO_TEST_CONTROL, for both. That is right only
+# while their text cannot change with the macro. This preprocesses every compile command of those parts
+# as it stands and again with -DVISTRO_TEST_CONTROL, and fails on any command whose text differs (a unity
+# batch as a whole; the moc files bring in the headers they were made from, the form headers the widgets
+# they name). Files run in parallel (COMMON_CHECK_JOBS, default the processor count).
+# Usage: scripts/check-common-sources.sh <build dir> <Name>Common...
+set -uo pipefail
+build="${1:-}"
+if [ -z "$build" ] || [ ! -f "$build/compile_commands.json" ]; then
+  echo "check-common-sources: no compile_commands.json in '$build'" >&2
+  exit 2
+fi
+shift
+exec python3 - "$build" "${COMMON_CHECK_JOBS:-$(nproc)}" "$@" <<'EOF'
+import hashlib, json, os, re, shlex, subprocess, sys
+from concurrent.futures import ThreadPoolExecutor
+
+build, jobs, parts = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+
+
+def arguments(entry):
+    args = entry['arguments'] if 'arguments' in entry else shlex.split(entry['command'])
+    # A compiler cache in front adds nothing to preprocessing.
+    return args[1:] if os.path.basename(args[0]) in ('ccache', 'sccache') else args
+
+
+def without_output(args):
+    out, skip = [], False
+    for a in args:
+        if skip:
+            skip = False
+        elif a in ('-o', '-MF', '-MT', '-MQ'):
+            skip = True
+        elif a not in ('-MD', '-MMD'):
+            out.append(a)
+    return out
+
+
+commands = {part: [] for part in parts}
+for entry in json.load(open(os.path.join(build, 'compile_commands.json'))):
+    args = arguments(entry)
+    output = args[args.index('-o') + 1] if '-o' in args else ''
+    match = re.search(r'CMakeFiles/([^/]+)\.dir/', output)
+    if match and match.group(1) in commands:
+        commands[match.group(1)].append((entry['directory'], entry['file'], without_output(args)))
+empty = [part for part, found in commands.items() if not found]
+if empty:
+    sys.exit('check-common-sources: no compile command builds ' + ', '.join(empty))
+
+
+def check(command):
+    directory, source, args = command
+    texts = []
+    for extra in ([], ['-DVISTRO_TEST_CONTROL']):
+        result = subprocess.run(args + extra + ['-E'], cwd=directory, capture_output=True)
+        if result.returncode != 0:
+            return '%s: does not preprocess:\n%s' % (source, result.stderr.decode(errors='replace'))
+        texts.append(result.stdout)
+    if texts[0] == texts[1]:
+        return None
+    # Name the file where the two texts part: the last line marker before the first differing line.
+    where = source
+    for a, b in zip(texts[0].splitlines(), texts[1].splitlines()):
+        if a != b:
+            break
+        marker = re.match(rb'# \d+ "([^"]+)"', a)
+        if marker:
+            where = marker.group(1).decode(errors='replace')
+    return '%s: reads differently with VISTRO_TEST_CONTROL (first in %s)' % (source, where)
+
+
+todo = [c for found in commands.values() for c in found]
+with ThreadPoolExecutor(jobs) as pool:
+    problems = [p for p in pool.map(check, todo) if p]
+if problems:
+    print('\n'.join(problems))
+    print('check-common-sources: %d of %d commands must not be shared; the configure scan in '
+          'cmake/VistroTargets.cmake missed what they include' % (len(problems), len(todo)), file=sys.stderr)
+    sys.exit(1)
+print('check-common-sources: %d commands of %d common parts read the same with and without VISTRO_TEST_CONTROL'
+      % (len(todo), len(parts)))
+EOF
