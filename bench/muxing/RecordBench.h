@@ -188,11 +188,13 @@ struct Devices
 // How a feeder paces the frames:
 //  - KeepUp: as fast as the recording writes, never faster. A video frame is handed in only while
 //    the frames on their way (the controller's queue, the one its worker feeds, Morphex's queue) leave
-//    room in Morphex's queue, whose cap is `window` frames. While Morphex's queue is what is full the
-//    feeder sleeps until an encoder takes a frame (woken by Morphex's test seam), so its own wake-ups
-//    do not take the encoder's processor; while only the controller's queue is, it sleeps `poll`.
-//    With several recordings each feeder counts the longest of their Morphex queues, so none of
-//    them can overflow.
+//    room in Morphex's queue, whose cap is `window` frames. Waits are sleeps of `poll`; with
+//    `waitForEncoder`, while Morphex's queue is what is full the feeder sleeps until an encoder takes
+//    a frame (woken by Morphex's test seam), so that for frames that take tens of milliseconds to
+//    encode its own wake-ups do not take the encoder's processor (and count as our processor time).
+//    The memory benchmark keeps plain sleeps: a feeder woken at once keeps every queue fuller and
+//    so measures a higher peak than the same code fed by a camera. With several recordings each
+//    feeder counts the longest of their Morphex queues, so none of them can overflow.
 //  - RealTime: frame v at v / 30 s after `start` on the wall clock, as a camera delivers them.
 struct Pace
 {
@@ -203,6 +205,7 @@ struct Pace
     } kind = KeepUp;
     int window = 16;
     std::chrono::microseconds poll{100};
+    bool waitForEncoder = false;
     std::chrono::steady_clock::time_point start{};
 };
 
@@ -231,7 +234,7 @@ inline void feed(camwise::UsbDevRecordController& c, const std::vector<std::vect
                 if (c.queuedFrameCount() + inMorphex + 2 <= pace.window) {
                     break;
                 }
-                if (inMorphex + 2 > pace.window) {
+                if (pace.waitForEncoder && inMorphex + 2 > pace.window) {
                     // Only the encoder can make room: sleep until it takes a frame, as a camera's
                     // thread sleeps between frames, rather than waking to look.
                     morphex::test::WaitForVideoFrameTaken(taken, 100);

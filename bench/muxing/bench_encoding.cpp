@@ -200,6 +200,7 @@ Turn encodeOurs(benchmark::State& state)
         recordbench::Pace pace;
         pace.window = 2;
         pace.poll = std::chrono::milliseconds(1);
+        pace.waitForEncoder = true;
         recordbench::feed(c, clip().yuy2, USB_STREAM_YUY2, pcm(), kFrames, pace);
         c.stopRecord(); // false: the SDK's streams were never started; the file is complete
     }

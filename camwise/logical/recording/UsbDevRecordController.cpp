@@ -34,6 +34,12 @@ uint32_t sourceVideoCodec(int32_t streamType)
     }
 }
 
+// Raw frames are all the same size, so a fed frame's copy fits the next one as it is.
+bool isRawVideo(uint32_t streamType)
+{
+    return streamType == USB_STREAM_YUY2 || streamType == USB_STREAM_NV12;
+}
+
 unsigned pointerBits(const void* p)
 {
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
@@ -226,7 +232,7 @@ void UsbDevRecordController::saveRecordStream(void* /*handle*/, MX_DataType /*ty
     }
     // The copy is made before the lock is taken, so the other stream's thread is not held up by it.
     std::unique_ptr<QueuedFrame> copy;
-    if (frame->dwBufSize >= kSpareMinBytes) {
+    if (isRawVideo(frame->dwStreamType)) {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         if (!m_spareCopies.empty()) {
             copy = std::move(m_spareCopies.back());
@@ -268,7 +274,7 @@ bool UsbDevRecordController::Run()
         std::unique_ptr<QueuedFrame> frame;
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
-            if (fed && fed->data.capacity() >= kSpareMinBytes && m_spareCopies.size() < kSpareCopies) {
+            if (fed && m_spareCopies.size() < kSpareCopies) {
                 m_spareCopies.push_back(std::move(fed)); // its buffer takes a next frame's copy
             }
             m_queueReady.wait(lock,
@@ -284,7 +290,9 @@ bool UsbDevRecordController::Run()
         InputDataFromCallBack(m_hMorphex, &frame->info);
         KLOG_INFO("Morphix stream Type %d ,Time:%d,buf:%d,FrameNum:%d ", int(info.dwStreamType),
                   info.nTimeStamp, int(pointerBits(info.pBuffer)), int(info.dwFrameNum));
-        fed = std::move(frame);
+        if (isRawVideo(info.dwStreamType)) {
+            fed = std::move(frame); // kept for the sink's next raw copy
+        }
     }
 }
 

@@ -92,13 +92,12 @@ private:
     void* m_hMorphex = nullptr;
     std::vector<uint8_t> m_planarBuffer;
     std::deque<std::unique_ptr<QueuedFrame>> m_frameQueue;
-    // The copy of a large frame that was fed: the sink copies the next large frame into it, so a
-    // 1080p frame's copy is not a fresh allocation whose pages the kernel maps and clears 30 times a
-    // second. One is enough while the worker keeps up (it is back before the next frame comes), and
-    // costs no more memory than the copy malloc would keep. Guarded by the queue mutex, emptied when
-    // a recording stops.
+    // The copy of a raw frame that was fed: the sink copies the next raw frame (of the same size)
+    // into it, so a 1080p frame's 4 MB copy is not a fresh allocation whose pages the kernel maps and
+    // clears 30 times a second. One is enough while the worker keeps up (it is back before the next
+    // frame comes), and costs no more memory than the copy malloc would keep. Guarded by the queue
+    // mutex, emptied when a recording stops.
     static constexpr size_t kSpareCopies = 1;
-    static constexpr size_t kSpareMinBytes = 64 * 1024;
     std::vector<std::unique_ptr<QueuedFrame>> m_spareCopies;
     std::mutex m_queueMutex;
     // Signalled by the sink for every queued frame and by endWorker; guarded by the queue mutex.
