@@ -1,5 +1,5 @@
 // Language and skin changes reach the live widgets before the call returns.
-#include <QtTest>
+#include <QTest>
 
 #include <QApplication>
 #include <QLabel>

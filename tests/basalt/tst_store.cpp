@@ -1,5 +1,7 @@
 // Lasting stores: settings, window state, configuration values and error texts.
-#include <QtTest>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
 
 #include "BasaltTestSupport.h"
 #include "basalt/AppConfig.h"

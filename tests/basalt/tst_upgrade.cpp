@@ -1,5 +1,6 @@
 // Updates from the local feed: the answer of needUpgrade and the signals of upgradeNow.
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QCryptographicHash>
 #include <QDirIterator>

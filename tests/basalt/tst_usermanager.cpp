@@ -1,6 +1,6 @@
 // Local accounts: sign-in, login with attempt limit and lock, security answers, password reset,
 // the sign-in gate, and that no secret reaches a file or the log.
-#include <QtTest>
+#include <QTest>
 
 #include <QDirIterator>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // The camera manager on the simulated USB world: enumeration, login, refresh passes and their events,
 // lookups, the private-capability field, device configuration with its caches and the private
 // protocols checked against the SDK's call journal.
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <set>

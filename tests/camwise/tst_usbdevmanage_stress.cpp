@@ -2,7 +2,7 @@
 // 200 times with a refresh pass after each change, another runs adding passes as the notification
 // thread would, while others look records up, copy the lists, keep pointers across removals and read
 // and write parameters. Meant to run under the address sanitizer (or the thread sanitizer).
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <memory>

@@ -1,5 +1,6 @@
 // Snapshots, the SDK's own recording and the channel stops of the camera manager, on the simulated world.
-#include <QtTest>
+#include <QRegularExpression>
+#include <QTest>
 
 #include <QImage>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "vcam/VirtualCamera.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <condition_variable>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Hot-plug: the device-change service fed by the simulated world, the notification thread and its
 // refresh threads against a test handler, the camera manager's records and events after plugging,
 // and a burst of plugs and unplugs while a preview runs.
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <condition_variable>

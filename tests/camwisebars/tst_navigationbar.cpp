@@ -2,7 +2,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include "NavigationBar.h"
 #include "NavigationUnit.h"

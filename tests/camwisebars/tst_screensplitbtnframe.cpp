@@ -2,7 +2,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include "ScreenSplitBtnFrame.h"
 

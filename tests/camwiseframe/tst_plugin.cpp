@@ -6,8 +6,8 @@
 #include <QPluginLoader>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTest>
 #include <QWidget>
-#include <QtTest>
 
 #include <memory>
 

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QPluginLoader>
 #include <QStandardPaths>
+#include <QTest>
 #include <QWidget>
-#include <QtTest>
 
 #include "BasaltTestSupport.h"
 #include "PluginInterface.h"

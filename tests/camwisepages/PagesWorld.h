@@ -3,7 +3,7 @@
 // preview area on screen wired to a preview page the way the central frame wires them, the SDK's
 // channels on manual frame delivery and Keelson's clock virtual.
 #include <QComboBox>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <string>

@@ -1,6 +1,7 @@
 // The audio page's test recording: a simulated microphone's stream into a WAV file.
 #include <QFileInfo>
-#include <QtTest>
+#include <QTest>
+#include <QtEndian>
 
 #include "RecordingWorld.h"
 #include "StreamCallBack.h"

@@ -1,6 +1,6 @@
 // The configuration manager's device tree over the simulated world, and the camera-microphone pairing
 // that stands on it.
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <vector>

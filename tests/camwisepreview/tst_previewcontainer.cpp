@@ -1,6 +1,6 @@
 // The preview area on the simulated world: previews in each window, the events the pages get, the
 // retries of a failing start, split layouts and maximising, snapshots, rotation and unplugging.
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <thread>

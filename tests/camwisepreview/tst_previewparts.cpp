@@ -1,6 +1,6 @@
 // The preview area's pieces that need no window: stream-type names, the preview request and the
 // rotation record a press sends.
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

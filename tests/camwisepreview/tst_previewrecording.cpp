@@ -1,7 +1,8 @@
 // Recordings from a preview tile on the simulated world: the SDK's own MP4 for a camera without a
 // microphone, the muxed AVI for the camera whose microphone shares its USB parent; stopped by the
 // user, by the clock's limit or by unplugging the camera; refused starts.
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <thread>
 

@@ -1,6 +1,7 @@
 // A preview tile on its own: title bar texts, the bottom bar's buttons and recording clock, where the
 // bars appear, how the video surface fits a stream, and which rotations a resize sends again.
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QCursor>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // virtual clock: the world the upgrade tests burn into.
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

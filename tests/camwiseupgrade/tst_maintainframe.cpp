@@ -3,7 +3,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QStandardPaths>
+#include <QTest>
 
 #include "CLabel.h"
 #include "CamMaintainFrame.h"

@@ -1,7 +1,8 @@
 // The firmware-upgrade dialog burning into the simulated world: the path the camera of the current
 // window takes, the exact camera reached, the texts of the result codes and the time-outs.
 #include <QSignalSpy>
-#include <QtTest>
+#include <QStandardPaths>
+#include <QTest>
 
 #include <QTranslator>
 

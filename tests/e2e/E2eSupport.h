@@ -2,7 +2,7 @@
 // What the end-to-end tests share: a private X server, an environment that keeps a started program
 // away from the user's files and from anything else on the machine, and the conversation with the
 // agent (agent/E2eAgent) loaded into a started program.
-#include <QtTest>
+#include <QTest>
 
 #include <QElapsedTimer>
 #include <QProcess>

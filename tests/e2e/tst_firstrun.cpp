@@ -4,7 +4,8 @@
 // tiles, choosing camera 1 on the preview page puts its live picture into tile 1 (read back from the
 // X server), a snapshot lands in the storage folder as a JPEG, a five-second recording is an AVI with
 // video and audio that FFmpeg reads, and the program ends cleanly.
-#include <QtTest>
+#include <QStandardPaths>
+#include <QTest>
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // A recording cut by a kill: a child process records a simulated camera with its microphone and is
 // killed (SIGKILL) three seconds in. What it leaves is completed the way the program does it at its
 // next start, and then plays with its duration, both streams, and seeks to its middle.
-#include <QtTest>
+#include <QTest>
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -3,7 +3,8 @@
 // configuration. The agent answers the small-screen question. Every refusal ends the program with -1;
 // the database step runs only on a screen large enough; the sign-on program's exit code alone decides
 // whether start-up reaches the plug-in (which the test folder does not have, so the run then ends too).
-#include <QtTest>
+#include <QStandardPaths>
+#include <QTest>
 
 #include <QTemporaryDir>
 

@@ -4,7 +4,8 @@
 // The installed copy names a client program unique to this test process, so no other program on the
 // machine (a user's Vistro, another test run) can make the uninstaller refuse; the refusals get their
 // own cases, with a client this test starts and ends itself.
-#include <QtTest>
+#include <QStandardPaths>
+#include <QTest>
 
 #include <QTemporaryDir>
 

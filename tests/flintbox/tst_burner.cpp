@@ -2,8 +2,8 @@
 // it reports, and that the camera comes back with the package's version.
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 #include <cstring>

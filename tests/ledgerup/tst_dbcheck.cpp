@@ -1,5 +1,5 @@
 // Start-up database check: created from seeds, brought up to date with a backup, faults reported.
-#include <QtTest>
+#include <QTest>
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 // The audio layer over ALSA, on a scripted device: a card's volume against its mixer range,
 // conversion between formats, microphones captured at their own format (xruns, unplug, a refused
 // format) and speakers fed from the bounded queue. Against a real card when the machine has one.
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <cerrno>

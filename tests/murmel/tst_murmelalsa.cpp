@@ -1,7 +1,7 @@
 // The audio library on the machine's own sound cards, through a scripted ALSA device: the cards it
 // lists and their volumes, a play handle that plays on a card, refuses a format, and loses its card,
 // and the Core Audio render endpoints that stand on those cards.
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>

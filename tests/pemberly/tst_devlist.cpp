@@ -7,7 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 using namespace pemberly;
 

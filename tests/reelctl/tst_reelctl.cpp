@@ -7,7 +7,7 @@
 #include "usbsim/UsbStream.h"
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 using namespace channeltest;
 

@@ -1,6 +1,6 @@
 // The suite's look and wording are complete: every resource path the sources name is in a .qrc,
 // every text they translate has English wording, and the bundles carry what the windows name.
-#include <QtTest>
+#include <QTest>
 
 #include <QDir>
 #include <QFile>

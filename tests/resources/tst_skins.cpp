@@ -1,6 +1,6 @@
 // Both skins, as Basalt applies them, name only pictures that the running suite has: the skin's
 // controls, the windows' rules and the pictures they point at, with the skin's marks filled in.
-#include <QtTest>
+#include <QTest>
 
 #include <QApplication>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 // A move posts each timer's look to its thread: processing the pending events first usually settles the
 // timers of the test's own thread at the first check, without a wait.
 #include <QDeadlineTimer>
-#include <QtTest>
+#include <QTest>
 
 #include "ClockTimer.h"
 #include "keelson/TimeUtil.h"

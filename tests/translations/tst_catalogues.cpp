@@ -2,7 +2,7 @@
 // file; the committed catalogues are only read), and each language file must hold each text that
 // the deliverable's English file holds, finished, non-empty, with the English text's place markers,
 // and nothing the sources no longer use.
-#include <QtTest>
+#include <QTest>
 
 #include <QDir>
 #include <QRegularExpression>

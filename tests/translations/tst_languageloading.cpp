@@ -1,7 +1,7 @@
 // The language reaches every text: Basalt installs Qt's own catalogue beside the program's, so the
 // standard buttons and the folder chooser follow a language change, and the sign-on program speaks
 // the language the host names in its argument.
-#include <QtTest>
+#include <QTest>
 
 #include <QApplication>
 #include <QDialogButtonBox>

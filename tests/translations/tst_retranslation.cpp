@@ -4,7 +4,7 @@
 // neither may a text a user reads be a translation key, nor, in Chinese and Russian, the English
 // wording of a text that the language words otherwise. Terms that read the same in every language
 // (MJPEG, fps, VID, the product names) are those whose translation equals the key or the English.
-#include <QtTest>
+#include <QTest>
 
 #include <QAbstractButton>
 #include <QAction>

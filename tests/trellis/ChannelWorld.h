@@ -8,7 +8,7 @@
 #include "usbsim/UsbSim.h"
 
 #include <QByteArray>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <memory>

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <memory>

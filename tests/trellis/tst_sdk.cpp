@@ -1,6 +1,6 @@
 // The SDK driven the way the plug-in drives it: init, enumerate, log in, read and write configuration,
 // the private protocol, a white-balance calibration, and the refusals with their last errors.
-#include <QtTest>
+#include <QTest>
 
 #include <QTemporaryDir>
 #include <cstring>

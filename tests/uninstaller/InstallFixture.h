@@ -5,7 +5,7 @@
 // The copy: a program folder with the client, the uninstaller (which the steps take for the running
 // one), a subfolder and AppConfig.xml; its Uninstall entry; desktop shortcuts and Start-menu folders
 // for the English and Chinese names.
-#include <QtTest>
+#include <QTest>
 
 #include <QDir>
 #include <QFile>

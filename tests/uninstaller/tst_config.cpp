@@ -1,5 +1,5 @@
 // AppConfig.xml as the uninstaller reads it, and the product's Uninstall entry.
-#include <QtTest>
+#include <QTest>
 
 #include "InstallFixture.h"
 #include "config/XmlNode.h"

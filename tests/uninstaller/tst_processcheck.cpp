@@ -1,5 +1,5 @@
 // The running-client check: the file name of each process's real executable, exactly.
-#include <QtTest>
+#include <QTest>
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // The uninstall steps on an installed copy laid out in a temporary HOME and registry folder.
-#include <QtTest>
+#include <QTest>
 
 #include <QDirIterator>
 #include <QProcess>

@@ -1,5 +1,7 @@
 // The uninstaller's pages, window and start-up under the offscreen platform.
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <QLabel>
 #include <QProcess>

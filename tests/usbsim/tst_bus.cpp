@@ -1,5 +1,5 @@
 // The simulated devices: capability bits, the private protocol, calibration, formats, plug and unplug.
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

@@ -19,7 +19,7 @@ extern "C" {
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <functional>

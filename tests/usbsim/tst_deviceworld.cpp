@@ -3,7 +3,7 @@
 // node, nothing). The udev cases run with umockdev's preload library (the test's environment sets it).
 #include <umockdev.h>
 
-#include <QtTest>
+#include <QTest>
 
 #include "usbsim/DeviceWorld.h"
 

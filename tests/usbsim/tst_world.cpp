@@ -1,5 +1,5 @@
 // The device file of a running program: parsing, applying, the default world and the watcher.
-#include <QtTest>
+#include <QTest>
 
 #include <QTemporaryDir>
 

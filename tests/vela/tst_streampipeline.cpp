@@ -5,7 +5,7 @@
 #include "vela/StreamPipeLine.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <chrono>

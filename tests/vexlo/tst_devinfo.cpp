@@ -5,7 +5,7 @@
 #include "vexlo.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

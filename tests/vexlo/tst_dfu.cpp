@@ -4,7 +4,7 @@
 #include "Dfu.h"
 #include "FakeDfu.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vexlo;
 using fake::FakeDfuUsb;

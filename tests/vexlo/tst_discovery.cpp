@@ -7,7 +7,7 @@
 #include "vexlo.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace vexlo;
 using fake::FakeBackend;

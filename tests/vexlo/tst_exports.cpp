@@ -4,7 +4,7 @@
 #include "vexlo.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cstddef>
 #include <fcntl.h>

@@ -5,7 +5,7 @@
 #include "UpdaterBase.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <random>

@@ -5,7 +5,7 @@
 #include "linux/LinuxBackend.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/sysmacros.h>
 

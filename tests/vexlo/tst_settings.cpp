@@ -3,7 +3,7 @@
 #include "Text.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <map>
 

@@ -6,7 +6,7 @@
 #include "UpdaterDfu.h"
 #include "UpgradeFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vexlo;
 

@@ -3,7 +3,7 @@
 #include "Packets.h"
 #include "UpgradeFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vexlo;
 using fake::FakeHid;

@@ -6,7 +6,7 @@
 #include "Updaters.h"
 #include "UpgradeFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

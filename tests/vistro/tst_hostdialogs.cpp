@@ -1,6 +1,8 @@
 // About, version and storage-folder dialogs: version comparison, build date, update states, the
 // edition's product name, and which folders the storage dialog stores or refuses.
-#include <QtTest>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QLabel>
 #include <QLineEdit>

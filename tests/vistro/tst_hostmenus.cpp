@@ -1,5 +1,6 @@
 // The host's menus: items per edition, language and skin choices, and the help menu's files.
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QDesktopServices>
 #include <QLabel>

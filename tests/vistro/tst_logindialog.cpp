@@ -3,7 +3,8 @@
 // the answers and the reset to the login, the answer limit, the way back from each page, the
 // password tip's place, rejection by Escape and the close button, and that no password or answer
 // reaches a stored file or the log.
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,9 @@
 // The login page against a real account store in a test folder: the input checks, the failure tips
 // for local and single-sign-on users with the lock minutes, what a login stores, auto-login by the
 // store's token, the wait with its inputs disabled, and the language and skin menu.
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,7 +1,8 @@
 // The sign-in dialog's account pages on their own: the password-rule tip, the registration page's
 // checks, strength bars and password reset, the security-question page, and the user-name filter
 // that the login and registration pages share.
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,10 @@
 // The host's main page: answers to requests raised through the plug-in road, log lines, navigation,
 // the stored window state, the exit question, and the update prompt and upgrading page on the
 // local update feed.
-#include <QtTest>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <QCryptographicHash>
 #include <QLabel>

@@ -1,6 +1,7 @@
 // The left navigation tree: clicks on the expand arrow and elsewhere, child entries, painting of
 // names and icons, keys, hover, and the popup list of a node.
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QPainter>
 #include <QStyleOptionViewItem>

@@ -1,5 +1,6 @@
+#include <QTest>
+#include <QThread>
 #include <QWidget>
-#include <QtTest>
 
 #include <thread>
 

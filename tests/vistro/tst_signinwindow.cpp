@@ -3,7 +3,7 @@
 // with their numbers, Return in each page's last field, the icons of the back buttons and of the
 // password rules, texts that fit their widgets in every language, and a focus outline unlike the
 // refused-field red.
-#include <QtTest>
+#include <QTest>
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,8 @@
 // The top tab bar: item geometry, choosing and closing tabs, layouts, overflow menu, drops and
 // the overflow arrow's release rules.
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <QAction>
 #include <QGraphicsScene>

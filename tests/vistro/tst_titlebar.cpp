@@ -1,6 +1,7 @@
 // The main page's title bar: edition, user button and auto-login switch, top tabs, dragging the
 // window, the licence, and the dialogs it opens.
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QAction>
 #include <QDesktopServices>

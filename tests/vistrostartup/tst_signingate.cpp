@@ -2,7 +2,8 @@
 // sign-on program's exit code (signed on, refused, missing, not runnable) with the language as its
 // argument; a local user through a valid auto-login token or the sign-in dialog; and the fail-closed
 // rule for a fresh install or an unknown user type, which gets the dialog on its registration page.
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include <QStackedWidget>
 #include <QTemporaryDir>

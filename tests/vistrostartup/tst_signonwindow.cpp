@@ -1,6 +1,7 @@
 // The stand-in sign-on window: its result is the sign-on program's exit code, 1 only when the user
 // signs on with the session's account.
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include <QLabel>
 #include <QPushButton>

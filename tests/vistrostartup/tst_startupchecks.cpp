@@ -1,7 +1,7 @@
 // The start-up checks of the host's application unit on a test program folder: the screen rule,
 // test.json, the seed copies and the database, the first geometry, the default storage folder, the
 // small-screen question, the event adjustments, the message log and the style loader.
-#include <QtTest>
+#include <QTest>
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,6 +2,8 @@
 // volume (followed through to the test recording's samples), the camera's audio parameters and reset,
 // the speaker list and its render endpoint's volume, the render endpoints themselves, retranslation.
 #include "AudioPageWorld.h"
+#include <QSignalSpy>
+#include <QStandardPaths>
 
 using namespace audiotest;
 

@@ -2,6 +2,7 @@
 // clock, WAV contents, refused starts, a microphone leaving mid-way) and the playback (to the end with the
 // speaker's output level, stopped mid-way, failures, the page's destruction).
 #include "AudioPageWorld.h"
+#include <QStandardPaths>
 
 using namespace audiotest;
 

@@ -2,7 +2,7 @@
 // byte for byte, as the fake copied them during the call), what it answers, and how it behaves without
 // the library or without one of its functions.
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <cstring>

@@ -2,6 +2,7 @@
 // lists, sliders and typed numbers, refused writes, reset, Save, and a mirror choice followed into the
 // preview tile's pixels.
 #include "CamCtrlWorld.h"
+#include <QSignalSpy>
 
 using namespace pagestest;
 using namespace camctrltest;

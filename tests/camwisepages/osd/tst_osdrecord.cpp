@@ -1,5 +1,5 @@
 // The 3100 record builder: the overlay mode of the two switches and the text line cut to its field.
-#include <QtTest>
+#include <QTest>
 
 #include "OsdRecord.h"
 

@@ -2,7 +2,7 @@
 // beside the camera, reads and sets its own formats and its capture volume, and streams what the
 // card captures in the format set, with a scripted node in place of the camera and a scripted ALSA in
 // place of the sound card.
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <memory>

@@ -4,7 +4,9 @@
 // GLib's headers name a field "signals": they come before Qt's, which defines it as a keyword.
 #include <umockdev.h>
 
-#include <QtTest>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTest>
 
 #include <libudev.h>
 

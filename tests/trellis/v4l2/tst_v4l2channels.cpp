@@ -8,7 +8,7 @@ extern "C" {
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 

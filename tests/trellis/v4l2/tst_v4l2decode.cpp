@@ -1,7 +1,7 @@
 // V4L2 frames of the four stream formats as pictures for tiles and as snapshot JPEGs: colours, sizes
 // and the moving box against the test pattern they were made from, H.264 decoding across broken and
 // truncated frames, raw frames of the wrong length, and frames as the scripted node delivers them.
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <linux/videodev2.h>

@@ -1,7 +1,7 @@
 // The V4L2 back end's node operations on a scripted capture node: capability tables from the driver's
 // lists, format changes, the buffer ring with its failures (busy node, no frame yet, unplug, refused
 // format) and the standard properties over controls.
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <linux/videodev2.h>

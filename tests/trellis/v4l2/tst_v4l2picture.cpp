@@ -1,6 +1,6 @@
 // Pictures from V4L2 frames: the DCT scale for a tile, MJPEG decoded to a tile, and snapshot JPEGs from
 // frames with and without their Huffman tables.
-#include <QtTest>
+#include <QTest>
 
 #include <map>
 

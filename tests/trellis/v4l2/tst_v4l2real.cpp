@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <linux/videodev2.h>

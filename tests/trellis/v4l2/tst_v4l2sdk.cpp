@@ -1,6 +1,6 @@
 // The SDK's exported functions on V4L2 cameras: enumeration records, login, configuration commands
 // and their errors, with a scripted node in place of udev and the kernel.
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>

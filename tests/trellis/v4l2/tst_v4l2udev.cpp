@@ -4,7 +4,7 @@
 // GLib's headers name a field "signals": they come before Qt's, which defines it as a keyword.
 #include <umockdev.h>
 
-#include <QtTest>
+#include <QTest>
 
 #include "DeviceChangeWindow.h"
 #include "ScriptedDevice.h"
