@@ -1,10 +1,12 @@
 # One helper per kind of target. Every target gets the project's warnings, the optional
 # sanitizers, and is placed in the program folder (build/bin) or the test folder.
 
-# Libraries whose sources share file-local names (constants, helpers and state names in anonymous
-# namespaces), so they cannot be compiled in unity batches (VISTRO_UNITY); each of their sources stays
-# its own unit. A batch that fails with a redefinition names a library for this list.
-set(VISTRO_NO_UNITY Quillet Win32 VexloObjects CamwiseUpgrade CamwisePages)
+# Libraries kept out of unity batches (VISTRO_UNITY), each with its reason; each of their sources stays
+# its own unit. None is: the sources of a library define a file-local helper they share once, in an
+# internal header, and give helpers that are only alike names of their own, so that no source binds a
+# name to its neighbour's. A batch that fails with a redefinition or an ambiguous name shows a clash to
+# resolve that way; only a library that truly cannot batch belongs here.
+set(VISTRO_NO_UNITY)
 
 function(vistro_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
