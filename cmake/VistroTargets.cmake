@@ -279,6 +279,25 @@ function(_vistro_add_common_part name common)
   set_property(GLOBAL APPEND PROPERTY VISTRO_COMMON_PARTS ${part})
 endfunction()
 
+# A build folder made before the split last changed keeps, in each part's autogen folder, the moc files
+# of classes that have since moved to the other part: autogen does not drop them, and the library would
+# then link such a class twice. Those parts' autogen starts afresh whenever the split differs from the
+# one the folder was last configured with.
+function(_vistro_forget_stale_autogen name common)
+  get_target_property(dir ${name} BINARY_DIR)
+  set(record "${dir}/CMakeFiles/${name}.common-sources")
+  set(previous "")
+  if(EXISTS "${record}")
+    file(READ "${record}" previous)
+  endif()
+  if(NOT previous STREQUAL "${common}")
+    foreach(part ${name} ${name}Testing ${name}Common)
+      file(REMOVE_RECURSE "${dir}/${part}_autogen")
+    endforeach()
+    file(WRITE "${record}" "${common}")
+  endif()
+endfunction()
+
 function(_vistro_add_testing_copy name)
   set(copy ${name}Testing)
   # A library that builds its own test copy (the flat-C libraries' static ones) keeps it.
@@ -291,6 +310,7 @@ function(_vistro_add_testing_copy name)
     set(test_sources)
   endif()
   _vistro_seam_split(${name} common sources)
+  _vistro_forget_stale_autogen(${name} "${common}")
   if(common MATCHES "\\.(c|cc|cpp|cxx|ui|qrc)(;|$)")
     _vistro_add_common_part(${name} "${common}")
     list(APPEND sources $<TARGET_OBJECTS:${name}Common>)
