@@ -13,29 +13,15 @@ if [ -z "$build" ] || [ ! -f "$build/compile_commands.json" ]; then
   exit 2
 fi
 shift
+# compile_commands.py beside this script reads the build's commands.
+export PYTHONPATH="$(cd "$(dirname "$0")" && pwd -P)${PYTHONPATH:+:$PYTHONPATH}"
 exec python3 - "$build" "${COMMON_CHECK_JOBS:-$(nproc)}" "$@" <<'EOF'
 import hashlib, json, os, re, shlex, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
 
+from compile_commands import arguments, without_output
+
 build, jobs, parts = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
-
-
-def arguments(entry):
-    args = entry['arguments'] if 'arguments' in entry else shlex.split(entry['command'])
-    # A compiler cache in front adds nothing to preprocessing.
-    return args[1:] if os.path.basename(args[0]) in ('ccache', 'sccache') else args
-
-
-def without_output(args):
-    out, skip = [], False
-    for a in args:
-        if skip:
-            skip = False
-        elif a in ('-o', '-MF', '-MT', '-MQ'):
-            skip = True
-        elif a not in ('-MD', '-MMD'):
-            out.append(a)
-    return out
 
 
 commands = {part: [] for part in parts}

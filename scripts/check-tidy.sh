@@ -13,6 +13,8 @@
 # second run in the same build folder checks only what changed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# compile_commands.py beside this script reads the build's commands.
+export PYTHONPATH="$(pwd -P)/scripts${PYTHONPATH:+:$PYTHONPATH}"
 root="$(pwd -P)"
 build="${1:-}"
 if [ -z "$build" ] || [ ! -f "$build/compile_commands.json" ]; then
@@ -28,6 +30,8 @@ exec python3 - "$tool" "$build" "$root" "${TIDY_JOBS:-$(nproc)}" <<'EOF'
 import hashlib, json, os, re, shlex, subprocess, sys, tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+from compile_commands import arguments, without_output
+
 tool, build, root, jobs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 components = 'camwise|vistro|vexlo|pemberly|uninstaller|platform|include'
 wanted = re.compile('^' + re.escape(root) + '/(' + components + ')/')
@@ -35,10 +39,6 @@ wanted = re.compile('^' + re.escape(root) + '/(' + components + ')/')
 header_filter = '^' + root + '/(' + components + ')/'
 unity_file = re.compile(r'/unity_[0-9]+_(cxx\.cxx|c\.c)$')
 unity_include = re.compile(r'^#include "([^"]+)"', re.M)
-
-
-def arguments(entry):
-    return entry['arguments'] if 'arguments' in entry else shlex.split(entry['command'])
 
 
 # A unity batch stands for the sources it includes, each compiled with the batch's flags.
@@ -68,18 +68,6 @@ def key_flags(args, source):
         elif a == source or re.match(r'-(D|U|I|isystem|iquote|MD|MMD)', a):
             pass
         else:
-            out.append(a)
-    return out
-
-
-def without_output(args):
-    out, skip = [], False
-    for a in args:
-        if skip:
-            skip = False
-        elif a in ('-o', '-MF', '-MT', '-MQ'):
-            skip = True
-        elif a not in ('-MD', '-MMD'):
             out.append(a)
     return out
 
