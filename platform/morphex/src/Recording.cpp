@@ -36,6 +36,8 @@ Recording::~Recording()
 {
     stop();
     av_buffer_pool_uninit(&m_planarPool);
+    if (m_packetPool)
+        m_packetPool->close();
 }
 
 int Recording::start(const std::string& path)
@@ -49,6 +51,8 @@ int Recording::start(const std::string& path)
         m_planarPool = av_buffer_pool_init(size_t(planarSize(m_source)), nullptr);
         rc = m_planarPool ? MX_OK : MX_ERR_MEMORY;
     }
+    if (rc == MX_OK && !m_planar)
+        m_packetPool = PacketPool::create(size_t(kMaxQueuedVideoBytes));
     // The marker goes first: a file that exists without its marker is always complete.
     if (rc == MX_OK) {
         m_marker = markerPath(path);
@@ -131,7 +135,9 @@ int Recording::input(MX_DataType type, const MX_FRAME_DATA_STRU& frame, bool key
         job.data = m_lent; // written in place by the caller: the frame is taken over, not copied
         m_lent = nullptr;
     } else {
-        job.data = planar ? av_buffer_pool_get(m_planarPool) : av_buffer_alloc(size_t(frame.dataLen));
+        job.data = planar  ? av_buffer_pool_get(m_planarPool)
+                   : video ? m_packetPool->get(frame.dataLen)
+                           : av_buffer_alloc(size_t(frame.dataLen));
         if (!job.data)
             return MX_ERR_MEMORY;
         memcpy(job.data->data, frame.pData, frame.dataLen);

@@ -43,6 +43,7 @@ extern "C" {
 
 #include "AudioTrack.h"
 #include "AviFile.h"
+#include "PacketPool.h"
 #include "VideoTrack.h"
 #include "morphex/Morphex.h"
 
@@ -121,6 +122,8 @@ private:
     // Planar frames are all the same size: their buffers come back to this pool when written and
     // serve the next frames, so a recording allocates them once, not 30 times a second.
     AVBufferPool* m_planarPool = nullptr;
+    // Compressed frames' buffers (PacketPool.h); null for a planar source.
+    PacketPool* m_packetPool = nullptr;
     // The pool buffer lent to the caller. Touched only by lendPlanar, input and stop, which the
     // handle's lock serialises (Morphex.cpp), never by the encoder thread.
     AVBufferRef* m_lent = nullptr;

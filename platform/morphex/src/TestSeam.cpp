@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "PacketPool.h"
 #include "TestSeam.h"
 
 namespace morphex {
@@ -146,6 +147,16 @@ void WaitForVideoFrameTaken(uint64_t seen, int timeoutMs)
     Taken& t = taken();
     std::unique_lock<std::mutex> lock(t.mutex);
     t.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&t, seen] { return t.count > seen; });
+}
+
+int64_t PacketBuffersMapped()
+{
+    return PacketPool::mappedNow();
+}
+
+int64_t PacketBuffersMappedSoFar()
+{
+    return PacketPool::mappedTotal();
 }
 
 } // namespace test

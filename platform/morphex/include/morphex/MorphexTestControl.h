@@ -43,5 +43,9 @@ MORPHEX_API int QueuedVideoFrames(void* handle);
 // the queue sleeps until the encoder makes room instead of polling for it.
 MORPHEX_API uint64_t VideoFramesTaken();
 MORPHEX_API void WaitForVideoFrameTaken(uint64_t seen, int timeoutMs);
+// Buffers of queued compressed frames, all recordings of the process: mapped now, and mapped since
+// the process started (a buffer reused for the next frame is not mapped again).
+MORPHEX_API int64_t PacketBuffersMapped();
+MORPHEX_API int64_t PacketBuffersMappedSoFar();
 
 } // namespace morphex::test
