@@ -62,6 +62,8 @@ private slots:
         // The SDK journals a start before the manager stores its handle into the record.
         QTRY_COMPARE(w.camera->streamHandle(), h.video);
         QTRY_COMPARE(w.microphone->streamHandle(), h.audio);
+        // Its work done, the worker ends instead of waking for nothing while the streams deliver.
+        QTRY_VERIFY(!recorder.IsRunning());
 
         trellis::test::PumpChannel(h.video, 3);
         trellis::test::PumpChannel(h.audio, 2);

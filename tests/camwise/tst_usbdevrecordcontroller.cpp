@@ -4,6 +4,8 @@
 #include "DevRecordAccess.h"
 #include "RecordingWorld.h"
 
+#include <QImage>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -37,6 +39,41 @@ QList<int> takenFrames(const keelson::LogCapture& log, int type)
             out << std::stoi(r.message.substr(at + 9));
         }
     }
+    return out;
+}
+
+// A 640x480 JPEG whose first `noisyRows` rows are noise: from a few KB (none) to several hundred
+// (all), as a camera's MJPEG frames grow and shrink with the scene.
+std::vector<uint8_t> jpegWithNoise(int noisyRows, uint32_t seed)
+{
+    QImage img(640, 480, QImage::Format_RGB32);
+    img.fill(QColor(40, 90, 160));
+    for (int y = 0; y < noisyRows && y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = qRgb(int(seed >> 24), int(seed >> 16) & 255, int(seed >> 8) & 255);
+        }
+    }
+    std::vector<uint8_t> jpeg;
+    usbsim::EncodeJpeg(img, 95, &jpeg);
+    return jpeg;
+}
+
+// The video packets of a file as they are stored; `error` gets what went wrong reading it.
+std::vector<QByteArray> storedVideoPackets(const QString& path, QString* error)
+{
+    mediaprobe::detail::Input in(path);
+    const int video = in.stream(AVMEDIA_TYPE_VIDEO);
+    std::vector<QByteArray> out;
+    while (in.next()) {
+        const AVPacket* p = in.packet();
+        if (p->stream_index == video) {
+            out.emplace_back(reinterpret_cast<const char*>(p->data), p->size);
+        }
+        av_packet_unref(in.packet());
+    }
+    *error = in.errors();
     return out;
 }
 
@@ -603,6 +640,59 @@ private slots:
         camwise::test::DevRecordAccess::edit(*w.microphone, [](const auto& m) {
             std::memset(&m.chosenAudioParam(), 0, sizeof(UsbAudioParam));
         });
+    }
+
+    // Video frames are copied into buffers that are kept and reused for later frames: a frame larger
+    // than the ones before must get a buffer that holds it, whether it comes while the smaller ones
+    // still wait in the queue or after they were fed and kept for reuse.
+    void compressedFramesOfEverySizeAreRecordedWhole()
+    {
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        const StreamHandles h = startMjpeg(c);
+        QVERIFY(h.video >= 0 && h.audio >= 0);
+        std::vector<std::vector<uint8_t>> fed;
+        const auto send = [&](int noisyRows) {
+            fed.push_back(jpegWithNoise(noisyRows, uint32_t(fed.size() + 1)));
+            tagUSB_FRAME_INFO f{};
+            f.dwStreamType = USB_STREAM_MJPEG;
+            f.dwWidth = 640;
+            f.dwHeight = 480;
+            f.dwFrameNum = uint32_t(fed.size() - 1);
+            f.nTimeStamp = int32_t(fed.size() - 1) * 33;
+            f.pBuffer = fed.back().data();
+            f.dwBufSize = uint32_t(fed.back().size());
+            c.saveRecordStream(nullptr, MX_DATA_NONE, &f);
+        };
+        // Queued together (nothing is fed before the first audio frame), growing as they come.
+        for (int rows : {0, 30, 200, 10, 480, 60}) {
+            send(rows);
+        }
+        uint8_t pcm[3840] = {};
+        tagUSB_FRAME_INFO audio{};
+        audio.dwStreamType = USB_STREAM_PCM;
+        audio.pBuffer = pcm;
+        audio.dwBufSize = sizeof(pcm);
+        c.saveRecordStream(nullptr, MX_DATA_NONE, &audio);
+        QVERIFY(waitFor([&] { return log.count("Morphix stream Type 101 ") == 6; }));
+        // One at a time, each fed before the next comes: the kept buffers take them.
+        for (int rows : {0, 480, 100, 0, 480, 5}) {
+            send(rows);
+            QVERIFY(waitFor([&] { return log.count("Morphix stream Type 101 ") == int(fed.size()); }));
+        }
+        QVERIFY(c.stopRecord());
+
+        QString error;
+        const std::vector<QByteArray> stored = storedVideoPackets(w.newestAvi(), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(stored.size(), fed.size());
+        for (size_t i = 0; i < fed.size(); ++i) {
+            const QByteArray expected(reinterpret_cast<const char*>(fed[i].data()), int(fed[i].size()));
+            QVERIFY2(stored[i] == expected, qPrintable(QString("frame %1: %2 bytes stored of %3")
+                                                           .arg(i)
+                                                           .arg(stored[i].size())
+                                                           .arg(expected.size())));
+        }
     }
 
     void framesTheBuffersCannotHoldAreDropped()

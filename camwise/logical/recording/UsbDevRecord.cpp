@@ -61,7 +61,9 @@ bool UsbDevRecord::Run()
         startAudioStreamCallBack(m_pAudioDev);
         m_bStartPending = false;
     }
-    return true;
+    // Nothing is left to do until the next start: the thread ends here rather than waking every
+    // millisecond for the rest of the recording (stopRecord still joins it).
+    return false;
 }
 
 void UsbDevRecord::startVideoStreamCallBack(UsbDev* dev, int streamType)

@@ -33,7 +33,7 @@ public:
     UsbDevRecord(const UsbDevRecord&) = delete;
     UsbDevRecord& operator=(const UsbDevRecord&) = delete;
 
-    // Keeps the devices and the handle and starts the worker, which requests both streams.
+    // Keeps the devices and the handle and starts the worker, which requests both streams and ends.
     bool startRecord(UsbDev* dev, AudioDev* audioDev, void* handle);
     // Ends the worker, then stops the video stream and the audio stream, each one that was requested
     // (also when the other does not stop). False when a device was null or a stream did not stop.

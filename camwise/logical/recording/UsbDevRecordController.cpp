@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "devices/UsbDevManage.h"
@@ -32,12 +33,6 @@ uint32_t sourceVideoCodec(int32_t streamType)
     default:
         return MX_VIDEO_NONE;
     }
-}
-
-// Raw frames are all the same size, so a fed frame's copy fits the next one as it is.
-bool isRawVideo(uint32_t streamType)
-{
-    return streamType == USB_STREAM_YUY2 || streamType == USB_STREAM_NV12;
 }
 
 unsigned pointerBits(const void* p)
@@ -230,38 +225,29 @@ void UsbDevRecordController::saveRecordStream(void* /*handle*/, MX_DataType /*ty
                   frame->dwFrameNum, frame->dwStreamType, frame->dwBufSize, kMaxFrameBytes);
         return;
     }
-    // The copy is made before the lock is taken, so the other stream's thread is not held up by it.
-    std::unique_ptr<QueuedFrame> copy;
-    if (isRawVideo(frame->dwStreamType)) {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        if (!m_spareCopies.empty()) {
-            copy = std::move(m_spareCopies.back());
-            m_spareCopies.pop_back();
-        }
-    }
-    try {
-        if (!copy) {
-            copy.reset(new QueuedFrame);
-        }
-        copy->info = *frame;
-        copy->data.assign(frame->pBuffer, frame->pBuffer + frame->dwBufSize);
-    } catch (const std::bad_alloc&) {
+    // The copy is made outside the queue mutex, so the other stream's thread is not held up by it.
+    std::unique_ptr<QueuedFrame> copy = copyOf(*frame);
+    if (!copy) {
         KLOG_INFO("bad_alloc Buf");
         return;
     }
-    copy->info.pBuffer = copy->data.data();
 
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    if (static_cast<int>(m_frameQueue.size()) >= kMaxQueuedFrames) {
-        m_frameQueue.pop_front();
+    std::unique_ptr<QueuedFrame> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (static_cast<int>(m_frameQueue.size()) >= kMaxQueuedFrames) {
+            dropped = std::move(m_frameQueue.front());
+            m_frameQueue.pop_front();
+        }
+        m_frameQueue.push_back(std::move(copy));
+        if (frame->dwStreamType == USB_STREAM_PCM) {
+            m_bAudioQueued = true;
+        }
+        KLOG_INFO("stream Type %d ,Time:%d,buf:%X,FrameNum:%d ", int(frame->dwStreamType), frame->nTimeStamp,
+                  pointerBits(frame->pBuffer), int(frame->dwFrameNum));
+        m_queueReady.notify_one();
     }
-    m_frameQueue.push_back(std::move(copy));
-    if (frame->dwStreamType == USB_STREAM_PCM) {
-        m_bAudioQueued = true;
-    }
-    KLOG_INFO("stream Type %d ,Time:%d,buf:%X,FrameNum:%d ", int(frame->dwStreamType), frame->nTimeStamp,
-              pointerBits(frame->pBuffer), int(frame->dwFrameNum));
-    m_queueReady.notify_one();
+    recycle(std::move(dropped)); // the oldest frame's copy serves a next frame
 }
 
 bool UsbDevRecordController::Run()
@@ -269,14 +255,10 @@ bool UsbDevRecordController::Run()
     // Nothing is fed before the first audio frame has been queued: until then the queue keeps the
     // newest video frames. The worker waits for the sink's signal instead of polling, so a frame is
     // taken as soon as it is queued.
-    std::unique_ptr<QueuedFrame> fed;
     for (;;) {
         std::unique_ptr<QueuedFrame> frame;
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
-            if (fed && m_spareCopies.size() < kSpareCopies) {
-                m_spareCopies.push_back(std::move(fed)); // its buffer takes a next frame's copy
-            }
             m_queueReady.wait(lock,
                               [this] { return m_bStopWorker || (m_bAudioQueued && !m_frameQueue.empty()); });
             if (m_bStopWorker) {
@@ -285,15 +267,85 @@ bool UsbDevRecordController::Run()
             frame = std::move(m_frameQueue.front());
             m_frameQueue.pop_front();
         }
-        fed.reset(); // freed outside the lock
         const tagUSB_FRAME_INFO& info = frame->info;
         InputDataFromCallBack(m_hMorphex, &frame->info);
         KLOG_INFO("Morphix stream Type %d ,Time:%d,buf:%d,FrameNum:%d ", int(info.dwStreamType),
                   info.nTimeStamp, int(pointerBits(info.pBuffer)), int(info.dwFrameNum));
-        if (isRawVideo(info.dwStreamType)) {
-            fed = std::move(frame); // kept for the sink's next raw copy
+        recycle(std::move(frame));
+    }
+}
+
+UsbDevRecordController::MappedBytes::MappedBytes(size_t capacity)
+{
+    void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+        m_data = static_cast<uint8_t*>(p);
+        m_capacity = capacity;
+    }
+}
+
+UsbDevRecordController::MappedBytes::~MappedBytes()
+{
+    if (m_data) {
+        munmap(m_data, m_capacity);
+    }
+}
+
+std::unique_ptr<UsbDevRecordController::QueuedFrame>
+UsbDevRecordController::copyOf(const tagUSB_FRAME_INFO& frame)
+{
+    const size_t size = frame.dwBufSize;
+    std::unique_ptr<QueuedFrame> copy;
+    try {
+        if (frame.dwStreamType == USB_STREAM_PCM || size == 0) {
+            copy.reset(new QueuedFrame);
+            copy->small.assign(frame.pBuffer, frame.pBuffer + size);
+            copy->info = frame;
+            copy->info.pBuffer = copy->small.data();
+            return copy;
+        }
+        std::vector<std::unique_ptr<QueuedFrame>> outgrown;
+        size_t capacity = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            if (size > m_copyCapacity) {
+                const size_t wanted = size + size / 8;
+                m_copyCapacity = (wanted / kCopyGranule + 1) * kCopyGranule;
+                outgrown.swap(m_spareCopies); // too small for this frame; unmapped outside the lock
+            } else if (!m_spareCopies.empty()) {
+                copy = std::move(m_spareCopies.back());
+                m_spareCopies.pop_back();
+            }
+            capacity = m_copyCapacity;
+        }
+        outgrown.clear();
+        if (!copy) {
+            copy.reset(new QueuedFrame);
+            copy->mapped.reset(new MappedBytes(capacity));
+            if (!copy->mapped->data()) {
+                return nullptr;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    std::memcpy(copy->mapped->data(), frame.pBuffer, size);
+    copy->info = frame;
+    copy->info.pBuffer = copy->mapped->data();
+    return copy;
+}
+
+void UsbDevRecordController::recycle(std::unique_ptr<QueuedFrame> fed)
+{
+    if (fed && fed->mapped) {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        const size_t kept = m_spareCopies.size();
+        if (fed->mapped->capacity() == m_copyCapacity &&
+            (kept < kMinSpareCopies || kept * m_copyCapacity < kSpareBytes)) {
+            m_spareCopies.push_back(std::move(fed));
         }
     }
+    // One not kept is freed here, outside the lock.
 }
 
 void UsbDevRecordController::beginWorker()
@@ -446,6 +498,7 @@ bool UsbDevRecordController::stopRecord()
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_frameQueue.clear();
         m_spareCopies.clear();
+        m_copyCapacity = 0;
     }
     if (!m_morphex.mxStop(m_hMorphex)) {
         // Morphex completes the file or removes it; a half-written recording is never left behind.

@@ -4,10 +4,15 @@
 // threads; the frame sink copies each into a short queue (the newest ten are kept) and the worker
 // feeds them, oldest first, into Morphex, which writes the file.
 //
-// Memory: a queued copy holds exactly its frame's bytes and the worker feeds straight from the copy.
-// A raw frame is repacked straight into the buffer Morphex lends for the encoder's next frame
-// (MX_GetPlanarBuffer), so it is written once; the controller's own planar buffer is grown, only to
-// the frame's planar size, when Morphex lends none.
+// Memory: the worker feeds straight from a queued copy. A video frame's copy is sized for the largest
+// video frame of the recording so far (an eighth to spare, in 64 KiB granules) and mapped on its own;
+// once fed it is kept for a next frame's copy while the kept ones take less than kSpareBytes, else
+// unmapped, and the kept ones are unmapped when the recording stops. Compressed frames differ in
+// size from frame to frame: copied into fresh blocks on the cameras' threads and freed on the worker,
+// malloc kept them cut up in its per-thread arenas, and four MJPEG recordings' process grew to twice
+// what their queues held. A raw frame is repacked straight into the buffer Morphex lends for the
+// encoder's next frame (MX_GetPlanarBuffer), so it is written once; the controller's own planar
+// buffer is grown, only to the frame's planar size, when Morphex lends none.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -72,11 +77,34 @@ protected:
     bool Run() override;
 
 private:
+    // Bytes mapped on their own, so that freeing them returns them to the system.
+    class MappedBytes
+    {
+    public:
+        MappedBytes() = default;
+        explicit MappedBytes(size_t capacity); // empty when the mapping fails
+        ~MappedBytes();
+        MappedBytes(const MappedBytes&) = delete;
+        MappedBytes& operator=(const MappedBytes&) = delete;
+        uint8_t* data() const { return m_data; }
+        size_t capacity() const { return m_capacity; }
+
+    private:
+        uint8_t* m_data = nullptr;
+        size_t m_capacity = 0;
+    };
+
+    // A video frame's bytes are in `mapped`, an audio frame's (a few KB) in `small`.
     struct QueuedFrame
     {
         tagUSB_FRAME_INFO info;
-        std::vector<uint8_t> data;
+        std::vector<uint8_t> small;
+        std::unique_ptr<MappedBytes> mapped;
     };
+    // A copy of the frame, for the sink; null when there is no memory for it.
+    std::unique_ptr<QueuedFrame> copyOf(const tagUSB_FRAME_INFO& frame);
+    // A fed copy: kept for a next video frame or freed, outside the queue mutex.
+    void recycle(std::unique_ptr<QueuedFrame> fed);
 
     // Start and end the worker; ending wakes it from its wait for frames first.
     void beginWorker();
@@ -92,13 +120,16 @@ private:
     void* m_hMorphex = nullptr;
     std::vector<uint8_t> m_planarBuffer;
     std::deque<std::unique_ptr<QueuedFrame>> m_frameQueue;
-    // The copy of a raw frame that was fed: the sink copies the next raw frame (of the same size)
-    // into it, so a 1080p frame's 4 MB copy is not a fresh allocation whose pages the kernel maps and
-    // clears 30 times a second. One is enough while the worker keeps up (it is back before the next
-    // frame comes), and costs no more memory than the copy malloc would keep. Guarded by the queue
-    // mutex, emptied when a recording stops.
-    static constexpr size_t kSpareCopies = 1;
+    // Fed video copies kept for the next frames' copies, so that a copy is not a fresh mapping whose
+    // pages the kernel maps and clears 30 times a second: two (the one the worker is feeding and the
+    // one the sink fills meanwhile; a raw 1080p frame takes 4.5 MiB), and more while they take less
+    // than kSpareBytes (the ten a queue of MJPEG holds). Each has m_copyCapacity bytes. Guarded by
+    // the queue mutex, emptied when a recording stops.
+    static constexpr size_t kMinSpareCopies = 2;
+    static constexpr size_t kSpareBytes = 4u << 20;
+    static constexpr size_t kCopyGranule = 64u << 10;
     std::vector<std::unique_ptr<QueuedFrame>> m_spareCopies;
+    size_t m_copyCapacity = 0;
     std::mutex m_queueMutex;
     // Signalled by the sink for every queued frame and by endWorker; guarded by the queue mutex.
     std::condition_variable m_queueReady;
