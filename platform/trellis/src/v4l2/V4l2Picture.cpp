@@ -110,9 +110,18 @@ QImage DecodeMjpegForTile(const uint8_t* data, size_t size, QSize tile)
         jpeg_destroy_decompress(&cinfo);
         return QImage();
     }
-    cinfo.scale_num =
-        static_cast<unsigned>(DctScaleFor(QSize(int(cinfo.image_width), int(cinfo.image_height)), tile));
+    // libjpeg-turbo has vector code for the 1/8, 2/8, 4/8 and whole inverse DCTs only (the others are
+    // plain C), so the smallest of those that covers the tile decodes faster than a closer odd scale,
+    // even with the larger picture left to scale down. At a reduced scale the chroma is joined to the
+    // luma without fancy upsampling (the merged, vectorised path); the scale down to the tile then
+    // smooths more than that left out.
+    int scale = DctScaleFor(QSize(int(cinfo.image_width), int(cinfo.image_height)), tile);
+    while (scale & (scale - 1)) {
+        ++scale;
+    }
+    cinfo.scale_num = static_cast<unsigned>(scale);
     cinfo.scale_denom = 8;
+    cinfo.do_fancy_upsampling = scale < 8 ? FALSE : TRUE;
     cinfo.out_color_space = JCS_EXT_BGRX; // QImage::Format_RGB32's bytes on a little-endian machine
     jpeg_start_decompress(&cinfo);
     picture = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
