@@ -32,12 +32,21 @@
 // the rounds is printed: on a machine shared with other work a burst of load then moves one round's
 // ratio, not the result, and no side always runs first or last.
 //
+// The same work: our recording also writes the microphone's ten seconds as MP3, which libx264 alone
+// does not. A fourth side, MP3 alone, encodes the same PCM with the same encoder settings (libmp3lame
+// at 128 kbit/s, 48 kHz stereo, the samples converted to its planar format by libswresample), and
+// our processor time over libx264's and MP3's together is printed beside the judged figure: what our
+// recording costs beyond encoding the same video and audio (the camera's copy, the repacking to
+// planes, the hand-offs, the file).
+//
 // Printed last: our processor time over x264's own for the same frames (<= 1.10 is the goal).
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 }
 
 #include <QCoreApplication>
@@ -356,15 +365,90 @@ Turn encodeX264(benchmark::State& state)
     return turn;
 }
 
+// The audio our recording writes for the 300 frames (the feeder's 20 ms chunks up to the last frame's
+// time), encoded as Morphex encodes it; packets discarded.
+Turn encodeMp3(benchmark::State& state)
+{
+    Turn turn;
+    const std::vector<uint8_t>& chunk = pcm();
+    const int chunkSamples = int(chunk.size() / 4); // 16-bit stereo
+    const int chunks = (kFrames - 1) * 1000 / recordbench::kFps / recordbench::kPcmFrameMs + 1;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP3);
+    if (!codec) {
+        state.SkipWithError("no MP3 encoder");
+        return turn;
+    }
+    const Usage u0 = usage();
+    const double t0 = now();
+    AVCodecContext* enc = avcodec_alloc_context3(codec);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    SwrContext* swr = nullptr;
+    av_channel_layout_default(&enc->ch_layout, 2);
+    enc->sample_rate = 48000;
+    enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16P;
+    enc->bit_rate = 128000;
+    int64_t samplesIn = 0;
+    int64_t samplesOut = 0;
+    const auto drain = [&] {
+        while (avcodec_receive_packet(enc, packet) == 0) {
+            av_packet_unref(packet);
+        }
+    };
+    if (avcodec_open2(enc, codec, nullptr) == 0 &&
+        swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, 48000, &enc->ch_layout, AV_SAMPLE_FMT_S16,
+                            48000, 0, nullptr) == 0 &&
+        swr_init(swr) == 0) {
+        const int frameSize = enc->frame_size;
+        // Whole encoder frames out of the chunks, as Morphex's FIFO hands them on.
+        for (int i = 0; i < chunks; ++i) {
+            const uint8_t* in = chunk.data();
+            swr_convert(swr, nullptr, 0, &in, chunkSamples);
+            samplesIn += chunkSamples;
+            while (swr_get_delay(swr, 48000) >= frameSize) {
+                frame->format = enc->sample_fmt;
+                frame->nb_samples = frameSize;
+                frame->sample_rate = 48000;
+                av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
+                if (av_frame_get_buffer(frame, 0) < 0 ||
+                    swr_convert(swr, frame->data, frameSize, nullptr, 0) < 0) {
+                    break;
+                }
+                frame->pts = samplesOut;
+                samplesOut += frameSize;
+                avcodec_send_frame(enc, frame);
+                av_frame_unref(frame);
+                drain();
+            }
+        }
+        avcodec_send_frame(enc, nullptr);
+        drain();
+    }
+    swr_free(&swr);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&enc);
+    const double seconds = now() - t0;
+    measured(&turn, u0);
+    if (samplesOut == 0 || samplesIn - samplesOut >= 1152) { // all but a last part of a frame
+        recordbench::refuse(state, "MP3 alone encoded " + std::to_string(samplesOut) + " of " +
+                                       std::to_string(samplesIn) + " samples");
+        return turn;
+    }
+    turn.seconds = seconds;
+    return turn;
+}
+
 enum SideIndex
 {
     Ours,
     Ffmpeg,
     X264,
+    Mp3,
     SideCount
 };
-const char* const kSideNames[SideCount] = {"ours", "ffmpeg", "libx264 alone"};
-Turn (*const kSides[SideCount])(benchmark::State&) = {encodeOurs, encodeFfmpeg, encodeX264};
+const char* const kSideNames[SideCount] = {"ours", "ffmpeg", "libx264 alone", "MP3 alone"};
+Turn (*const kSides[SideCount])(benchmark::State&) = {encodeOurs, encodeFfmpeg, encodeX264, encodeMp3};
 
 // Every timed turn of each side, round by round.
 struct Rounds
@@ -519,7 +603,8 @@ int main(int argc, char** argv)
                     kCameras, kLiveSeconds, g_liveRatio);
     }
     const size_t rounds = g_rounds.seconds[Ours].size();
-    if (rounds == 0 || g_rounds.seconds[Ffmpeg].size() != rounds || g_rounds.seconds[X264].size() != rounds) {
+    if (rounds == 0 || g_rounds.seconds[Ffmpeg].size() != rounds || g_rounds.seconds[X264].size() != rounds ||
+        g_rounds.seconds[Mp3].size() != rounds) {
         return 0; // the turns were not run (filtered out)
     }
     const double frames = double(kFrames);
@@ -546,6 +631,16 @@ int main(int argc, char** argv)
         "  processor time per frame, every thread of the process, medians: ours %.1f ms (the camera's "
         "stand-in, sink, repacking, encoder, MP3 audio, file), libx264 alone %.1f ms\n",
         msPerFrame(g_rounds.cpu[Ours]), msPerFrame(g_rounds.cpu[X264]));
+    std::vector<double> videoAndAudio;
+    for (size_t i = 0; i < rounds; ++i) {
+        videoAndAudio.push_back(g_rounds.cpu[X264][i] + g_rounds.cpu[Mp3][i]);
+    }
+    std::printf("  processor time per frame of MP3 alone (the same ten seconds of audio): %.2f ms\n",
+                msPerFrame(g_rounds.cpu[Mp3]));
+    std::printf(
+        "  the same work: our processor time / libx264's and MP3's own together, median of the rounds' "
+        "ratios: %.2f\n",
+        median(ratios(g_rounds.cpu[Ours], videoAndAudio)));
     const std::vector<double> cpu = ratios(g_rounds.cpu[Ours], g_rounds.cpu[X264]);
     printRatios("processor time, ours / libx264 alone", cpu);
     std::printf(
