@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The sources a library's product copy and its Testing copy share (the <Name>Common object libraries of
 # cmake/VistroTargets.cmake) are compiled once, without VISTRO_TEST_CONTROL, for both. That is right only
-# while their text cannot change with the macro. This preprocesses every compile command of those parts
-# as it stands and again with -DVISTRO_TEST_CONTROL, and fails on any command whose text differs (a unity
-# batch as a whole; the moc files bring in the headers they were made from, the form headers the widgets
-# they name). Files run in parallel (COMMON_CHECK_JOBS, default the processor count).
+# while their text cannot change with the macro. This fails on any compile command of those parts whose
+# preprocessed text differs with -DVISTRO_TEST_CONTROL from the text as it stands (a unity batch as a
+# whole; the moc files bring in the headers they were made from, the form headers the widgets they
+# name). Files run in parallel (COMMON_CHECK_JOBS, default the processor count).
 # Usage: scripts/check-common-sources.sh <build dir> <Name>Common...
 set -uo pipefail
 build="${1:-}"
@@ -36,14 +36,30 @@ if empty:
     sys.exit('check-common-sources: no compile command builds ' + ', '.join(empty))
 
 
+def preprocess(directory, args):
+    result = subprocess.run(args + ['-E'], cwd=directory, capture_output=True)
+    if result.returncode != 0:
+        return None, result.stderr.decode(errors='replace')
+    return result.stdout, None
+
+
+# With -dU the preprocessor writes a macro's definition where the text first expands or tests it, and
+# nothing for a macro the text never reads. A command whose text never reads VISTRO_TEST_CONTROL reads
+# the same without it, so one pass settles most commands; the others are preprocessed both ways.
+reads_macro = re.compile(rb'^#(define|undef) VISTRO_TEST_CONTROL\b', re.M)
+
+
 def check(command):
     directory, source, args = command
+    text, error = preprocess(directory, args + ['-DVISTRO_TEST_CONTROL', '-dU'])
+    if error is None and not reads_macro.search(text):
+        return None
     texts = []
     for extra in ([], ['-DVISTRO_TEST_CONTROL']):
-        result = subprocess.run(args + extra + ['-E'], cwd=directory, capture_output=True)
-        if result.returncode != 0:
-            return '%s: does not preprocess:\n%s' % (source, result.stderr.decode(errors='replace'))
-        texts.append(result.stdout)
+        text, error = preprocess(directory, args + extra)
+        if error is not None:
+            return '%s: does not preprocess:\n%s' % (source, error)
+        texts.append(text)
     if texts[0] == texts[1]:
         return None
     # Name the file where the two texts part: the last line marker before the first differing line.
