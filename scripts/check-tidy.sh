@@ -4,13 +4,16 @@
 # (TIDY_JOBS, default the processor count); prints the findings and fails when there is any.
 # Usage: scripts/check-tidy.sh <build dir>
 #
-# Every source is checked on its own, with its own flags, even where the build compiles it in a unity
-# batch. A source built twice (a library and its testing copy) is checked once when both commands
-# preprocess to the same text (the folders of their generated forms aside), twice otherwise. While the
+# A unity batch is checked as the compiler built it, one run for its sources: clang-tidy reads Qt's
+# headers once per batch instead of once per source. What it says about the batch file itself, which
+# the build generates (its includes of .cpp files), is not reported; a compile error there still
+# fails. Sources outside a batch, and every source of a build without unity batches, are checked on
+# their own with their own flags. A command built twice (a library and its testing copy) is checked
+# once when both preprocess to the same text (the folders of their generated forms aside). While the
 # dead-store check is the only analyzer check enabled, the analyzer runs without inlining: the
 # path-sensitive runs that inlining makes long report nothing here. Results are kept in
-# <build dir>/tidy-cache, keyed by the preprocessed text, the flags, .clang-tidy and the tool, so a
-# second run in the same build folder checks only what changed.
+# <build dir>/tidy-cache per command (per batch in a unity build), keyed by the preprocessed text, the
+# flags, .clang-tidy and the tool, so a second run in the same build folder checks only what changed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 # compile_commands.py beside this script reads the build's commands.
@@ -41,18 +44,18 @@ unity_file = re.compile(r'/unity_[0-9]+_(cxx\.cxx|c\.c)$')
 unity_include = re.compile(r'^#include "([^"]+)"', re.M)
 
 
-# A unity batch stands for the sources it includes, each compiled with the batch's flags.
+# One entry per command that compiles any of our sources: the file it compiles, its folder, its
+# arguments and our sources in it (a unity batch stands for the sources it includes).
 entries = []
 for entry in json.load(open(os.path.join(build, 'compile_commands.json'))):
     path = os.path.realpath(os.path.join(entry['directory'], entry['file']))
-    if not unity_file.search(path):
-        entries.append((path, entry['directory'], arguments(entry)))
-        continue
-    args = arguments(entry)
-    for source in unity_include.findall(open(path).read()):
-        source = os.path.realpath(os.path.join(os.path.dirname(path), source))
-        entries.append((source, entry['directory'], [source if a == entry['file'] or a == path else a for a in args]))
-entries = [e for e in entries if wanted.match(e[0])]
+    sources = [path]
+    if unity_file.search(path):
+        sources = [os.path.realpath(os.path.join(os.path.dirname(path), source))
+                   for source in unity_include.findall(open(path).read())]
+    sources = [source for source in sources if wanted.match(source)]
+    if sources:
+        entries.append((path, entry['directory'], arguments(entry), sources))
 if not entries:
     sys.exit('check-tidy: %s/compile_commands.json names none of our sources' % build)
 
@@ -125,37 +128,40 @@ def generated_folders(args):
 
 
 def key_of(entry):
-    source, directory, args = entry
+    source, directory, args, _ = entry
     text = subprocess.run(without_output(args) + ['-E'], cwd=directory, capture_output=True)
     if text.returncode != 0:
         # A source that does not preprocess is checked every time; tidy says what is wrong with it.
-        return None
+        return None, 0
     text = text.stdout
+    size = len(text)
     for folder in generated_folders(args):
         text = text.replace(folder, b'<generated>/')
     digest = hashlib.sha256()
     for part in (version, config, header_filter.encode(), ' '.join(analyzer_args + key_flags(args, source)).encode(),
                  text):
         digest.update(hashlib.sha256(part).digest())
-    return digest.hexdigest()
+    return digest.hexdigest(), size
 
 
 with ThreadPoolExecutor(jobs) as pool:
     keys = list(pool.map(key_of, entries))
 
-# One check per distinct preprocessed source and flags.
+# One check per distinct preprocessed command and flags. The longest texts start first, so that a
+# large batch does not start last and run alone at the end.
 checks, seen = [], set()
-for entry, key in zip(entries, keys):
+for entry, (key, size) in zip(entries, keys):
     if key is None or key not in seen:
         seen.add(key)
-        checks.append((entry, key))
+        checks.append((entry, key, size))
+checks.sort(key=lambda check: -check[2])
 
 cache = os.path.join(build, 'tidy-cache')
 os.makedirs(cache, exist_ok=True)
 
 
 def run(check):
-    (source, directory, args), key = check
+    (source, directory, args, _), key, _ = check
     stored = key and os.path.join(cache, key)
     if stored and os.path.exists(stored):
         return open(stored).read()
@@ -169,7 +175,13 @@ def run(check):
     if result.returncode != 0:
         # A run that fails must name why; one that names nothing (a crash, a wrong tool) fails too.
         lines = [l for l in (result.stdout + result.stderr).splitlines() if re.search(r'(warning|error):', l)]
-        findings = '\n'.join(lines) if lines else '%s: error: %s failed without a finding' % (source, tool)
+        said = bool(lines)
+        if unity_file.search(source):
+            # The batch file only includes our sources; its own findings are about those includes.
+            lines = [l for l in lines if not l.startswith(source + ':') or l.endswith('[clang-diagnostic-error]')]
+        if not lines and (not said or result.returncode < 0):
+            lines = ['%s: error: %s failed without a finding' % (source, tool)]
+        findings = '\n'.join(lines)
     if stored:
         with open(stored + '.part', 'w') as f:
             f.write(findings)
@@ -186,7 +198,7 @@ for name in os.listdir(cache):
         os.remove(os.path.join(cache, name))
 
 findings = sorted(set(l for r in results for l in r.splitlines() if l))
-files = len(set(e[0] for e in entries))
+files = len(set(source for e in entries for source in e[3]))
 if findings:
     print('\n'.join(findings))
     print('check-tidy: %d finding(s) in %d files' % (len(findings), files), file=sys.stderr)
