@@ -60,23 +60,6 @@ std::vector<uint8_t> jpegWithNoise(int noisyRows, uint32_t seed)
     return jpeg;
 }
 
-// The video packets of a file as they are stored; `error` gets what went wrong reading it.
-std::vector<QByteArray> storedVideoPackets(const QString& path, QString* error)
-{
-    mediaprobe::detail::Input in(path);
-    const int video = in.stream(AVMEDIA_TYPE_VIDEO);
-    std::vector<QByteArray> out;
-    while (in.next()) {
-        const AVPacket* p = in.packet();
-        if (p->stream_index == video) {
-            out.emplace_back(reinterpret_cast<const char*>(p->data), p->size);
-        }
-        av_packet_unref(in.packet());
-    }
-    *error = in.errors();
-    return out;
-}
-
 } // namespace
 
 class TestUsbDevRecordController : public QObject
@@ -682,9 +665,9 @@ private slots:
         }
         QVERIFY(c.stopRecord());
 
-        QString error;
-        const std::vector<QByteArray> stored = storedVideoPackets(w.newestAvi(), &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const mediaprobe::Read<std::vector<QByteArray>> read = mediaprobe::videoPackets(w.newestAvi());
+        QVERIFY2(read.ok, qPrintable(read.error));
+        const std::vector<QByteArray>& stored = read.value;
         QCOMPARE(stored.size(), fed.size());
         for (size_t i = 0; i < fed.size(); ++i) {
             const QByteArray expected(reinterpret_cast<const char*>(fed[i].data()), int(fed[i].size()));

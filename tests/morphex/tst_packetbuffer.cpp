@@ -35,22 +35,6 @@ QByteArray jpegWithNoise(int noisyRows, uint32_t seed)
     return out;
 }
 
-// The video packets of a file as they are stored.
-std::vector<QByteArray> storedVideoPackets(const QString& path, QString* error)
-{
-    mediaprobe::detail::Input in(path);
-    const int video = in.stream(AVMEDIA_TYPE_VIDEO);
-    std::vector<QByteArray> out;
-    while (in.next()) {
-        const AVPacket* p = in.packet();
-        if (p->stream_index == video)
-            out.emplace_back(reinterpret_cast<const char*>(p->data), p->size);
-        av_packet_unref(in.packet());
-    }
-    *error = in.errors();
-    return out;
-}
-
 } // namespace
 
 // Compressed frames are copied into pooled buffers sized for the largest frame so far: a frame must
@@ -102,9 +86,9 @@ private slots:
         QCOMPARE(MX_Stop(h), MX_OK);
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
 
-        QString error;
-        const std::vector<QByteArray> stored = storedVideoPackets(path, &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const mediaprobe::Read<std::vector<QByteArray>> read = mediaprobe::videoPackets(path);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        const std::vector<QByteArray>& stored = read.value;
         QCOMPARE(int(stored.size()), int(fed.size()));
         for (size_t i = 0; i < fed.size(); ++i)
             QVERIFY2(stored[i] == fed[i], qPrintable(QString("frame %1: %2 bytes stored of %3")

@@ -460,4 +460,24 @@ inline Read<double> videoPacketAfterSeek(const QString& path, double seconds)
     return input.result(dts);
 }
 
+// The video stream's packets as the file stores them, in file order.
+inline Read<std::vector<QByteArray>> videoPackets(const QString& path)
+{
+    detail::Input input(path);
+    std::vector<QByteArray> out;
+    const int video = input.stream(AVMEDIA_TYPE_VIDEO);
+    if (video < 0) {
+        input.fail("no video stream");
+        return input.result(out);
+    }
+    while (input.next()) {
+        const AVPacket* p = input.packet();
+        if (p->stream_index == video) {
+            out.emplace_back(reinterpret_cast<const char*>(p->data), p->size);
+        }
+        av_packet_unref(input.packet());
+    }
+    return input.result(std::move(out));
+}
+
 } // namespace mediaprobe
