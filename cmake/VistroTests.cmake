@@ -1,13 +1,10 @@
 # Tests and benchmarks: one helper per kind. They link the libraries' Testing copies
 # (vistro_test_control, in VistroTargets.cmake) and run on the simulated devices.
 
-# vistro_add_test(component unit SOURCES ... [LIBS ...] [TIMEOUT s] [ENV ...] [NO_PCH])
-# Builds tests/<component>/tst_<unit> and registers it with CTest under the component's label. NO_PCH
-# keeps a test off the precompiled header (VistroPch.cmake), which puts Qt's headers before the source's
-# own: a test that includes a header using Qt's keywords (signals, slots) as names before any Qt header
-# cannot take it.
+# vistro_add_test(component unit SOURCES ... [LIBS ...] [TIMEOUT s] [ENV ...])
+# Builds tests/<component>/tst_<unit> and registers it with CTest under the component's label.
 function(vistro_add_test component unit)
-  cmake_parse_arguments(A "NO_PCH" "TIMEOUT" "SOURCES;INCLUDES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;INCLUDES;LIBS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -17,9 +14,6 @@ function(vistro_add_test component unit)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${A_INCLUDES})
   target_link_libraries(${target} PRIVATE Qt5::Test ${A_LIBS})
   vistro_test_control(${target})
-  if(NOT A_NO_PCH)
-    vistro_test_pch(${target})
-  endif()
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${component}
     OUTPUT_NAME tst_${unit})
