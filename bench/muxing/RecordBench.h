@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <thread>
@@ -209,18 +210,46 @@ struct Pace
     std::chrono::steady_clock::time_point start{};
 };
 
+// The calling thread's processor time in seconds.
+inline double threadCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Processor time of a feeding thread: all of it, and the part spent inside the controller's sink (its
+// copy of each frame and the hand-off to the worker), which is the recording's work. The rest is the
+// feeder's own, the pacing and waiting of the camera's stand-in: a camera's thread does that work
+// whether or not anything records, so a benchmark of the recording takes it out of its side.
+struct FeederClock
+{
+    double total = 0;
+    double inSink = 0;
+    double own() const { return total - inSink; }
+};
+
 // Hands `videoFrames` video frames (cycling through `video`) and the audio of the same time to the
 // controller's sink, in arrival order. The sink's queue never overflows: the feeder waits while it
-// is full. Morphex's queue is kept from overflowing by the pace.
+// is full. Morphex's queue is kept from overflowing by the pace. With `clock`, the feeding thread's
+// processor time is measured into it.
 inline void feed(camwise::UsbDevRecordController& c, const std::vector<std::vector<uint8_t>>& video,
-                 int32_t streamType, const std::vector<uint8_t>& pcm, int videoFrames, const Pace& pace)
+                 int32_t streamType, const std::vector<uint8_t>& pcm, int videoFrames, const Pace& pace,
+                 FeederClock* clock = nullptr)
 {
+    const double start = clock ? threadCpu() : 0;
     int audioSent = 0;
-    auto push = [&c, &pace](tagUSB_FRAME_INFO& f) {
+    auto push = [&c, &pace, clock](tagUSB_FRAME_INFO& f) {
         while (c.queuedFrameCount() >= camwise::UsbDevRecordController::kMaxQueuedFrames) {
             std::this_thread::sleep_for(pace.poll);
         }
+        if (!clock) {
+            c.saveRecordStream(nullptr, MX_DATA_NONE, &f);
+            return;
+        }
+        const double before = threadCpu();
         c.saveRecordStream(nullptr, MX_DATA_NONE, &f);
+        clock->inSink += threadCpu() - before;
     };
     for (int v = 0; v < videoFrames; ++v) {
         const int videoMs = v * 1000 / kFps;
@@ -264,6 +293,9 @@ inline void feed(camwise::UsbDevRecordController& c, const std::vector<std::vect
         f.pBuffer = const_cast<uint8_t*>(data.data());
         f.dwBufSize = uint32_t(data.size());
         push(f);
+    }
+    if (clock) {
+        clock->total += threadCpu() - start;
     }
 }
 

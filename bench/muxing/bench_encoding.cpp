@@ -9,21 +9,25 @@
 //    encoder's own time, the limit of what a recording can reach.
 // Also four 1080p30 cameras recorded at once in real time: frames written / frames offered.
 //
-// Same work, checked: every file must hold all 300 frames, both files must carry the same x264
-// settings (the options string the encoder writes into the stream, threads included), and their
-// video must be within 10 % of each other in size. A run that fails any of this is refused.
+// Same work, checked: every file must hold all 300 frames and libx264 alone must give 300 packets,
+// all three streams must carry the same x264 settings (the options string the encoder writes into the
+// stream, threads included), and ffmpeg's and libx264 alone's video must each be within 10 % of ours
+// in size; MP3 alone must encode all of the audio. A run that fails any of this is refused.
 //
 // What is judged: the processor time each side spends on the 300 frames, every thread of the process
-// counted (ours: the feeder standing in for the camera, the sink's copy, the repacking, the queues'
-// hand-offs, the encoder, the MP3 audio and the file; libx264 alone: its encoder), our time over
-// libx264's. The wall times are printed beside it, not judged: our recording runs its steps on five
-// threads beside libx264's two, so on a machine with more runnable threads than cores (this one is
-// shared with builds at a load of 30 to 50 on 8 cores) the wall ratio follows the scheduler's share
-// of the processors more than the work, and swings from round to round; on idle cores our extra steps
-// run beside the encoder and the wall ratio falls below the processor-time ratio. So the judged
-// figure is the larger, steadier one, and it counts all of our work. Each side's involuntary context
-// switches per frame and its processor use (processor time over wall time) are printed as the
-// evidence of how much the scheduler held it back.
+// counted (ours: the sink's copy, the repacking, the queues' hand-offs, the encoder, the MP3 audio and
+// the file; libx264 alone: its encoder), our time over libx264's. The feeder that stands in for the
+// camera is not the recording: its own pacing and waiting, measured on its thread's processor clock
+// apart from the time it spends inside the sink, is taken out of our side (and printed), while the
+// sink's copy, which runs on the feeder's thread as it runs on a camera's, stays counted.
+// The wall times are printed beside it, not judged: our recording runs its steps on more threads than
+// libx264 alone, so on a machine with more runnable threads than cores (this one is shared with builds
+// at a load of 30 to 50 on 8 cores) the wall ratio follows the scheduler's share of the processors more
+// than the work, and swings from round to round; on idle cores our extra steps run beside the encoder
+// and the wall ratio falls below the processor-time ratio. So the judged figure is the larger, steadier
+// one, and it counts all of the recording's work. Each side's involuntary context switches and page
+// faults per frame and its processor use (processor time over wall time) are printed as the evidence
+// of how much the scheduler held it back and what the kernel did for it.
 //
 // Turns: after one untimed warm-up turn of each side (libraries loaded, ffmpeg's input in the page
 // cache, and the process settings Morphex makes at its first raw recording already in force for both
@@ -88,6 +92,17 @@ const std::vector<uint8_t>& pcm()
     return p;
 }
 
+// The options string in a stretch of H.264 (x264's first SEI); empty when there is none.
+std::string x264OptionsIn(const QByteArray& bytes)
+{
+    const int at = bytes.indexOf("options: ");
+    if (at < 0) {
+        return {};
+    }
+    const int end = bytes.indexOf('\0', at);
+    return bytes.mid(at + 9, end < 0 ? 2000 : end - at - 9).toStdString();
+}
+
 // The options string x264 writes into its first SEI ("cabac=0 ref=1 ... threads=4 ... crf=23.0 ..."):
 // the settings the file was really encoded with. Empty when none is found.
 std::string x264Options(const QString& file)
@@ -96,13 +111,7 @@ std::string x264Options(const QString& file)
     if (!f.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const QByteArray head = f.read(4 << 20);
-    const int at = head.indexOf("options: ");
-    if (at < 0) {
-        return {};
-    }
-    const int end = head.indexOf('\0', at);
-    return head.mid(at + 9, end < 0 ? 2000 : end - at - 9).toStdString();
+    return x264OptionsIn(f.read(4 << 20));
 }
 
 // Bytes of video in a file (sum of its video packets); -1 when it cannot be read.
@@ -128,15 +137,17 @@ struct Output
 };
 Output g_ours;
 Output g_ffmpeg;
+Output g_x264; // libx264 alone: its first packet's settings, the bytes of its last turn
 double g_liveRatio = -1;
 double g_x264Mbits = 0;
 
-// The process's processor time so far (every thread, ended ones included) and its involuntary
-// context switches (a runnable thread taken off its processor for another).
+// The process's processor time so far (every thread, ended ones included), its involuntary context
+// switches (a runnable thread taken off its processor for another) and its page faults.
 struct Usage
 {
     double cpu = 0;
     long preempted = 0;
+    long faults = 0;
 };
 
 Usage usage()
@@ -147,6 +158,7 @@ Usage usage()
     r.cpu =
         double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     r.preempted = u.ru_nivcsw;
+    r.faults = u.ru_minflt + u.ru_majflt;
     return r;
 }
 
@@ -155,19 +167,19 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Refuses unless `file` holds every frame; fills `out` from it.
+// Refuses unless `file` holds every frame; fills `out` from it. `side` is said before " file".
 bool check(benchmark::State& state, const char* side, const QString& file, Output* out)
 {
     const int frames = recordbench::videoPackets(file);
     if (frames != kFrames) {
-        recordbench::refuse(state, std::string(side) + "'s file holds " + std::to_string(frames) + " of " +
+        recordbench::refuse(state, std::string(side) + " file holds " + std::to_string(frames) + " of " +
                                        std::to_string(kFrames) + " frames");
         return false;
     }
     out->options = x264Options(file);
     out->videoBytes = videoBytes(file);
     if (out->options.empty() || out->videoBytes <= 0) {
-        recordbench::refuse(state, std::string(side) + "'s file carries no x264 settings or no video");
+        recordbench::refuse(state, std::string(side) + " file carries no x264 settings or no video");
         return false;
     }
     return true;
@@ -181,6 +193,8 @@ struct Turn
     double seconds = -1;
     double cpu = 0;
     long preempted = 0;
+    long faults = 0;
+    recordbench::FeederClock feeder; // ours only
 };
 
 void measured(Turn* turn, const Usage& before)
@@ -188,6 +202,7 @@ void measured(Turn* turn, const Usage& before)
     const Usage after = usage();
     turn->cpu = after.cpu - before.cpu;
     turn->preempted = after.preempted - before.preempted;
+    turn->faults = after.faults - before.faults;
 }
 
 // As fast as the encoder goes, with no frame dropped: the feeder keeps Morphex's queue busy but never
@@ -210,11 +225,16 @@ Turn encodeOurs(benchmark::State& state)
         pace.window = 2;
         pace.poll = std::chrono::milliseconds(1);
         pace.waitForEncoder = true;
-        recordbench::feed(c, clip().yuy2, USB_STREAM_YUY2, pcm(), kFrames, pace);
+        recordbench::feed(c, clip().yuy2, USB_STREAM_YUY2, pcm(), kFrames, pace, &turn.feeder);
         c.stopRecord(); // false: the SDK's streams were never started; the file is complete
     }
     const double seconds = now() - t0;
     measured(&turn, u0);
+    turn.cpu -= turn.feeder.own(); // the camera's stand-in's own work
+    if (turn.feeder.own() < 0 || turn.cpu <= 0) {
+        recordbench::refuse(state, "the feeder's processor time does not fit within the process's");
+        return turn;
+    }
     if (check(state, "our", recordbench::aviIn(dir.path()), &g_ours)) {
         turn.seconds = seconds;
     }
@@ -290,7 +310,7 @@ Turn encodeFfmpeg(benchmark::State& state)
         return turn;
     }
     const double seconds = now() - t0;
-    if (check(state, "ffmpeg", out, &g_ffmpeg)) {
+    if (check(state, "ffmpeg's", out, &g_ffmpeg)) {
         turn.seconds = seconds;
     }
     return turn;
@@ -324,8 +344,13 @@ Turn encodeX264(benchmark::State& state)
     av_opt_set(enc->priv_data, "crf", MX_H264_CRF, 0);
     int64_t bytes = 0;
     int packets = 0;
+    std::string options;
     const auto drain = [&] {
         while (avcodec_receive_packet(enc, packet) == 0) {
+            if (packets == 0) {
+                options = x264OptionsIn(
+                    QByteArray::fromRawData(reinterpret_cast<const char*>(packet->data), packet->size));
+            }
             bytes += packet->size;
             ++packets;
             av_packet_unref(packet);
@@ -360,6 +385,12 @@ Turn encodeX264(benchmark::State& state)
                                        std::to_string(kFrames) + " frames");
         return turn;
     }
+    if (options.empty()) {
+        recordbench::refuse(state, "libx264 alone wrote no settings into its stream");
+        return turn;
+    }
+    g_x264.options = options;
+    g_x264.videoBytes = bytes;
     g_x264Mbits = bytes * 8.0 / 1e6 / (kFrames / double(recordbench::kFps));
     turn.seconds = seconds;
     return turn;
@@ -456,6 +487,9 @@ struct Rounds
     std::vector<double> seconds[SideCount];
     std::vector<double> cpu[SideCount]; // not measured for ffmpeg, another process
     long preempted[SideCount] = {};
+    long faults[SideCount] = {};
+    std::vector<double> feederOwn; // ours: taken out of cpu[Ours]
+    std::vector<double> sink;      // ours: the sink's part of the feeding thread, counted in cpu[Ours]
 };
 Rounds g_rounds;
 
@@ -508,6 +542,11 @@ void BM_EncodeInTurns(benchmark::State& state)
                 g_rounds.seconds[side].push_back(turn.seconds);
                 g_rounds.cpu[side].push_back(turn.cpu);
                 g_rounds.preempted[side] += turn.preempted;
+                g_rounds.faults[side] += turn.faults;
+                if (side == Ours) {
+                    g_rounds.feederOwn.push_back(turn.feeder.own());
+                    g_rounds.sink.push_back(turn.feeder.inSink);
+                }
             }
         }
     }
@@ -586,6 +625,21 @@ int main(int argc, char** argv)
             recordbench::refused() = true;
         }
     }
+    // libx264 alone is the judged peer: the same settings, threads included, and video of the same size.
+    if (!g_ours.options.empty() && !g_x264.options.empty()) {
+        if (g_ours.options != g_x264.options) {
+            std::fprintf(stderr,
+                         "REFUSED: libx264 alone ran with other settings\n  ours:          %s\n  "
+                         "libx264 alone: %s\n",
+                         g_ours.options.c_str(), g_x264.options.c_str());
+            recordbench::refused() = true;
+        }
+        const double size = double(g_ours.videoBytes) / double(g_x264.videoBytes);
+        if (size < 0.9 || size > 1.1) {
+            std::fprintf(stderr, "REFUSED: our video is %.2f times libx264 alone's in size\n", size);
+            recordbench::refused() = true;
+        }
+    }
     if (recordbench::refused()) {
         std::printf("\nrefused: the sides did not do the same work (see above); no ratio\n");
         return 1;
@@ -627,10 +681,16 @@ int main(int argc, char** argv)
         double(g_rounds.preempted[Ours]) / totalFrames, double(g_rounds.preempted[X264]) / totalFrames,
         median(g_rounds.cpu[Ours]) / median(g_rounds.seconds[Ours]),
         median(g_rounds.cpu[X264]) / median(g_rounds.seconds[X264]));
+    std::printf("  page faults per frame: ours %.1f, libx264 alone %.1f\n",
+                double(g_rounds.faults[Ours]) / totalFrames, double(g_rounds.faults[X264]) / totalFrames);
     std::printf(
-        "  processor time per frame, every thread of the process, medians: ours %.1f ms (the camera's "
-        "stand-in, sink, repacking, encoder, MP3 audio, file), libx264 alone %.1f ms\n",
+        "  processor time per frame, medians: ours %.1f ms (every thread of the process but the feeder's "
+        "own: sink, repacking, encoder, MP3 audio, file), libx264 alone %.1f ms\n",
         msPerFrame(g_rounds.cpu[Ours]), msPerFrame(g_rounds.cpu[X264]));
+    std::printf(
+        "  the feeding thread's clock per frame, medians: inside the sink (its copy, counted as ours) %.2f "
+        "ms; the feeder's own pacing and waiting (the camera's stand-in, taken out of ours) %.2f ms\n",
+        msPerFrame(g_rounds.sink), msPerFrame(g_rounds.feederOwn));
     std::vector<double> videoAndAudio;
     for (size_t i = 0; i < rounds; ++i) {
         videoAndAudio.push_back(g_rounds.cpu[X264][i] + g_rounds.cpu[Mp3][i]);
