@@ -1,7 +1,7 @@
 #include "recording/FrameBuffer.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "keelson/Log.h"
 
@@ -10,18 +10,20 @@ namespace detail {
 
 FrameStore::~FrameStore()
 {
-    delete[] m_storage;
+    free(m_storage);
 }
 
 bool FrameStore::allocBuffer(int size)
 {
     if (size <= 0)
         return false;
-    uint8_t* storage = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
+    // Zeroed by calloc, which leaves freshly mapped pages as they are (already zero) instead of
+    // writing all of them: the audio buffer's 4 MiB then take pages as chunks reach them, not a
+    // thousand page faults when a controller is built.
+    auto* storage = static_cast<uint8_t*>(calloc(static_cast<size_t>(size), 1));
     if (!storage)
         return false;
-    memset(storage, 0, static_cast<size_t>(size));
-    delete[] m_storage;
+    free(m_storage);
     m_storage = storage;
     m_read = m_write = m_storage;
     m_capacity = size;

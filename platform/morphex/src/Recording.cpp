@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace morphex {
@@ -20,6 +21,26 @@ bool isPlanar(uint32_t codec)
 int planarSize(const MX_MEDIA_INFO_STRU& m)
 {
     return int(m.width) * int(m.height) * 3 / 2;
+}
+
+// A planar buffer of the pool, its pages mapped in one call: the first frame written into a fresh
+// buffer would otherwise take a page fault per 4 KiB, about 760 for a 1080p frame, and a recording
+// fills a new pool's few buffers in its first frames. Best effort: where the kernel cannot, the pages
+// fault in as they are written.
+AVBufferRef* allocPlanar(size_t size)
+{
+    AVBufferRef* ref = av_buffer_alloc(size);
+#ifdef MADV_POPULATE_WRITE
+    if (ref) {
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(ref->data) + page - 1) / page * page;
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(ref->data) + size) / page * page;
+        if (end > begin) {
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+        }
+    }
+#endif
+    return ref;
 }
 
 } // namespace
@@ -48,7 +69,7 @@ int Recording::start(const std::string& path)
     if (rc == MX_OK && m_hasAudio)
         rc = m_audio.open(m_fmt, m_source, m_target);
     if (rc == MX_OK && m_planar) {
-        m_planarPool = av_buffer_pool_init(size_t(planarSize(m_source)), nullptr);
+        m_planarPool = av_buffer_pool_init(size_t(planarSize(m_source)), allocPlanar);
         rc = m_planarPool ? MX_OK : MX_ERR_MEMORY;
     }
     if (rc == MX_OK && !m_planar)
