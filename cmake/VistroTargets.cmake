@@ -61,6 +61,14 @@ function(vistro_test_control target)
                                              BUILD_RPATH "${VISTRO_TEST_LIB_DIR};${VISTRO_BIN_DIR}")
   # Every test header starts with keelson/TestControl.h.
   target_link_libraries(${target} PRIVATE Vistro::Keelson)
+  if(VISTRO_SANITIZE)
+    # A test's own code goes without UBSan's null and alignment checks, which GCC makes one check on
+    # every pointer access: in a widget test, mostly Qt's inline code, they are up to two fifths of the
+    # object and a tenth of the time to compile the tests. A null access there still stops the test,
+    # reported by AddressSanitizer; only a misaligned access in test code goes unreported. The
+    # libraries, and the helpers the tests link, keep every check.
+    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment)
+  endif()
 endfunction()
 
 # Seams used to be marked per source; they are now a library's TEST_SOURCES.
