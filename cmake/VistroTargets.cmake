@@ -62,11 +62,11 @@ function(vistro_test_control target)
   # Every test header starts with keelson/TestControl.h.
   target_link_libraries(${target} PRIVATE Vistro::Keelson)
   if(VISTRO_SANITIZE)
-    # A test's own code goes without UBSan's null and alignment checks, which GCC makes one check on
-    # every pointer access: in a widget test, mostly Qt's inline code, they are up to two fifths of the
-    # object and a tenth of the time to compile the tests. A null access there still stops the test,
-    # reported by AddressSanitizer; only a misaligned access in test code goes unreported. The
-    # libraries, and the helpers the tests link, keep every check.
+    # Test code (tests, benchmarks and the helpers and fixtures built here) goes without UBSan's null
+    # and alignment checks, which GCC makes one check on every pointer access: in a widget test, mostly
+    # Qt's inline code, they are up to two fifths of the object and a tenth of the time to compile the
+    # tests. A null access there still stops the test, reported by AddressSanitizer; only a misaligned
+    # access in test code goes unreported. The libraries keep every check.
     target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment)
   endif()
 endfunction()
