@@ -9,10 +9,6 @@
 
 #include "reelctl/Reelctl.h"
 
-#ifndef FAKE_REELCTL_OMIT
-#define FAKE_REELCTL_OMIT 0
-#endif
-
 #define FAKE_EXPORT __attribute__((visibility("default")))
 
 namespace {
@@ -67,53 +63,44 @@ FAKE_EXPORT void FakeReelctl_Answer(const char* function, unsigned char answer)
     g_answers[function] = answer;
 }
 
-#if FAKE_REELCTL_OMIT != 1
 FAKE_EXPORT unsigned char Reelo_FU_SetFaceBeautyEnable(int port, int enable)
 {
     return note(__func__, port, {enable}, nullptr, 0);
 }
-#endif
-#if FAKE_REELCTL_OMIT != 2
+
 FAKE_EXPORT unsigned char Reelo_FU_SetLightMakeupEnable(int port, int enable)
 {
     return note(__func__, port, {enable}, nullptr, 0);
 }
-#endif
-#if FAKE_REELCTL_OMIT != 3
+
 FAKE_EXPORT unsigned char Reelo_FU_SetFaceBeautyEffect(int port, const FuBeautyParam* param)
 {
     return note(__func__, port, {}, param, sizeof *param);
 }
-#endif
-#if FAKE_REELCTL_OMIT != 4
+
 FAKE_EXPORT unsigned char Reelo_FU_SetFaceShapeEffect(int port, const FuShapeParam* param)
 {
     return note(__func__, port, {}, param, sizeof *param);
 }
-#endif
-#if FAKE_REELCTL_OMIT != 5
+
 FAKE_EXPORT unsigned char Reelo_FU_SetFilterEffect(int port, const FuFilterParam* param)
 {
     return note(__func__, port, {}, param, sizeof *param);
 }
-#endif
-#if FAKE_REELCTL_OMIT != 6
+
 FAKE_EXPORT unsigned char Reelo_FU_SetMakeupEffects(int port, int makeupId, int level)
 {
     return note(__func__, port, {makeupId, level}, nullptr, 0);
 }
-#endif
-#if FAKE_REELCTL_OMIT != 7
+
 FAKE_EXPORT unsigned char Reelo_FU_SetFaceBeautyEffectsDefault(int port)
 {
     return note(__func__, port, {}, nullptr, 0);
 }
-#endif
-#if FAKE_REELCTL_OMIT != 8
+
 FAKE_EXPORT unsigned char Reelo_FU_SetFaceShapeEffectsDefault(int port)
 {
     return note(__func__, port, {}, nullptr, 0);
 }
-#endif
 
 } // extern "C"

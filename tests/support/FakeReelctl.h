@@ -2,7 +2,8 @@
 // A stand-in for the player library's eight beautification functions, built as a shared library that
 // the beauty binding loads by path. It copies every record it is handed during the call (the engine
 // reads the records only then), keeps a journal and answers a scripted byte per function. Variants of
-// it each leave out one function (FAKE_REELCTL_OMIT, 1 to 8 in the order of kFakeReelctlFunctions).
+// it each leave out one function (1 to 8 in the order of FAKE_REELCTL_FUNCTIONS): the build hides it from
+// the variant's exports.
 //
 // Tests reach its journal through the control functions below, found with dlsym on the same library.
 #include <cstdint>
