@@ -7,15 +7,6 @@
 
 namespace camwise {
 
-namespace {
-
-TrellisCall* sdk()
-{
-    return CSingleton<TrellisCall>::Instance();
-}
-
-} // namespace
-
 bool readDevConfig(int loginId, unsigned long command, void* buffer, uint32_t length, const int* privateType)
 {
     UsbConfigInputInfo input;
@@ -26,10 +17,10 @@ bool readDevConfig(int loginId, unsigned long command, void* buffer, uint32_t le
         output.lpOutBuffer = buffer;
         output.dwOutBufferSize = length;
     }
-    if (sdk()->usbGetDeviceConfig(loginId, static_cast<int>(command), &input, &output)) {
+    if (trellisCall()->usbGetDeviceConfig(loginId, static_cast<int>(command), &input, &output)) {
         return true;
     }
-    const int error = sdk()->usbGetLastError();
+    const int error = trellisCall()->usbGetLastError();
     if (privateType) {
         KLOG_ERROR("USB_GetDeviceConfig Failed,PrivateType:%d,errorCode:%d", *privateType, error);
     } else {
@@ -48,9 +39,9 @@ bool writeDevConfig(int loginId, unsigned long command, void* record, uint32_t l
         input.lpInBuffer = record;
         input.dwInBufferSize = length;
     }
-    if (!sdk()->usbSetDeviceConfig(loginId, static_cast<int>(command), &input, &output)) {
+    if (!trellisCall()->usbSetDeviceConfig(loginId, static_cast<int>(command), &input, &output)) {
         KLOG_ERROR("USB_SetDeviceConfig Failed, Command:%d,ErrorCode:%d", static_cast<int>(command),
-                   sdk()->usbGetLastError());
+                   trellisCall()->usbGetLastError());
         return false;
     }
     return true;

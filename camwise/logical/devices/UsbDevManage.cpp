@@ -16,11 +16,6 @@ namespace camwise {
 
 namespace {
 
-TrellisCall* sdk()
-{
-    return CSingleton<TrellisCall>::Instance();
-}
-
 // First record of the list that the identity text names; null when none or malformed.
 template <typename Dev>
 Dev* findByIdentity(const std::list<Dev*>& list, std::mutex& listMutex, const std::string& id)
@@ -75,14 +70,14 @@ int login(const tagUSB_DEVICE_INFO& info, UsbLoginResult& result)
     std::memcpy(request.szSerialNumber, info.szSerialNumber, sizeof(request.szSerialNumber));
     request.byLoginMode = 1;
     result.dwSize = sizeof(UsbLoginResult);
-    return sdk()->usbLogin(&request, &result);
+    return trellisCall()->usbLogin(&request, &result);
 }
 
 template <typename Dev> int startStream(const char* operation, Dev* dev, UsbStreamCallbackParam* param)
 {
     KGUARD_NOT_NULL(dev, -1, "%s error, usbDev is nullptr", operation);
     KGUARD_NOT_NULL(param, -1, "%s error, request is nullptr", operation);
-    return sdk()->usbStartStreamCallback(dev->loginId(), param);
+    return trellisCall()->usbStartStreamCallback(dev->loginId(), param);
 }
 
 } // namespace
@@ -123,7 +118,8 @@ Dev* UsbDevManage::takeRecord(std::deque<Dev*>& retired, const tagUSB_DEVICE_INF
                          std::any_of(listUsbAudioDevInfo.begin(), listUsbAudioDevInfo.end(),
                                      [oldLogin](const AudioDev* d) { return d->loginId() == oldLogin; });
     if (!idInUse) {
-        std::ignore = sdk()->usbLogout(oldLogin); // a login the SDK already dropped needs nothing more
+        // A login the SDK already dropped needs nothing more.
+        std::ignore = trellisCall()->usbLogout(oldLogin);
     }
     dev->resetAsNewLocked(info);
     return dev;
@@ -162,7 +158,7 @@ bool UsbDevManage::currentDevInfo(int& count, tagUSB_DEVICE_INFO* info)
     if (!info) {
         return false;
     }
-    if (!sdk()->usbEnumDevices(count, info)) {
+    if (!trellisCall()->usbEnumDevices(count, info)) {
         return false;
     }
     KLOG_INFO("USB EnumDevices Success");
@@ -172,7 +168,7 @@ bool UsbDevManage::currentDevInfo(int& count, tagUSB_DEVICE_INFO* info)
 UsbDevManage::Enumeration UsbDevManage::enumerate(int& count)
 {
     uint8_t flag = 1;
-    const int reported = sdk()->usbGetDeviceCountEx(&flag);
+    const int reported = trellisCall()->usbGetDeviceCountEx(&flag);
     m_iDevCount = reported;
     KLOG_INFO("getDeviceCount called, m_iDevCount:%d", m_iDevCount);
     count = std::min(std::max(reported, 0), kMaxDevices);
@@ -180,11 +176,13 @@ UsbDevManage::Enumeration UsbDevManage::enumerate(int& count)
 
     std::memset(m_pUsbDevArrayInfo, 0, sizeof(m_pUsbDevArrayInfo));
     if (reported < 0) {
-        KLOG_ERROR("getDeviceCount Failed, errorCode:%d; device records kept", sdk()->usbGetLastError());
+        KLOG_ERROR("getDeviceCount Failed, errorCode:%d; device records kept",
+                   trellisCall()->usbGetLastError());
         return Enumeration::Failed;
     }
     if (!currentDevInfo(count, m_pUsbDevArrayInfo)) {
-        KLOG_ERROR("USB EnumDevices Failed, errorCode:%d; device records kept", sdk()->usbGetLastError());
+        KLOG_ERROR("USB EnumDevices Failed, errorCode:%d; device records kept",
+                   trellisCall()->usbGetLastError());
         return Enumeration::Failed;
     }
     if (reported > kMaxDevices) {
@@ -442,7 +440,7 @@ bool UsbDevManage::logIn(UsbDev* dev)
         dev->m_loginResult = result;
     }
     if (loginId < 0) {
-        KLOG_ERROR("Login Failed. Video logInVideoDev Error:%d", sdk()->usbGetLastError());
+        KLOG_ERROR("Login Failed. Video logInVideoDev Error:%d", trellisCall()->usbGetLastError());
         return false;
     }
     const std::string name = devText(info.szDeviceName);
@@ -461,7 +459,7 @@ bool UsbDevManage::logInAudioDev(AudioDev* dev)
     dev->m_iLoginId = loginId < 0 ? -1 : loginId;
     dev->m_loginResult = result;
     if (loginId < 0) {
-        KLOG_ERROR("Login Failed. logInAudioDev Error:%d", sdk()->usbGetLastError());
+        KLOG_ERROR("Login Failed. logInAudioDev Error:%d", trellisCall()->usbGetLastError());
         return false;
     }
     return true;
@@ -510,7 +508,7 @@ void UsbDevManage::notify(CDevManageObserver::Param param)
 
 int UsbDevManage::getLastError()
 {
-    return sdk()->usbGetLastError();
+    return trellisCall()->usbGetLastError();
 }
 
 int UsbDevManage::startVideoStreamCallBack(UsbDev* dev, UsbStreamCallbackParam* param)

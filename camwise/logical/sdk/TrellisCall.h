@@ -31,4 +31,10 @@ public:
     [[nodiscard]] bool usbCleanup();
 };
 
+// The one TrellisCall every caller shares.
+inline TrellisCall* trellisCall()
+{
+    return CSingleton<TrellisCall>::Instance();
+}
+
 } // namespace camwise

@@ -5,10 +5,10 @@
 namespace camwise {
 
 namespace {
-const char kSelect[] = "select * from TextSettingTable";
-const char kUpdate[] =
+const char kTextSettingSelect[] = "select * from TextSettingTable";
+const char kTextSettingUpdate[] =
     "update TextSettingTable set WaterMask = ?1, TextOverLay = ?2, Text = ?3 where ID = ?4";
-const char kInsert[] =
+const char kTextSettingInsert[] =
     "insert into TextSettingTable(ID, WaterMask, TextOverLay, Text) values(?1, ?2, ?3, ?4)";
 
 // Stored switches are 0 or 1; anything else keeps the default.
@@ -28,7 +28,7 @@ bool TextSettingDao::selectTextSetting(QVector<TextSettingInfo>& list)
         return false;
     }
     Cellarium::CSQLite3Recordset rs;
-    if (!m_pConn->Execute(kSelect, rs)) {
+    if (!m_pConn->Execute(kTextSettingSelect, rs)) {
         return false;
     }
     for (bool row = rs.First(); row; row = rs.Next()) {
@@ -48,7 +48,7 @@ bool TextSettingDao::updateTextSetting(const TextSettingInfo& info)
         return false;
     }
     Cellarium::CSQLite3Statement st;
-    return m_pConn->Prepare(kUpdate, st) && st.BindInt(1, info.WaterMask ? 1 : 0) &&
+    return m_pConn->Prepare(kTextSettingUpdate, st) && st.BindInt(1, info.WaterMask ? 1 : 0) &&
            st.BindInt(2, info.TextOverLay ? 1 : 0) && st.BindString(3, info.Text.toUtf8().toStdString()) &&
            st.BindInt(4, info.ID) && st.Execute();
 }
@@ -59,9 +59,9 @@ bool TextSettingDao::insertTextSetting(const TextSettingInfo& info)
         return false;
     }
     Cellarium::CSQLite3Statement st;
-    return m_pConn->Prepare(kInsert, st) && st.BindInt(1, info.ID) && st.BindInt(2, info.WaterMask ? 1 : 0) &&
-           st.BindInt(3, info.TextOverLay ? 1 : 0) && st.BindString(4, info.Text.toUtf8().toStdString()) &&
-           st.Execute();
+    return m_pConn->Prepare(kTextSettingInsert, st) && st.BindInt(1, info.ID) &&
+           st.BindInt(2, info.WaterMask ? 1 : 0) && st.BindInt(3, info.TextOverLay ? 1 : 0) &&
+           st.BindString(4, info.Text.toUtf8().toStdString()) && st.Execute();
 }
 
 } // namespace camwise

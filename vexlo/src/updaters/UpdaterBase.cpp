@@ -1,5 +1,6 @@
 #include "UpdaterBase.h"
 
+#include "Image.h"
 #include "Messages.h"
 #include "Module.h"
 #include "Text.h"
@@ -7,7 +8,6 @@
 namespace vexlo {
 namespace {
 
-constexpr size_t kInfoTextChars = 31;
 constexpr size_t kPathChars = 259;
 // The sizes of the progress buffers, terminator included.
 constexpr size_t kLineChars = 1024;

@@ -10,7 +10,7 @@ namespace {
 // Whether hovering a node opens its popup list. Nothing turns it on.
 bool g_bHoverPopup = false;
 
-const int kRowHeight = 48;
+const int kTreeRowHeight = 48;
 const int kPopupWidth = 200;
 const int kPopupOffsetX = 58;
 } // namespace
@@ -111,7 +111,7 @@ void ConfigItemsTree::onHover(QModelIndex index, QPoint hoverPos)
     const QPoint origin = mapToGlobal(pos());
     list->setFixedWidth(kPopupWidth);
     list->move(origin.x() + kPopupOffsetX,
-               origin.y() + (hoverPos.y() / kRowHeight) * kRowHeight - kRowHeight);
+               origin.y() + (hoverPos.y() / kTreeRowHeight) * kTreeRowHeight - kTreeRowHeight);
     list->show();
 }
 

@@ -7,7 +7,7 @@
 namespace commontoolsfw {
 
 namespace {
-const int kRowHeight = 36;
+const int kMenuRowHeight = 36;
 }
 
 ItemMenuList::ItemMenuList(QWidget* parent) : CustomTreeView(parent), m_delegate(nullptr), m_model(0, 1)
@@ -54,7 +54,7 @@ void ItemMenuList::setNode(const TabsInfoTree& node)
         nodeItem->appendRow(item);
     }
     m_model.appendRow(nodeItem);
-    setFixedHeight(kRowHeight * node.vecChildren.size() + kRowHeight);
+    setFixedHeight(kMenuRowHeight * node.vecChildren.size() + kMenuRowHeight);
     setContentsMargins(0, 0, 0, 0);
     expandAll();
 }
