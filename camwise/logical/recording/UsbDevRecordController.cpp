@@ -1,6 +1,5 @@
 #include "recording/UsbDevRecordController.h"
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -11,6 +10,7 @@
 #include "keelson/CodeConvert.h"
 #include "keelson/Guard.h"
 #include "keelson/Log.h"
+#include "keelson/Pages.h"
 #include "keelson/Singleton.h"
 #include "keelson/TimeUtil.h"
 #include "recording/MediaFileName.h"
@@ -285,20 +285,6 @@ UsbDevRecordController::MappedBytes::MappedBytes(size_t capacity)
     }
 }
 
-void UsbDevRecordController::MappedBytes::prefault(size_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    const size_t length = std::min(m_capacity, (bytes + page - 1) / page * page);
-    // Best effort: where the kernel cannot, the copy faults the pages in itself.
-    if (m_data && length > 0) {
-        madvise(m_data, length, MADV_POPULATE_WRITE);
-    }
-#else
-    (void)bytes;
-#endif
-}
-
 UsbDevRecordController::MappedBytes::~MappedBytes()
 {
     if (m_data) {
@@ -340,7 +326,7 @@ UsbDevRecordController::copyOf(const tagUSB_FRAME_INFO& frame)
             if (!copy->mapped->data()) {
                 return nullptr;
             }
-            copy->mapped->prefault(size);
+            keelson::populatePages(copy->mapped->data(), size);
         }
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -88,10 +88,6 @@ private:
         MappedBytes& operator=(const MappedBytes&) = delete;
         uint8_t* data() const { return m_data; }
         size_t capacity() const { return m_capacity; }
-        // Maps the pages of the first `bytes` in one call, before a copy first writes them: a fresh
-        // mapping otherwise takes a page fault per 4 KiB as the copy goes, about a thousand for a raw
-        // 1080p frame, each a trip into the kernel (and on a virtual machine out to the host).
-        void prefault(size_t bytes);
 
     private:
         uint8_t* m_data = nullptr;

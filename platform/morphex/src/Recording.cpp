@@ -3,10 +3,10 @@
 #include "Repair.h"
 #include "TestSeam.h"
 #include "keelson/Log.h"
+#include "keelson/Pages.h"
 
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace morphex {
@@ -23,23 +23,13 @@ int planarSize(const MX_MEDIA_INFO_STRU& m)
     return int(m.width) * int(m.height) * 3 / 2;
 }
 
-// A planar buffer of the pool, its pages mapped in one call: the first frame written into a fresh
-// buffer would otherwise take a page fault per 4 KiB, about 760 for a 1080p frame, and a recording
-// fills a new pool's few buffers in its first frames. Best effort: where the kernel cannot, the pages
-// fault in as they are written.
+// A planar buffer of the pool, its pages mapped in one call: a recording fills a new pool's few
+// buffers in its first frames, about 760 page faults each for a 1080p frame otherwise.
 AVBufferRef* allocPlanar(size_t size)
 {
     AVBufferRef* ref = av_buffer_alloc(size);
-#ifdef MADV_POPULATE_WRITE
-    if (ref) {
-        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-        const uintptr_t begin = (reinterpret_cast<uintptr_t>(ref->data) + page - 1) / page * page;
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(ref->data) + size) / page * page;
-        if (end > begin) {
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-        }
-    }
-#endif
+    if (ref)
+        keelson::populatePages(ref->data, size);
     return ref;
 }
 
