@@ -106,7 +106,7 @@ QWidget* kitPage()
     grid->addWidget(caption(QStringLiteral("MessageTip"), tips), 1, 0, 2, 1);
 
     auto* balloon = embedded(new camwise::TipInfoFrame);
-    balloon->setTipText(QCoreApplication::translate("AIParamFrame", "Kestrel_Client.BestView.msg"));
+    balloon->setTipText(QCoreApplication::translate("camwise::AIParamFrame", "Kestrel_Client.BestView.msg"));
     balloon->setFixedSize(260, 90);
     grid->addWidget(caption(QStringLiteral("TipInfoFrame"), balloon), 0, 1);
 
