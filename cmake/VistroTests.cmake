@@ -1,24 +1,85 @@
 # Tests and benchmarks: one helper per kind. They link the libraries' Testing copies
 # (vistro_test_control, in VistroTargets.cmake) and run on the simulated devices.
 
-# vistro_add_test(component unit SOURCES ... [LIBS ...] [TIMEOUT s] [ENV ...])
-# Builds tests/<component>/tst_<unit> and registers it with CTest under the component's label.
+# vistro_add_test(component unit SOURCES tst_<unit>.cpp [helpers...] [INCLUDES ...] [LIBS ...] [DEFINES ...]
+#                 [DEPENDS ...] [TIMEOUT s] [ENV ...] [STANDALONE])
+# Builds tests/<component>/tst_<unit> and registers it with CTest as <component>/<unit>, under the
+# component's label. The units of a folder that build alike (same helpers, include folders, libraries
+# and definitions) are compiled together, into one object library, <component>_units[_N], which every
+# one of their programs links: a program names its unit to the shared entry point
+# (tests/support/TestRunner.cpp), and a unit ends with VISTRO_TEST_MAIN (tests/support/TestMain.h) in
+# place of QTEST_MAIN. With VISTRO_UNITY on they compile in unity batches, so that the Qt and standard
+# headers every unit starts with are read once per batch. DEPENDS are built before the program. A
+# STANDALONE unit has a main of its own and is compiled on its own.
+set(VISTRO_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test units per unity batch when VISTRO_UNITY is on")
 function(vistro_add_test component unit)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;INCLUDES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "STANDALONE" "TIMEOUT" "SOURCES;INCLUDES;LIBS;DEFINES;DEPENDS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
   set(target tst_${component}_${unit})
-  add_executable(${target} ${A_SOURCES})
-  vistro_target_defaults(${target})
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${A_INCLUDES})
-  target_link_libraries(${target} PRIVATE Qt5::Test ${A_LIBS})
-  vistro_test_control(${target})
+  if(A_STANDALONE)
+    add_executable(${target} ${A_SOURCES})
+    _vistro_test_build(${target} "${A_INCLUDES}" "${A_LIBS}" "${A_DEFINES}")
+  else()
+    # The unit's file is its first tst_*.cpp; the entry point knows the unit by that file's name.
+    set(source)
+    foreach(file ${A_SOURCES})
+      if(NOT source AND file MATCHES "(^|/)tst_([^/]+)\\.cpp$")
+        set(source ${file})
+        set(name ${CMAKE_MATCH_2})
+      endif()
+    endforeach()
+    if(NOT source)
+      message(FATAL_ERROR "vistro_add_test(${component} ${unit}): no tst_*.cpp among the SOURCES")
+    endif()
+    # The objects of the units built alike in this folder, made by the first of them.
+    set(helpers ${A_SOURCES})
+    list(REMOVE_ITEM helpers ${source})
+    string(MD5 key "${CMAKE_CURRENT_SOURCE_DIR}|${helpers}|${A_INCLUDES}|${A_LIBS}|${A_DEFINES}")
+    get_property(units GLOBAL PROPERTY VISTRO_TEST_UNITS_${key})
+    if(units)
+      target_sources(${units} PRIVATE ${source})
+    else()
+      get_property(count GLOBAL PROPERTY VISTRO_TEST_UNITS_COUNT_${component})
+      if(count)
+        math(EXPR count "${count} + 1")
+        set(units ${component}_units_${count})
+      else()
+        set(count 1)
+        set(units ${component}_units)
+      endif()
+      set_property(GLOBAL PROPERTY VISTRO_TEST_UNITS_COUNT_${component} ${count})
+      set_property(GLOBAL PROPERTY VISTRO_TEST_UNITS_${key} ${units})
+      add_library(${units} OBJECT ${A_SOURCES})
+      _vistro_test_build(${units} "${A_INCLUDES}" "${A_LIBS}" "${A_DEFINES}")
+      if(VISTRO_UNITY)
+        set_target_properties(${units} PROPERTIES UNITY_BUILD ON
+                                                  UNITY_BUILD_BATCH_SIZE ${VISTRO_TEST_UNITY_BATCH_SIZE})
+        # A unit's test class holds its file-local helpers; in a batch the unit is an included file, which
+        # GCC takes for a header whose types must not use a file's anonymous namespace.
+        target_compile_options(${units} PRIVATE -Wno-subobject-linkage)
+      endif()
+      if(VISTRO_TEST_LABELS AND NOT component IN_LIST VISTRO_TEST_LABELS)
+        set_target_properties(${units} PROPERTIES EXCLUDE_FROM_ALL ON)
+      endif()
+    endif()
+    set(unit_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unit.cpp)
+    file(CONFIGURE OUTPUT ${unit_file} CONTENT
+         "// Written by vistro_add_test: the unit this program runs.\nextern const char vistroTestUnit[];\nconst char vistroTestUnit[] = \"${name}\";\n")
+    add_executable(${target} ${unit_file})
+    _vistro_test_build(${target} "" "${units};${A_LIBS};VistroTestRunner" "")
+    # Its one source is the unit's name: nothing for moc, uic or rcc.
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  endif()
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${component}
     OUTPUT_NAME tst_${unit})
   add_test(NAME ${component}/${unit} COMMAND ${target}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${component})
+  if(A_DEPENDS)
+    add_dependencies(${target} ${A_DEPENDS})
+  endif()
   # Tests run on the simulated devices, never on this machine's cameras; a real back end's test says so in ENV.
   set(env QT_QPA_PLATFORM=offscreen VISTRO_BIN_DIR=${VISTRO_BIN_DIR} VISTRO_DEVICE_WORLD=simulated ${A_ENV})
   # The programs a test starts inherit these too. The suppression files name each system library's
@@ -49,6 +110,17 @@ function(vistro_add_test component unit)
     endif()
     add_dependencies(vistro_selected_tests ${target})
   endif()
+endfunction()
+
+# A test's build settings, for the objects of its units and for its program.
+function(_vistro_test_build target includes libs defines)
+  vistro_target_defaults(${target})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${includes})
+  target_link_libraries(${target} PRIVATE Qt5::Test ${libs})
+  if(defines)
+    target_compile_definitions(${target} PRIVATE ${defines})
+  endif()
+  vistro_test_control(${target})
 endfunction()
 
 # vistro_run_under_umockdev(test): the test runs with umockdev's preload library, as umockdev-wrapper

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "TestMain.h"
 #include "basalt/AppConfig.h"
 #include "basalt/BasaltTestControl.h"
 #include "basalt/ITranslationSupport.h"
@@ -150,5 +151,5 @@ private:
     QScopedPointer<basalt::AppConfig> m_config;
 };
 
-QTEST_MAIN(TestAppConfig)
+VISTRO_TEST_MAIN(TestAppConfig)
 #include "tst_appconfig.moc"

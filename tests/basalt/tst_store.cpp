@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "BasaltTestSupport.h"
+#include "TestMain.h"
 #include "basalt/AppConfig.h"
 #include "basalt/BasaltTestControl.h"
 #include "basalt/ErrorInfoMgr.h"
@@ -151,5 +152,5 @@ private:
     QScopedPointer<basalttest::TemporaryStore> m_store;
 };
 
-QTEST_GUILESS_MAIN(TestStore)
+VISTRO_TEST_GUILESS_MAIN(TestStore)
 #include "tst_store.moc"

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "TestMain.h"
 #include "basalt/AppConfig.h"
 #include "basalt/BasaltTestControl.h"
 #include "basalt/UpgradeManager.h"
@@ -419,5 +420,5 @@ private:
     QScopedPointer<QTemporaryDir> m_dir;
 };
 
-QTEST_GUILESS_MAIN(TestUpgrade)
+VISTRO_TEST_GUILESS_MAIN(TestUpgrade)
 #include "tst_upgrade.moc"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "BasaltTestSupport.h"
+#include "TestMain.h"
 #include "basalt/BasaltTestControl.h"
 #include "basalt/UserManager.h"
 #include "keelson/LogTestControl.h"
@@ -601,5 +602,5 @@ private:
     QScopedPointer<basalttest::TemporaryStore> m_store;
 };
 
-QTEST_GUILESS_MAIN(TestUserManager)
+VISTRO_TEST_GUILESS_MAIN(TestUserManager)
 #include "tst_usermanager.moc"

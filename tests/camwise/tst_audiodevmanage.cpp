@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "TestMain.h"
 #include "audio/AudioDevManage.h"
 #include "audio/AudioPlayThread.h"
 #include "audio/PlayStreamFormat.h"
@@ -414,5 +415,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAudioDevManage)
+VISTRO_TEST_MAIN(TestAudioDevManage)
 #include "tst_audiodevmanage.moc"

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "PcmFormat.h"
+#include "TestMain.h"
 #include "keelson/LogTestControl.h"
 #include "recording/ConvertBase.h"
 
@@ -25,16 +27,6 @@ tagUSB_FRAME_INFO frame(uint32_t type, int32_t stamp, Bytes& d, uint32_t w = 4, 
     f.pBuffer = d.data();
     f.dwBufSize = uint32_t(d.size());
     return f;
-}
-
-UsbAudioParam format(uint16_t ch, uint32_t rate, uint16_t bits)
-{
-    UsbAudioParam p{};
-    p.nChannels = ch;
-    p.nSamplesPerSec = rate;
-    p.wBitsPerSample = bits;
-    p.nAvgBytesPerSec = ch * rate * bits / 8;
-    return p;
 }
 
 // Drains the audio buffer: (length, stamp) per chunk.
@@ -239,7 +231,7 @@ private slots:
         QFETCH(int, rate);
         QFETCH(int, bits);
         QFETCH(uint, chunk);
-        QCOMPARE(ConvertBase::audioChunkSize(format(uint16_t(channels), uint32_t(rate), uint16_t(bits))),
+        QCOMPARE(ConvertBase::audioChunkSize(pcmFormat(uint16_t(channels), uint32_t(rate), uint16_t(bits))),
                  chunk);
     }
 
@@ -250,7 +242,7 @@ private slots:
         ConvertBase c;
         camwise::RecordStreamInfo info{};
         info.byValid = 1;
-        info.audioParam = format(2, 48000, 16);
+        info.audioParam = pcmFormat(2, 48000, 16);
         c.setStreamInfo(info);
         Bytes v(100, 1), a1(10000, 2), a2(3840, 3);
         tagUSB_FRAME_INFO vf = frame(101, 1000, v);
@@ -294,7 +286,7 @@ private slots:
         keelson::LogCapture capture;
         ConvertBase c;
         camwise::RecordStreamInfo info{};
-        info.audioParam = format(2, 48000, 16);
+        info.audioParam = pcmFormat(2, 48000, 16);
         c.setStreamInfo(info);
         Bytes v(100, 1), a(size_t(ConvertBase::kAudioBufferBytes), 2);
         tagUSB_FRAME_INFO vf = frame(101, 1000, v);
@@ -308,5 +300,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestConvertBase)
+VISTRO_TEST_APPLESS_MAIN(TestConvertBase)
 #include "tst_convertbase.moc"

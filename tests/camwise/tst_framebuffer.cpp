@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "TestMain.h"
 #include "recording/FrameBuffer.h"
 
 using camwise::CAudioFrameBuffer;
@@ -176,5 +177,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestFrameBuffer)
+VISTRO_TEST_APPLESS_MAIN(TestFrameBuffer)
 #include "tst_framebuffer.moc"

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <thread>
 
+#include "PcmFormat.h"
+#include "TestMain.h"
 #include "keelson/LogTestControl.h"
 #include "keelson/TimeTestControl.h"
 #include "recording/Storage.h"
@@ -16,18 +18,6 @@
 using camwise::CStorage;
 
 namespace {
-
-UsbAudioParam format(uint16_t channels, uint32_t rate, uint16_t bits)
-{
-    UsbAudioParam p{};
-    p.wFormatTag = 1;
-    p.nChannels = channels;
-    p.nSamplesPerSec = rate;
-    p.nAvgBytesPerSec = rate * channels * bits / 8;
-    p.nBlockAlign = uint16_t(channels * bits / 8);
-    p.wBitsPerSample = bits;
-    return p;
-}
 
 QByteArray readAll(const QString& path)
 {
@@ -74,7 +64,7 @@ private slots:
         const QByteArray samples = pcm(32000, 3);
         {
             CStorage storage;
-            storage.setAudioParam(format(1, 16000, 16));
+            storage.setAudioParam(pcmFormat(1, 16000, 16));
             QVERIFY(storage.StartStorage(path.toStdString()));
             QVERIFY(storage.isOpen());
             for (int off = 0; off < samples.size(); off += piece)
@@ -100,7 +90,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("a.wav");
         auto* storage = new CStorage;
-        storage->setAudioParam(format(2, 48000, 16));
+        storage->setAudioParam(pcmFormat(2, 48000, 16));
         QVERIFY(storage->StartStorage(path.toStdString()));
         const QByteArray during = readAll(path);
         QCOMPARE(during.size(), 44);
@@ -133,7 +123,7 @@ private slots:
         const QString a = dir.filePath("a.wav");
         const QString b = dir.filePath("b.wav");
         CStorage storage;
-        storage.setAudioParam(format(1, 8000, 8));
+        storage.setAudioParam(pcmFormat(1, 8000, 8));
         QVERIFY(storage.StartStorage(a.toStdString()));
         storage.InputData(reinterpret_cast<const unsigned char*>("xyz"), 3);
         QVERIFY(storage.StartStorage(b.toStdString()));
@@ -148,8 +138,8 @@ private slots:
     {
         QTemporaryDir dir;
         CStorage one, two;
-        one.setAudioParam(format(1, 16000, 16));
-        two.setAudioParam(format(2, 48000, 16));
+        one.setAudioParam(pcmFormat(1, 16000, 16));
+        two.setAudioParam(pcmFormat(2, 48000, 16));
         QVERIFY(one.StartStorage(dir.filePath("1.wav").toStdString()));
         QVERIFY(two.StartStorage(dir.filePath("2.wav").toStdString()));
         const QByteArray d = pcm(1000, 1);
@@ -191,7 +181,7 @@ private slots:
         QFile(dir.filePath("folder/keep")).open(QIODevice::WriteOnly);
         keelson::LogCapture log;
         CStorage storage;
-        storage.setAudioParam(format(1, 16000, 16));
+        storage.setAudioParam(pcmFormat(1, 16000, 16));
         QVERIFY(storage.StartStorage(own.toStdString()));
         storage.InputData(reinterpret_cast<const unsigned char*>("abcdef"), 6);
         storage.StopStorage(fin.toStdString());
@@ -219,7 +209,7 @@ private slots:
         QFETCH(QString, kind);
         keelson::LogCapture log;
         CStorage storage;
-        storage.setAudioParam(format(1, 16000, 16));
+        storage.setAudioParam(pcmFormat(1, 16000, 16));
         std::string path;
         QTemporaryDir dir;
         if (kind == "missing") {
@@ -248,7 +238,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("r.wav");
         CStorage storage;
-        storage.setAudioParam(format(1, 16000, 16));
+        storage.setAudioParam(pcmFormat(1, 16000, 16));
         QVERIFY(storage.StartStorage(path.toStdString()));
         storage.InputData(reinterpret_cast<const unsigned char*>("good"), 4);
         const int full = ::open("/dev/full", O_WRONLY);
@@ -287,7 +277,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("cut.wav");
         CStorage storage;
-        storage.setAudioParam(format(1, 16000, 16));
+        storage.setAudioParam(pcmFormat(1, 16000, 16));
         QVERIFY(storage.StartStorage(path.toStdString()));
         const QByteArray samples = pcm(3000, 5);
         auto input = [&](int from, int n) {
@@ -327,7 +317,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("s.wav");
         CStorage storage;
-        storage.setAudioParam(format(1, 16000, 16));
+        storage.setAudioParam(pcmFormat(1, 16000, 16));
         QVERIFY(storage.StartStorage(path.toStdString()));
         storage.InputData(reinterpret_cast<const unsigned char*>("good"), 4);
         const int fd = openFdOf(path);
@@ -363,7 +353,7 @@ private slots:
         keelson::VirtualClock clock;
         QTemporaryDir dir;
         CStorage storage;
-        storage.setAudioParam(format(1, 16000, 16));
+        storage.setAudioParam(pcmFormat(1, 16000, 16));
         std::atomic<bool> done{false};
         const QByteArray chunk = pcm(320, 3);
         std::thread feeder([&] {
@@ -405,5 +395,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStorage)
+VISTRO_TEST_GUILESS_MAIN(TestStorage)
 #include "tst_storage.moc"

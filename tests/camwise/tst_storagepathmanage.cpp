@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "BasaltTestSupport.h"
+#include "TestMain.h"
 #include "basalt/BasaltTestControl.h"
 #include "basalt/FileRead.h"
 #include "recording/StoragePathManage.h"
@@ -73,5 +74,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoragePathManage)
+VISTRO_TEST_MAIN(TestStoragePathManage)
 #include "tst_storagepathmanage.moc"

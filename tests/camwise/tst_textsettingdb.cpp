@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "TestMain.h"
 #include "cellarium/CellariumTestControl.h"
 #include "cellarium/SQLite3Conn.h"
 #include "keelson/LogTestControl.h"
@@ -318,5 +319,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTextSettingDb)
+VISTRO_TEST_GUILESS_MAIN(TestTextSettingDb)
 #include "tst_textsettingdb.moc"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DevRecordAccess.h"
+#include "TestMain.h"
 #include "UsbSimTestSupport.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/LogTestControl.h"
@@ -1212,5 +1213,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUsbDevManage)
+VISTRO_TEST_GUILESS_MAIN(TestUsbDevManage)
 #include "tst_usbdevmanage.moc"

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "TestMain.h"
 #include "UsbSimTestSupport.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/TimeTestControl.h"
@@ -205,5 +206,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUsbDevManageStress)
+VISTRO_TEST_GUILESS_MAIN(TestUsbDevManageStress)
 #include "tst_usbdevmanage_stress.moc"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MediaProbe.h"
+#include "TestMain.h"
 #include "UsbSimTestSupport.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/LogTestControl.h"
@@ -354,5 +355,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUsbDevManageMedia)
+VISTRO_TEST_MAIN(TestUsbDevManageMedia)
 #include "tst_usbdevmanagemedia.moc"

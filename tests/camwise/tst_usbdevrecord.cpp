@@ -1,6 +1,7 @@
 // The stream recorder: the two stream requests it makes, frames handed to its sink, stopping after a
 // refused stream, and that it only ever stops the streams it started itself.
 #include "RecordingWorld.h"
+#include "TestMain.h"
 
 #include <atomic>
 
@@ -192,5 +193,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUsbDevRecord)
+VISTRO_TEST_GUILESS_MAIN(TestUsbDevRecord)
 #include "tst_usbdevrecord.moc"

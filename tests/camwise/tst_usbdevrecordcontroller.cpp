@@ -3,6 +3,7 @@
 // in every state, start failures, and frames the buffers cannot hold.
 #include "DevRecordAccess.h"
 #include "RecordingWorld.h"
+#include "TestMain.h"
 
 #include <QImage>
 
@@ -721,5 +722,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUsbDevRecordController)
+VISTRO_TEST_GUILESS_MAIN(TestUsbDevRecordController)
 #include "tst_usbdevrecordcontroller.moc"

@@ -1,6 +1,7 @@
 // The virtual-camera frame writer: frames cut from the caller's rows, the device list and its
 // bounds, finding the v4l2loopback device, and frames over the stream pipe in odd chunkings arriving
 // whole at a scripted writer. With a v4l2loopback device on the machine, a frame is read back.
+#include "TestMain.h"
 #include "keelson/TimeTestControl.h"
 #include "vcam/VcamTestControl.h"
 #include "vcam/VirtualCamera.h"
@@ -89,7 +90,7 @@ std::vector<uint8_t> frameOf(uint8_t seed, size_t size = kFrameBytes)
 
 int connectPipe()
 {
-    const std::string path = test::PipePath();
+    const std::string path = vcam::test::PipePath();
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -169,7 +170,7 @@ void tst_VirtualCamera::initTestCase()
 void tst_VirtualCamera::cleanup()
 {
     uninitCaptureOutput();
-    test::ResetBackend();
+    vcam::test::ResetBackend();
 }
 
 void tst_VirtualCamera::writeFrame_data()
@@ -194,7 +195,7 @@ void tst_VirtualCamera::writeFrame()
     QFETCH(bool, open);
     QFETCH(int, result);
     Frames frames;
-    test::InstallBackend(scripted(frames, {node("/dev/video7", true, true, "v4l2 loopback")}));
+    vcam::test::InstallBackend(scripted(frames, {node("/dev/video7", true, true, "v4l2 loopback")}));
     QCOMPARE(initCaptureOutput(), 1);
     if (open)
         QCOMPARE(openCaptureOutput(), 1);
@@ -217,7 +218,7 @@ void tst_VirtualCamera::deviceNames()
     for (int i = 0; i < 18; ++i)
         nodes.push_back(node("/dev/video" + std::to_string(i), true));
     nodes.insert(nodes.begin() + 1, node("/dev/video99", false, true)); // output only: not listed
-    test::InstallBackend(scripted(frames, nodes));
+    vcam::test::InstallBackend(scripted(frames, nodes));
     QCOMPARE(initCaptureOutput(), 1);
     QCOMPARE(getCaptureDeviceCount(), 16);
     char name[32];
@@ -260,7 +261,7 @@ void tst_VirtualCamera::openOutput()
         list.push_back(n == "camera"     ? node("/dev/video0", true)
                        : n == "loopback" ? node("/dev/video9", true, true, "v4l2 loopback")
                                          : node("/dev/video8", true, false, "v4l2 loopback"));
-    test::InstallBackend(scripted(frames, list));
+    vcam::test::InstallBackend(scripted(frames, list));
     QCOMPARE(initCaptureOutput(), 1); // with no device at all too
     QCOMPARE(openCaptureOutput(), result);
     const std::vector<uint8_t> source = frameOf(1);
@@ -285,7 +286,7 @@ void tst_VirtualCamera::pipeChunkings()
     QFETCH(int, piece);
     QFETCH(int, extra);
     Frames frames;
-    test::InstallBackend(scripted(frames, {node("/dev/video9", true, true, "v4l2 loopback")}));
+    vcam::test::InstallBackend(scripted(frames, {node("/dev/video9", true, true, "v4l2 loopback")}));
     QCOMPARE(initCaptureOutput(), 1);
     QCOMPARE(openCaptureOutput(), 1);
     QVERIFY(startStreamPipeListener());
@@ -302,7 +303,7 @@ void tst_VirtualCamera::pipeChunkings()
     QCOMPARE(frames.frames.size(), size_t(2));
     QVERIFY(frames.frames[0] == a);
     QVERIFY(frames.frames[1] == b);
-    QCOMPARE(test::LastChunkLength(), int(kFrameBytes));
+    QCOMPARE(vcam::test::LastChunkLength(), int(kFrameBytes));
 }
 
 // A producer gone in the middle of a frame leaves nothing of it: the next producer's frame arrives
@@ -310,7 +311,7 @@ void tst_VirtualCamera::pipeChunkings()
 void tst_VirtualCamera::peerLeavesMidFrame()
 {
     Frames frames;
-    test::InstallBackend(scripted(frames, {node("/dev/video9", true, true, "v4l2 loopback")}));
+    vcam::test::InstallBackend(scripted(frames, {node("/dev/video9", true, true, "v4l2 loopback")}));
     QCOMPARE(initCaptureOutput(), 1);
     QCOMPARE(openCaptureOutput(), 1);
     QVERIFY(startStreamPipeListener());
@@ -367,5 +368,5 @@ void tst_VirtualCamera::loopbackReadBack()
     QVERIFY(back == frame);
 }
 
-QTEST_GUILESS_MAIN(tst_VirtualCamera)
+VISTRO_TEST_GUILESS_MAIN(tst_VirtualCamera)
 #include "tst_virtualcamera.moc"

@@ -12,6 +12,7 @@
 
 #include "DeviceNotify.h"
 #include "PreviewWorld.h"
+#include "TestMain.h"
 #include "UsbSimTestSupport.h"
 #include "win32/DeviceNotifyTestControl.h"
 
@@ -380,5 +381,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDeviceNotify)
+VISTRO_TEST_MAIN(TestDeviceNotify)
 #include "tst_devicenotify.moc"

@@ -6,6 +6,7 @@
 
 #include "NavigationBar.h"
 #include "NavigationUnit.h"
+#include "TestMain.h"
 
 using camwise::NavigationBar;
 using camwise::NavigationUnit;
@@ -165,5 +166,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNavigationBar)
+VISTRO_TEST_MAIN(TestNavigationBar)
 #include "tst_navigationbar.moc"

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "ScreenSplitBtnFrame.h"
+#include "TestMain.h"
 
 using camwise::ScreenSplitBtnFrame;
 
@@ -107,5 +108,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScreenSplitBtnFrame)
+VISTRO_TEST_MAIN(TestScreenSplitBtnFrame)
 #include "tst_screensplitbtnframe.moc"

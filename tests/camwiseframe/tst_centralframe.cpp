@@ -12,6 +12,7 @@
 #include "FrameWorld.h"
 #include "PreviewWinBottom.h"
 #include "RecordingWorld.h"
+#include "TestMain.h"
 #include "recording/StoragePathManage.h"
 
 using namespace frametest;
@@ -557,5 +558,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_CentralFrame)
+VISTRO_TEST_MAIN(tst_CentralFrame)
 #include "tst_centralframe.moc"

@@ -13,6 +13,7 @@
 
 #include "BasaltTestSupport.h"
 #include "PluginInterface.h"
+#include "TestMain.h"
 
 namespace {
 
@@ -217,5 +218,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Plugin)
+VISTRO_TEST_MAIN(tst_Plugin)
 #include "tst_plugin.moc"

@@ -10,6 +10,7 @@
 
 #include "BasaltTestSupport.h"
 #include "PluginInterface.h"
+#include "TestMain.h"
 
 class tst_PluginExit : public QObject
 {
@@ -43,5 +44,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_PluginExit)
+VISTRO_TEST_APPLESS_MAIN(tst_PluginExit)
 #include "tst_pluginexit.moc"

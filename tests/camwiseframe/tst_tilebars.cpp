@@ -7,6 +7,7 @@
 #include "FrameWorld.h"
 #include "PreviewWinBottom.h"
 #include "PreviewWinTitle.h"
+#include "TestMain.h"
 
 using namespace frametest;
 using camwise::CPreviewFrame;
@@ -233,5 +234,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_TileBars)
+VISTRO_TEST_MAIN(tst_TileBars)
 #include "tst_tilebars.moc"

@@ -16,6 +16,7 @@
 #include "PreviewParamFrame.h"
 #include "SourceBtnFrame.h"
 #include "basalt/FileRead.h"
+#include "devices/DevPrivateCap.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Singleton.h"
 #include "keelson/TimeTestControl.h"
@@ -179,5 +180,31 @@ public:
     std::unique_ptr<camwise::PreviewParamFrame> page;
     std::unique_ptr<camwise::PreviewContainerFrame> area;
 };
+
+// Private writes that reached the camera, in order, as "type=value" (a 3034 naming the register,
+// then the 3042 with the value); read sessions and refused writes are left out.
+inline QStringList privateWrites()
+{
+    QStringList out;
+    int pending = 0;
+    for (const auto& entry : trellis::test::Journal("USB_SetDeviceConfig")) {
+        const QString detail = QString::fromStdString(entry.detail);
+        const int value = detail.section(QLatin1Char('='), 1).toInt();
+        if (entry.error != 0) {
+            pending = 0;
+        } else if (entry.command == USB_SET_PRIVATE_MODE) {
+            pending = 0;
+            for (int type = 1; type <= 24 && value != 0 && value != 0xFF; ++type) {
+                if (camwise::DevPrivateCap::writeId(type) == value) {
+                    pending = type;
+                }
+            }
+        } else if (entry.command == USB_SET_PRIVATE_VALUE && pending != 0) {
+            out << QStringLiteral("%1=%2").arg(pending).arg(value);
+            pending = 0;
+        }
+    }
+    return out;
+}
 
 } // namespace pagestest

@@ -4,6 +4,7 @@
 
 #include "CSlider.h"
 #include "PagesWorld.h"
+#include "TestMain.h"
 #include "TipInfoFrame.h"
 
 using namespace pagestest;
@@ -127,5 +128,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ParamPageKit)
+VISTRO_TEST_MAIN(tst_ParamPageKit)
 #include "tst_parampagekit.moc"

@@ -1,6 +1,7 @@
 // The preview page on the simulated world: default video choice, list changes, refused choices,
 // "close", write retries on the virtual clock and the Save re-apply.
 #include "PagesWorld.h"
+#include "TestMain.h"
 #include "TipInfoFrame.h"
 
 using namespace pagestest;
@@ -374,5 +375,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PreviewParamFrame)
+VISTRO_TEST_MAIN(tst_PreviewParamFrame)
 #include "tst_previewparamframe.moc"

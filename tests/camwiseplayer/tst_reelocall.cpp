@@ -4,6 +4,7 @@
 
 #include "PreviewBase.h"
 #include "ReeloCall.h"
+#include "TestMain.h"
 
 using camwise::ReeloCall;
 
@@ -92,5 +93,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReeloCall)
+VISTRO_TEST_MAIN(TestReeloCall)
 #include "tst_reelocall.moc"

@@ -8,6 +8,7 @@
 
 #include "DevRecordAccess.h"
 #include "StreamCallBack.h"
+#include "TestMain.h"
 #include "audio/AudioDevManage.h"
 #include "audio/AudioPlayThread.h"
 #include "devices/AudioDev.h"
@@ -305,5 +306,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStreamCallBack)
+VISTRO_TEST_MAIN(TestStreamCallBack)
 #include "tst_streamcallback.moc"

@@ -5,6 +5,7 @@
 
 #include "RecordingWorld.h"
 #include "StreamCallBack.h"
+#include "TestMain.h"
 #include "devices/AudioDev.h"
 
 using namespace recordtest;
@@ -54,5 +55,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTestRecording)
+VISTRO_TEST_MAIN(TestTestRecording)
 #include "tst_testrecording.moc"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ParentDevice.h"
+#include "TestMain.h"
 #include "UsbSimTestSupport.h"
 #include "usbsim/UsbSim.h"
 #include "win32/CfgMgr.h"
@@ -161,5 +162,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCfgMgr)
+VISTRO_TEST_GUILESS_MAIN(TestCfgMgr)
 #include "tst_cfgmgr.moc"

@@ -7,6 +7,7 @@
 
 #include "PreviewBase.h"
 #include "PreviewWorld.h"
+#include "TestMain.h"
 #include "basalt/AppConfig.h"
 
 #include <QScreen>
@@ -421,5 +422,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPreviewContainer)
+VISTRO_TEST_MAIN(TestPreviewContainer)
 #include "tst_previewcontainer.moc"

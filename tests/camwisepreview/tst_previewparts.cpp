@@ -6,6 +6,7 @@
 
 #include "PreviewRequest.h"
 #include "StreamTypeName.h"
+#include "TestMain.h"
 
 using namespace camwise;
 
@@ -83,5 +84,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreviewParts)
+VISTRO_TEST_GUILESS_MAIN(TestPreviewParts)
 #include "tst_previewparts.moc"

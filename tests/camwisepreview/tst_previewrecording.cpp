@@ -10,6 +10,7 @@
 #include "DevRecordAccess.h"
 #include "PreviewWorld.h"
 #include "RecordingWorld.h"
+#include "TestMain.h"
 #include "morphex/MorphexTestControl.h"
 #include "usbsim/World.h"
 
@@ -240,5 +241,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPreviewRecording)
+VISTRO_TEST_MAIN(TestPreviewRecording)
 #include "tst_previewrecording.moc"

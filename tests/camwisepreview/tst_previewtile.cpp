@@ -20,6 +20,7 @@
 #include "PreviewWinBottom.h"
 #include "PreviewWinTitle.h"
 #include "SourceBtnFrame.h"
+#include "TestMain.h"
 #include "keelson/TimeTestControl.h"
 
 using namespace camwise;
@@ -440,5 +441,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPreviewTile)
+VISTRO_TEST_MAIN(TestPreviewTile)
 #include "tst_previewtile.moc"

@@ -16,6 +16,7 @@
 #include "CMovieLabel.h"
 #include "CTitleWidget.h"
 #include "ClockSettle.h"
+#include "TestMain.h"
 #include "keelson/TimeTestControl.h"
 
 using namespace camwise;
@@ -247,5 +248,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBaseDialog)
+VISTRO_TEST_MAIN(TestBaseDialog)
 #include "tst_basedialog.moc"

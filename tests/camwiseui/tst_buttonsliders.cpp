@@ -7,6 +7,7 @@
 
 #include "CBtnSlider.h"
 #include "ClockSettle.h"
+#include "TestMain.h"
 #include "WebCamCButtonSlider.h"
 #include "WebCamCSlider.h"
 #include "keelson/TimeTestControl.h"
@@ -147,5 +148,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestButtonSliders)
+VISTRO_TEST_MAIN(TestButtonSliders)
 #include "tst_buttonsliders.moc"

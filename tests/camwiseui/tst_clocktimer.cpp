@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ClockSettle.h"
+#include "TestMain.h"
 #include "keelson/TimeTestControl.h"
 
 using camwise::ClockTimer;
@@ -137,5 +138,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestClockTimer)
+VISTRO_TEST_MAIN(TestClockTimer)
 #include "tst_clocktimer.moc"

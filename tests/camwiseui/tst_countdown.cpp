@@ -5,6 +5,7 @@
 
 #include "ClockSettle.h"
 #include "CountDownWidget.h"
+#include "TestMain.h"
 #include "keelson/TimeTestControl.h"
 
 using namespace camwise;
@@ -173,5 +174,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCountDown)
+VISTRO_TEST_MAIN(TestCountDown)
 #include "tst_countdown.moc"

@@ -15,6 +15,7 @@
 #include "CLayoutFunction.h"
 #include "CTitleLabel.h"
 #include "CTitleWidget.h"
+#include "TestMain.h"
 
 using namespace camwise;
 
@@ -318,5 +319,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLabels)
+VISTRO_TEST_MAIN(TestLabels)
 #include "tst_labels.moc"

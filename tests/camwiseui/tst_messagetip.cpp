@@ -7,6 +7,7 @@
 #include "CLabel.h"
 #include "ClockSettle.h"
 #include "MessageTip.h"
+#include "TestMain.h"
 #include "keelson/TimeTestControl.h"
 
 using namespace camwise;
@@ -169,5 +170,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMessageTip)
+VISTRO_TEST_MAIN(TestMessageTip)
 #include "tst_messagetip.moc"

@@ -10,6 +10,7 @@
 #include "CComboBox.h"
 #include "CSlider.h"
 #include "CSliderLineEdit.h"
+#include "TestMain.h"
 
 using namespace camwise;
 
@@ -305,5 +306,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSliders)
+VISTRO_TEST_MAIN(TestSliders)
 #include "tst_sliders.moc"

@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "SourceBtnFrame.h"
+#include "TestMain.h"
 
 using camwise::getCurrentSource;
 using camwise::SourceBtnFrame;
@@ -118,5 +119,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSourceBtnFrame)
+VISTRO_TEST_MAIN(TestSourceBtnFrame)
 #include "tst_sourcebtnframe.moc"

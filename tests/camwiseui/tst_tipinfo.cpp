@@ -3,6 +3,7 @@
 
 #include <QLabel>
 
+#include "TestMain.h"
 #include "TipInfoBtn.h"
 #include "TipInfoFrame.h"
 
@@ -103,5 +104,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTipInfo)
+VISTRO_TEST_MAIN(TestTipInfo)
 #include "tst_tipinfo.moc"

@@ -6,6 +6,7 @@
 
 #include "CChaseDialog.h"
 #include "CWaitWatcher.h"
+#include "TestMain.h"
 
 using namespace camwise;
 
@@ -158,5 +159,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWaitWatcher)
+VISTRO_TEST_MAIN(TestWaitWatcher)
 #include "tst_waitwatcher.moc"

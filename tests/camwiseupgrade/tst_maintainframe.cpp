@@ -11,6 +11,7 @@
 #include "CompletedPage.h"
 #include "DevRecordAccess.h"
 #include "MaintainInfo.h"
+#include "TestMain.h"
 #include "UpgradeWidget.h"
 #include "UpgradeWorld.h"
 #include "quillet/CPathFrame.h"
@@ -221,5 +222,5 @@ void TestMaintainFrame::upgradeBurnsAndThePageShowsTheNewVersion()
     QCOMPARE(UpgradeWorld::busVersion("usb-1-2"), uint16_t(0x0306));
 }
 
-QTEST_MAIN(TestMaintainFrame)
+VISTRO_TEST_MAIN(TestMaintainFrame)
 #include "tst_maintainframe.moc"

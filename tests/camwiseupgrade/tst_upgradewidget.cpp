@@ -10,6 +10,7 @@
 #include "ClockSettle.h"
 #include "CompletedPage.h"
 #include "DevRecordAccess.h"
+#include "TestMain.h"
 #include "UpgradeResultText.h"
 #include "UpgradeTarget.h"
 #include "UpgradeWidget.h"
@@ -293,5 +294,5 @@ void TestUpgradeWidget::monikerWidening()
     QCOMPARE(int(small[2]), 0);
 }
 
-QTEST_MAIN(TestUpgradeWidget)
+VISTRO_TEST_MAIN(TestUpgradeWidget)
 #include "tst_upgradewidget.moc"

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include "TestMain.h"
 #include "cellarium/CellariumTestControl.h"
 #include "cellarium/SQLite3Conn.h"
 #include "keelson/LogTestControl.h"
@@ -183,5 +184,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSQLite3Conn)
+VISTRO_TEST_GUILESS_MAIN(TestSQLite3Conn)
 #include "tst_sqlite3conn.moc"

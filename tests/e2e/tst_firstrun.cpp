@@ -15,6 +15,7 @@
 
 #include "E2eSupport.h"
 #include "MediaProbe.h"
+#include "TestMain.h"
 
 using e2e::binDir;
 using e2e::field;
@@ -194,5 +195,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FirstRunTest)
+VISTRO_TEST_GUILESS_MAIN(FirstRunTest)
 #include "tst_firstrun.moc"

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "MediaProbe.h"
+#include "TestMain.h"
 #include "morphex/Morphex.h"
 
 class TestKilledRecording : public QObject
@@ -60,5 +61,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKilledRecording)
+VISTRO_TEST_GUILESS_MAIN(TestKilledRecording)
 #include "tst_killedrecording.moc"

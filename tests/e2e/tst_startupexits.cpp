@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "E2eSupport.h"
+#include "TestMain.h"
 
 using e2e::binDir;
 
@@ -95,5 +96,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(StartupExitsTest)
+VISTRO_TEST_GUILESS_MAIN(StartupExitsTest)
 #include "tst_startupexits.moc"

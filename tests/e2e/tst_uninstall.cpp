@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "E2eSupport.h"
+#include "TestMain.h"
 #include "win32/Registry.h"
 #include "win32/SystemInfo.h"
 
@@ -210,5 +211,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUninstall)
+VISTRO_TEST_GUILESS_MAIN(TestUninstall)
 #include "tst_uninstall.moc"

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "TestMain.h"
 #include "flintbox/FlintboxTestControl.h"
 #include "flintbox/VistroBurnServer.h"
 #include "keelson/TimeTestControl.h"
@@ -317,5 +318,5 @@ void TestBurner::answerFromForeignThread()
     QVERIFY(foreign);
 }
 
-QTEST_GUILESS_MAIN(TestBurner)
+VISTRO_TEST_GUILESS_MAIN(TestBurner)
 #include "tst_burner.moc"

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "TestMain.h"
 #include "gantry/CToolTip.h"
 #include "gantry/FrameLessWidget.h"
 #include "gantry/GantryTestControl.h"
@@ -253,5 +254,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestGantryWidgets)
+VISTRO_TEST_MAIN(TestGantryWidgets)
 #include "tst_widgets.moc"

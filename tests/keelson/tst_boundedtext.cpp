@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "TestMain.h"
 #include "keelson/BoundedText.h"
 
 // Fields are prefilled with 'x' so that a copy that leaves stale bytes or runs past its size shows.
@@ -74,5 +75,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestBoundedText)
+VISTRO_TEST_APPLESS_MAIN(TestBoundedText)
 #include "tst_boundedtext.moc"

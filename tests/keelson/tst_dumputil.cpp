@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TestMain.h"
 #include "keelson/DumpUtil.h"
 
 // The crash handler is exercised in a forked child that really dies of the signal.
@@ -61,5 +62,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestDumpUtil)
+VISTRO_TEST_APPLESS_MAIN(TestDumpUtil)
 #include "tst_dumputil.moc"

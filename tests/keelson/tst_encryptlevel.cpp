@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "TestMain.h"
 #include "keelson/EncryptLevel.h"
 
 class TestEncryptLevel : public QObject
@@ -61,5 +62,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestEncryptLevel)
+VISTRO_TEST_APPLESS_MAIN(TestEncryptLevel)
 #include "tst_encryptlevel.moc"

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestMain.h"
 #include "keelson/Log.h"
 #include "keelson/LogTestControl.h"
 
@@ -117,5 +118,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestLog)
+VISTRO_TEST_APPLESS_MAIN(TestLog)
 #include "tst_log.moc"

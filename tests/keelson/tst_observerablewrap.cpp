@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestMain.h"
 #include "keelson/ObserverableWrap.h"
 
 namespace {
@@ -170,5 +171,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestObserverableWrap)
+VISTRO_TEST_APPLESS_MAIN(TestObserverableWrap)
 #include "tst_observerablewrap.moc"

@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "TestMain.h"
 #include "keelson/SingleBaseThread.h"
 
 namespace {
@@ -196,5 +197,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestSingleBaseThread)
+VISTRO_TEST_APPLESS_MAIN(TestSingleBaseThread)
 #include "tst_singlebasethread.moc"

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestMain.h"
 #include "keelson/Singleton.h"
 
 namespace {
@@ -43,5 +44,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestSingleton)
+VISTRO_TEST_APPLESS_MAIN(TestSingleton)
 #include "tst_singleton.moc"

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestMain.h"
 #include "keelson/TestControl.h"
 
 using keelson::test::CallJournal;
@@ -117,5 +118,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTestControl)
+VISTRO_TEST_GUILESS_MAIN(TestTestControl)
 #include "tst_testcontrol.moc"

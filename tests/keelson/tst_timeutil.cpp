@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "TestMain.h"
 #include "keelson/ClockWatch.h"
 #include "keelson/CodeConvert.h"
 #include "keelson/TimeTestControl.h"
@@ -102,5 +103,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestTimeUtil)
+VISTRO_TEST_APPLESS_MAIN(TestTimeUtil)
 #include "tst_timeutil.moc"

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include "TestMain.h"
 #include "ledgerup/DBCheckImplHelper.h"
 
 namespace {
@@ -175,5 +176,5 @@ private:
     QString m_db;
 };
 
-QTEST_GUILESS_MAIN(TestDbCheck)
+VISTRO_TEST_GUILESS_MAIN(TestDbCheck)
 #include "tst_dbcheck.moc"

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "MorphexFixture.h"
+#include "TestMain.h"
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
@@ -141,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMorphexAudio)
+VISTRO_TEST_GUILESS_MAIN(TestMorphexAudio)
 #include "tst_audio.moc"

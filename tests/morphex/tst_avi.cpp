@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "MorphexFixture.h"
+#include "TestMain.h"
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
@@ -515,5 +516,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMorphexAvi)
+VISTRO_TEST_GUILESS_MAIN(TestMorphexAvi)
 #include "tst_avi.moc"

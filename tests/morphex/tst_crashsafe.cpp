@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "MorphexFixture.h"
+#include "TestMain.h"
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
@@ -113,5 +114,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMorphexCrashSafe)
+VISTRO_TEST_GUILESS_MAIN(TestMorphexCrashSafe)
 #include "tst_crashsafe.moc"

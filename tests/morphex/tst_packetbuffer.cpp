@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MorphexFixture.h"
+#include "TestMain.h"
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
@@ -130,5 +131,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMorphexPacketBuffer)
+VISTRO_TEST_GUILESS_MAIN(TestMorphexPacketBuffer)
 #include "tst_packetbuffer.moc"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MorphexFixture.h"
+#include "TestMain.h"
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
@@ -140,5 +141,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMorphexPlanarBuffer)
+VISTRO_TEST_GUILESS_MAIN(TestMorphexPlanarBuffer)
 #include "tst_planarbuffer.moc"

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "ScriptedAlsa.h"
+#include "TestMain.h"
 #include "alsaio/AlsaPcm.h"
 
 using namespace alsaio;
@@ -347,5 +348,5 @@ void tst_Alsa::realCard()
     QVERIFY(!out.empty());
 }
 
-QTEST_GUILESS_MAIN(tst_Alsa)
+VISTRO_TEST_GUILESS_MAIN(tst_Alsa)
 #include "tst_alsa.moc"

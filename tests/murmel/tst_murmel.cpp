@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TestMain.h"
 #include "keelson/LogTestControl.h"
 #include "keelson/TimeTestControl.h"
 #include "murmel/Murmel.h"
@@ -411,5 +412,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMurmel)
+VISTRO_TEST_GUILESS_MAIN(TestMurmel)
 #include "tst_murmel.moc"

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ScriptedAlsa.h"
+#include "TestMain.h"
 #include "murmel/Murmel.h"
 #include "murmel/MurmelAlsaTestControl.h"
 #include "murmel/MurmelTestControl.h"
@@ -270,5 +271,5 @@ void tst_MurmelAlsa::renderEndpoints()
     enumerator->Release();
 }
 
-QTEST_GUILESS_MAIN(tst_MurmelAlsa)
+VISTRO_TEST_GUILESS_MAIN(tst_MurmelAlsa)
 #include "tst_murmelalsa.moc"

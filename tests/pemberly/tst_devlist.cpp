@@ -2,6 +2,7 @@
 // entry selected, what OK, Cancel and an empty list hand back, and the copy into the caller's buffer.
 #include "CaptureDevices.h"
 #include "PemberlyTestControl.h"
+#include "TestMain.h"
 #include "pemberly.h"
 
 #include <QApplication>
@@ -175,5 +176,5 @@ void tst_DevList::nullBufferShowsNothing()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-QTEST_MAIN(tst_DevList)
+VISTRO_TEST_MAIN(tst_DevList)
 #include "tst_devlist.moc"

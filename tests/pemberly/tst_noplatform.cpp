@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "TestMain.h"
+
 namespace {
 
 // An X display number that nothing on this machine serves, neither as a socket file nor as an
@@ -96,5 +98,5 @@ void tst_NoPlatform::callerLivesOn()
     QCOMPARE(caller.exitCode(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_NoPlatform)
+VISTRO_TEST_GUILESS_MAIN(tst_NoPlatform)
 #include "tst_noplatform.moc"

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include "TestMain.h"
 #include "pvx/pvx.h"
 
 namespace {
@@ -146,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestPvxFile)
+VISTRO_TEST_APPLESS_MAIN(TestPvxFile)
 #include "tst_file.moc"

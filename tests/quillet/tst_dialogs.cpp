@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "TestMain.h"
 #include "keelson/TimeTestControl.h"
 #include "quillet/CModalTipDialog.h"
 #include "quillet/CNomalMessage.h"
@@ -267,5 +268,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDialogs)
+VISTRO_TEST_MAIN(TestDialogs)
 #include "tst_dialogs.moc"

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "TestMain.h"
 #include "quillet/CValidator.h"
 
 using quillet::CIntValidator;
@@ -95,5 +96,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestValidators)
+VISTRO_TEST_MAIN(TestValidators)
 #include "tst_validators.moc"

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include "TestMain.h"
 #include "quillet/CFancyTitle.h"
 #include "quillet/CIconTextProgressBar.h"
 #include "quillet/CWidgetSizeFactory.h"
@@ -212,5 +213,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindows)
+VISTRO_TEST_MAIN(TestWindows)
 #include "tst_windows.moc"

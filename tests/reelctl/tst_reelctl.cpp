@@ -3,6 +3,7 @@
 #include "PreviewBase.h"
 #include "ReeloCall.h"
 #include "ReeloLibrary.h"
+#include "TestMain.h"
 #include "trellis/TrellisPlayerPort.h"
 #include "usbsim/UsbStream.h"
 
@@ -125,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Reelctl)
+VISTRO_TEST_MAIN(tst_Reelctl)
 #include "tst_reelctl.moc"

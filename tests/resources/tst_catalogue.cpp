@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CatalogueScan.h"
+#include "TestMain.h"
 
 namespace {
 
@@ -276,5 +277,5 @@ void TestCatalogue::externalStyleResourceHoldsASheet()
              "uninstaller Chinese");
 }
 
-QTEST_GUILESS_MAIN(TestCatalogue)
+VISTRO_TEST_GUILESS_MAIN(TestCatalogue)
 #include "tst_catalogue.moc"

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "TestMain.h"
 #include "basalt/AppConfig.h"
 #include "basalt/BasaltTestControl.h"
 
@@ -94,5 +95,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_MAIN(TestSkins)
+VISTRO_TEST_MAIN(TestSkins)
 #include "tst_skins.moc"

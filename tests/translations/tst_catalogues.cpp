@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "CatalogueScan.h"
+#include "TestMain.h"
 #include "TsCatalogue.h"
 
 namespace {
@@ -141,5 +142,5 @@ void TestCatalogues::languageFileIsComplete()
                                             problems.join(QLatin1Char('\n'))));
 }
 
-QTEST_GUILESS_MAIN(TestCatalogues)
+VISTRO_TEST_GUILESS_MAIN(TestCatalogues)
 #include "tst_catalogues.moc"

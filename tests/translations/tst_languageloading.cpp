@@ -12,6 +12,7 @@
 
 #include "SignOnLanguage.h"
 #include "SignOnWindow.h"
+#include "TestMain.h"
 #include "basalt/AppConfig.h"
 #include "basalt/BasaltTestControl.h"
 
@@ -109,5 +110,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLanguageLoading)
+VISTRO_TEST_MAIN(TestLanguageLoading)
 #include "tst_languageloading.moc"

@@ -2,6 +2,7 @@
 // MP4 recording, the last frame each keeps for tests, and the stops. (Previews: tst_preview.)
 #include "ChannelWorld.h"
 #include "MediaProbe.h"
+#include "TestMain.h"
 #include "usbsim/UsbStream.h"
 
 #include <QApplication>
@@ -434,5 +435,5 @@ void tst_Channels::channelsEndAtProcessExit()
     QVERIFY(info.duration > 0.0);
 }
 
-QTEST_MAIN(tst_Channels)
+VISTRO_TEST_MAIN(tst_Channels)
 #include "tst_channels.moc"

@@ -1,6 +1,7 @@
 // The SDK's previews: painted into a window until stopped, bad windows refused, and the player port
 // with its overlay and frame hook.
 #include "ChannelWorld.h"
+#include "TestMain.h"
 #include "trellis/TrellisPlayerPort.h"
 #include "usbsim/UsbStream.h"
 
@@ -203,5 +204,5 @@ void tst_Preview::frameHookChangesThePreviewUntilRemoved()
     QVERIFY(!trellis::SetPortFrameHook(port, [](int, QImage&) {}));
 }
 
-QTEST_MAIN(tst_Preview)
+VISTRO_TEST_MAIN(tst_Preview)
 #include "tst_preview.moc"

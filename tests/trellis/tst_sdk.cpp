@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "TestMain.h"
 #include "TrellisTestSupport.h"
 #include "keelson/TimeTestControl.h"
 #include "keelson/TimeUtil.h"
@@ -440,5 +441,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSdk)
+VISTRO_TEST_GUILESS_MAIN(TestSdk)
 #include "tst_sdk.moc"

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "InstallFixture.h"
+#include "TestMain.h"
 #include "config/XmlNode.h"
 #include "win32/SystemInfo.h"
 
@@ -277,5 +278,5 @@ void TestConfig::unusableGuidNeverNamesAKey()
              world.programDir);
 }
 
-QTEST_GUILESS_MAIN(TestConfig)
+VISTRO_TEST_GUILESS_MAIN(TestConfig)
 #include "tst_config.moc"

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "InstallFixture.h"
+#include "TestMain.h"
 #include "steps/InstallProcessMgr.h"
 #include "steps/PathRemoval.h"
 #include "steps/UnInstallThread.h"
@@ -584,5 +585,5 @@ void TestSteps::taskbarLauncherUnpinned()
                         "showOnlyCurrentDesktop=false\n"));
 }
 
-QTEST_GUILESS_MAIN(TestSteps)
+VISTRO_TEST_GUILESS_MAIN(TestSteps)
 #include "tst_steps.moc"

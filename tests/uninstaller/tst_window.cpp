@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "InstallFixture.h"
+#include "TestMain.h"
 #include "quillet/QuilletTestControl.h"
 #include "steps/InstallProcessMgr.h"
 #include "steps/UninstallerTestControl.h"
@@ -372,5 +373,5 @@ void TestWindow::translatorsOfTheSystemLanguage()
     QCOMPARE(locale.language() == QLocale::Chinese ? done : complete, uninstalled);
 }
 
-QTEST_MAIN(TestWindow)
+VISTRO_TEST_MAIN(TestWindow)
 #include "tst_window.moc"

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "TestMain.h"
 #include "keelson/TimeTestControl.h"
 #include "usbsim/UsbSim.h"
 #include "usbsim/UsbSimTestControl.h"
@@ -259,5 +260,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBus)
+VISTRO_TEST_GUILESS_MAIN(TestBus)
 #include "tst_bus.moc"

@@ -1,6 +1,7 @@
 // What a simulated camera shows when it is told something: each setting written through the camera
 // SDK as the pages write it, then the next frame of every channel (preview, capture, the four stream
 // types, the SDK's recording) measured.
+#include "TestMain.h"
 #include "TrellisTestSupport.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisSdk.h"
@@ -834,5 +835,5 @@ void TestCameraPicture::aHeldSettingRepeatsItsEncodedRound()
     }
 }
 
-QTEST_MAIN(TestCameraPicture)
+VISTRO_TEST_MAIN(TestCameraPicture)
 #include "tst_camerapicture.moc"

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "TestMain.h"
 #include "usbsim/DeviceWorld.h"
 
 using namespace usbsim;
@@ -170,5 +171,5 @@ void tst_DeviceWorld::testsRunSimulated()
     QVERIFY(ChosenDeviceWorld() == DeviceWorld::Simulated);
 }
 
-QTEST_GUILESS_MAIN(tst_DeviceWorld)
+VISTRO_TEST_GUILESS_MAIN(tst_DeviceWorld)
 #include "tst_deviceworld.moc"

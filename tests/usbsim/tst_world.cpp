@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 
+#include "TestMain.h"
 #include "keelson/LogTestControl.h"
 #include "usbsim/UsbSim.h"
 #include "usbsim/UsbSimTestControl.h"
@@ -174,5 +175,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorld)
+VISTRO_TEST_GUILESS_MAIN(TestWorld)
 #include "tst_world.moc"

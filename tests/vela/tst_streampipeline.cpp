@@ -1,6 +1,7 @@
 // The stream pipeline with real producers on its socket: one producer at a time, and one that stops
 // delivering is dropped so that the next one is served. The stall time runs on the virtual clock, so
 // a producer is dropped only when the test moves the clock, however busy the machine is.
+#include "TestMain.h"
 #include "keelson/TimeTestControl.h"
 #include "vela/StreamPipeLine.h"
 
@@ -229,5 +230,5 @@ void tst_StreamPipeLine::stallTimeRunsOnTheClock()
     ::close(fd);
 }
 
-QTEST_GUILESS_MAIN(tst_StreamPipeLine)
+VISTRO_TEST_GUILESS_MAIN(tst_StreamPipeLine)
 #include "tst_streampipeline.moc"

@@ -1,7 +1,9 @@
 // The information exports on the scripted back end: the requests they send, byte for byte, what they
 // make of the answers, and the records they refuse.
 #include "FakeBackend.h"
+#include "TestMain.h"
 #include "VexloTestControl.h"
+#include "VexloTestSupport.h"
 #include "vexlo.h"
 
 #include <QTemporaryDir>
@@ -16,19 +18,17 @@ using fake::XuRequest;
 
 namespace {
 
-QString text(const VexloChar* s, int max = 32)
+// A 32-unit field of a device record, read up to its terminator or its end.
+QString field(const VexloChar (&s)[32])
 {
-    int n = 0;
-    while (n < max && s[n])
-        ++n;
-    return QString::fromUtf16(s, n);
+    return vexloText(s, 32);
 }
 
 QString infoMsg(int which)
 {
     VexloChar out[VEXLO_INFO_MSG_CHARS];
     KT_UVC_GetInfoMsg(which, out);
-    return text(out, VEXLO_INFO_MSG_CHARS);
+    return vexloText(out, VEXLO_INFO_MSG_CHARS);
 }
 
 std::vector<uint8_t> chunk(const QByteArray& s)
@@ -180,25 +180,25 @@ void tst_DevInfo::getInfo()
     QCOMPARE(KT_UVC_GetDevInfo(inst, &info), result);
     QCOMPARE(describe(m_cam->journal), reads);
     QCOMPARE(infoMsg(0), message);
-    QCOMPARE(text(info.manuFacture), QString(manufacturer));
+    QCOMPARE(field(info.manuFacture), QString(manufacturer));
     QCOMPARE(info.manuFactureValid, 1u);
     if (failing == 6) {
         // What was read before the failure comes back with its flags.
         QCOMPARE(info.productValid, 0u);
         QCOMPARE(info.vidPidBcdValid, 0u);
-        QCOMPARE(text(info.product), QString());
+        QCOMPARE(field(info.product), QString());
         return;
     }
-    QCOMPARE(text(info.product), QString("ABCDEFGHIJ"));
-    QCOMPARE(text(info.serial), QString("SN1"));
-    QCOMPARE(text(info.videoIntf), QString("UVC Camera 4K"));
+    QCOMPARE(field(info.product), QString("ABCDEFGHIJ"));
+    QCOMPARE(field(info.serial), QString("SN1"));
+    QCOMPARE(field(info.videoIntf), QString("UVC Camera 4K"));
     QCOMPARE(info.productValid + info.serialValid + info.videoIntfValid + info.vidPidBcdValid, 4u);
     QCOMPARE(info.vid, 0x2E5Au);
     QCOMPARE(info.pid, 0xE802u);
     QCOMPARE(info.bcd, 0x0100u);
     const bool hasAudio = failing != 22 && !audio.startsWith("Korvath");
     QCOMPARE(info.audioIntfValid, hasAudio ? 1u : 0u);
-    QCOMPARE(text(info.audioIntf), hasAudio ? QString(audio) : QString());
+    QCOMPARE(field(info.audioIntf), hasAudio ? QString(audio) : QString());
     // Each step waits 8 ms.
     QCOMPARE(m_backend->sleeps.front(), 8);
 }
@@ -414,8 +414,8 @@ void tst_DevInfo::nonCameraRecords()
     QCOMPARE(KT_UVC_GetDevInfo(rec, &info), 1);
     QCOMPARE(info.productValid, 1u);
     QCOMPARE(info.manuFactureValid + info.serialValid + info.videoIntfValid + info.audioIntfValid, 0u);
-    QCOMPARE(text(info.product), expected.left(31));
-    QCOMPARE(text(info.videoIntf), expected.left(31));
+    QCOMPARE(field(info.product), expected.left(31));
+    QCOMPARE(field(info.videoIntf), expected.left(31));
 }
 
 void tst_DevInfo::secondReaderRefused()
@@ -433,9 +433,9 @@ void tst_DevInfo::secondReaderRefused()
     UvcDevInfo info{};
     KT_UVC_GetDevInfo(inst, &info);
     QCOMPARE(nested, 0);
-    QCOMPARE(text(info.manuFacture), QString("K"));
+    QCOMPARE(field(info.manuFacture), QString("K"));
     m_cam->onQuery = nullptr;
 }
 
-QTEST_GUILESS_MAIN(tst_DevInfo)
+VISTRO_TEST_GUILESS_MAIN(tst_DevInfo)
 #include "tst_devinfo.moc"

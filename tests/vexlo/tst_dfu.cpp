@@ -3,6 +3,7 @@
 // the functional descriptor.
 #include "Dfu.h"
 #include "FakeDfu.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -462,5 +463,5 @@ void tst_Dfu::descriptorByRequest()
     QCOMPARE(int(h.usb.journal[0].value), 0x2100);
 }
 
-QTEST_GUILESS_MAIN(tst_Dfu)
+VISTRO_TEST_GUILESS_MAIN(tst_Dfu)
 #include "tst_dfu.moc"

@@ -3,7 +3,9 @@
 #include "Discovery.h"
 #include "FakeBackend.h"
 #include "Module.h"
+#include "TestMain.h"
 #include "VexloTestControl.h"
+#include "VexloTestSupport.h"
 #include "vexlo.h"
 
 #include <QTemporaryDir>
@@ -15,11 +17,6 @@ using fake::FakeCamera;
 using fake::FakeHid;
 
 namespace {
-
-QString text(const VexloChar* s)
-{
-    return s ? QString::fromUtf16(s) : QString();
-}
 
 std::vector<uint8_t> bytes(const char* s, size_t n)
 {
@@ -83,7 +80,7 @@ QStringList tst_Discovery::table() const
     QStringList out;
     for (int i = 0; i < KT_UVC_GetDevCount(); ++i) {
         const UvcDevInst* r = KT_UVC_GetDevInst(i);
-        out << QString("%1 %2").arg(r->devType).arg(text(r->devName)).trimmed();
+        out << QString("%1 %2").arg(r->devType).arg(vexloText(r->devName)).trimmed();
     }
     return out;
 }
@@ -264,5 +261,5 @@ void tst_Discovery::queryMagic()
     module().upgradingDevType = 0;
 }
 
-QTEST_GUILESS_MAIN(tst_Discovery)
+VISTRO_TEST_GUILESS_MAIN(tst_Discovery)
 #include "tst_discovery.moc"

@@ -1,6 +1,8 @@
 // The exported interface: record layouts, version words, the table accessors and the life cycle.
 #include "FakeBackend.h"
+#include "TestMain.h"
 #include "VexloTestControl.h"
+#include "VexloTestSupport.h"
 #include "vexlo.h"
 
 #include <QTemporaryDir>
@@ -40,11 +42,6 @@ uint32_t versionWord(int year, int month, int day, int hour, int minute)
 {
     return uint32_t(year - 2000) | uint32_t(month) << 8 | uint32_t(day) << 14 | uint32_t(hour) << 20 |
            uint32_t(minute) << 26;
-}
-
-QString text(const VexloChar* s)
-{
-    return QString::fromUtf16(s);
 }
 
 std::u16string path16(const QString& p)
@@ -114,7 +111,7 @@ void tst_Exports::versionToStr()
     std::fill(std::begin(out), std::end(out), u'#');
     out[0] = 0;
     QCOMPARE(KT_UVC_VersionToStr(word, out), result);
-    QCOMPARE(text(out), expected);
+    QCOMPARE(vexloText(out), expected);
 }
 
 // Files are sparse: their size decides where the version sits.
@@ -172,7 +169,7 @@ void tst_Exports::infoMsgEmptyBeforeAnyTask()
         VexloChar out[VEXLO_INFO_MSG_CHARS];
         std::fill(std::begin(out), std::end(out), u'#');
         KT_UVC_GetInfoMsg(which, out);
-        QCOMPARE(text(out), QString());
+        QCOMPARE(vexloText(out), QString());
     }
 }
 
@@ -198,5 +195,5 @@ void tst_Exports::lifeCycle()
     QVERIFY(vexlo::test::NamedMutexesOpen());
 }
 
-QTEST_GUILESS_MAIN(tst_Exports)
+VISTRO_TEST_GUILESS_MAIN(tst_Exports)
 #include "tst_exports.moc"

@@ -2,7 +2,9 @@
 #include "Crc32.h"
 #include "Image.h"
 #include "Packets.h"
+#include "TestMain.h"
 #include "UpdaterBase.h"
+#include "VexloTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,7 +15,6 @@
 
 using namespace vexlo;
 
-Q_DECLARE_METATYPE(UpdaterKind)
 Q_DECLARE_METATYPE(ImageError)
 
 namespace {
@@ -416,5 +417,5 @@ void tst_Image::prepareRefusals()
     QCOMPARE(bytes(h), QByteArray(40, '\0'));
 }
 
-QTEST_GUILESS_MAIN(tst_Image)
+VISTRO_TEST_GUILESS_MAIN(tst_Image)
 #include "tst_image.moc"

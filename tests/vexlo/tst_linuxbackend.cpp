@@ -1,6 +1,7 @@
 // The Linux back end over a hand-written device tree standing in for udev: which nodes it takes for
 // cameras, update drives, serial ports and HID devices, and which it leaves.
 #include "Backend.h"
+#include "TestMain.h"
 #include "linux/DeviceTree.h"
 #include "linux/LinuxBackend.h"
 
@@ -262,5 +263,5 @@ void tst_LinuxBackend::usbIds()
     QCOMPARE(id.matches(uint16_t(vid), 0x1234), valid && !hasPid);
 }
 
-QTEST_GUILESS_MAIN(tst_LinuxBackend)
+VISTRO_TEST_GUILESS_MAIN(tst_LinuxBackend)
 #include "tst_linuxbackend.moc"

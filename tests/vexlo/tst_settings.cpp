@@ -1,6 +1,8 @@
 // The configuration file: defaults, limits, names, encodings.
 #include "Settings.h"
+#include "TestMain.h"
 #include "Text.h"
+#include "VexloTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,8 +11,6 @@
 
 using vexlo::Settings;
 using vexlo::UpdaterKind;
-
-Q_DECLARE_METATYPE(UpdaterKind)
 
 namespace {
 
@@ -340,5 +340,5 @@ void tst_Settings::encodings()
     QCOMPARE(q(s.hidDeviceShow), QStringLiteral("音频升级设备"));
 }
 
-QTEST_GUILESS_MAIN(tst_Settings)
+VISTRO_TEST_GUILESS_MAIN(tst_Settings)
 #include "tst_settings.moc"

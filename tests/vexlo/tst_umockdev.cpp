@@ -6,7 +6,9 @@
 #include <umockdev.h>
 
 #include "Backend.h"
+#include "TestMain.h"
 #include "VexloTestControl.h"
+#include "VexloTestSupport.h"
 #include "linux/LinuxBackend.h"
 #include "vexlo.h"
 
@@ -402,11 +404,6 @@ private:
     uint32_t m_now = 0;
 };
 
-QString text(const VexloChar* s)
-{
-    return s ? QString::fromUtf16(s) : QString();
-}
-
 void progress(const VexloChar* t, void* user)
 {
     *static_cast<QString*>(user) = QString::fromUtf16(t);
@@ -588,7 +585,7 @@ void tst_Umockdev::discovery()
     const UvcDevInst* rec = KT_UVC_GetDevInst(0);
     QVERIFY(rec);
     QCOMPARE(rec->devType, devType);
-    QCOMPARE(text(rec->devName), devName);
+    QCOMPARE(vexloText(rec->devName), devName);
 }
 
 // The update drive: a removable USB disk of the drive's id whose partition is mounted.
@@ -724,5 +721,5 @@ void tst_Umockdev::dfuUpgrade()
     QVERIFY2(last.contains("Download done."), qPrintable(last));
 }
 
-QTEST_GUILESS_MAIN(tst_Umockdev)
+VISTRO_TEST_GUILESS_MAIN(tst_Umockdev)
 #include "tst_umockdev.moc"

@@ -3,6 +3,7 @@
 // progress text the message sink builds.
 #include "DfuTestControl.h"
 #include "FakeDfu.h"
+#include "TestMain.h"
 #include "UpdaterDfu.h"
 #include "UpgradeFixture.h"
 
@@ -106,5 +107,5 @@ void tst_UpgradeDfu::messageSink()
                                        u"present\r\n==\r\n\nDone!\r\n"));
 }
 
-QTEST_GUILESS_MAIN(tst_UpgradeDfu)
+VISTRO_TEST_GUILESS_MAIN(tst_UpgradeDfu)
 #include "tst_upgradedfu.moc"

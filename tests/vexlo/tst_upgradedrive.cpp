@@ -2,7 +2,9 @@
 // before any device is touched: on the scripted back end with a temporary folder as the drive.
 #include "Crc32.h"
 #include "Messages.h"
+#include "TestMain.h"
 #include "UpgradeFixture.h"
+#include "VexloTestSupport.h"
 
 #include <QDir>
 #include <QProcess>
@@ -36,15 +38,6 @@ QByteArray readAll(const QString& path)
 QByteArray sector(const QByteArray& text)
 {
     return text + QByteArray(512 - text.size(), '\0');
-}
-
-bool wroteCommand(const fake::FakeCamera* cam, const char* command)
-{
-    for (const fake::XuRequest& r : cam->journal)
-        if (r.selector == 2 && r.set &&
-            QByteArray(reinterpret_cast<const char*>(r.data.data())).startsWith(command))
-            return true;
-    return false;
 }
 
 QString s(std::u16string_view v)
@@ -539,5 +532,5 @@ void tst_UpgradeDrive::wholeUpgradeBounded()
     QVERIFY(fx.backend->now - start < 31u * 60 * 1000);
 }
 
-QTEST_GUILESS_MAIN(tst_UpgradeDrive)
+VISTRO_TEST_GUILESS_MAIN(tst_UpgradeDrive)
 #include "tst_upgradedrive.moc"

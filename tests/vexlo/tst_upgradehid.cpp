@@ -1,7 +1,9 @@
 // The HID updater against a scripted hidraw node: report sizes and ids, the stream they carry, the
 // board's answer, and failed writes.
 #include "Packets.h"
+#include "TestMain.h"
 #include "UpgradeFixture.h"
+#include "VexloTestSupport.h"
 
 #include <QTest>
 
@@ -9,15 +11,6 @@ using namespace vexlo;
 using fake::FakeHid;
 
 namespace {
-
-bool wroteCommand(const fake::FakeCamera* cam, const char* command)
-{
-    for (const fake::XuRequest& r : cam->journal)
-        if (r.selector == 2 && r.set &&
-            QByteArray(reinterpret_cast<const char*>(r.data.data())).startsWith(command))
-            return true;
-    return false;
-}
 
 // The data of a 64-byte input report; the fake puts the report id before it for a numbering device.
 std::vector<uint8_t> answerReport(const char* text)
@@ -154,5 +147,5 @@ void tst_UpgradeHid::audioDevice()
     QVERIFY(lastText(fx.texts).contains("Use time"));
 }
 
-QTEST_GUILESS_MAIN(tst_UpgradeHid)
+VISTRO_TEST_GUILESS_MAIN(tst_UpgradeHid)
 #include "tst_upgradehid.moc"

@@ -3,8 +3,10 @@
 #include "Image.h"
 #include "Messages.h"
 #include "PtyBoard.h"
+#include "TestMain.h"
 #include "Updaters.h"
 #include "UpgradeFixture.h"
+#include "VexloTestSupport.h"
 
 #include <QTest>
 
@@ -13,15 +15,6 @@
 using namespace vexlo;
 
 namespace {
-
-bool wroteCommand(const fake::FakeCamera* cam, const char* command)
-{
-    for (const fake::XuRequest& r : cam->journal)
-        if (r.selector == 2 && r.set &&
-            QByteArray(reinterpret_cast<const char*>(r.data.data())).startsWith(command))
-            return true;
-    return false;
-}
 
 QByteArray pattern(int n)
 {
@@ -247,5 +240,5 @@ void tst_UpgradeSerial::cameraAlreadyInUpdateMode()
     QVERIFY(!wroteCommand(fx.camera, "COMUPDATE"));
 }
 
-QTEST_GUILESS_MAIN(tst_UpgradeSerial)
+VISTRO_TEST_GUILESS_MAIN(tst_UpgradeSerial)
 #include "tst_upgradeserial.moc"

@@ -1,5 +1,5 @@
-// What the sign-in dialog's tests share: one account, and lookups of the dialog's widgets by object
-// name that stop the test at once when a form loses a widget the test drives.
+// What the sign-in dialog's tests share: one account, the tip shown last, and lookups of the dialog's
+// widgets by object name that stop the test at once when a form loses a widget the test drives.
 #pragma once
 
 #include <QStackedWidget>
@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "basalt/UserManager.h"
+#include "gantry/CToolTip.h"
 
 namespace signin {
 
@@ -39,6 +40,12 @@ template <typename T> T* page(QWidget* dialog)
         qFatal("no page");
     }
     return w;
+}
+
+// The tip shown last, where the pages report what they refused.
+inline QString tipText()
+{
+    return gantry::CToolTip::Text();
 }
 
 inline int currentPage(QWidget* dialog)

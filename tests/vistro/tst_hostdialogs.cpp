@@ -15,6 +15,7 @@
 #include "AboutVersion.h"
 #include "DesktopTestControl.h"
 #include "FileSaveDialog.h"
+#include "TestMain.h"
 #include "VersionDialog.h"
 #include "basalt/AppConfig.h"
 #include "basalt/BasaltTestControl.h"
@@ -339,5 +340,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-QTEST_MAIN(TestHostDialogs)
+VISTRO_TEST_MAIN(TestHostDialogs)
 #include "tst_hostdialogs.moc"

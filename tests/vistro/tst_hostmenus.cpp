@@ -11,6 +11,8 @@
 #include "LanguageMenu.h"
 #include "SkinMenu.h"
 #include "SystemMenu.h"
+#include "TestMain.h"
+#include "UrlSink.h"
 #include "basalt/AppConfig.h"
 #include "basalt/BasaltTestControl.h"
 #include "basalt/ITranslationSupport.h"
@@ -26,16 +28,6 @@ class RetranslateProbe : public QLabel, public basalt::ITranslationSupport
 public:
     void retranslate() override { ++calls; }
     int calls = 0;
-};
-
-// Takes the URLs the desktop would open, so nothing is opened for real.
-class UrlSink : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
 };
 
 struct Tip
@@ -263,5 +255,5 @@ private:
     UrlSink m_sink;
 };
 
-QTEST_MAIN(TestHostMenus)
+VISTRO_TEST_MAIN(TestHostMenus)
 #include "tst_hostmenus.moc"

@@ -23,6 +23,7 @@
 #include "PasswordTip.h"
 #include "RegisteredLocalAccountPage.h"
 #include "SignInFixture.h"
+#include "TestMain.h"
 #include "basalt/ErrorInfoMgr.h"
 #include "basalt/UserManager.h"
 #include "gantry/CToolTip.h"
@@ -36,11 +37,6 @@ using basalt::UserManager;
 namespace {
 
 const QString kNewPassword = "Zebra#Quartz7";
-
-QString tipText()
-{
-    return gantry::CToolTip::Text();
-}
 
 QString storeText(int code, int subCode = 0)
 {
@@ -470,5 +466,5 @@ private:
     QScopedPointer<test::UsersOverride> m_override;
 };
 
-QTEST_MAIN(TestLoginDialog)
+VISTRO_TEST_MAIN(TestLoginDialog)
 #include "tst_logindialog.moc"

@@ -14,6 +14,8 @@
 #include "BasaltTestSupport.h"
 #include "LoginPage.h"
 #include "LoginTestControl.h"
+#include "SignInFixture.h"
+#include "TestMain.h"
 #include "basalt/AppConfig.h"
 #include "basalt/UserManager.h"
 #include "gantry/CToolTip.h"
@@ -21,12 +23,9 @@
 
 using namespace commontoolsfw;
 using basalt::UserManager;
+using namespace signin;
 
 namespace {
-
-const QString kName = "alice";
-const QString kPassword = "Tr0ub4dor&3";
-const basalt::ProtectAnswerList kAnswers{{2, "Mr Pemberton"}, {7, "Vanamobile"}, {11, "Solaris Nebula"}};
 
 // The English texts of the tips that carry a number have a place for it; so do these.
 class NumberedTexts : public QTranslator
@@ -42,20 +41,6 @@ public:
     }
     bool isEmpty() const override { return false; }
 };
-
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    T* w = parent->findChild<T*>(QString::fromLatin1(name));
-    if (!w) {
-        qFatal("no child %s", name);
-    }
-    return w;
-}
-
-QString tipText()
-{
-    return gantry::CToolTip::Text();
-}
 
 } // namespace
 
@@ -338,5 +323,5 @@ private:
     QScopedPointer<test::UsersOverride> m_override;
 };
 
-QTEST_MAIN(TestLoginPage)
+VISTRO_TEST_MAIN(TestLoginPage)
 #include "tst_loginpage.moc"

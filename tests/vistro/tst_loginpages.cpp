@@ -16,21 +16,13 @@
 #include "PasswordTip.h"
 #include "RegisteredLocalAccountPage.h"
 #include "SignInFixture.h"
+#include "TestMain.h"
 #include "basalt/UserManager.h"
 #include "gantry/CToolTip.h"
 
 using namespace commontoolsfw;
 using namespace signin;
 using basalt::ProtectAnswerList;
-
-namespace {
-
-QString tipText()
-{
-    return gantry::CToolTip::Text();
-}
-
-} // namespace
 
 class TestLoginPages : public QObject
 {
@@ -398,5 +390,5 @@ private:
     QScopedPointer<test::UsersOverride> m_override;
 };
 
-QTEST_MAIN(TestLoginPages)
+VISTRO_TEST_MAIN(TestLoginPages)
 #include "tst_loginpages.moc"

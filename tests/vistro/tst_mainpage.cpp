@@ -23,6 +23,7 @@
 #include "ConfigItemsTree.h"
 #include "PluginManager.h"
 #include "TabScene.h"
+#include "TestMain.h"
 #include "UpgradePage.h"
 #include "UpgradingPage.h"
 #include "basalt/AppConfig.h"
@@ -869,5 +870,5 @@ private:
     AbstractBusinessPluginInterface* m_plugin = nullptr;
 };
 
-QTEST_MAIN(TestMainPage)
+VISTRO_TEST_MAIN(TestMainPage)
 #include "tst_mainpage.moc"

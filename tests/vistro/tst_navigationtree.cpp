@@ -10,6 +10,7 @@
 #include "ItemDelegate.h"
 #include "ItemMenuList.h"
 #include "ItemPaint.h"
+#include "TestMain.h"
 #include "TreeRoles.h"
 
 using namespace commontoolsfw;
@@ -258,5 +259,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNavigationTree)
+VISTRO_TEST_MAIN(TestNavigationTree)
 #include "tst_navigationtree.moc"

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "PluginManager.h"
+#include "TestMain.h"
 #include "keelson/LogTestControl.h"
 #include "quillet/QuilletTestControl.h"
 
@@ -432,5 +433,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPluginManager)
+VISTRO_TEST_MAIN(TestPluginManager)
 #include "tst_pluginmanager.moc"

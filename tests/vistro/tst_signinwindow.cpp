@@ -24,6 +24,7 @@
 #include "PasswordTip.h"
 #include "RegisteredLocalAccountPage.h"
 #include "SignInFixture.h"
+#include "TestMain.h"
 #include "basalt/AppConfig.h"
 #include "basalt/UserManager.h"
 #include "gantry/CToolTip.h"
@@ -465,5 +466,5 @@ private:
     QScopedPointer<test::UsersOverride> m_override;
 };
 
-QTEST_MAIN(TestSignInWindow)
+VISTRO_TEST_MAIN(TestSignInWindow)
 #include "tst_signinwindow.moc"

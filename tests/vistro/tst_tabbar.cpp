@@ -15,6 +15,7 @@
 #include "TabItem.h"
 #include "TabScene.h"
 #include "TabView.h"
+#include "TestMain.h"
 #include "quillet/CMenu.h"
 
 using namespace commontoolsfw;
@@ -619,5 +620,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTabBar)
+VISTRO_TEST_MAIN(TestTabBar)
 #include "tst_tabbar.moc"

@@ -18,6 +18,8 @@
 #include "TabItem.h"
 #include "TabScene.h"
 #include "TabView.h"
+#include "TestMain.h"
+#include "UrlSink.h"
 #include "VersionDialog.h"
 #include "basalt/AppConfig.h"
 #include "basalt/BasaltTestControl.h"
@@ -29,15 +31,6 @@ using namespace commontoolsfw;
 namespace {
 
 const char* const kUser = "alice";
-
-class UrlSink : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 // The title bar in a shown window, as the main page holds it.
 struct Window
@@ -426,5 +419,5 @@ private:
     UrlSink m_sink;
 };
 
-QTEST_MAIN(TestTitleBar)
+VISTRO_TEST_MAIN(TestTitleBar)
 #include "tst_titlebar.moc"

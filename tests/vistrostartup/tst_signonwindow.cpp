@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "SignOnWindow.h"
+#include "TestMain.h"
 
 using qorsso::SignOnWindow;
 
@@ -57,5 +58,5 @@ private slots:
     void sessionAccountIsTheProcessUser() { QVERIFY(!SignOnWindow::sessionAccount().isEmpty()); }
 };
 
-QTEST_MAIN(SignOnWindowTest)
+VISTRO_TEST_MAIN(SignOnWindowTest)
 #include "tst_signonwindow.moc"

@@ -13,6 +13,7 @@
 #include "CSlider.h"
 #include "PagesWorld.h"
 #include "ParamPageKit.h"
+#include "TestMain.h"
 #include "TipInfoBtn.h"
 #include "TipInfoFrame.h"
 #include "keelson/LogTestControl.h"
@@ -29,32 +30,6 @@ namespace {
 const char* const kAllAi = "001001F4";
 // The switches and the reset, without the level and zoom types (21, 22, 24).
 const char* const kNoLevels = "001001C0";
-
-// Private writes that reached the camera, in order, as "type=value" (a 3034 naming the register,
-// then the 3042 with the value); read sessions and refused writes are left out.
-QStringList privateWrites()
-{
-    QStringList out;
-    int pending = 0;
-    for (const auto& entry : trellis::test::Journal("USB_SetDeviceConfig")) {
-        const QString detail = QString::fromStdString(entry.detail);
-        const int value = detail.section(QLatin1Char('='), 1).toInt();
-        if (entry.error != 0) {
-            pending = 0;
-        } else if (entry.command == USB_SET_PRIVATE_MODE) {
-            pending = 0;
-            for (int type = 1; type <= 24 && value != 0 && value != 0xFF; ++type) {
-                if (camwise::DevPrivateCap::writeId(type) == value) {
-                    pending = type;
-                }
-            }
-        } else if (entry.command == USB_SET_PRIVATE_VALUE && pending != 0) {
-            out << QStringLiteral("%1=%2").arg(pending).arg(value);
-            pending = 0;
-        }
-    }
-    return out;
-}
 
 // Counts the waiting dialogs that open.
 class DialogCounter : public QObject
@@ -617,5 +592,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_AIParamFrame)
+VISTRO_TEST_MAIN(tst_AIParamFrame)
 #include "tst_aiparamframe.moc"

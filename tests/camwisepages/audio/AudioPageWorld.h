@@ -221,30 +221,6 @@ inline Wav readWav(const QString& path)
     return w;
 }
 
-// Private writes that reached the camera, in order, as "type=value".
-inline QStringList privateWrites()
-{
-    QStringList out;
-    int pending = 0;
-    for (const auto& entry : trellis::test::Journal("USB_SetDeviceConfig")) {
-        const int value = QString::fromStdString(entry.detail).section(QLatin1Char('='), 1).toInt();
-        if (entry.error != 0) {
-            pending = 0;
-        } else if (entry.command == USB_SET_PRIVATE_MODE) {
-            pending = 0;
-            for (int type = 1; type <= 24 && value != 0 && value != 0xFF; ++type) {
-                if (camwise::DevPrivateCap::writeId(type) == value) {
-                    pending = type;
-                }
-            }
-        } else if (entry.command == USB_SET_PRIVATE_VALUE && pending != 0) {
-            out << QStringLiteral("%1=%2").arg(pending).arg(value);
-            pending = 0;
-        }
-    }
-    return out;
-}
-
 inline QStringList microphoneVolumeWrites()
 {
     QStringList out;

@@ -2,6 +2,7 @@
 // volume (followed through to the test recording's samples), the camera's audio parameters and reset,
 // the speaker list and its render endpoint's volume, the render endpoints themselves, retranslation.
 #include "AudioPageWorld.h"
+#include "TestMain.h"
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -582,5 +583,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_AudioParamFrame)
+VISTRO_TEST_MAIN(tst_AudioParamFrame)
 #include "tst_audioparamframe.moc"

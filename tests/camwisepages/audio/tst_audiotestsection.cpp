@@ -2,6 +2,7 @@
 // clock, WAV contents, refused starts, a microphone leaving mid-way) and the playback (to the end with the
 // speaker's output level, stopped mid-way, failures, the page's destruction).
 #include "AudioPageWorld.h"
+#include "TestMain.h"
 #include <QStandardPaths>
 
 using namespace audiotest;
@@ -309,5 +310,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_AudioTestSection)
+VISTRO_TEST_MAIN(tst_AudioTestSection)
 #include "tst_audiotestsection.moc"

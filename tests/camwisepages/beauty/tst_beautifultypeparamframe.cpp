@@ -3,6 +3,8 @@
 // engine comes from the player library's journal; stored rows are read back from "TextSetting.db".
 #include "BeautifulTypeParamFrame.h"
 #include "BeautyWorld.h"
+#include "SliderRows.h"
+#include "TestMain.h"
 #include "ui_BeautifulTypeParamFrame.h"
 
 #include <QPushButton>
@@ -10,20 +12,17 @@
 using namespace beautytest;
 using camwise::BeautifulTypeParamFrame;
 
+using namespace beautytest;
+
 namespace {
 
 const char* const kShape = "Reelo_FU_SetFaceShapeEffect";
 const char* const kShapeDefault = "Reelo_FU_SetFaceShapeEffectsDefault";
-const char* const kColumns = "Template, EyeLarge, CheekThin, CheekV, CheekNarrow, EyeCircle, CheekBones, "
-                             "LowerJaw, Nose, Mouth, LongNose, Smile";
+const char* const kShapeColumns =
+    "Template, EyeLarge, CheekThin, CheekV, CheekNarrow, EyeCircle, CheekBones, "
+    "LowerJaw, Nose, Mouth, LongNose, Smile";
 // In effect-code order (8 to 18), as the columns above.
 const QList<int> kDefaults = {50, 0, 0, 0, 0, 0, 0, 0, 50, 50, 0};
-
-struct Row
-{
-    QSlider* slider;
-    QLineEdit* field;
-};
 
 // In effect-code order.
 QList<Row> rows(BeautifulTypeParamFrame* page)
@@ -58,23 +57,16 @@ QStringList fieldTexts(BeautifulTypeParamFrame* page)
     }
     return out;
 }
-QStringList texts(const QList<int>& values)
-{
-    QStringList out;
-    for (int v : values) {
-        out << QString::number(v);
-    }
-    return out;
-}
 QList<int> filled(int value)
 {
     return QVector<int>(11, value).toList();
 }
 
-QString storedRow(const QList<int>& v, int templateId = 1)
+QString storedShapeRow(const QList<int>& v, int templateId = 1)
 {
     QString text = QStringLiteral("Template=%1").arg(templateId);
-    const QStringList names = QString::fromLatin1(kColumns).remove(QLatin1Char(' ')).split(QLatin1Char(','));
+    const QStringList names =
+        QString::fromLatin1(kShapeColumns).remove(QLatin1Char(' ')).split(QLatin1Char(','));
     for (int i = 0; i < v.size(); ++i) {
         text += QStringLiteral(" %1=%2").arg(names[i + 1]).arg(v[i]);
     }
@@ -86,7 +78,8 @@ QString insertRow(const QList<int>& v, int templateId)
     for (int x : v) {
         values << QString::number(x);
     }
-    return QStringLiteral("insert into BeautifulTypeTable(%1) values(%2)").arg(kColumns, values.join(", "));
+    return QStringLiteral("insert into BeautifulTypeTable(%1) values(%2)")
+        .arg(kShapeColumns, values.join(", "));
 }
 
 // Mean absolute difference of two pictures of one size.
@@ -121,7 +114,7 @@ class tst_BeautifulTypeParamFrame : public QObject
     QStringList stored()
     {
         return world.db.rows(
-            QStringLiteral("select %1 from BeautifulTypeTable order by rowid").arg(kColumns));
+            QStringLiteral("select %1 from BeautifulTypeTable order by rowid").arg(kShapeColumns));
     }
 
     void build(bool enable = true)
@@ -183,7 +176,7 @@ private slots:
         QCOMPARE(r.field->text(), QStringLiteral("12"));
         QList<int> values = filled(0);
         values[row] = 12;
-        QCOMPARE(stored(), QStringList{storedRow(values)});
+        QCOMPARE(stored(), QStringList{storedShapeRow(values)});
         QCOMPARE(world.db.updates(), 3);
     }
 
@@ -192,7 +185,7 @@ private slots:
     {
         QVERIFY(world.start(2));
         build();
-        QCOMPARE(stored(), QStringList{storedRow(filled(50))});
+        QCOMPARE(stored(), QStringList{storedShapeRow(filled(50))});
         QCOMPARE(sliderValues(page.get()), filled(0));
         QCOMPARE(fieldTexts(page.get()), texts(filled(0)));
         QVERIFY(reelctl::test::Journal().empty());
@@ -200,7 +193,7 @@ private slots:
         keyTo(page->form()->m_pBigEyeSlider, 30);
         QList<int> values = filled(0);
         values[0] = 30;
-        QCOMPARE(stored(), QStringList{storedRow(values)});
+        QCOMPARE(stored(), QStringList{storedShapeRow(values)});
     }
 
     // The first row is shown whatever its template; writes go to template 1 only.
@@ -217,7 +210,7 @@ private slots:
         keyTo(page->form()->m_pSmileSlider, 11);
         QList<int> written = two;
         written[10] = 11;
-        QCOMPARE(stored(), (QStringList{storedRow(two, 2), storedRow(written, 1)}));
+        QCOMPARE(stored(), (QStringList{storedShapeRow(two, 2), storedShapeRow(written, 1)}));
     }
 
     void resetAtDefaults()
@@ -233,7 +226,7 @@ private slots:
         QCOMPARE(engineFunctions(), QStringList{kShapeDefault});
         QCOMPARE(reelctl::test::Journal().front().loginId, world.port());
         QCOMPARE(world.db.updates(), 1);
-        QCOMPARE(stored(), QStringList{storedRow(kDefaults)});
+        QCOMPARE(stored(), QStringList{storedShapeRow(kDefaults)});
     }
 
     void resetWhileTheEngineRefuses()
@@ -247,7 +240,7 @@ private slots:
 
         QCOMPARE(engine(kShape).size(), 11); // every slider moved, every one refused
         QCOMPARE(sliderValues(page.get()), kDefaults);
-        QCOMPARE(stored(), QStringList{storedRow(kDefaults)});
+        QCOMPARE(stored(), QStringList{storedShapeRow(kDefaults)});
     }
 
     void clearThenEnable()
@@ -262,7 +255,7 @@ private slots:
         QCOMPARE(fieldTexts(page.get()), texts(kDefaults));
         QVERIFY(!page->form()->resetBtn->isEnabled());
         QVERIFY(!page->form()->m_pNoseSlider->isEnabled());
-        QCOMPARE(stored(), QStringList{storedRow(values)});
+        QCOMPARE(stored(), QStringList{storedShapeRow(values)});
         QCOMPARE(page->record().Nose, 8.0);
         QVERIFY(reelctl::test::Journal().empty());
 
@@ -336,7 +329,7 @@ private slots:
         QCOMPARE(sliderValues(page.get()), filled(0));
         keyTo(page->form()->m_pBigEyeSlider, 3);
         QCOMPARE(field(engine(kShape).last(), "bigEye"), 3);
-        QCOMPARE(stored(), QStringList{storedRow(values)});
+        QCOMPARE(stored(), QStringList{storedShapeRow(values)});
     }
 
     void formAndTexts()
@@ -386,5 +379,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_BeautifulTypeParamFrame)
+VISTRO_TEST_MAIN(tst_BeautifulTypeParamFrame)
 #include "tst_beautifultypeparamframe.moc"

@@ -3,6 +3,8 @@
 // from the player library's journal; stored rows are read back from "TextSetting.db".
 #include "BeautyParamFrame.h"
 #include "BeautyWorld.h"
+#include "SliderRows.h"
+#include "TestMain.h"
 #include "ui_BeautyParamFrame.h"
 
 #include <QPushButton>
@@ -10,16 +12,12 @@
 using namespace beautytest;
 using camwise::BeautyParamFrame;
 
+using namespace beautytest;
+
 namespace {
 
 const char* const kSkin = "Reelo_FU_SetFaceBeautyEffect";
 const QList<int> kResetValues = {100, 20, 50, 20, 100, 100, 0, 0};
-
-struct Row
-{
-    QSlider* slider;
-    QLineEdit* field;
-};
 
 QList<Row> rows(BeautyParamFrame* page)
 {
@@ -47,14 +45,6 @@ QStringList fieldTexts(BeautyParamFrame* page)
     QStringList out;
     for (const Row& r : rows(page)) {
         out << r.field->text();
-    }
-    return out;
-}
-QStringList texts(const QList<int>& values)
-{
-    QStringList out;
-    for (int v : values) {
-        out << QString::number(v);
     }
     return out;
 }
@@ -392,5 +382,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_BeautyParamFrame)
+VISTRO_TEST_MAIN(tst_BeautyParamFrame)
 #include "tst_beautyparamframe.moc"

@@ -6,6 +6,7 @@
 
 #include "BeautySelectBtn.h"
 #include "PublicFaceWidget.h"
+#include "TestMain.h"
 #include "ui_BeautySelectBtn.h"
 #include "ui_PublicFaceWidget.h"
 
@@ -106,5 +107,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_BeautySelectBtn)
+VISTRO_TEST_MAIN(tst_BeautySelectBtn)
 #include "tst_beautyselectbtn.moc"

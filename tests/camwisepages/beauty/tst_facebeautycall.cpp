@@ -13,6 +13,7 @@
 
 #include "FaceBeautyCall.h"
 #include "FakeReelctl.h"
+#include "TestMain.h"
 
 using camwise::BeautyEffectType;
 using camwise::FaceBeautyCall;
@@ -526,5 +527,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_FaceBeautyCall)
+VISTRO_TEST_GUILESS_MAIN(tst_FaceBeautyCall)
 #include "tst_facebeautycall.moc"

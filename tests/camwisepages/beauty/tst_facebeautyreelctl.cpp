@@ -4,6 +4,7 @@
 // destructors, the binding's among them, must not pull the library's frame hook from under the stream.
 #include "FaceBeautyCall.h"
 #include "PagesWorld.h"
+#include "TestMain.h"
 
 using namespace pagestest;
 
@@ -35,5 +36,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FaceBeautyReelctl)
+VISTRO_TEST_MAIN(tst_FaceBeautyReelctl)
 #include "tst_facebeautyreelctl.moc"

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "CamCtrlWorld.h"
+#include "TestMain.h"
 
 using namespace pagestest;
 using namespace camctrltest;
@@ -327,5 +328,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_CamCtrlParamFrame)
+VISTRO_TEST_MAIN(tst_CamCtrlParamFrame)
 #include "tst_camctrlparamframe.moc"

@@ -2,6 +2,7 @@
 // lists, sliders and typed numbers, refused writes, reset, Save, and a mirror choice followed into the
 // preview tile's pixels.
 #include "CamCtrlWorld.h"
+#include "TestMain.h"
 #include <QSignalSpy>
 
 using namespace pagestest;
@@ -394,5 +395,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_CamCtrlWrites)
+VISTRO_TEST_MAIN(tst_CamCtrlWrites)
 #include "tst_camctrlwrites.moc"

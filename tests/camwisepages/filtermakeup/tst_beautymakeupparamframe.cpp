@@ -4,6 +4,7 @@
 // "TextSetting.db".
 #include "BeautyMakeUpParamFrame.h"
 #include "FilterMakeUpWorld.h"
+#include "TestMain.h"
 #include "ui_BeautyMakeUpParamFrame.h"
 
 using namespace filtermakeuptest;
@@ -276,5 +277,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_BeautyMakeUpParamFrame)
+VISTRO_TEST_MAIN(tst_BeautyMakeUpParamFrame)
 #include "tst_beautymakeupparamframe.moc"

@@ -10,6 +10,7 @@
 #include "FilterMakeUpWorld.h"
 #include "FilterParamFrame.h"
 #include "ParamPageKit.h"
+#include "TestMain.h"
 #include "TipInfoFrame.h"
 #include "ui_BeautifulTypeParamFrame.h"
 #include "ui_BeautyMakeUpParamFrame.h"
@@ -330,5 +331,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FaceBeautyParamFrame)
+VISTRO_TEST_MAIN(tst_FaceBeautyParamFrame)
 #include "tst_facebeautyparamframe.moc"

@@ -3,6 +3,7 @@
 // reached the engine comes from the player library's journal; rows are read back from "TextSetting.db".
 #include "FilterMakeUpWorld.h"
 #include "FilterParamFrame.h"
+#include "TestMain.h"
 #include "ui_FilterParamFrame.h"
 
 using namespace filtermakeuptest;
@@ -262,5 +263,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FilterParamFrame)
+VISTRO_TEST_MAIN(tst_FilterParamFrame)
 #include "tst_filterparamframe.moc"

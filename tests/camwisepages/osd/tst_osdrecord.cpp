@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "OsdRecord.h"
+#include "TestMain.h"
 
 using namespace camwise;
 
@@ -63,5 +64,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_OsdRecord)
+VISTRO_TEST_GUILESS_MAIN(tst_OsdRecord)
 #include "tst_osdrecord.moc"

@@ -8,6 +8,7 @@
 
 #include "OsdRecord.h"
 #include "OsdWorld.h"
+#include "TestMain.h"
 #include "basalt/AppConfig.h"
 #include "keelson/LogTestControl.h"
 
@@ -567,5 +568,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_TextSettingParamFrame)
+VISTRO_TEST_MAIN(tst_TextSettingParamFrame)
 #include "tst_textsettingparamframe.moc"

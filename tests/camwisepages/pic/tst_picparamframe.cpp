@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "PicWorld.h"
+#include "TestMain.h"
 #include "keelson/LogTestControl.h"
 
 using namespace pictest;
@@ -370,5 +371,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PicParamFrame)
+VISTRO_TEST_MAIN(tst_PicParamFrame)
 #include "tst_picparamframe.moc"

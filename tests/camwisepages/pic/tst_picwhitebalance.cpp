@@ -6,6 +6,7 @@
 
 #include "DevRecordAccess.h"
 #include "PicWorld.h"
+#include "TestMain.h"
 #include "quillet/QuilletSkin.h"
 #include "quillet/QuilletUtil.h"
 
@@ -423,5 +424,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PicWhiteBalance)
+VISTRO_TEST_MAIN(tst_PicWhiteBalance)
 #include "tst_picwhitebalance.moc"

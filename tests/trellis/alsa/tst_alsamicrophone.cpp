@@ -10,6 +10,7 @@
 
 #include "ScriptedAlsa.h"
 #include "ScriptedDevice.h"
+#include "TestMain.h"
 #include "TrellisTestSupport.h"
 #include "trellis/TrellisAlsaTestControl.h"
 #include "trellis/TrellisChannelTestControl.h"
@@ -422,5 +423,5 @@ void TestAlsaMicrophone::busyCardRefusesStream()
     QVERIFY(USB_StopChannel(login, handle));
 }
 
-QTEST_GUILESS_MAIN(TestAlsaMicrophone)
+VISTRO_TEST_GUILESS_MAIN(TestAlsaMicrophone)
 #include "tst_alsamicrophone.moc"

@@ -17,6 +17,7 @@
 #include "DeviceChangeWindow.h"
 #include "ScriptedAlsa.h"
 #include "ScriptedDevice.h"
+#include "TestMain.h"
 #include "TrellisTestSupport.h"
 #include "alsaio/SoundWatch.h"
 #include "murmel/Murmel.h"
@@ -267,5 +268,5 @@ void TestAlsaUdev::hotPlugNotifies()
     QCOMPARE(fromService, QStringList({"mic +" + id, "mic -" + id}));
 }
 
-QTEST_GUILESS_MAIN(TestAlsaUdev)
+VISTRO_TEST_GUILESS_MAIN(TestAlsaUdev)
 #include "tst_alsaudev.moc"

@@ -17,6 +17,7 @@ extern "C" {
 
 #include "ChannelWorld.h"
 #include "ScriptedDevice.h"
+#include "TestMain.h"
 #include "V4l2Fixture.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisTestControl.h"
@@ -511,5 +512,5 @@ void TestV4l2Channels::formatChangeWhilePreviewing()
     QCOMPARE(int(sink.copy().back().width), 1280);
 }
 
-QTEST_MAIN(TestV4l2Channels)
+VISTRO_TEST_MAIN(TestV4l2Channels)
 #include "tst_v4l2channels.moc"

@@ -8,6 +8,7 @@
 
 #include "H264Frames.h"
 #include "ScriptedDevice.h"
+#include "TestMain.h"
 #include "usbsim/UsbStream.h"
 #include "v4l2/V4l2FrameDecoder.h"
 
@@ -418,5 +419,5 @@ void TestV4l2Decode::framesFromTheNode()
     device.close(fd);
 }
 
-QTEST_MAIN(TestV4l2Decode)
+VISTRO_TEST_MAIN(TestV4l2Decode)
 #include "tst_v4l2decode.moc"

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ScriptedDevice.h"
+#include "TestMain.h"
 #include "usbsim/UsbStream.h"
 #include "v4l2/V4l2Node.h"
 
@@ -492,5 +493,5 @@ void TestV4l2Node::properties()
     }
 }
 
-QTEST_GUILESS_MAIN(TestV4l2Node)
+VISTRO_TEST_GUILESS_MAIN(TestV4l2Node)
 #include "tst_v4l2node.moc"

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ScriptedDevice.h"
+#include "TestMain.h"
 #include "usbsim/UsbStream.h"
 #include "v4l2/V4l2Picture.h"
 
@@ -160,5 +161,5 @@ void TestV4l2Picture::snapshotTables()
     QVERIFY(!MjpegFrameToJpeg(junk, sizeof junk, &out));
 }
 
-QTEST_GUILESS_MAIN(TestV4l2Picture)
+VISTRO_TEST_GUILESS_MAIN(TestV4l2Picture)
 #include "tst_v4l2picture.moc"

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 
+#include "TestMain.h"
 #include "V4l2Fixture.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisTestControl.h"
@@ -173,5 +174,5 @@ void TestV4l2Real::channelsThroughTheSdk()
     trellis::test::Reset();
 }
 
-QTEST_MAIN(TestV4l2Real)
+VISTRO_TEST_MAIN(TestV4l2Real)
 #include "tst_v4l2real.moc"

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 
 #include "ScriptedDevice.h"
+#include "TestMain.h"
 #include "V4l2Fixture.h"
 #include "trellis/TrellisTestControl.h"
 #include "trellis/TrellisV4l2TestControl.h"
@@ -290,5 +291,5 @@ void TestV4l2Sdk::busyUnpluggedAndBack()
     QCOMPARE(USB_GetDeviceCountEx(&flag), 0);
 }
 
-QTEST_GUILESS_MAIN(TestV4l2Sdk)
+VISTRO_TEST_GUILESS_MAIN(TestV4l2Sdk)
 #include "tst_v4l2sdk.moc"

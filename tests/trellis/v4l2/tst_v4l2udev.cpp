@@ -8,6 +8,7 @@
 
 #include "DeviceChangeWindow.h"
 #include "ScriptedDevice.h"
+#include "TestMain.h"
 #include "trellis/TrellisTestControl.h"
 #include "trellis/TrellisV4l2TestControl.h"
 #include "v4l2/V4l2Devices.h"
@@ -233,5 +234,5 @@ void TestV4l2Udev::hotPlugNotifies()
     g_free(cam);
 }
 
-QTEST_GUILESS_MAIN(TestV4l2Udev)
+VISTRO_TEST_GUILESS_MAIN(TestV4l2Udev)
 #include "tst_v4l2udev.moc"

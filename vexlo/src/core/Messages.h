@@ -52,10 +52,11 @@ constexpr int kMessageSlots = 51;
 // The texts of one language; slots that no operation shows are empty.
 struct MessageTable
 {
-    const char16_t* const* slots;
+    // Not "slots": Qt's keyword macro of that name would break a file that includes Qt's headers first.
+    const char16_t* const* texts;
     std::u16string_view text(int slot) const
     {
-        return slot >= 0 && slot < kMessageSlots && slots[slot] ? slots[slot] : u"";
+        return slot >= 0 && slot < kMessageSlots && texts[slot] ? texts[slot] : u"";
     }
 };
 
