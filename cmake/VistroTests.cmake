@@ -11,7 +11,7 @@
 # place of QTEST_MAIN. With VISTRO_UNITY on they compile in unity batches, so that the Qt and standard
 # headers every unit starts with are read once per batch. DEPENDS are built before the program. A
 # STANDALONE unit has a main of its own and is compiled on its own.
-set(VISTRO_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test units per unity batch when VISTRO_UNITY is on")
+set(VISTRO_TEST_UNITY_BATCH_SIZE 12 CACHE STRING "Test units per unity batch at most, when VISTRO_UNITY is on")
 function(vistro_add_test component unit)
   cmake_parse_arguments(A "STANDALONE" "TIMEOUT" "SOURCES;INCLUDES;LIBS;DEFINES;DEPENDS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -40,6 +40,7 @@ function(vistro_add_test component unit)
     get_property(units GLOBAL PROPERTY VISTRO_TEST_UNITS_${key})
     if(units)
       target_sources(${units} PRIVATE ${source})
+      set_property(GLOBAL APPEND PROPERTY VISTRO_TEST_UNITS_SOURCES_${key} ${source})
     else()
       get_property(count GLOBAL PROPERTY VISTRO_TEST_UNITS_COUNT_${component})
       if(count)
@@ -51,11 +52,11 @@ function(vistro_add_test component unit)
       endif()
       set_property(GLOBAL PROPERTY VISTRO_TEST_UNITS_COUNT_${component} ${count})
       set_property(GLOBAL PROPERTY VISTRO_TEST_UNITS_${key} ${units})
+      set_property(GLOBAL PROPERTY VISTRO_TEST_UNITS_SOURCES_${key} ${source})
       add_library(${units} OBJECT ${A_SOURCES})
       _vistro_test_build(${units} "${A_INCLUDES}" "${A_LIBS}" "${A_DEFINES}")
       if(VISTRO_UNITY)
-        set_target_properties(${units} PROPERTIES UNITY_BUILD ON
-                                                  UNITY_BUILD_BATCH_SIZE ${VISTRO_TEST_UNITY_BATCH_SIZE})
+        set_target_properties(${units} PROPERTIES UNITY_BUILD ON)
         # A unit's test class holds its file-local helpers; in a batch the unit is an included file, which
         # GCC takes for a header whose types must not use a file's anonymous namespace.
         target_compile_options(${units} PRIVATE -Wno-subobject-linkage)
@@ -63,6 +64,15 @@ function(vistro_add_test component unit)
       if(VISTRO_TEST_LABELS AND NOT component IN_LIST VISTRO_TEST_LABELS)
         set_target_properties(${units} PROPERTIES EXCLUDE_FROM_ALL ON)
       endif()
+    endif()
+    if(VISTRO_UNITY)
+      # As few batches as the size allows, of even sizes: 17 units in batches of at most 12 are 9 and 8,
+      # not 12 and 5.
+      get_property(sources GLOBAL PROPERTY VISTRO_TEST_UNITS_SOURCES_${key})
+      list(LENGTH sources count)
+      math(EXPR batches "(${count} + ${VISTRO_TEST_UNITY_BATCH_SIZE} - 1) / ${VISTRO_TEST_UNITY_BATCH_SIZE}")
+      math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+      set_target_properties(${units} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
     endif()
     set(unit_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unit.cpp)
     file(CONFIGURE OUTPUT ${unit_file} CONTENT

@@ -24,7 +24,7 @@ using camwise::CDevManageObserver;
 
 namespace {
 
-AudioDevManage* manager()
+AudioDevManage* audioManager()
 {
     return CSingleton<AudioDevManage>::Instance();
 }
@@ -54,10 +54,10 @@ public:
             // Reach back into the manager and the library from inside the notification.
             std::vector<std::string> names;
             int h = 0;
-            if (manager()->getPlayDeviceName(names) &&
-                manager()->getAudioEndpointCount() == int(names.size()) &&
-                (names.empty() || (manager()->createPlayHandle(&h, names.front().c_str()) &&
-                                   (manager()->releasePlayHandle(h), true)))) {
+            if (audioManager()->getPlayDeviceName(names) &&
+                audioManager()->getAudioEndpointCount() == int(names.size()) &&
+                (names.empty() || (audioManager()->createPlayHandle(&h, names.front().c_str()) &&
+                                   (audioManager()->releasePlayHandle(h), true)))) {
                 ++reentrantOk;
             }
         }
@@ -91,25 +91,25 @@ public:
     {
         FILE* f = std::fopen(path.toLocal8Bit().constData(), "rb");
         if (!f) {
-            std::ignore = manager()->endPlayHandle(handle); // ended whatever the playback did
+            std::ignore = audioManager()->endPlayHandle(handle); // ended whatever the playback did
             return;
         }
         std::vector<char> buffer(2048);
         const size_t chunk = size_t(format.nChannels) * format.nSamplesPerSec * format.wBitsPerSample / 400;
-        while (manager()->isPlayHandleActive(handle)) {
+        while (audioManager()->isPlayHandleActive(handle)) {
             const long pos = std::ftell(f);
             const size_t n = std::fread(buffer.data(), 1, chunk, f);
             if (n == 0) {
                 break;
             }
-            if (!manager()->inputStreamData(handle, buffer.data(), int(n))) {
+            if (!audioManager()->inputStreamData(handle, buffer.data(), int(n))) {
                 std::fseek(f, pos, SEEK_SET);
             } else {
                 ++chunks;
             }
             keelson::TimeUtil::SleepMs(2);
         }
-        std::ignore = manager()->endPlayHandle(handle); // ended whatever the playback did
+        std::ignore = audioManager()->endPlayHandle(handle); // ended whatever the playback did
         std::fclose(f);
     }
 };
@@ -136,15 +136,15 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY(manager()->registerDevStateChangedCallBack());
-        manager()->attach(&m_observer);
+        QVERIFY(audioManager()->registerDevStateChangedCallBack());
+        audioManager()->attach(&m_observer);
     }
 
     void init()
     {
         murmel::test::Reset();
         usbsim::Bus::Instance()->unplugAll();
-        QVERIFY(manager()->registerDevStateChangedCallBack()); // the reset forgot it
+        QVERIFY(audioManager()->registerDevStateChangedCallBack()); // the reset forgot it
         QVERIFY(murmel::test::WaitDevStateIdle());
         m_observer.take();
         m_observer.offThread = 0;
@@ -154,7 +154,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        manager()->detach(&m_observer);
+        audioManager()->detach(&m_observer);
         murmel::test::Reset();
         usbsim::Bus::Instance()->unplugAll();
     }
@@ -162,7 +162,7 @@ private slots:
     void soundCardsAreRelistedAfterAPlug()
     {
         std::vector<std::string> names;
-        QVERIFY(manager()->getPlayDeviceName(names)); // no card: true, nothing
+        QVERIFY(audioManager()->getPlayDeviceName(names)); // no card: true, nothing
         QVERIFY(names.empty());
 
         const auto a = plugSpeaker("Card A");
@@ -175,10 +175,10 @@ private slots:
         plugSpeaker("Card B");
         QVERIFY(murmel::test::WaitDevStateIdle());
         QCOMPARE(int(m_observer.take().size()), 1);
-        QVERIFY(manager()->getPlayDeviceName(names));
+        QVERIFY(audioManager()->getPlayDeviceName(names));
         QCOMPARE(names, (std::vector<std::string>{MURMEL_CARD_PREFIX "Speakers (Card A)",
                                                   MURMEL_CARD_PREFIX "Speakers (Card B)"}));
-        QCOMPARE(manager()->getAudioEndpointCount(), 2);
+        QCOMPARE(audioManager()->getAudioEndpointCount(), 2);
 
         usbsim::Bus::Instance()->unplug(a);
         usbsim::DeviceDesc mic;
@@ -190,10 +190,10 @@ private slots:
         QCOMPARE(int(events.size()), 1);
         QCOMPARE(events[0].code, int(camwise::CDevManageObserver::PlayDevicesChanged));
         names.clear();
-        QVERIFY(manager()->getPlayDeviceName(names));
+        QVERIFY(audioManager()->getPlayDeviceName(names));
         QCOMPARE(names, (std::vector<std::string>{MURMEL_CARD_PREFIX "Speakers (Card B)"}));
         std::string one;
-        QVERIFY(manager()->getOnePlayDeviceName(1, one));
+        QVERIFY(audioManager()->getOnePlayDeviceName(1, one));
         QCOMPARE(one, std::string("Card B"));
         QCOMPARE(m_observer.offThread.load(), 0); // every event came from the library's thread
     }
@@ -245,7 +245,7 @@ private slots:
         murmel::test::FailCall(
             murmel::test::Fault(function.toStdString(), MURMEL_ERR_DEVICE_LOST).after(skip));
         std::vector<std::string> names;
-        QVERIFY(!manager()->getPlayDeviceName(names));
+        QVERIFY(!audioManager()->getPlayDeviceName(names));
         QCOMPARE(int(names.size()), kept);
         QVERIFY(log.contains(keelson::LogLevel::Error, logLine.toStdString()));
     }
@@ -255,7 +255,7 @@ private slots:
         keelson::LogCapture log;
         murmel::test::FailCall(
             murmel::test::Fault("MURMEL_RegisterDevStateChangedCallBack", MURMEL_ERR_BAD_PARAM));
-        QVERIFY(!manager()->registerDevStateChangedCallBack());
+        QVERIFY(!audioManager()->registerDevStateChangedCallBack());
         QVERIFY(log.contains(keelson::LogLevel::Error, "MURMEL_RegisterDevStateChangedCallBack  error."));
     }
 
@@ -297,13 +297,13 @@ private slots:
 
         // The page's order of calls, with the name as the speaker list holds it.
         int handle = 0;
-        QVERIFY(manager()->createPlayHandle(&handle, MURMEL_CARD_PREFIX "Speakers (Card A)"));
-        QVERIFY(manager()->openStreamEx(handle, &player.format));
-        QVERIFY(manager()->registerDecodeDataCall(handle));
-        QVERIFY(manager()->startPlay(handle));
-        manager()->setVolume(handle, 57 / 100.0f);
+        QVERIFY(audioManager()->createPlayHandle(&handle, MURMEL_CARD_PREFIX "Speakers (Card A)"));
+        QVERIFY(audioManager()->openStreamEx(handle, &player.format));
+        QVERIFY(audioManager()->registerDecodeDataCall(handle));
+        QVERIFY(audioManager()->startPlay(handle));
+        audioManager()->setVolume(handle, 57 / 100.0f);
         float volume = 0;
-        QVERIFY(manager()->getVolume(handle, volume));
+        QVERIFY(audioManager()->getVolume(handle, volume));
         QCOMPARE(volume, 0.57f);
 
         camwise::AudioPlayThread thread;
@@ -324,7 +324,7 @@ private slots:
         QCOMPARE(stats.renderedHash, murmel::test::Hash(pcm.constData(), size_t(pcm.size())));
         QCOMPARE(player.chunks.load(), pcm.size() / (rate / 25));
         QVERIFY(stats.released);
-        QVERIFY(!manager()->isPlayHandleActive(handle));
+        QVERIFY(!audioManager()->isPlayHandleActive(handle));
         QVERIFY2(!log.contains(keelson::LogLevel::Error, "released"), log.dump().c_str());
     }
 
@@ -351,11 +351,11 @@ private slots:
         player.format.nSamplesPerSec = 16000;
 
         int handle = 0;
-        QVERIFY(manager()->createPlayHandle(&handle, "Card A"));
-        QVERIFY(manager()->openStreamEx(handle, &player.format));
-        QVERIFY(manager()->startPlay(handle));
+        QVERIFY(audioManager()->createPlayHandle(&handle, "Card A"));
+        QVERIFY(audioManager()->openStreamEx(handle, &player.format));
+        QVERIFY(audioManager()->startPlay(handle));
         // A paused speaker takes nothing: the player is certainly in the middle of the file.
-        QVERIFY(manager()->setPlayStatus(handle, MURMEL_PLAY_PAUSE));
+        QVERIFY(audioManager()->setPlayStatus(handle, MURMEL_PLAY_PAUSE));
         camwise::AudioPlayThread thread;
         // Counted on the player's thread: a QSignalSpy's list would be written there and read here
         // across QThread::wait, which ThreadSanitizer cannot see through Debian's Qt.
@@ -373,11 +373,11 @@ private slots:
             10000);
 
         keelson::LogCapture log;
-        QVERIFY(manager()->stopPlay(handle)); // the page's stop
+        QVERIFY(audioManager()->stopPlay(handle)); // the page's stop
         if (releaseAfterPlayerEnded) {
             QVERIFY(thread.wait(10000));
         }
-        manager()->releasePlayHandle(handle);
+        audioManager()->releasePlayHandle(handle);
         QVERIFY(thread.wait(10000));
         QCOMPARE(finished.load(), 1);
         murmel::test::PlayStats stats;
@@ -388,30 +388,30 @@ private slots:
         QVERIFY2(!log.contains(keelson::LogLevel::Error, "released"), log.dump().c_str());
 
         // A second release, or a use after release, is refused with a log line and an error code.
-        manager()->releasePlayHandle(handle);
-        QVERIFY(!manager()->inputStreamData(handle, "x", 1));
-        QVERIFY(!manager()->stopPlay(handle));
+        audioManager()->releasePlayHandle(handle);
+        QVERIFY(!audioManager()->inputStreamData(handle, "x", 1));
+        QVERIFY(!audioManager()->stopPlay(handle));
         QCOMPARE(log.count("was already released"), 3);
-        QCOMPARE(manager()->getLastError(handle), int(MURMEL_ERR_HANDLE_RELEASED));
+        QCOMPARE(audioManager()->getLastError(handle), int(MURMEL_ERR_HANDLE_RELEASED));
     }
 
     void failedSetupReportsTheLibrarysError()
     {
         int handle = 0;
-        QVERIFY(!manager()->createPlayHandle(&handle, "Nobody"));
-        QCOMPARE(manager()->getLastError(handle), int(MURMEL_ERR_NO_DEVICE));
+        QVERIFY(!audioManager()->createPlayHandle(&handle, "Nobody"));
+        QCOMPARE(audioManager()->getLastError(handle), int(MURMEL_ERR_NO_DEVICE));
         plugSpeaker("Card A");
-        QVERIFY(manager()->createPlayHandle(&handle, "Card A"));
+        QVERIFY(audioManager()->createPlayHandle(&handle, "Card A"));
         camwise::PlayStreamFormat bad;
         bad.nChannels = 1;
         bad.wBitsPerSample = 12;
         bad.nSamplesPerSec = 16000;
-        QVERIFY(!manager()->openStreamEx(handle, &bad));
-        QCOMPARE(manager()->getLastError(handle), int(MURMEL_ERR_BAD_FORMAT));
-        QVERIFY(!manager()->startPlay(handle));
-        QCOMPARE(manager()->getLastError(handle), int(MURMEL_ERR_NOT_OPEN));
-        manager()->releasePlayHandle(handle); // the page releases a handle whose start failed
-        QVERIFY(!manager()->isPlayHandleActive(handle));
+        QVERIFY(!audioManager()->openStreamEx(handle, &bad));
+        QCOMPARE(audioManager()->getLastError(handle), int(MURMEL_ERR_BAD_FORMAT));
+        QVERIFY(!audioManager()->startPlay(handle));
+        QCOMPARE(audioManager()->getLastError(handle), int(MURMEL_ERR_NOT_OPEN));
+        audioManager()->releasePlayHandle(handle); // the page releases a handle whose start failed
+        QVERIFY(!audioManager()->isPlayHandleActive(handle));
     }
 };
 

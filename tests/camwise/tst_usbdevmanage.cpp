@@ -75,7 +75,7 @@ std::string identityOf(const usbsim::DeviceDesc& d)
     return std::to_string(d.vid) + "#" + std::to_string(d.pid) + "#" + d.serial;
 }
 
-usbsim::Bus* bus()
+usbsim::Bus* simBus()
 {
     return usbsim::Bus::Instance();
 }
@@ -155,7 +155,7 @@ private:
     // A logged-in camera record that no pass has touched.
     std::unique_ptr<UsbDev> loggedInCamera(const usbsim::DeviceDesc& desc)
     {
-        bus()->plug(desc);
+        simBus()->plug(desc);
         std::unique_ptr<UsbDev> dev(new UsbDev(recordOf(desc)));
         if (!manager()->logIn(dev.get())) {
             return nullptr;
@@ -211,7 +211,7 @@ private slots:
     {
         const auto world = usbsim::World::DefaultDevices();
         for (const auto& d : world) {
-            bus()->plug(d);
+            simBus()->plug(d);
         }
         keelson::LogCapture log;
         manager()->init();
@@ -235,7 +235,7 @@ private slots:
             QCOMPARE(cam->windowIndex(), camwise::WindowNone);
             QCOMPARE(cam->previewHandle(), -1);
             QVERIFY(cam->propertyCapsRead());
-            const auto sim = bus()->camera(bus()->findSame(world[i])->id());
+            const auto sim = simBus()->camera(simBus()->findSame(world[i])->id());
             QCOMPARE(cam->videoCapCount(), static_cast<int>(sim->videoFormats().size()));
             QVERIFY(cam->privateCap().bParsed);
             QVERIFY(cam->privateCap().bHasPrivateCap);
@@ -254,7 +254,8 @@ private slots:
         QCOMPARE(mics.front()->identity(), identityOf(world[2]));
         QVERIFY(mics.front()->loginId() >= 0);
         QCOMPARE(mics.front()->audioCapCount(),
-                 static_cast<int>(bus()->microphone(bus()->findSame(world[2])->id())->audioFormats().size()));
+                 static_cast<int>(
+                     simBus()->microphone(simBus()->findSame(world[2])->id())->audioFormats().size()));
         QCOMPARE(log.count("Video Device LogIn Success"), 2);
         QVERIFY(log.contains("Add Audio Device Success. listUsbAudioDevInfo size:1"));
 
@@ -270,7 +271,7 @@ private slots:
     {
         const auto world = usbsim::World::DefaultDevices();
         for (const auto& d : world) {
-            bus()->plug(d);
+            simBus()->plug(d);
         }
         manager()->updateDevInfo(true);
         UsbDev* shown = manager()->getUsbDevById(identityOf(world[0]));
@@ -280,7 +281,7 @@ private slots:
 
         m_recorder->events.clear();
         m_recorder->camerasSeen.clear();
-        bus()->unplug(bus()->findSame(world[0])->id());
+        simBus()->unplug(simBus()->findSame(world[0])->id());
         manager()->updateDevInfo(false);
 
         QCOMPARE(m_recorder->events, (QList<Event>{{Obs::CameraRemoved, 2}}));
@@ -292,8 +293,8 @@ private slots:
         QCOMPARE(shown->windowIndex(), camwise::Window2);
 
         m_recorder->events.clear();
-        bus()->unplug(bus()->findSame(world[1])->id());
-        bus()->unplug(bus()->findSame(world[2])->id());
+        simBus()->unplug(simBus()->findSame(world[1])->id());
+        simBus()->unplug(simBus()->findSame(world[2])->id());
         manager()->updateDevInfo(false);
         QCOMPARE(m_recorder->events, (QList<Event>{{Obs::CameraRemoved, 0}, {Obs::MicrophoneRemoved, 0}}));
         QVERIFY(manager()->getUsbDevList().empty());
@@ -304,13 +305,13 @@ private slots:
     {
         const auto cam = cameraDesc("80000000_A", "cam-a");
         const auto mic = microphoneDesc("80000000_A", "mic-a");
-        const auto camId = bus()->plug(cam);
-        const auto micId = bus()->plug(mic);
+        const auto camId = simBus()->plug(cam);
+        const auto micId = simBus()->plug(mic);
         manager()->updateDevInfo(true);
         m_recorder->events.clear();
 
-        bus()->unplug(camId);
-        bus()->unplug(micId);
+        simBus()->unplug(camId);
+        simBus()->unplug(micId);
         manager()->updateDevInfo(true);
         QVERIFY(m_recorder->events.isEmpty());
         QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 1); // never removed by an adding pass
@@ -318,7 +319,7 @@ private slots:
 
         // Plugged back before a removal pass ran: the same record.
         UsbDev* before = manager()->getUsbDevList().front();
-        bus()->plug(cam);
+        simBus()->plug(cam);
         manager()->updateDevInfo(true);
         QCOMPARE(manager()->getUsbDevList().front(), before);
         QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 1);
@@ -360,7 +361,7 @@ private slots:
         QFETCH(QString, logText);
         QFETCH(bool, listed);
         const bool camera = kind == "camera";
-        bus()->plug(camera ? cameraDesc("80000000_F", "cam-f") : microphoneDesc("80000000_F", "mic-f"));
+        simBus()->plug(camera ? cameraDesc("80000000_F", "cam-f") : microphoneDesc("80000000_F", "mic-f"));
         trellis::test::Fault fault(function.toStdString(), 19);
         if (command) {
             fault.onCommand(command);
@@ -405,8 +406,8 @@ private slots:
         for (int cycle = 0; cycle < 1000; ++cycle) {
             const bool odd = cycle % 2 != 0;
             const std::string serial = odd ? "40000000_F" : "80000000_F"; // type 5 or type 3
-            const auto camId = bus()->plug(cameraDesc(serial, "cam-f"));
-            const auto micId = bus()->plug(microphoneDesc(serial, "mic-f"));
+            const auto camId = simBus()->plug(cameraDesc(serial, "cam-f"));
+            const auto micId = simBus()->plug(microphoneDesc(serial, "mic-f"));
             manager()->updateDevInfo(true);
             QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 1);
             UsbDev* cam = manager()->getUsbDevList().front();
@@ -434,8 +435,8 @@ private slots:
             if (cycle == 0) {
                 heldByAPage = cam;
             }
-            bus()->unplug(camId);
-            bus()->unplug(micId);
+            simBus()->unplug(camId);
+            simBus()->unplug(micId);
             manager()->updateDevInfo(false);
             QVERIFY(manager()->getUsbDevList().empty());
             QVERIFY(trellis::test::LoginCount() <= 4);
@@ -451,8 +452,8 @@ private slots:
     // the camera that is plugged now.
     void heldRecordNeverBecomesAnotherCamera()
     {
-        bus()->plug(cameraDesc("80000000_H0", "cam-h"));
-        bus()->plug(microphoneDesc("80000000_H0", "mic-h"));
+        simBus()->plug(cameraDesc("80000000_H0", "cam-h"));
+        simBus()->plug(microphoneDesc("80000000_H0", "mic-h"));
         manager()->updateDevInfo(true);
         UsbDev* held = manager()->getUsbDevList().front();
         AudioDev* heldMic = manager()->getAudioDevList().front();
@@ -460,7 +461,7 @@ private slots:
         const std::string micIdentity = heldMic->identity();
         QVERIFY(!held->isRetired());
         for (int cycle = 1; cycle <= 6; ++cycle) {
-            bus()->unplugAll();
+            simBus()->unplugAll();
             manager()->updateDevInfo(false);
             QVERIFY(held->isRetired());
             QVERIFY(heldMic->isRetired());
@@ -468,8 +469,8 @@ private slots:
             QCOMPARE(heldMic->loginId(), -1);
 
             const std::string serial = "80000000_H" + std::to_string(cycle);
-            bus()->plug(cameraDesc(serial, "cam-h"));
-            bus()->plug(microphoneDesc(serial, "mic-h"));
+            simBus()->plug(cameraDesc(serial, "cam-h"));
+            simBus()->plug(microphoneDesc(serial, "mic-h"));
             manager()->updateDevInfo(true);
             UsbDev* cam = manager()->getUsbDevList().front();
             AudioDev* mic = manager()->getAudioDevList().front();
@@ -525,14 +526,14 @@ private slots:
             int calls = 0;
         } observer(manager());
         manager()->attach(&observer);
-        const auto cam = bus()->plug(cameraDesc("80000000_C", "cam-c"));
-        const auto mic1 = bus()->plug(microphoneDesc("80000000_C", "mic-c"));
-        const auto mic2 = bus()->plug(microphoneDesc("80000000_D", "mic-d"));
+        const auto cam = simBus()->plug(cameraDesc("80000000_C", "cam-c"));
+        const auto mic1 = simBus()->plug(microphoneDesc("80000000_C", "mic-c"));
+        const auto mic2 = simBus()->plug(microphoneDesc("80000000_D", "mic-d"));
         manager()->updateDevInfo(true);
         QCOMPARE(observer.calls, 3);
-        bus()->unplug(mic1);
-        bus()->unplug(mic2);
-        bus()->unplug(cam);
+        simBus()->unplug(mic1);
+        simBus()->unplug(mic2);
+        simBus()->unplug(cam);
         manager()->updateDevInfo(false);
         QCOMPARE(observer.calls, 6);
         QCOMPARE(m_recorder->events.count(Event(Obs::MicrophoneRemoved, 0)), 2);
@@ -557,13 +558,13 @@ private slots:
         QFETCH(bool, adding);
         const auto world = usbsim::World::DefaultDevices();
         for (const auto& d : world) {
-            bus()->plug(d);
+            simBus()->plug(d);
         }
         manager()->updateDevInfo(true);
         m_recorder->events.clear();
         // Gone for real, but the failed pass cannot know it.
-        bus()->unplug(bus()->findSame(world[1])->id());
-        bus()->unplug(bus()->findSame(world[2])->id());
+        simBus()->unplug(simBus()->findSame(world[1])->id());
+        simBus()->unplug(simBus()->findSame(world[2])->id());
 
         keelson::LogCapture log;
         trellis::test::FailCall(trellis::test::Fault(function.toStdString(), USB_ERR_INJECTED));
@@ -595,8 +596,8 @@ private slots:
         QFETCH(int, vid);
         QFETCH(int, pid);
         QFETCH(bool, camera);
-        bus()->plug(camera ? cameraDesc("80000000_Z", "zero", vid, pid)
-                           : microphoneDesc("Z", "zero", vid, pid));
+        simBus()->plug(camera ? cameraDesc("80000000_Z", "zero", vid, pid)
+                              : microphoneDesc("Z", "zero", vid, pid));
         manager()->updateDevInfo(true);
         QVERIFY(trellis::test::Journal("USB_Login").empty());
         QVERIFY(manager()->getUsbDevList().empty());
@@ -608,7 +609,7 @@ private slots:
     {
         std::vector<usbsim::DeviceId> ids;
         for (int i = 0; i < 45; ++i) {
-            ids.push_back(bus()->plug(cameraDesc("C" + std::to_string(i), "port-" + std::to_string(i))));
+            ids.push_back(simBus()->plug(cameraDesc("C" + std::to_string(i), "port-" + std::to_string(i))));
         }
         manager()->updateDevInfo(true);
         QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 40);
@@ -623,7 +624,7 @@ private slots:
 
         // Back within 40: the unplugged ones go, the rest come in.
         for (int i = 0; i < 10; ++i) {
-            bus()->unplug(ids[i]);
+            simBus()->unplug(ids[i]);
         }
         m_recorder->events.clear();
         manager()->updateDevInfo(false);
@@ -709,10 +710,10 @@ private slots:
     void alternativeSerialFromASibling()
     {
         // Same VID and PID but another bcdDevice: not a sibling, although listed first.
-        bus()->plug(cameraDesc("DC5F5FFC_OTHER", "p0", 0x2E1A, 0x4C01, 0x0200));
-        bus()->plug(cameraDesc("80000000_SIB", "p1", 0x2E1A, 0x4C01, 0x0100));
-        bus()->plug(cameraDesc("MI_00&ABC", "p2", 0x2E1A, 0x4C01, 0x0100)); // has '_': keeps its own
-        bus()->plug(cameraDesc("7&1A2B&0", "p3", 0x2E1A, 0x4C01, 0x0100));
+        simBus()->plug(cameraDesc("DC5F5FFC_OTHER", "p0", 0x2E1A, 0x4C01, 0x0200));
+        simBus()->plug(cameraDesc("80000000_SIB", "p1", 0x2E1A, 0x4C01, 0x0100));
+        simBus()->plug(cameraDesc("MI_00&ABC", "p2", 0x2E1A, 0x4C01, 0x0100)); // has '_': keeps its own
+        simBus()->plug(cameraDesc("7&1A2B&0", "p3", 0x2E1A, 0x4C01, 0x0100));
         manager()->updateDevInfo(true);
 
         UsbDev* u = manager()->getUsbDevById("11802#19457#7&1A2B&0");
@@ -726,7 +727,7 @@ private slots:
             QCOMPARE(other->hasAltSerial(), other == u);
         }
         // Once given, kept even after the sibling is gone.
-        bus()->unplug(bus()->findSame(cameraDesc("80000000_SIB", "p1", 0x2E1A, 0x4C01, 0x0100))->id());
+        simBus()->unplug(simBus()->findSame(cameraDesc("80000000_SIB", "p1", 0x2E1A, 0x4C01, 0x0100))->id());
         manager()->updateDevInfo(false);
         QVERIFY(u->hasAltSerial());
         QVERIFY(u->privateCap().isSupported(3));
@@ -758,7 +759,7 @@ private slots:
                                                        cameraDesc("ABC", "port-2", 1133, 2085),
                                                        cameraDesc("XYZ", "port-3", 1133, 2086)};
         for (const auto& d : descs) {
-            bus()->plug(d);
+            simBus()->plug(d);
         }
         manager()->updateDevInfo(true);
         QCOMPARE(static_cast<int>(manager()->getUsbDevList().size()), 3); // paths differ: two records
@@ -773,9 +774,9 @@ private slots:
 
     void lookupsByWindowAndMicrophoneIdentity()
     {
-        bus()->plug(cameraDesc("A_1", "a"));
-        bus()->plug(cameraDesc("B_1", "b"));
-        bus()->plug(microphoneDesc("M_1", "m", 1133, 2085));
+        simBus()->plug(cameraDesc("A_1", "a"));
+        simBus()->plug(cameraDesc("B_1", "b"));
+        simBus()->plug(microphoneDesc("M_1", "m", 1133, 2085));
         manager()->updateDevInfo(true);
         const auto cams = manager()->getUsbDevList();
         UsbDev* a = cams.front();
@@ -810,7 +811,7 @@ private slots:
         std::unique_ptr<AudioDev> mic;
         if (command == 3002) {
             const auto desc = microphoneDesc("M_1", "mic");
-            bus()->plug(desc);
+            simBus()->plug(desc);
             mic.reset(new AudioDev(recordOf(desc)));
             QVERIFY(manager()->logInAudioDev(mic.get()));
             trellis::test::ClearJournal();
@@ -843,10 +844,10 @@ private slots:
         QVERIFY(read());
         QCOMPARE(configCallCount(command), failFirst ? 2 : 1);
         if (mic) {
-            const auto sim = bus()->microphone(bus()->devices().front()->id());
+            const auto sim = simBus()->microphone(simBus()->devices().front()->id());
             QCOMPARE(mic->audioCapCount(), static_cast<int>(sim->audioFormats().size()));
         } else if (command == 3001) {
-            const auto sim = bus()->camera(bus()->devices().front()->id());
+            const auto sim = simBus()->camera(simBus()->devices().front()->id());
             QCOMPARE(cam->videoCapCount(), static_cast<int>(sim->videoFormats().size()));
         }
     }
@@ -855,7 +856,7 @@ private slots:
     {
         auto cam = loggedInCamera(cameraDesc("80000000_C", "cam"));
         QVERIFY(cam);
-        const auto sim = bus()->camera(bus()->devices().front()->id());
+        const auto sim = simBus()->camera(simBus()->devices().front()->id());
 
         // Every supported property, in the fixed order, after the block of 3014.
         QVERIFY(manager()->getParamInfo(cam.get(), USB_GET_PROPERTY_CAP));
@@ -1046,7 +1047,7 @@ private slots:
     void audioFormatWrite()
     {
         const auto desc = microphoneDesc("M_1", "mic");
-        bus()->plug(desc);
+        simBus()->plug(desc);
         AudioDev mic(recordOf(desc));
         QVERIFY(manager()->logInAudioDev(&mic));
         QVERIFY(manager()->getAudioCap(&mic, USB_GET_AUDIO_CAP));
@@ -1054,7 +1055,7 @@ private slots:
         QVERIFY(manager()->getFirstAudioParam(&mic, first));
         UsbAudioParam chosen = mic.audioCaps()[mic.audioCapCount() - 1];
         QVERIFY(manager()->setAudioParamInfo(&mic, &chosen, USB_SET_AUDIO_PARAM));
-        const auto sim = bus()->microphone(bus()->devices().front()->id());
+        const auto sim = simBus()->microphone(simBus()->devices().front()->id());
         QCOMPARE(sim->audioFormat().sampleRate, chosen.nSamplesPerSec);
         QVERIFY(!manager()->setAudioParamInfo(&mic, nullptr, USB_SET_AUDIO_PARAM));
         QVERIFY(!manager()->getAudioCap(nullptr, USB_GET_AUDIO_CAP));

@@ -1,6 +1,6 @@
 #pragma once
-// What several of Vexlo's tests read alike: the library's texts, the commands a camera was sent, and
-// the updater kinds as test data.
+// What several of Vexlo's tests use alike: the library's texts, image bytes, the commands a camera was
+// sent, and the updater kinds as test data.
 #include "FakeBackend.h"
 #include "Settings.h"
 #include "vexlo.h"
@@ -22,6 +22,15 @@ inline QString vexloText(const VexloChar* s, int max = INT_MAX)
     while (n < max && s[n])
         ++n;
     return QString::fromUtf16(s, n);
+}
+
+// An image's bytes: a pattern that repeats only every 256 bytes.
+inline QByteArray bytePattern(int size)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char(i * 31 + 7);
+    return b;
 }
 
 // Whether the camera was sent a command that starts with `command` (the extension unit's command control).

@@ -4,6 +4,7 @@
 #include "Dfu.h"
 #include "FakeDfu.h"
 #include "TestMain.h"
+#include "VexloTestSupport.h"
 
 #include <QTest>
 
@@ -36,14 +37,6 @@ struct Harness
     uint32_t now = 0;
     QString text;
 };
-
-QByteArray pattern(int size)
-{
-    QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i)
-        b[i] = char(i * 31 + 7);
-    return b;
-}
 
 QByteArray received(const FakeDfuUsb& usb)
 {
@@ -99,7 +92,7 @@ void tst_Dfu::download()
     Harness h;
     h.usb.deviceList[0] = FakeDfuUsb::dfuDevice(uint16_t(transfer));
     h.usb.script.pollMs = 7;
-    const QByteArray image = pattern(size);
+    const QByteArray image = bytePattern(size);
     QCOMPARE(h.download(image), DfuDone);
 
     QCOMPARE(received(h.usb), image);
@@ -147,7 +140,7 @@ void tst_Dfu::startState()
     Harness h;
     h.usb.script.startState = uint8_t(state);
     h.usb.script.startStatus = state == 10 ? 14 : 0;
-    QCOMPARE(h.download(pattern(100)), ok ? DfuDone : DfuFailed);
+    QCOMPARE(h.download(bytePattern(100)), ok ? DfuDone : DfuFailed);
     QVERIFY2(h.text.contains(text), qPrintable(h.text));
     // GETSTATUS comes first; the clearing request, when needed, before any block.
     QCOMPARE(int(h.usb.journal[0].request), 3);
@@ -219,7 +212,7 @@ void tst_Dfu::failures()
         h.usb.deviceList[0] = FakeDfuUsb::dfuDevice(0);
     else if (fault == "open")
         h.usb.openable = false;
-    QCOMPARE(h.download(pattern(64 * 5)), DfuFailed);
+    QCOMPARE(h.download(bytePattern(64 * 5)), DfuFailed);
     QVERIFY2(h.text.contains(text), qPrintable(h.text));
     QCOMPARE(int(h.usb.blockNumbers.size()), blocksTaken);
     QVERIFY(!h.usb.gotEmptyBlock);
@@ -265,7 +258,7 @@ void tst_Dfu::manifestation()
     h.usb.script.leaveAfterManifest = leave;
     h.usb.script.statusStringIndex = 5;
     h.usb.strings[5] = "flash ok";
-    QCOMPARE(int(h.download(pattern(3000))), outcome);
+    QCOMPARE(int(h.download(bytePattern(3000))), outcome);
     QVERIFY2(h.text.contains(text), qPrintable(h.text));
     if (!states.isEmpty())
         QVERIFY(h.text.contains("Device return string: flash ok\n"));

@@ -16,14 +16,6 @@ using namespace vexlo;
 
 namespace {
 
-QByteArray pattern(int n)
-{
-    QByteArray b(n, '\0');
-    for (int i = 0; i < n; ++i)
-        b[i] = char(i * 31 + 7);
-    return b;
-}
-
 } // namespace
 
 class tst_UpgradeSerial : public QObject
@@ -98,7 +90,7 @@ void tst_UpgradeSerial::upgrade()
     };
     fx.enumerateWhen = [&] { return (second ? second : board)->answered(); };
 
-    const QByteArray image = pattern(imageSize);
+    const QByteArray image = bytePattern(imageSize);
     // What the board must receive: large images carry a refreshed checksum at 252.
     std::vector<uint8_t> sent(image.begin(), image.end());
     stampImage(sent, PrepareInputs{});
