@@ -23,7 +23,7 @@ jobs="$(nproc)"
 if [ "$step" = all ] || [ "$step" = configure ]; then
   begin=$SECONDS
   # .ci/run asks for line tables only (VISTRO_LINE_TABLES_ONLY=ON), unity batches (VISTRO_UNITY=ON) and
-  # moc without the system's include folders (VISTRO_LEAN_MOC=ON); a plain run keeps full debug
+  # moc without Qt's and the system's include folders (VISTRO_LEAN_MOC=ON); a plain run keeps full debug
   # information, one object per source and moc as CMake runs it.
   cmake --preset "$preset" -DVISTRO_LINE_TABLES_ONLY="${VISTRO_LINE_TABLES_ONLY:-OFF}" \
     -DVISTRO_UNITY="${VISTRO_UNITY:-OFF}" -DVISTRO_LEAN_MOC="${VISTRO_LEAN_MOC:-OFF}" >/dev/null

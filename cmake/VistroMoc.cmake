@@ -1,25 +1,13 @@
-# CI runs moc without the compiler's and the system's include folders (VISTRO_LEAN_MOC): see
+# CI runs moc without Qt's, the compiler's and the system's include folders (VISTRO_LEAN_MOC): see
 # cmake/vistro-moc.sh.in. The developer build keeps moc as CMake runs it, so that a change to any
 # header it read still reruns it.
-option(VISTRO_LEAN_MOC "Run moc with the include folders of this tree and of Qt only" OFF)
+option(VISTRO_LEAN_MOC "Run moc with the include folders of this tree only" OFF)
 
 # Every target that runs AUTOMOC, in every folder, takes the wrapper; run at the end of the configure,
 # once all targets (and the libraries' Testing and Common parts) exist.
 function(_vistro_lean_moc)
   get_target_property(moc Qt5::moc IMPORTED_LOCATION)
   set(VISTRO_QT_MOC ${moc})
-  # Qt's include root (the first of QtCore's folders; the module folders lie below it) and its mkspecs.
-  get_target_property(qt_includes Qt5::Core INTERFACE_INCLUDE_DIRECTORIES)
-  foreach(dir ${qt_includes})
-    # As moc is given them: normal form, no slash at the end.
-    cmake_path(SET dir NORMALIZE "${dir}")
-    string(REGEX REPLACE "(.)/$" "\\1" dir "${dir}")
-    if(NOT VISTRO_QT_INCLUDES)
-      set(VISTRO_QT_INCLUDES ${dir})
-    elseif(dir MATCHES "/mkspecs/")
-      set(VISTRO_QT_MKSPECS ${dir})
-    endif()
-  endforeach()
   set(wrapper ${CMAKE_BINARY_DIR}/vistro-moc.sh)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/vistro-moc.sh.in ${wrapper} @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ

@@ -474,7 +474,8 @@ QString E2eAgent::clock(int window) const
 class E2eAgentPlugin : public QGenericPlugin
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "agent.json")
+    // QGenericPluginFactoryInterface_iid, written out: CI's moc reads no Qt header (cmake/vistro-moc.sh.in).
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QGenericPluginFactoryInterface" FILE "agent.json")
 public:
     // Parentless: the application deletes the objects of its generic plug-ins itself.
     QObject* create(const QString& key, const QString& /*arguments*/) override
