@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "DevRecordAccess.h"
+#include "PcmFormat.h"
 #include "StreamCallBack.h"
 #include "TestMain.h"
 #include "audio/AudioDevManage.h"
@@ -29,18 +30,6 @@ namespace {
 AudioDevManage* audio()
 {
     return CSingleton<AudioDevManage>::Instance();
-}
-
-UsbAudioParam entry(uint16_t channels, uint32_t rate, uint16_t bits)
-{
-    UsbAudioParam p{};
-    p.wFormatTag = 1;
-    p.nChannels = channels;
-    p.nSamplesPerSec = rate;
-    p.nAvgBytesPerSec = rate * channels * bits / 8;
-    p.nBlockAlign = uint16_t(channels * bits / 8);
-    p.wBitsPerSample = bits;
-    return p;
 }
 
 void plugSpeaker()
@@ -139,13 +128,15 @@ private slots:
         QTest::addColumn<std::vector<UsbAudioParam>>("entries");
         QTest::addColumn<int>("chosen"); // index, -1 for none
         QTest::newRow("stereo and 48 kHz passed over")
-            << std::vector<UsbAudioParam>{entry(2, 16000, 16), entry(1, 48000, 16), entry(1, 16000, 16)} << 2;
+            << std::vector<UsbAudioParam>{pcmFormat(2, 16000, 16), pcmFormat(1, 48000, 16),
+                                          pcmFormat(1, 16000, 16)}
+            << 2;
         QTest::newRow("first of several")
-            << std::vector<UsbAudioParam>{entry(1, 8000, 16), entry(1, 32000, 16)} << 0;
-        QTest::newRow("8 bits refused") << std::vector<UsbAudioParam>{entry(1, 16000, 8)} << -1;
+            << std::vector<UsbAudioParam>{pcmFormat(1, 8000, 16), pcmFormat(1, 32000, 16)} << 0;
+        QTest::newRow("8 bits refused") << std::vector<UsbAudioParam>{pcmFormat(1, 16000, 8)} << -1;
         QTest::newRow("none at all") << std::vector<UsbAudioParam>{} << -1;
-        std::vector<UsbAudioParam> last(USB_AUDIO_CAP_COUNT, entry(2, 44100, 16));
-        last.back() = entry(1, 32000, 16);
+        std::vector<UsbAudioParam> last(USB_AUDIO_CAP_COUNT, pcmFormat(2, 44100, 16));
+        last.back() = pcmFormat(1, 32000, 16);
         QTest::newRow("the hundredth entry counts") << last << USB_AUDIO_CAP_COUNT - 1;
     }
 
