@@ -138,6 +138,26 @@ struct Output
 Output g_ours;
 Output g_ffmpeg;
 Output g_x264; // libx264 alone: its first packet's settings, the bytes of its last turn
+
+// Refuses a peer whose encoder ran with other settings than ours (threads included) or whose video is not
+// within 10 % of ours in size: it did other work.
+void refuseOtherVideo(const Output& peer, const char* name)
+{
+    if (g_ours.options.empty() || peer.options.empty()) {
+        return;
+    }
+    if (g_ours.options != peer.options) {
+        std::fprintf(stderr, "REFUSED: %s ran with other encoder settings\n  ours: %s\n  %s: %s\n", name,
+                     g_ours.options.c_str(), name, peer.options.c_str());
+        recordbench::refused() = true;
+    }
+    const double size = double(g_ours.videoBytes) / double(peer.videoBytes);
+    if (size < 0.9 || size > 1.1) {
+        std::fprintf(stderr, "REFUSED: our video is %.2f times %s's in size\n", size, name);
+        recordbench::refused() = true;
+    }
+}
+
 double g_liveRatio = -1;
 double g_x264Mbits = 0;
 
@@ -613,33 +633,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!g_ours.options.empty() && !g_ffmpeg.options.empty()) {
-        if (g_ours.options != g_ffmpeg.options) {
-            std::fprintf(stderr, "REFUSED: the encoders' settings differ\n  ours:   %s\n  ffmpeg: %s\n",
-                         g_ours.options.c_str(), g_ffmpeg.options.c_str());
-            recordbench::refused() = true;
-        }
-        const double size = double(g_ours.videoBytes) / double(g_ffmpeg.videoBytes);
-        if (size < 0.9 || size > 1.1) {
-            std::fprintf(stderr, "REFUSED: our video is %.2f times ffmpeg's in size\n", size);
-            recordbench::refused() = true;
-        }
-    }
+    refuseOtherVideo(g_ffmpeg, "ffmpeg");
     // libx264 alone is the judged peer: the same settings, threads included, and video of the same size.
-    if (!g_ours.options.empty() && !g_x264.options.empty()) {
-        if (g_ours.options != g_x264.options) {
-            std::fprintf(stderr,
-                         "REFUSED: libx264 alone ran with other settings\n  ours:          %s\n  "
-                         "libx264 alone: %s\n",
-                         g_ours.options.c_str(), g_x264.options.c_str());
-            recordbench::refused() = true;
-        }
-        const double size = double(g_ours.videoBytes) / double(g_x264.videoBytes);
-        if (size < 0.9 || size > 1.1) {
-            std::fprintf(stderr, "REFUSED: our video is %.2f times libx264 alone's in size\n", size);
-            recordbench::refused() = true;
-        }
-    }
+    refuseOtherVideo(g_x264, "libx264 alone");
     if (recordbench::refused()) {
         std::printf("\nrefused: the sides did not do the same work (see above); no ratio\n");
         return 1;
