@@ -1,8 +1,8 @@
 #pragma once
 // What the recording benchmarks share: 1080p frames as a camera delivers them (the simulator's small
-// MJPEG loop, realistic MJPEG of a busy scene, raw YUY2 with motion and sensor noise), 20 ms PCM
-// frames, device records for the controller, feeders that never make the recording drop a frame, and
-// the checks that a run did the work it claims (every frame offered is in the file).
+// MJPEG loop, realistic MJPEG of a busy scene, raw YUY2 with motion and sensor noise), a microphone's
+// sound in 20 ms pieces, device records for the controller, feeders that never make the recording
+// drop a frame, and the checks that a run did the work it claims (every frame offered is in the file).
 //
 // A benchmark whose sides did not do the same work refuses: it says why on stderr, its run is marked
 // as an error and main exits non-zero, so no ratio of unequal work is ever printed as a result.
@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -52,13 +53,40 @@ inline void refuse(benchmark::State& state, const std::string& why)
     state.SkipWithError(why.c_str());
 }
 
-inline std::vector<uint8_t> pcmFrame()
+// A microphone's sound: one second of 48 kHz 16-bit stereo, a 440 Hz tone over a faint hiss, that
+// repeats without a seam (the tone makes whole cycles in it). A feeder hands it on 20 ms at a time,
+// piece after piece, as a camera delivers its sound: one 20 ms piece sent again and again would click
+// fifty times a second, which no microphone does, and give the MP3 encoder other work.
+inline std::vector<uint8_t> pcmSecond()
 {
     usbsim::AudioFormat format;
     format.channels = 2;
     format.sampleRate = 48000;
     format.bitsPerSample = 16;
-    return usbsim::GeneratePcm(format, 0, 48000 * kPcmFrameMs / 1000);
+    std::vector<uint8_t> out = usbsim::GeneratePcm(format, 0, format.sampleRate);
+    uint32_t seed = 1;
+    for (size_t i = 0; i + 1 < out.size(); i += 2) {
+        seed = seed * 1664525u + 1013904223u;
+        const int noise = int(seed >> 25) - 64; // within +-64 of 32,767
+        const int v = int(int16_t(uint16_t(out[i] | (out[i + 1] << 8)))) + noise;
+        const auto s = uint16_t(int16_t(std::max(-32768, std::min(32767, v))));
+        out[i] = uint8_t(s & 0xff);
+        out[i + 1] = uint8_t(s >> 8);
+    }
+    return out;
+}
+
+constexpr int kPcmPieces = 1000 / kPcmFrameMs; // 20 ms pieces in the second
+
+// The bytes of one 20 ms piece of `second`, and where the `index`th piece from the recording's start is.
+inline size_t pcmPieceBytes(const std::vector<uint8_t>& second)
+{
+    return second.size() / kPcmPieces;
+}
+
+inline const uint8_t* pcmPiece(const std::vector<uint8_t>& second, int index)
+{
+    return second.data() + size_t(index % kPcmPieces) * pcmPieceBytes(second);
 }
 
 // The simulator's own MJPEG loop: a flat test pattern, about 50 KB a frame.
@@ -229,12 +257,12 @@ struct FeederClock
     double own() const { return total - inSink; }
 };
 
-// Hands `videoFrames` video frames (cycling through `video`) and the audio of the same time to the
-// controller's sink, in arrival order. The sink's queue never overflows: the feeder waits while it
-// is full. Morphex's queue is kept from overflowing by the pace. With `clock`, the feeding thread's
-// processor time is measured into it.
+// Hands `videoFrames` video frames (cycling through `video`) and the sound of the same time (20 ms
+// pieces of `pcmSecond`, in order) to the controller's sink, in arrival order. The sink's queue never
+// overflows: the feeder waits while it is full. Morphex's queue is kept from overflowing by the pace. With
+// `clock`, the feeding thread's processor time is measured into it.
 inline void feed(camwise::UsbDevRecordController& c, const std::vector<std::vector<uint8_t>>& video,
-                 int32_t streamType, const std::vector<uint8_t>& pcm, int videoFrames, const Pace& pace,
+                 int32_t streamType, const std::vector<uint8_t>& pcmSecond, int videoFrames, const Pace& pace,
                  FeederClock* clock = nullptr)
 {
     const double start = clock ? threadCpu() : 0;
@@ -277,8 +305,8 @@ inline void feed(camwise::UsbDevRecordController& c, const std::vector<std::vect
             a.nTimeStamp = audioSent * kPcmFrameMs;
             a.dwStreamType = USB_STREAM_PCM;
             a.dwFrameNum = uint32_t(audioSent);
-            a.pBuffer = const_cast<uint8_t*>(pcm.data());
-            a.dwBufSize = uint32_t(pcm.size());
+            a.pBuffer = const_cast<uint8_t*>(pcmPiece(pcmSecond, audioSent));
+            a.dwBufSize = uint32_t(pcmPieceBytes(pcmSecond));
             push(a);
             ++audioSent;
         }

@@ -5,7 +5,8 @@
 // B-frames):
 //  - ffmpeg reading the frames from a file in libx264's own input format (raw I420), so neither its
 //    input path nor a conversion is timed;
-//  - libx264 alone through libavcodec in this process, frames from memory, packets discarded: the
+//  - libx264 alone through libavcodec in this process, frames from memory (handed in as
+//    reference-counted buffers, so libavcodec takes them without a copy), packets discarded: the
 //    encoder's own time, the limit of what a recording can reach.
 // Also four 1080p30 cameras recorded at once in real time: frames written / frames offered.
 //
@@ -78,7 +79,7 @@ constexpr int kLiveSeconds = 10;
 // Noise on every channel: with the motion this makes about 15 Mbit/s at CRF 23, a lit room's picture.
 constexpr int kNoise = 10;
 constexpr int kKeyInterval = 2 * recordbench::kFps;
-constexpr int kRounds = 7;
+constexpr int kRounds = 11;
 
 const recordbench::RawClip& clip()
 {
@@ -88,7 +89,7 @@ const recordbench::RawClip& clip()
 
 const std::vector<uint8_t>& pcm()
 {
-    static const std::vector<uint8_t> p = recordbench::pcmFrame();
+    static const std::vector<uint8_t> p = recordbench::pcmSecond();
     return p;
 }
 
@@ -346,6 +347,21 @@ Turn encodeX264(benchmark::State& state)
         state.SkipWithError("no libx264");
         return turn;
     }
+    // The pictures go in as reference-counted buffers, as Morphex hands in its planar frames: a bare
+    // picture would first be copied by libavcodec into one of its own, work that is not the encoder's.
+    std::vector<AVBufferRef*> pictures;
+    for (const auto& picture : c.i420) {
+        pictures.push_back(av_buffer_create(
+            const_cast<uint8_t*>(picture.data()), picture.size(), [](void*, uint8_t*) {}, nullptr,
+            AV_BUFFER_FLAG_READONLY));
+    }
+    if (std::find(pictures.begin(), pictures.end(), nullptr) != pictures.end()) {
+        for (AVBufferRef*& picture : pictures) {
+            av_buffer_unref(&picture);
+        }
+        state.SkipWithError("no memory for the pictures' references");
+        return turn;
+    }
     const Usage u0 = usage();
     const double t0 = now();
     AVCodecContext* enc = avcodec_alloc_context3(codec);
@@ -379,7 +395,9 @@ Turn encodeX264(benchmark::State& state)
     if (avcodec_open2(enc, codec, nullptr) == 0) {
         const int ySize = recordbench::kWidth * recordbench::kHeight;
         for (int v = 0; v < kFrames; ++v) {
-            uint8_t* data = const_cast<uint8_t*>(c.i420[size_t(v) % c.i420.size()].data());
+            AVBufferRef* picture = pictures[size_t(v) % pictures.size()];
+            frame->buf[0] = av_buffer_ref(picture);
+            uint8_t* data = picture->data;
             frame->format = AV_PIX_FMT_YUV420P;
             frame->width = recordbench::kWidth;
             frame->height = recordbench::kHeight;
@@ -390,6 +408,7 @@ Turn encodeX264(benchmark::State& state)
             frame->linesize[1] = frame->linesize[2] = recordbench::kWidth / 2;
             frame->pts = v;
             avcodec_send_frame(enc, frame);
+            av_frame_unref(frame);
             drain();
         }
         avcodec_send_frame(enc, nullptr);
@@ -400,6 +419,9 @@ Turn encodeX264(benchmark::State& state)
     avcodec_free_context(&enc);
     const double seconds = now() - t0;
     measured(&turn, u0);
+    for (AVBufferRef*& picture : pictures) {
+        av_buffer_unref(&picture);
+    }
     if (packets != kFrames) {
         recordbench::refuse(state, "libx264 gave " + std::to_string(packets) + " of " +
                                        std::to_string(kFrames) + " frames");
@@ -421,8 +443,7 @@ Turn encodeX264(benchmark::State& state)
 Turn encodeMp3(benchmark::State& state)
 {
     Turn turn;
-    const std::vector<uint8_t>& chunk = pcm();
-    const int chunkSamples = int(chunk.size() / 4); // 16-bit stereo
+    const int chunkSamples = int(recordbench::pcmPieceBytes(pcm()) / 4); // 16-bit stereo
     const int chunks = (kFrames - 1) * 1000 / recordbench::kFps / recordbench::kPcmFrameMs + 1;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP3);
     if (!codec) {
@@ -453,7 +474,7 @@ Turn encodeMp3(benchmark::State& state)
         const int frameSize = enc->frame_size;
         // Whole encoder frames out of the chunks, as Morphex's FIFO hands them on.
         for (int i = 0; i < chunks; ++i) {
-            const uint8_t* in = chunk.data();
+            const uint8_t* in = recordbench::pcmPiece(pcm(), i);
             swr_convert(swr, nullptr, 0, &in, chunkSamples);
             samplesIn += chunkSamples;
             while (swr_get_delay(swr, 48000) >= frameSize) {

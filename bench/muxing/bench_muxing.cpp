@@ -33,7 +33,7 @@ constexpr int kLoops = 10;
 struct Media
 {
     std::vector<std::vector<uint8_t>> video = recordbench::simulatorJpegs();
-    std::vector<uint8_t> pcm = recordbench::pcmFrame();
+    std::vector<uint8_t> pcm = recordbench::pcmSecond();
 };
 
 const Media& media()
@@ -127,7 +127,8 @@ const FfmpegInput& ffmpegInput()
         video.write(reinterpret_cast<const char*>(f.data()), qint64(f.size()));
     }
     for (int a = 0; a * recordbench::kPcmFrameMs < kFrames * 1000 / recordbench::kFps; ++a) {
-        audio.write(reinterpret_cast<const char*>(m.pcm.data()), qint64(m.pcm.size()));
+        audio.write(reinterpret_cast<const char*>(recordbench::pcmPiece(m.pcm, a)),
+                    qint64(recordbench::pcmPieceBytes(m.pcm)));
     }
     video.close();
     audio.close();

@@ -180,7 +180,7 @@ void BM_FourRecordingsPeakMemory(benchmark::State& state)
         video = recordbench::rawClip(15, 10).yuy2;
         streamType = USB_STREAM_YUY2;
     }
-    const std::vector<uint8_t> pcm = recordbench::pcmFrame();
+    const std::vector<uint8_t> pcm = recordbench::pcmSecond();
     if (video.empty()) {
         state.SkipWithError("no frames");
         return;
