@@ -1,34 +1,22 @@
 #include "basalt/UserManager.h"
 
 #include <QCryptographicHash>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QPasswordDigestor>
-#include <QRandomGenerator>
-#include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 #include <set>
 
-#include "BasaltPaths.h"
+#include "AccountSecrets.h"
 #ifdef VISTRO_TEST_CONTROL
 #include "basalt/BasaltTestControl.h"
 #endif
 #include "basalt/ErrorInfoMgr.h"
 #include "keelson/Log.h"
-#include "keelson/TimeUtil.h"
 
 namespace basalt {
 
 namespace {
 
 constexpr int kAnswerIterations = 20000;
-constexpr int kSaltBytes = 16;
-constexpr int kDigestBytes = 32;
-constexpr int kStoreVersion = 1;
-constexpr int kAutoLoginTokenBytes = 32;
 
 std::atomic<int> g_testIterations{0};
 
@@ -44,58 +32,9 @@ int answerIterations()
     return test > 0 ? test : kAnswerIterations;
 }
 
-QByteArray randomSalt()
-{
-    QByteArray salt(kSaltBytes, Qt::Uninitialized);
-    QRandomGenerator* gen = QRandomGenerator::system();
-    for (int i = 0; i < kSaltBytes; ++i) {
-        salt[i] = static_cast<char>(gen->bounded(256));
-    }
-    return salt;
-}
-
-QByteArray derive(const QString& text, const QByteArray& salt, int iterations)
-{
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, text.toUtf8(), salt, iterations,
-                                              kDigestBytes);
-}
-
-// Compares without stopping at the first difference.
-bool sameBytes(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    unsigned char diff = 0;
-    for (int i = 0; i < a.size(); ++i) {
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return diff == 0;
-}
-
-qint64 nowSeconds()
-{
-    return static_cast<qint64>(keelson::TimeUtil::Now());
-}
-
-// Seconds a lock still runs. A lock is never longer than its length (cap): one that reaches further,
-// after the clock was set back, is shortened so that it still ends.
-int remaining(qint64& until, qint64 now, int cap)
-{
-    if (until > now + cap) {
-        until = now + cap;
-    }
-    return until > now ? static_cast<int>(until - now) : 0;
-}
-
-// A time stored as a JSON number; values that do not fit are treated as not set.
-qint64 storedSeconds(const QJsonValue& value)
-{
-    const double seconds = value.toDouble(0);
-    return seconds > 0 && seconds < 9.0e15 ? static_cast<qint64>(seconds) : 0;
-}
-
 } // namespace
+
+using namespace detail;
 
 UserManager::UserManager()
 {
@@ -104,15 +43,10 @@ UserManager::UserManager()
 
 UserManager::~UserManager() = default;
 
-QString UserManager::storeFile()
-{
-    return detail::storePath("Accounts.json");
-}
-
 UserManager::Secret UserManager::makeSecret(const QString& text, int iterations)
 {
     Secret s;
-    s.salt = randomSalt();
+    s.salt = randomBytes(kSaltBytes);
     s.iterations = iterations;
     s.digest = derive(text, s.salt, s.iterations);
     return s;
@@ -167,155 +101,6 @@ UserManager::Account* UserManager::find(const QString& name)
 const UserManager::Account* UserManager::find(const QString& name) const
 {
     return const_cast<UserManager*>(this)->find(name);
-}
-
-namespace {
-
-QJsonObject secretToJson(const QByteArray& salt, const QByteArray& digest, int iterations)
-{
-    QJsonObject o;
-    o["salt"] = QString::fromLatin1(salt.toBase64());
-    o["digest"] = QString::fromLatin1(digest.toBase64());
-    o["iterations"] = iterations;
-    return o;
-}
-
-} // namespace
-
-void UserManager::load()
-{
-    m_accounts.clear();
-    m_unknownNames.clear();
-    m_nameSalt = randomSalt();
-    QFile file(storeFile());
-    if (!file.exists()) {
-        return;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        KLOG_ERROR("Account store %s cannot be read", storeFile().toUtf8().constData());
-        return;
-    }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(4 * 1024 * 1024), &error);
-    file.close();
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        // Keep the damaged file for inspection instead of overwriting it with the next save.
-        const QString aside =
-            storeFile() + ".damaged-" +
-            QString::fromStdString(keelson::TimeUtil::TimeT2StrShortDatetime(keelson::TimeUtil::Now()));
-        QFile::rename(storeFile(), aside);
-        KLOG_ERROR("Account store is damaged; moved aside to %s", aside.toUtf8().constData());
-        return;
-    }
-    const QJsonObject root = doc.object();
-    m_currentUser = root.value("currentUser").toString().left(kMaxNameLength);
-    m_autoLogin = root.value("autoLogin").toBool(false);
-    m_storedUserType = root.value("userType").toInt(UserTypeNone);
-    auto readSecret = [](const QJsonObject& o) {
-        Secret s;
-        s.salt = QByteArray::fromBase64(o.value("salt").toString().toLatin1());
-        s.digest = QByteArray::fromBase64(o.value("digest").toString().toLatin1());
-        s.iterations = o.value("iterations").toInt(0);
-        return s;
-    };
-    for (const QJsonValue& v : root.value("accounts").toArray()) {
-        const QJsonObject o = v.toObject();
-        Account a;
-        a.name = o.value("name").toString().left(kMaxNameLength);
-        if (a.name.isEmpty() || find(a.name)) {
-            continue;
-        }
-        a.password = readSecret(o.value("password").toObject());
-        for (const QJsonValue& q : o.value("questions").toArray()) {
-            const QJsonObject qo = q.toObject();
-            a.questions.emplace_back(qo.value("id").toInt(-1), readSecret(qo));
-        }
-        a.loginFailures = o.value("loginFailures").toInt(0);
-        a.loginLockUntil = storedSeconds(o.value("loginLockUntil"));
-        a.loginLocks = std::max(0, o.value("loginLocks").toInt(0));
-        a.answerFailures = o.value("answerFailures").toInt(0);
-        a.answerLockUntil = storedSeconds(o.value("answerLockUntil"));
-        a.autoLoginTokenHash = QByteArray::fromBase64(o.value("autoLoginToken").toString().toLatin1());
-        if (a.autoLoginTokenHash.size() != kAutoLoginTokenBytes) {
-            a.autoLoginTokenHash.clear();
-        }
-        m_accounts.push_back(std::move(a));
-    }
-    const QByteArray salt = QByteArray::fromBase64(root.value("nameSalt").toString().toLatin1());
-    if (salt.size() == kSaltBytes) {
-        m_nameSalt = salt;
-        for (const QJsonValue& v : root.value("unknownNames").toArray()) {
-            const QJsonObject o = v.toObject();
-            const QByteArray key = QByteArray::fromBase64(o.value("key").toString().toLatin1());
-            if (key.size() != kDigestBytes) {
-                continue;
-            }
-            UnknownName u;
-            u.failures = std::max(0, o.value("failures").toInt(0));
-            u.lockUntil = storedSeconds(o.value("lockUntil"));
-            u.locks = std::max(0, o.value("locks").toInt(0));
-            u.lastSeen = storedSeconds(o.value("lastSeen"));
-            m_unknownNames[key] = u;
-        }
-        forgetOldUnknownNamesLocked();
-    }
-}
-
-bool UserManager::save()
-{
-    QJsonObject root;
-    root["version"] = kStoreVersion;
-    root["currentUser"] = m_currentUser;
-    root["autoLogin"] = m_autoLogin;
-    root["userType"] = m_storedUserType;
-    QJsonArray accounts;
-    for (const Account& a : m_accounts) {
-        QJsonObject o;
-        o["name"] = a.name;
-        o["password"] = secretToJson(a.password.salt, a.password.digest, a.password.iterations);
-        QJsonArray questions;
-        for (const auto& q : a.questions) {
-            QJsonObject qo = secretToJson(q.second.salt, q.second.digest, q.second.iterations);
-            qo["id"] = q.first;
-            questions.append(qo);
-        }
-        o["questions"] = questions;
-        o["loginFailures"] = a.loginFailures;
-        o["loginLockUntil"] = static_cast<double>(a.loginLockUntil);
-        o["loginLocks"] = a.loginLocks;
-        o["answerFailures"] = a.answerFailures;
-        o["answerLockUntil"] = static_cast<double>(a.answerLockUntil);
-        if (!a.autoLoginTokenHash.isEmpty()) {
-            o["autoLoginToken"] = QString::fromLatin1(a.autoLoginTokenHash.toBase64());
-        }
-        accounts.append(o);
-    }
-    root["accounts"] = accounts;
-    root["nameSalt"] = QString::fromLatin1(m_nameSalt.toBase64());
-    QJsonArray unknown;
-    for (const auto& entry : m_unknownNames) {
-        QJsonObject o;
-        o["key"] = QString::fromLatin1(entry.first.toBase64());
-        o["failures"] = entry.second.failures;
-        o["lockUntil"] = static_cast<double>(entry.second.lockUntil);
-        o["locks"] = entry.second.locks;
-        o["lastSeen"] = static_cast<double>(entry.second.lastSeen);
-        unknown.append(o);
-    }
-    root["unknownNames"] = unknown;
-
-    QSaveFile file(storeFile());
-    if (!file.open(QIODevice::WriteOnly)) {
-        KLOG_ERROR("Account store %s cannot be written", storeFile().toUtf8().constData());
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(root).toJson());
-    if (!file.commit()) {
-        KLOG_ERROR("Account store %s could not be saved", storeFile().toUtf8().constData());
-        return false;
-    }
-    return true;
 }
 
 void UserManager::setSoftwareUserType(int type)
@@ -672,114 +457,6 @@ bool UserManager::resetPassword(const QString& userName, const QString& newPassw
     }
     KLOG_OPERATE("Password of %s reset", name.toUtf8().constData());
     return true;
-}
-
-// --- Auto-login token ------------------------------------------------------------------------
-
-namespace {
-
-QString autoLoginTokenFile()
-{
-    return detail::storePath("AutoLogin.key");
-}
-
-QByteArray tokenHash(const QByteArray& token)
-{
-    return QCryptographicHash::hash(token, QCryptographicHash::Sha256);
-}
-
-} // namespace
-
-bool UserManager::issueAutoLoginTokenLocked(Account& account)
-{
-    QByteArray token(kAutoLoginTokenBytes, Qt::Uninitialized);
-    QRandomGenerator* gen = QRandomGenerator::system();
-    for (int i = 0; i < kAutoLoginTokenBytes; ++i) {
-        token[i] = static_cast<char>(gen->bounded(256));
-    }
-    QJsonObject o;
-    o["user"] = account.name;
-    o["token"] = QString::fromLatin1(token.toBase64());
-    QSaveFile file(autoLoginTokenFile());
-    if (!file.open(QIODevice::WriteOnly)) {
-        KLOG_ERROR("Auto-login token cannot be written");
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        KLOG_ERROR("Auto-login token could not be saved");
-        return false;
-    }
-    account.autoLoginTokenHash = tokenHash(token);
-    return true;
-}
-
-void UserManager::dropAutoLoginTokenLocked(Account* account)
-{
-    if (!account) {
-        return;
-    }
-    account->autoLoginTokenHash.clear();
-    // Only the current user ever has a token, so the file is that account's.
-    QFile::remove(autoLoginTokenFile());
-}
-
-bool UserManager::autoLoginTokenMatchesLocked(const Account& account) const
-{
-    if (account.autoLoginTokenHash.size() != kAutoLoginTokenBytes) {
-        return false;
-    }
-    QFile file(autoLoginTokenFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QJsonObject o = QJsonDocument::fromJson(file.read(4096)).object();
-    if (o.value("user").toString() != account.name) {
-        return false;
-    }
-    const QByteArray token = QByteArray::fromBase64(o.value("token").toString().toLatin1());
-    return token.size() == kAutoLoginTokenBytes && sameBytes(tokenHash(token), account.autoLoginTokenHash);
-}
-
-UserManager::LoginRet UserManager::autoLogin(const QString& userName)
-{
-    LoginRet ret;
-    ret.errorCode = ErrorWrongPassword;
-    const QString name = userName.trimmed();
-    QMutexLocker lock(&m_mutex);
-    Account* account = find(name);
-    if (!account || name != m_currentUser || !m_autoLogin || account->autoLoginTokenHash.isEmpty()) {
-        KLOG_WARN("Auto-login of %s refused: not the remembered user", name.toUtf8().constData());
-        return ret;
-    }
-    ret.number = kMaxLoginAttempts - account->loginFailures;
-    const int locked =
-        remaining(account->loginLockUntil, nowSeconds(), loginLockLength(std::max(account->loginLocks, 1)));
-    if (locked > 0) {
-        ret.lockSeconds = locked;
-        ret.number = 0;
-        ret.errorCode = ErrorUserLocked;
-        KLOG_WARN("Auto-login of %s refused: locked for %d s", name.toUtf8().constData(), locked);
-        return ret;
-    }
-    if (!autoLoginTokenMatchesLocked(*account)) {
-        // Missing or altered: drop it for good; the user signs in with the password instead.
-        dropAutoLoginTokenLocked(account);
-        m_autoLogin = false;
-        save();
-        KLOG_WARN("Auto-login of %s refused: the token does not match", name.toUtf8().constData());
-        return ret;
-    }
-    account->loginFailures = 0;
-    account->loginLocks = 0;
-    m_authenticatedUser = name;
-    save();
-    ret.success = true;
-    ret.number = kMaxLoginAttempts;
-    ret.errorCode = ErrorNone;
-    KLOG_OPERATE("User %s logged in automatically", name.toUtf8().constData());
-    return ret;
 }
 
 #ifdef VISTRO_TEST_CONTROL
