@@ -248,6 +248,25 @@ private slots:
         QCOMPARE(info.videoFrames, expectedFrames);
     }
 
+    // An encoder that stalls for less than a full queue's wait loses no frame: the feeder is held up
+    // until the encoder takes one (the recording controller's worker is that feeder, with a queue of
+    // its own in front). Sixteen frames fit; the eight after them wait instead of being dropped.
+    void aShortStallLosesNoFrame()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("cap.avi");
+        void* h = setUp(MX_VIDEO_I420, path);
+        QVERIFY(h);
+        morphex::test::StallEncoders(200);
+        for (int i = 0; i < 24; ++i)
+            QCOMPARE(feedVideo(h, MX_VIDEO_I420, planarFrame(i, false), i, i * 40), MX_OK);
+        morphex::test::WaitUntilWritten(h);
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        const mediaprobe::Probe info = probe(path, CountFrames::Yes);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QCOMPARE(info.videoFrames, 24);
+    }
+
     // Four raw 1080p cameras recorded at once, each from its own thread: every recording keeps a full
     // queue (the byte cap is per recording) through an encoder stall, so a burst of two frames per
     // camera is written whole, round after round.

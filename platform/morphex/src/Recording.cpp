@@ -5,6 +5,7 @@
 #include "keelson/Log.h"
 #include "keelson/Pages.h"
 
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -110,7 +111,7 @@ int Recording::input(MX_DataType type, const MX_FRAME_DATA_STRU& frame, bool key
 {
     const bool video = type != MX_DATA_AUDIO;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_thread.joinable() || m_stopping)
             return MX_ERR_STATE;
         if (m_error != MX_OK)
@@ -121,10 +122,21 @@ int Recording::input(MX_DataType type, const MX_FRAME_DATA_STRU& frame, bool key
                 dropLogged("an H.264 frame waiting for its keyframe", frame.timeStamp);
                 return MX_OK;
             }
-            const bool full =
-                m_queuedVideo >= kMaxQueuedVideoFrames ||
-                (m_queuedVideo > 0 && m_queuedVideoBytes + frame.dataLen > kMaxQueuedVideoBytes);
-            if (full) {
+            const auto full = [this, &frame] {
+                return m_queuedVideo >= kMaxQueuedVideoFrames ||
+                       (m_queuedVideo > 0 && m_queuedVideoBytes + frame.dataLen > kMaxQueuedVideoBytes);
+            };
+            // A short stall of the encoder is waited out (see Recording.h); while tests hold the
+            // encoders nothing can make room, so the frame is dropped at once.
+            if (full() && !detail::EncodersHeld()) {
+                m_room.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs),
+                                [this, &full] { return m_stopping || m_error != MX_OK || !full(); });
+                if (m_stopping)
+                    return MX_ERR_STATE;
+                if (m_error != MX_OK)
+                    return m_error;
+            }
+            if (full()) {
                 m_waitKey = copiedH264;
                 dropLogged("a video frame", frame.timeStamp);
                 return MX_OK;
@@ -213,6 +225,7 @@ void Recording::run()
             } else {
                 --m_queuedVideo;
                 m_queuedVideoBytes -= job.size;
+                m_room.notify_all();
             }
         }
         if (job.type != MX_DATA_AUDIO)
@@ -358,6 +371,7 @@ int Recording::stop()
         m_stopping = true;
     }
     m_wake.notify_all();
+    m_room.notify_all();
     m_thread.join();
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -3,17 +3,19 @@
 // them.
 //
 // MX_InputSourceData only checks a record, copies its data into a job and queues it; the encoder
-// thread takes the jobs in order, encodes and muxes them. So the caller's thread (a camera's
-// stream) is never held up by the encoder. The queue is bounded in frames and in bytes: while
-// kMaxQueuedVideoFrames video frames wait, or the waiting ones and the new one would pass
-// kMaxQueuedVideoBytes, a further video frame is dropped (for a copied H.264 stream, every frame up
-// to the next keyframe, which the dropped one's successors depend on); audio chunks are capped at
-// kMaxQueuedAudioChunks the same way. The byte cap is what bounds raw video: sixteen queued 1080p
-// planar frames would be 50 MB per recording, while two waiting beside the one being encoded (about
-// 100 ms at 30 fps) ride out the encoder's hiccups, and four cameras recording at once stay within
-// half the memory their controllers' buffers are sized for; a frame larger than the cap is still
-// taken when nothing else waits. Drops are logged,
-// and dropped audio comes back as silence (see AudioTrack), so later audio stays at its own time.
+// thread takes the jobs in order, encodes and muxes them. The queue is bounded in frames and in bytes:
+// while kMaxQueuedVideoFrames video frames wait, or the waiting ones and the new one would pass
+// kMaxQueuedVideoBytes, a video frame waits up to kRoomWaitMs for the encoder to take one, and is
+// dropped after that (for a copied H.264 stream, every frame up to the next keyframe, which the
+// dropped one's successors depend on). So only a full queue holds the caller up, and not for long:
+// the caller, the recording controller's worker, has a queue of its own in front (ten frames, a third
+// of a second), and an encoder's stall shorter than that (its first frames, four encoders starting
+// at once) is ridden out there instead of losing frames here. Audio chunks are capped at
+// kMaxQueuedAudioChunks and dropped at once beyond it. The byte cap is what bounds raw video: sixteen
+// queued 1080p planar frames would be 50 MB per recording, while with two waiting beside the one being
+// encoded four cameras recording at once stay within half the memory their controllers' buffers are
+// sized for; a frame larger than the cap is still taken when nothing else waits. Drops are logged, and
+// dropped audio comes back as silence (see AudioTrack), so later audio stays at its own time.
 //
 // Audio is encoded on an audio thread of its own, beside the video: the video encoder is the
 // recording's slowest step, and MP3 encoding on its thread would lengthen every frame's turn. The
@@ -55,6 +57,7 @@ public:
     static constexpr int kMaxQueuedVideoFrames = 16;
     static constexpr int64_t kMaxQueuedVideoBytes = 7 << 20; // two 1080p planar frames
     static constexpr int kMaxQueuedAudioChunks = 500;
+    static constexpr int kRoomWaitMs = 500;
     static constexpr int64_t kSyncIntervalMs = 500;
     // The largest compressed frame or audio chunk taken in.
     static constexpr uint32_t kMaxPacketBytes = 64u << 20;
@@ -67,7 +70,8 @@ public:
     // Creates the file, writes its header and starts the encoder thread. On failure nothing is left
     // on disk.
     int start(const std::string& path);
-    // Queues a copy of one frame or chunk (caller's thread). MX_OK also for a frame dropped at the cap.
+    // Queues a copy of one frame or chunk (caller's thread); a video frame that finds the queue full
+    // waits for room (see above). MX_OK also for a frame dropped at the cap.
     // A planar frame in the lent buffer is queued as it is, without a copy.
     int input(MX_DataType type, const MX_FRAME_DATA_STRU& frame, bool key);
     // The pool buffer the next planar frame may be written into (MX_GetPlanarBuffer): the same one
@@ -145,7 +149,8 @@ private:
     bool m_stopping = false;
     bool m_busy = false; // the encoder thread is working on a job
     std::condition_variable m_idle;
-    bool m_waitKey = false; // a copied H.264 frame was dropped: drop up to the next keyframe
+    std::condition_variable m_room; // a video frame left the queue
+    bool m_waitKey = false;         // a copied H.264 frame was dropped: drop up to the next keyframe
     int64_t m_dropped = 0;
     int m_error = MX_OK; // the encoder thread's first failure, reported by input and stop
     std::thread m_thread;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "PacketPool.h"
 #include "TestSeam.h"
@@ -18,6 +19,7 @@ struct Hold
     std::mutex mutex;
     std::condition_variable released;
     std::atomic<bool> held{false};
+    std::atomic<int> stallMs{0};
 };
 
 Hold& hold()
@@ -58,10 +60,17 @@ keelson::test::CallJournal& CallLog()
 void WaitWhileHeld()
 {
     Hold& h = hold();
+    if (const int ms = h.stallMs.exchange(0); ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     if (!h.held)
         return;
     std::unique_lock<std::mutex> lock(h.mutex);
     h.released.wait(lock, [&h] { return !h.held; });
+}
+
+bool EncodersHeld()
+{
+    return hold().held;
 }
 
 void VideoFrameTaken()
@@ -113,10 +122,16 @@ void HoldEncoders(bool on)
     h.released.notify_all();
 }
 
+void StallEncoders(int ms)
+{
+    hold().stallMs = ms;
+}
+
 void Reset()
 {
     ClearFaults();
     ClearJournal();
+    StallEncoders(0);
     HoldEncoders(false);
 }
 

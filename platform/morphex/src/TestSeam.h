@@ -46,11 +46,16 @@ private:
     int m_result = 0;
 };
 
-// Blocks the calling encoder thread while tests hold the encoders.
+// Blocks the calling encoder thread while tests hold the encoders (and for a stall they asked for).
 #ifdef VISTRO_TEST_CONTROL
 void WaitWhileHeld();
+bool EncodersHeld();
 #else
 inline void WaitWhileHeld() {}
+inline bool EncodersHeld()
+{
+    return false;
+}
 #endif
 // Called by an encoder thread each time it takes a video frame from its queue, so that feeders of the
 // tests and benchmarks can wait for room instead of polling (MorphexTestControl.h).

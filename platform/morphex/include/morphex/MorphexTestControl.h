@@ -25,13 +25,16 @@ MORPHEX_API std::vector<JournalEntry> Journal();
 MORPHEX_API std::vector<JournalEntry> Journal(const std::string& function);
 MORPHEX_API void ClearJournal();
 
-// Forgets failures and journal and releases held encoders.
+// Forgets failures, journal and a stall not yet taken, and releases held encoders.
 MORPHEX_API void Reset();
 
 // Handles created and not yet destroyed.
 MORPHEX_API int LiveHandleCount();
-// While held, the encoder threads take no job: what is fed waits in (and is capped by) the queue.
+// While held, the encoder threads take no job: what is fed waits in (and is capped by) the queue; a
+// video frame that finds it full is dropped at once, since nothing can make room.
 MORPHEX_API void HoldEncoders(bool hold);
+// The next job an encoder thread takes waits `ms` first: a stall the encoder comes out of by itself.
+MORPHEX_API void StallEncoders(int ms);
 // Waits until everything fed to the handle's running recording is written (the encoder is idle);
 // a null handle waits for every live handle. Returns at once for a handle that is not recording.
 MORPHEX_API void WaitUntilWritten(void* handle);
