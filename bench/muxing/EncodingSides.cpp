@@ -117,6 +117,32 @@ void measured(Turn* turn, const Usage& before)
     turn->faults = after.faults - before.faults;
 }
 
+namespace {
+
+// An encoder's context with the frame and packet it is fed and drained through, freed together (by
+// free(), inside a timed turn, or at the end of the scope).
+struct Codec
+{
+    explicit Codec(const AVCodec* codec)
+        : enc(avcodec_alloc_context3(codec)), frame(av_frame_alloc()), packet(av_packet_alloc())
+    {
+    }
+    ~Codec() { free(); }
+    Codec(const Codec&) = delete;
+    Codec& operator=(const Codec&) = delete;
+    void free()
+    {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&enc);
+    }
+    AVCodecContext* enc;
+    AVFrame* frame;
+    AVPacket* packet;
+};
+
+} // namespace
+
 // ffmpeg's input: the planar frames in a file, read ten times over for the 300 frames.
 struct FfmpegInput
 {
@@ -219,59 +245,55 @@ Turn encodeX264(benchmark::State& state)
     }
     const Usage u0 = usage();
     const double t0 = now();
-    AVCodecContext* enc = avcodec_alloc_context3(codec);
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    enc->width = recordbench::kWidth;
-    enc->height = recordbench::kHeight;
-    enc->pix_fmt = AV_PIX_FMT_YUV420P;
-    enc->time_base = AVRational{1, recordbench::kFps};
-    enc->framerate = AVRational{recordbench::kFps, 1};
-    enc->max_b_frames = 0;
-    enc->gop_size = kKeyInterval;
-    enc->thread_count = MX_H264_THREADS;
-    av_opt_set(enc->priv_data, "preset", MX_H264_PRESET, 0);
-    av_opt_set(enc->priv_data, "tune", MX_H264_TUNE, 0);
-    av_opt_set(enc->priv_data, "crf", MX_H264_CRF, 0);
+    Codec x(codec);
+    x.enc->width = recordbench::kWidth;
+    x.enc->height = recordbench::kHeight;
+    x.enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    x.enc->time_base = AVRational{1, recordbench::kFps};
+    x.enc->framerate = AVRational{recordbench::kFps, 1};
+    x.enc->max_b_frames = 0;
+    x.enc->gop_size = kKeyInterval;
+    x.enc->thread_count = MX_H264_THREADS;
+    av_opt_set(x.enc->priv_data, "preset", MX_H264_PRESET, 0);
+    av_opt_set(x.enc->priv_data, "tune", MX_H264_TUNE, 0);
+    av_opt_set(x.enc->priv_data, "crf", MX_H264_CRF, 0);
     int64_t bytes = 0;
     int packets = 0;
     std::string options;
     const auto drain = [&] {
-        while (avcodec_receive_packet(enc, packet) == 0) {
+        while (avcodec_receive_packet(x.enc, x.packet) == 0) {
             if (packets == 0) {
                 options = x264OptionsIn(
-                    QByteArray::fromRawData(reinterpret_cast<const char*>(packet->data), packet->size));
+                    QByteArray::fromRawData(reinterpret_cast<const char*>(x.packet->data), x.packet->size));
             }
-            bytes += packet->size;
+            bytes += x.packet->size;
             ++packets;
-            av_packet_unref(packet);
+            av_packet_unref(x.packet);
         }
     };
-    if (avcodec_open2(enc, codec, nullptr) == 0) {
+    if (avcodec_open2(x.enc, codec, nullptr) == 0) {
         const int ySize = recordbench::kWidth * recordbench::kHeight;
         for (int v = 0; v < kFrames; ++v) {
             AVBufferRef* picture = pictures[size_t(v) % pictures.size()];
-            frame->buf[0] = av_buffer_ref(picture);
+            x.frame->buf[0] = av_buffer_ref(picture);
             uint8_t* data = picture->data;
-            frame->format = AV_PIX_FMT_YUV420P;
-            frame->width = recordbench::kWidth;
-            frame->height = recordbench::kHeight;
-            frame->data[0] = data;
-            frame->data[1] = data + ySize;
-            frame->data[2] = data + ySize + ySize / 4;
-            frame->linesize[0] = recordbench::kWidth;
-            frame->linesize[1] = frame->linesize[2] = recordbench::kWidth / 2;
-            frame->pts = v;
-            avcodec_send_frame(enc, frame);
-            av_frame_unref(frame);
+            x.frame->format = AV_PIX_FMT_YUV420P;
+            x.frame->width = recordbench::kWidth;
+            x.frame->height = recordbench::kHeight;
+            x.frame->data[0] = data;
+            x.frame->data[1] = data + ySize;
+            x.frame->data[2] = data + ySize + ySize / 4;
+            x.frame->linesize[0] = recordbench::kWidth;
+            x.frame->linesize[1] = x.frame->linesize[2] = recordbench::kWidth / 2;
+            x.frame->pts = v;
+            avcodec_send_frame(x.enc, x.frame);
+            av_frame_unref(x.frame);
             drain();
         }
-        avcodec_send_frame(enc, nullptr);
+        avcodec_send_frame(x.enc, nullptr);
         drain();
     }
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&enc);
+    x.free();
     const double seconds = now() - t0;
     measured(&turn, u0);
     for (AVBufferRef*& picture : pictures) {
@@ -307,54 +329,50 @@ Turn encodeMp3(benchmark::State& state)
     }
     const Usage u0 = usage();
     const double t0 = now();
-    AVCodecContext* enc = avcodec_alloc_context3(codec);
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
+    Codec x(codec);
     SwrContext* swr = nullptr;
-    av_channel_layout_default(&enc->ch_layout, 2);
-    enc->sample_rate = 48000;
-    enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16P;
-    enc->bit_rate = 128000;
+    av_channel_layout_default(&x.enc->ch_layout, 2);
+    x.enc->sample_rate = 48000;
+    x.enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16P;
+    x.enc->bit_rate = 128000;
     int64_t samplesIn = 0;
     int64_t samplesOut = 0;
     const auto drain = [&] {
-        while (avcodec_receive_packet(enc, packet) == 0) {
-            av_packet_unref(packet);
+        while (avcodec_receive_packet(x.enc, x.packet) == 0) {
+            av_packet_unref(x.packet);
         }
     };
-    if (avcodec_open2(enc, codec, nullptr) == 0 &&
-        swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, 48000, &enc->ch_layout, AV_SAMPLE_FMT_S16,
-                            48000, 0, nullptr) == 0 &&
+    if (avcodec_open2(x.enc, codec, nullptr) == 0 &&
+        swr_alloc_set_opts2(&swr, &x.enc->ch_layout, x.enc->sample_fmt, 48000, &x.enc->ch_layout,
+                            AV_SAMPLE_FMT_S16, 48000, 0, nullptr) == 0 &&
         swr_init(swr) == 0) {
-        const int frameSize = enc->frame_size;
+        const int frameSize = x.enc->frame_size;
         // Whole encoder frames out of the chunks, as Morphex's FIFO hands them on.
         for (int i = 0; i < chunks; ++i) {
             const uint8_t* in = recordbench::pcmPiece(pcm(), i);
             swr_convert(swr, nullptr, 0, &in, chunkSamples);
             samplesIn += chunkSamples;
             while (swr_get_delay(swr, 48000) >= frameSize) {
-                frame->format = enc->sample_fmt;
-                frame->nb_samples = frameSize;
-                frame->sample_rate = 48000;
-                av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
-                if (av_frame_get_buffer(frame, 0) < 0 ||
-                    swr_convert(swr, frame->data, frameSize, nullptr, 0) < 0) {
+                x.frame->format = x.enc->sample_fmt;
+                x.frame->nb_samples = frameSize;
+                x.frame->sample_rate = 48000;
+                av_channel_layout_copy(&x.frame->ch_layout, &x.enc->ch_layout);
+                if (av_frame_get_buffer(x.frame, 0) < 0 ||
+                    swr_convert(swr, x.frame->data, frameSize, nullptr, 0) < 0) {
                     break;
                 }
-                frame->pts = samplesOut;
+                x.frame->pts = samplesOut;
                 samplesOut += frameSize;
-                avcodec_send_frame(enc, frame);
-                av_frame_unref(frame);
+                avcodec_send_frame(x.enc, x.frame);
+                av_frame_unref(x.frame);
                 drain();
             }
         }
-        avcodec_send_frame(enc, nullptr);
+        avcodec_send_frame(x.enc, nullptr);
         drain();
     }
     swr_free(&swr);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&enc);
+    x.free();
     const double seconds = now() - t0;
     measured(&turn, u0);
     if (samplesOut == 0 || samplesIn - samplesOut >= 1152) { // all but a last part of a frame
