@@ -39,18 +39,6 @@
         <source>Reset</source>
         <translation>Reset</translation>
     </message>
-    <message>
-        <source>Kestrel_Client.FaceAE.msg</source>
-        <translation>Adjusts the exposure so that faces stay well lit.</translation>
-    </message>
-    <message>
-        <source>Kestrel_Client.BestView.msg</source>
-        <translation>Frames the people in the room automatically.</translation>
-    </message>
-    <message>
-        <source>Kestrel_Client.SpeakerFollow.msg</source>
-        <translation>Follows the person who is speaking.</translation>
-    </message>
 </context>
 <context>
     <name>AudioParamFrame</name>
@@ -73,14 +61,6 @@
     <message>
         <source>Pickup pattern</source>
         <translation>Pickup pattern</translation>
-    </message>
-    <message>
-        <source>ToPickUpnXxogApGb</source>
-        <translation>Omnidirectional</translation>
-    </message>
-    <message>
-        <source>DirectionalSoundPickUpPAeaTe</source>
-        <translation>Directional</translation>
     </message>
     <message>
         <source>SpeakerSettings</source>
@@ -149,17 +129,6 @@
     <message>
         <source>BeautySelectBtn</source>
         <translation>Style</translation>
-    </message>
-    <message>
-        <source>TextLabel</source>
-        <translation>Text</translation>
-    </message>
-</context>
-<context>
-    <name>CBaseDialogClass</name>
-    <message>
-        <source>CBaseDialogClass</source>
-        <translation>Dialog</translation>
     </message>
 </context>
 <context>
@@ -231,22 +200,6 @@
         <source>Reset</source>
         <translation>Reset</translation>
     </message>
-    <message>
-        <source>TheLevelOf</source>
-        <translation>Horizontal</translation>
-    </message>
-    <message>
-        <source>Vertical91HTVVPQ</source>
-        <translation>Vertical</translation>
-    </message>
-    <message>
-        <source>Center</source>
-        <translation>Centre</translation>
-    </message>
-    <message>
-        <source>Off</source>
-        <translation>Off</translation>
-    </message>
 </context>
 <context>
     <name>CamMaintainFrame</name>
@@ -269,10 +222,6 @@
     <message>
         <source>VID</source>
         <translation>VID</translation>
-    </message>
-    <message>
-        <source>PID</source>
-        <translation>PID</translation>
     </message>
     <message>
         <source>UpgradeVersion</source>
@@ -311,10 +260,6 @@
     <message>
         <source>CountDownWidget</source>
         <translation>Countdown</translation>
-    </message>
-    <message>
-        <source>Calibrating...</source>
-        <translation>Calibrating...</translation>
     </message>
 </context>
 <context>
@@ -362,13 +307,6 @@
     </message>
 </context>
 <context>
-    <name>NavigationBar</name>
-    <message>
-        <source>NavigationBar</source>
-        <translation>Navigation</translation>
-    </message>
-</context>
-<context>
     <name>NavigationUnit</name>
     <message>
         <source>NavigationUnit</source>
@@ -388,10 +326,6 @@
     <message>
         <source>HnjoOWxnlcRxPhgjas</source>
         <translation>Calibration</translation>
-    </message>
-    <message>
-        <source>WpAmEMZYTITEIxKzZO</source>
-        <translation>Point the camera at a white sheet, then start the calibration.</translation>
     </message>
     <message>
         <source>TheCalibration</source>
@@ -436,10 +370,6 @@
     <message>
         <source>Reset</source>
         <translation>Reset</translation>
-    </message>
-    <message>
-        <source>PicMode</source>
-        <translation>Picture mode</translation>
     </message>
 </context>
 <context>
@@ -602,10 +532,6 @@
         <source>MainWindowUI</source>
         <translation>Vistro</translation>
     </message>
-    <message>
-        <source>UpgradeWidget</source>
-        <translation>Firmware update</translation>
-    </message>
 </context>
 <context>
     <name>WebCamCentralFrame</name>
@@ -623,22 +549,6 @@
 </context>
 <context>
     <name>camwise::AIParamFrame</name>
-    <message>
-        <source>ParameterSettingFailqRgoXTrK</source>
-        <translation>The setting could not be applied.</translation>
-    </message>
-    <message>
-        <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>Camera in use in another window</translation>
-    </message>
-    <message>
-        <source>SaveSuccessful</source>
-        <translation>Saved</translation>
-    </message>
-    <message>
-        <source>SaveFailed</source>
-        <translation>Saving failed</translation>
-    </message>
     <message>
         <source>Waiting</source>
         <translation>Please wait...</translation>
@@ -658,22 +568,6 @@
 </context>
 <context>
     <name>camwise::AudioParamFrame</name>
-    <message>
-        <source>ParameterSettingFailqRgoXTrK</source>
-        <translation>The setting could not be applied.</translation>
-    </message>
-    <message>
-        <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>Camera in use in another window</translation>
-    </message>
-    <message>
-        <source>SaveSuccessful</source>
-        <translation>Saved</translation>
-    </message>
-    <message>
-        <source>SaveFailed</source>
-        <translation>Saving failed</translation>
-    </message>
     <message>
         <source>Waiting</source>
         <translation>Please wait...</translation>
@@ -805,14 +699,6 @@
         <source>Smile</source>
         <translation>Smile</translation>
     </message>
-    <message>
-        <source>Default</source>
-        <translation>Default</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>Reset</translation>
-    </message>
 </context>
 <context>
     <name>camwise::BeautyMakeUpParamFrame</name>
@@ -876,10 +762,6 @@
         <source>GrapeFruit</source>
         <translation>Grapefruit</translation>
     </message>
-    <message>
-        <source>Level</source>
-        <translation>Level</translation>
-    </message>
 </context>
 <context>
     <name>camwise::BeautyParamFrame</name>
@@ -915,43 +797,9 @@
         <source>removeNasolabial</source>
         <translation>Smile lines</translation>
     </message>
-    <message>
-        <source>Reset</source>
-        <translation>Reset</translation>
-    </message>
-</context>
-<context>
-    <name>camwise::CChaseDialog</name>
-    <message>
-        <source>Waiting</source>
-        <translation>Please wait...</translation>
-    </message>
-</context>
-<context>
-    <name>camwise::CWaitWatcher</name>
-    <message>
-        <source>Waiting</source>
-        <translation>Please wait...</translation>
-    </message>
 </context>
 <context>
     <name>camwise::CamCtrlParamFrame</name>
-    <message>
-        <source>ParameterSettingFailqRgoXTrK</source>
-        <translation>The setting could not be applied.</translation>
-    </message>
-    <message>
-        <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>Camera in use in another window</translation>
-    </message>
-    <message>
-        <source>SaveSuccessful</source>
-        <translation>Saved</translation>
-    </message>
-    <message>
-        <source>SaveFailed</source>
-        <translation>Saving failed</translation>
-    </message>
     <message>
         <source>Waiting</source>
         <translation>Please wait...</translation>
@@ -969,18 +817,6 @@
         <translation>Off</translation>
     </message>
     <message>
-        <source>PSystem</source>
-        <translation>50 Hz (PAL)</translation>
-    </message>
-    <message>
-        <source>NSystem</source>
-        <translation>60 Hz (NTSC)</translation>
-    </message>
-    <message>
-        <source>Auto</source>
-        <translation>Auto</translation>
-    </message>
-    <message>
         <source>TheLevelOf</source>
         <translation>Horizontal</translation>
     </message>
@@ -988,43 +824,8 @@
 <context>
     <name>camwise::CamMaintainFrame</name>
     <message>
-        <source>ParameterSettingFailqRgoXTrK</source>
-        <translation>The setting could not be applied.</translation>
-    </message>
-    <message>
-        <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>Camera in use in another window</translation>
-    </message>
-    <message>
-        <source>SaveSuccessful</source>
-        <translation>Saved</translation>
-    </message>
-    <message>
-        <source>SaveFailed</source>
-        <translation>Saving failed</translation>
-    </message>
-    <message>
-        <source>Waiting</source>
-        <translation>Please wait...</translation>
-    </message>
-    <message>
         <source>PleaseSelectTheFile</source>
         <translation>Please select the update package.</translation>
-    </message>
-</context>
-<context>
-    <name>camwise::CompletedPage</name>
-    <message>
-        <source>AlreadyTheLatestVersion</source>
-        <translation>Firmware updated</translation>
-    </message>
-    <message>
-        <source>UpgradeFailedBQBDY5IP</source>
-        <translation>Update failed</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -1058,10 +859,6 @@
     <message>
         <source>Kestrel_Client.EnableFaceBeauty.msg</source>
         <translation>Face beautification limits the preview to 1920 x 1080.</translation>
-    </message>
-    <message>
-        <source>Kestrel_Client.FaceBeauty.name</source>
-        <translation>Face beautification</translation>
     </message>
 </context>
 <context>
@@ -1114,24 +911,9 @@
         <source>Sun</source>
         <translation>Sunny</translation>
     </message>
-    <message>
-        <source>Level</source>
-        <translation>Level</translation>
-    </message>
-</context>
-<context>
-    <name>camwise::MessageTip</name>
-    <message>
-        <source>OpenFolder</source>
-        <translation>Open folder</translation>
-    </message>
 </context>
 <context>
     <name>camwise::NavigationUnit</name>
-    <message>
-        <source>NavigationUnit</source>
-        <translation>Navigation item</translation>
-    </message>
     <message>
         <source>NSzEThehjTObonzJqN</source>
         <translation>Video settings</translation>
@@ -1170,22 +952,6 @@
     <message>
         <source>WpAmEMZYTITEIxKzZO</source>
         <translation>Point the camera at a white sheet, then start the calibration.</translation>
-    </message>
-    <message>
-        <source>ParameterSettingFailqRgoXTrK</source>
-        <translation>The setting could not be applied.</translation>
-    </message>
-    <message>
-        <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>Camera in use in another window</translation>
-    </message>
-    <message>
-        <source>SaveSuccessful</source>
-        <translation>Saved</translation>
-    </message>
-    <message>
-        <source>SaveFailed</source>
-        <translation>Saving failed</translation>
     </message>
     <message>
         <source>Waiting</source>
@@ -1239,14 +1005,6 @@
         <source>SuccessfulCalibration</source>
         <translation>Calibration succeeded</translation>
     </message>
-    <message>
-        <source>Calibrating...</source>
-        <translation>Calibrating...</translation>
-    </message>
-    <message>
-        <source>Auto</source>
-        <translation>Auto</translation>
-    </message>
 </context>
 <context>
     <name>camwise::PreviewContainerFrame</name>
@@ -1282,14 +1040,6 @@
         <translation>Camera in use in another window</translation>
     </message>
     <message>
-        <source>SaveSuccessful</source>
-        <translation>Saved</translation>
-    </message>
-    <message>
-        <source>SaveFailed</source>
-        <translation>Saving failed</translation>
-    </message>
-    <message>
         <source>Waiting</source>
         <translation>Please wait...</translation>
     </message>
@@ -1318,73 +1068,12 @@
         <translation>The preview could not be started.</translation>
     </message>
     <message>
-        <source>TheCameraM0A2ND0M</source>
-        <translation>Camera</translation>
-    </message>
-    <message>
         <source>FaceBeautyMode:%1%2</source>
         <translation>Face beautification allows at most %1 x %2.</translation>
     </message>
 </context>
 <context>
-    <name>camwise::PreviewWinBottom</name>
-    <message>
-        <source>Record</source>
-        <translation>Record</translation>
-    </message>
-    <message>
-        <source>Screenshot</source>
-        <translation>Snapshot</translation>
-    </message>
-    <message>
-        <source>spin</source>
-        <translation>Rotate</translation>
-    </message>
-</context>
-<context>
-    <name>camwise::PreviewWinTitle</name>
-    <message>
-        <source>CodeStreamFormatDYVSmZkwtLuC</source>
-        <translation>Stream</translation>
-    </message>
-    <message>
-        <source>ResolutionOSGzUYqToFxyKaOU</source>
-        <translation>Resolution</translation>
-    </message>
-    <message>
-        <source>FrameRateFLpRwovXzIgqSzGp</source>
-        <translation>Frame rate</translation>
-    </message>
-</context>
-<context>
-    <name>camwise::SourceBtnFrame</name>
-    <message>
-        <source>SourceBtnFrame</source>
-        <translation>Sources</translation>
-    </message>
-    <message>
-        <source>Signal</source>
-        <translation>Source</translation>
-    </message>
-</context>
-<context>
     <name>camwise::TextSettingParamFrame</name>
-    <message>
-        <source>ParameterSettingFailqRgoXTrK</source>
-        <translation>The setting could not be applied.</translation>
-    </message>
-    <message>
-        <source>TheDeviceHasBeenPrevIYkgkzp</source>
-        <translation>Camera in use in another window</translation>
-    </message>
-    <message>
-        <source>SaveSuccessful</source>
-        <translation>Saved</translation>
-    </message>
-    <message>
-        <source>SaveFailed</source>
-        <translation>Saving failed</translation>
-    </message>
     <message>
         <source>Waiting</source>
         <translation>Please wait...</translation>
@@ -1428,25 +1117,9 @@
         <source>InTheUpgrade096N7IFH</source>
         <translation>Updating the firmware...</translation>
     </message>
-    <message>
-        <source>Waiting</source>
-        <translation>Please wait...</translation>
-    </message>
-    <message>
-        <source>AlreadyTheLatestVersion</source>
-        <translation>Firmware updated</translation>
-    </message>
-    <message>
-        <source>UpgradeFailedBQBDY5IP</source>
-        <translation>Update failed</translation>
-    </message>
 </context>
 <context>
     <name>camwise::WebCamCentralFrame</name>
-    <message>
-        <source>WebCamCentralFrame</source>
-        <translation>Camera</translation>
-    </message>
     <message>
         <source>SaveSuccessful</source>
         <translation>Saved</translation>
@@ -1454,13 +1127,6 @@
     <message>
         <source>SaveFailed</source>
         <translation>Saving failed</translation>
-    </message>
-</context>
-<context>
-    <name>camwise::WebCamMainFrame</name>
-    <message>
-        <source>WebCamMainFrame</source>
-        <translation>Camera</translation>
     </message>
 </context>
 </TS>

@@ -102,30 +102,6 @@
         <translation>Sign in</translation>
     </message>
     <message>
-        <source>Account</source>
-        <translation>Account</translation>
-    </message>
-    <message>
-        <source>UserName</source>
-        <translation>User name</translation>
-    </message>
-    <message>
-        <source>Password</source>
-        <translation>Password</translation>
-    </message>
-    <message>
-        <source>Register</source>
-        <translation>Register</translation>
-    </message>
-    <message>
-        <source>Auto-Login</source>
-        <translation>Auto sign-in</translation>
-    </message>
-    <message>
-        <source>ForgotPassword</source>
-        <translation>Forgot password?</translation>
-    </message>
-    <message>
         <source>OA User</source>
         <translation>OA user</translation>
     </message>
@@ -206,22 +182,6 @@
         <source>AlreadyTheLatestVersion</source>
         <translation>Already the latest version</translation>
     </message>
-    <message>
-        <source>About</source>
-        <translation>About</translation>
-    </message>
-    <message>
-        <source>ToolName</source>
-        <translation>Vistro</translation>
-    </message>
-    <message>
-        <source>Vistro</source>
-        <translation>Vistro</translation>
-    </message>
-    <message>
-        <source>Camlet</source>
-        <translation>Camlet</translation>
-    </message>
 </context>
 <context>
     <name>commontoolsfw::Application</name>
@@ -240,10 +200,6 @@
 </context>
 <context>
     <name>commontoolsfw::CommonToolsMainPage</name>
-    <message>
-        <source>Vistro</source>
-        <translation>Vistro</translation>
-    </message>
     <message>
         <source>Camlet</source>
         <translation>Camlet</translation>
@@ -391,14 +347,6 @@
         <source>ToolsFramework</source>
         <translation>Vistro</translation>
     </message>
-    <message>
-        <source>LoginPleaseWaitAMoment</source>
-        <translation>Signing in, please wait...</translation>
-    </message>
-    <message>
-        <source>WrongAnswerToSecurityQuestion</source>
-        <translation>Wrong answer to a security question.</translation>
-    </message>
 </context>
 <context>
     <name>commontoolsfw::LoginPage</name>
@@ -408,10 +356,6 @@
     </message>
     <message>
         <source>English</source>
-        <translation>English</translation>
-    </message>
-    <message>
-        <source>Chinese Simple</source>
         <translation>English</translation>
     </message>
     <message>
@@ -459,18 +403,6 @@
         <translation>Register</translation>
     </message>
     <message>
-        <source>Welcome</source>
-        <translation>Welcome</translation>
-    </message>
-    <message>
-        <source>Local User</source>
-        <translation>Local user</translation>
-    </message>
-    <message>
-        <source>OA User</source>
-        <translation>OA user</translation>
-    </message>
-    <message>
         <source>%1AccountUserName</source>
         <translation>%1 account user name</translation>
     </message>
@@ -484,10 +416,6 @@
     <message>
         <source>OK</source>
         <translation>OK</translation>
-    </message>
-    <message>
-        <source>Register</source>
-        <translation>Register</translation>
     </message>
     <message>
         <source>1YouFathersFirstName</source>
@@ -608,18 +536,6 @@
         <translation>Sign in</translation>
     </message>
     <message>
-        <source>UserName</source>
-        <translation>User name</translation>
-    </message>
-    <message>
-        <source>Password</source>
-        <translation>Password</translation>
-    </message>
-    <message>
-        <source>ConfirmPassword</source>
-        <translation>Confirm password</translation>
-    </message>
-    <message>
         <source>PleaseEnterAUserNameGbGIvbfd</source>
         <translation>Please enter a user name</translation>
     </message>
@@ -670,10 +586,6 @@
     <message>
         <source>TheTwoPassBauIGeHe</source>
         <translation>The two passwords do not match.</translation>
-    </message>
-    <message>
-        <source>ValidPasswordRange8-16</source>
-        <translation>8 to 128 characters</translation>
     </message>
 </context>
 <context>
@@ -765,10 +677,6 @@
     <message>
         <source>Vistro</source>
         <translation>Vistro</translation>
-    </message>
-    <message>
-        <source>ClientVersion</source>
-        <translation>Client version</translation>
     </message>
 </context>
 <context>

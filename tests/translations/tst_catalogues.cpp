@@ -1,7 +1,8 @@
 // Every window speaks every language of its deliverable: lupdate scans the sources (into a scratch
 // file; the committed catalogues are only read), and each language file must hold each text that
 // the deliverable's English file holds, finished, non-empty, with the English text's place markers,
-// and nothing the sources no longer use.
+// and nothing the sources no longer use. The English file is held to the same: an entry it keeps
+// after its text left the sources would stay in every catalogue unnoticed.
 #include <QTest>
 
 #include <QDir>
@@ -81,7 +82,7 @@ void TestCatalogues::languageFileIsComplete_data()
     QTest::addColumn<QString>("language");
     // The uninstaller speaks English and Chinese only.
     for (const char* deliverable : {"vistro", "camwise", "uninstaller"}) {
-        for (const char* language : {"zh", "ru"}) {
+        for (const char* language : {"en", "zh", "ru"}) {
             if (qstrcmp(deliverable, "uninstaller") == 0 && qstrcmp(language, "ru") == 0) {
                 continue;
             }
