@@ -15,6 +15,7 @@
 #include "basalt/UserManager.h"
 #include "keelson/LogTestControl.h"
 #include "keelson/TimeTestControl.h"
+#include "keelson/TimeUtil.h"
 
 using basalt::ProtectAnswerList;
 using basalt::UserManager;
@@ -569,19 +570,52 @@ private slots:
         QVERIFY(restarted.login(kName, kPassword, 0).success);
     }
 
+    // The damaged store is moved aside, also when an earlier damaged store of the same second holds
+    // its name; the next save then starts a new store and never writes over the damaged one.
+    void damagedStoreIsKeptAside_data()
+    {
+        QTest::addColumn<bool>("nameTaken");
+        QTest::newRow("first damage") << false;
+        QTest::newRow("aside name taken") << true;
+    }
     void damagedStoreIsKeptAside()
     {
+        QFETCH(bool, nameTaken);
+        const QByteArray damaged = "{ not json";
         {
             QFile file(UserManager::storeFile());
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("{ not json");
+            file.write(damaged);
+        }
+        keelson::VirtualClock clock;
+        if (nameTaken) {
+            const QString earlier =
+                UserManager::storeFile() + ".damaged-" +
+                QString::fromStdString(keelson::TimeUtil::TimeT2StrShortDatetime(keelson::TimeUtil::Now()));
+            QFile file(earlier);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier");
         }
         UserManager users;
         std::vector<basalt::UserInfo> list;
-        users.getAllUserRecord(list);
+        QVERIFY(users.getAllUserRecord(list));
         QVERIFY(list.empty());
-        const QStringList aside = QDir(m_store->path()).entryList({"Accounts.json.damaged-*"}, QDir::Files);
-        QCOMPARE(aside.size(), 1);
+        QVERIFY(users.signIn(kName, kPassword, kAnswers));
+
+        const QDir folder(m_store->path());
+        const QStringList aside = folder.entryList({"Accounts.json.damaged-*"}, QDir::Files, QDir::Name);
+        QCOMPARE(aside.size(), nameTaken ? 2 : 1);
+        QStringList contents;
+        for (const QString& name : aside) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            contents << QString::fromLatin1(file.readAll());
+        }
+        QVERIFY2(contents.contains(QString::fromLatin1(damaged)), qPrintable(contents.join(" | ")));
+        QCOMPARE(contents.contains("earlier"), nameTaken);
+        UserManager restarted;
+        QVERIFY(restarted.getAllUserRecord(list));
+        QCOMPARE(list.size(), size_t(1));
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "basalt/UserManager.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,18 +51,32 @@ void UserManager::load()
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        KLOG_ERROR("Account store %s cannot be read", storeFile().toUtf8().constData());
+        // Saving over a store that could not be read would lose every account in it.
+        m_storeHeld = true;
+        KLOG_ERROR("Account store %s cannot be read; account changes are not saved in this run",
+                   storeFile().toUtf8().constData());
         return;
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.read(4 * 1024 * 1024), &error);
     file.close();
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        // Keep the damaged file for inspection instead of overwriting it with the next save.
-        const QString aside =
+        // Keep the damaged file for inspection instead of overwriting it with the next save, under a
+        // name no earlier damaged store has taken.
+        const QString stem =
             storeFile() + ".damaged-" +
             QString::fromStdString(keelson::TimeUtil::TimeT2StrShortDatetime(keelson::TimeUtil::Now()));
-        QFile::rename(storeFile(), aside);
+        QString aside = stem;
+        for (int n = 2; QFileInfo::exists(aside); ++n) {
+            aside = stem + QLatin1Char('-') + QString::number(n);
+        }
+        if (!QFile::rename(storeFile(), aside)) {
+            m_storeHeld = true;
+            KLOG_ERROR("Account store is damaged and cannot be moved aside to %s; account changes are not "
+                       "saved in this run",
+                       aside.toUtf8().constData());
+            return;
+        }
         KLOG_ERROR("Account store is damaged; moved aside to %s", aside.toUtf8().constData());
         return;
     }
@@ -121,6 +136,11 @@ void UserManager::load()
 
 bool UserManager::save()
 {
+    if (m_storeHeld) {
+        KLOG_ERROR("Account store %s is kept as found; the change is not saved",
+                   storeFile().toUtf8().constData());
+        return false;
+    }
     QJsonObject root;
     root["version"] = kStoreVersion;
     root["currentUser"] = m_currentUser;

@@ -186,6 +186,7 @@ private:
     QString m_verifiedUser;      // answers verified during this run, reset not yet done
     QByteArray m_nameSalt;       // salt of the unknown names' hashes, kept in the store
     std::map<QByteArray, UnknownName> m_unknownNames;
+    bool m_storeHeld = false; // the store file could be neither read nor moved aside: never written
 };
 
 } // namespace basalt
