@@ -272,6 +272,23 @@ private slots:
         QVERIFY(!db.begin());
     }
 
+    // A file that cannot be opened at all (its folder is a plain file) shows as a closed database.
+    void unopenableFileShowsAsClosed()
+    {
+        QFile blocker(m_dir->filePath("plain"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        quillet::SetDataPathForTest(m_dir->filePath("plain/data"));
+        keelson::LogCapture log;
+        TextSettingDb db;
+        QVERIFY(!db.isOpen());
+        QVector<TextSettingInfo> rows;
+        QVERIFY(!db.selectTextSetting(rows));
+        QVERIFY(!db.insertTextSetting(TextSettingInfo()));
+        QVERIFY(!db.begin());
+        QVERIFY2(log.contains(keelson::LogLevel::Error, "TextSetting.db"), log.dump().c_str());
+    }
+
     void unusableFileIsReportedWithoutCrash_data()
     {
         QTest::addColumn<bool>("corrupt");

@@ -23,10 +23,10 @@ const char* const kCreateTables[] = {
 
 TextSettingDb::TextSettingDb()
 {
-    m_pConn = new (std::nothrow) Cellarium::CSQLite3Conn();
+    m_pConn.reset(new (std::nothrow) Cellarium::CSQLite3Conn());
     if (m_pConn) {
-        m_textSettingDao.setConn(m_pConn);
-        m_beautySettingDao.setConn(m_pConn);
+        m_textSettingDao.setConn(m_pConn.get());
+        m_beautySettingDao.setConn(m_pConn.get());
     }
     if (open()) {
         createTables();
@@ -39,7 +39,6 @@ TextSettingDb::~TextSettingDb()
         m_pConn->Close();
     }
     m_bOpen = false;
-    delete m_pConn;
 }
 
 bool TextSettingDb::open()
@@ -52,10 +51,11 @@ bool TextSettingDb::open()
         return true;
     }
     const QString path = quillet::GetTargetPathFile("TextSetting.db");
-    // Open reports nothing; a file that cannot be used shows as failing statements (and in the log).
+    // Open reports nothing itself (a failure is in the log); a file it opened but that cannot be used
+    // shows as failing statements.
     m_pConn->Open(path.toUtf8().toStdString());
-    m_bOpen = true;
-    return true;
+    m_bOpen = m_pConn->IsOpen();
+    return m_bOpen;
 }
 
 void TextSettingDb::createTables()

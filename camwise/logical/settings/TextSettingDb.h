@@ -3,6 +3,7 @@
 // preview windows and the beauty settings. Reached through CSingleton<TextSettingDb>::Instance; the
 // file is opened and its tables created on first use. Every failure is reported as false.
 #include <QVector>
+#include <memory>
 
 #include "keelson/Singleton.h"
 #include "settings/BeautySettingDao.h"
@@ -43,7 +44,7 @@ private:
     void createTables();
 
     bool m_bOpen = false;
-    Cellarium::CSQLite3Conn* m_pConn = nullptr;
+    std::unique_ptr<Cellarium::CSQLite3Conn> m_pConn;
     TextSettingDao m_textSettingDao;
     BeautySettingDao m_beautySettingDao;
 };
