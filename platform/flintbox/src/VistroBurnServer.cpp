@@ -117,7 +117,7 @@ bool VistroBurnServer::checkFirm(std::string localPath)
     PackageInfo info;
     const bool ok =
         flintbox::detail::Faults().take("checkFirm") == 0 && flintbox::detail::ReadPackage(localPath, info);
-    Record("checkFirm", ok ? 1 : 0, localPath);
+    KEELSON_JOURNAL(Record("checkFirm", ok ? 1 : 0, localPath));
     return ok;
 }
 
@@ -130,7 +130,7 @@ bool VistroBurnServer::cleanCheckInfo(std::string localPath, std::string& out)
         const QString absolute = QFileInfo(QString::fromLocal8Bit(localPath.c_str())).absoluteFilePath();
         out = absolute.toLocal8Bit().toStdString();
     }
-    Record("cleanCheckInfo", ok ? 1 : 0, localPath);
+    KEELSON_JOURNAL(Record("cleanCheckInfo", ok ? 1 : 0, localPath));
     return ok;
 }
 
@@ -159,7 +159,7 @@ void VistroBurnServer::ZV_Burner(int index, QList<DeviceInfo> cameras, const QSt
             });
         },
         target);
-    Record("ZV_Burner", code, target);
+    KEELSON_JOURNAL(Record("ZV_Burner", code, target));
     report(code);
 }
 
@@ -173,7 +173,7 @@ void VistroBurnServer::ZV_H3Burner(const QString& package)
             return FirstCamera([](const usbsim::Camera& camera) { return camera.privateValue(14) == 13; });
         },
         target);
-    Record("ZV_H3Burner", code, target);
+    KEELSON_JOURNAL(Record("ZV_H3Burner", code, target));
     report(code);
 }
 
@@ -187,7 +187,7 @@ void VistroBurnServer::ZV_ForceBurner(const QString& cleanText)
                 [&](const usbsim::Camera& camera) { return AcceptsPackage(camera.desc(), info); });
         },
         target);
-    Record("ZV_ForceBurner", code, target);
+    KEELSON_JOURNAL(Record("ZV_ForceBurner", code, target));
     report(code);
 }
 

@@ -28,7 +28,7 @@ class Call
 {
 public:
     explicit Call(const char* function) : m_function(function), m_injected(Faults().take(function)) {}
-    ~Call() { CallLog().add({m_function, -1, -1, -1, m_result, 0, {}}); }
+    ~Call() { KEELSON_JOURNAL(CallLog().add({m_function, -1, -1, -1, m_result, 0, {}})); }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 

@@ -51,18 +51,20 @@ int lastError(int port)
 }
 
 // One exported call: a scripted refusal answers 0 before anything changes; every call is journaled
-// with its decoded arguments.
+// with its decoded arguments (decoded only where there is a journal: KEELSON_JOURNAL_TEXT).
 template <typename F> unsigned char journaled(const char* function, int port, std::string arguments, F body)
 {
     const int refusal = detail::Faults().take(function);
     const unsigned char result = refusal != 0 ? finish(port, refusal) : body();
-    keelson::test::CallRecord record;
-    record.function = function;
-    record.loginId = port;
-    record.result = result;
-    record.error = lastError(port);
-    record.detail = std::move(arguments);
-    detail::CallLog().add(std::move(record));
+    KEELSON_JOURNAL({
+        keelson::test::CallRecord record;
+        record.function = function;
+        record.loginId = port;
+        record.result = result;
+        record.error = lastError(port);
+        record.detail = std::move(arguments);
+        detail::CallLog().add(std::move(record));
+    });
     return result;
 }
 
@@ -165,32 +167,33 @@ int Reelo_GetLastError(int port)
 unsigned char Reelo_Fu_SetFuProcessFrameCallBack(int port, ReeloFuProcessFrameCallBack callBack, void* user,
                                                  int value)
 {
-    return journaled(__func__, port, callBack ? "set" : "removed", [&]() -> unsigned char {
-        return update(port, [&](Port& p) {
-            p.callBack = callBack;
-            p.user = user;
-            p.value = value;
-        });
-    });
+    return journaled(__func__, port, KEELSON_JOURNAL_TEXT(callBack ? "set" : "removed"),
+                     [&]() -> unsigned char {
+                         return update(port, [&](Port& p) {
+                             p.callBack = callBack;
+                             p.user = user;
+                             p.value = value;
+                         });
+                     });
 }
 
 unsigned char Reelo_FU_SetFaceBeautyEnable(int port, int enable)
 {
-    return journaled(__func__, port, detail::describe(enable), [&]() -> unsigned char {
+    return journaled(__func__, port, KEELSON_JOURNAL_TEXT(detail::describe(enable)), [&]() -> unsigned char {
         return update(port, [&](Port& p) { p.effects.beautyEnabled = enable != 0; });
     });
 }
 
 unsigned char Reelo_FU_SetLightMakeupEnable(int port, int enable)
 {
-    return journaled(__func__, port, detail::describe(enable), [&]() -> unsigned char {
+    return journaled(__func__, port, KEELSON_JOURNAL_TEXT(detail::describe(enable)), [&]() -> unsigned char {
         return update(port, [&](Port& p) { p.effects.makeupEnabled = enable != 0; });
     });
 }
 
 unsigned char Reelo_FU_SetFaceBeautyEffect(int port, const FuBeautyParam* param)
 {
-    return journaled(__func__, port, detail::describe(param), [&]() -> unsigned char {
+    return journaled(__func__, port, KEELSON_JOURNAL_TEXT(detail::describe(param)), [&]() -> unsigned char {
         if (!param) {
             return finish(port, REELO_ERR_PARAMETER);
         }
@@ -200,7 +203,7 @@ unsigned char Reelo_FU_SetFaceBeautyEffect(int port, const FuBeautyParam* param)
 
 unsigned char Reelo_FU_SetFaceShapeEffect(int port, const FuShapeParam* param)
 {
-    return journaled(__func__, port, detail::describe(param), [&]() -> unsigned char {
+    return journaled(__func__, port, KEELSON_JOURNAL_TEXT(detail::describe(param)), [&]() -> unsigned char {
         if (!param) {
             return finish(port, REELO_ERR_PARAMETER);
         }
@@ -210,7 +213,7 @@ unsigned char Reelo_FU_SetFaceShapeEffect(int port, const FuShapeParam* param)
 
 unsigned char Reelo_FU_SetFilterEffect(int port, const FuFilterParam* param)
 {
-    return journaled(__func__, port, detail::describe(param), [&]() -> unsigned char {
+    return journaled(__func__, port, KEELSON_JOURNAL_TEXT(detail::describe(param)), [&]() -> unsigned char {
         if (!param) {
             return finish(port, REELO_ERR_PARAMETER);
         }
@@ -220,15 +223,16 @@ unsigned char Reelo_FU_SetFilterEffect(int port, const FuFilterParam* param)
 
 unsigned char Reelo_FU_SetMakeupEffects(int port, int makeupId, int level)
 {
-    return journaled(__func__, port, detail::describeMakeup(makeupId, level), [&]() -> unsigned char {
-        if (makeupId < 0) {
-            return finish(port, REELO_ERR_PARAMETER);
-        }
-        return update(port, [&](Port& p) {
-            p.effects.makeupId = makeupId;
-            p.effects.makeupLevel = level;
-        });
-    });
+    return journaled(__func__, port, KEELSON_JOURNAL_TEXT(detail::describeMakeup(makeupId, level)),
+                     [&]() -> unsigned char {
+                         if (makeupId < 0) {
+                             return finish(port, REELO_ERR_PARAMETER);
+                         }
+                         return update(port, [&](Port& p) {
+                             p.effects.makeupId = makeupId;
+                             p.effects.makeupLevel = level;
+                         });
+                     });
 }
 
 unsigned char Reelo_FU_SetFaceBeautyEffectsDefault(int port)

@@ -353,7 +353,8 @@ int USB_GetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pIn
         return call.fail(USB_ERR_PARAMETER, 0);
     }
     if (pOutput->dwOutBufferSize != length) {
-        return call.fail(USB_ERR_BUF_SIZE, 0, LengthDetail(pOutput->dwOutBufferSize, length));
+        return call.fail(USB_ERR_BUF_SIZE, 0,
+                         KEELSON_JOURNAL_TEXT(LengthDetail(pOutput->dwOutBufferSize, length)));
     }
     // Answer into a scratch record so that a refused read leaves the caller's buffer as it was.
     std::vector<uint8_t> record(length, 0);
@@ -365,10 +366,10 @@ int USB_GetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pIn
         error = USB_ERR_DEVICE_OFFLINE;
     }
     if (error != USB_NOERROR) {
-        return call.fail(error, 0, detail);
+        return call.fail(error, 0, KEELSON_JOURNAL_TEXT(detail));
     }
     std::memcpy(pOutput->lpOutBuffer, record.data(), length);
-    return call.ok(1, detail);
+    return call.ok(1, KEELSON_JOURNAL_TEXT(detail));
 }
 
 int USB_SetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pInput,
@@ -395,7 +396,8 @@ int USB_SetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pIn
         return call.fail(USB_ERR_PARAMETER, 0);
     }
     if (pInput->dwInBufferSize != length) {
-        return call.fail(USB_ERR_BUF_SIZE, 0, LengthDetail(pInput->dwInBufferSize, length));
+        return call.fail(USB_ERR_BUF_SIZE, 0,
+                         KEELSON_JOURNAL_TEXT(LengthDetail(pInput->dwInBufferSize, length)));
     }
     const auto* in = static_cast<const uint8_t*>(pInput->lpInBuffer);
     std::string detail;
@@ -403,10 +405,10 @@ int USB_SetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pIn
         device, [&](usbsim::Camera& cam) { return SetCamera(cam, dwCommand, in, detail); },
         [&](usbsim::Microphone& mic) { return SetMicrophone(mic, dwCommand, in, detail); });
     if (error != USB_NOERROR) {
-        return call.fail(error, 0, detail);
+        return call.fail(error, 0, KEELSON_JOURNAL_TEXT(detail));
     }
     SdkLog(4, "set " + std::to_string(dwCommand) + " " + detail);
-    return call.ok(1, detail);
+    return call.ok(1, KEELSON_JOURNAL_TEXT(detail));
 }
 
 } // extern "C"

@@ -172,15 +172,17 @@ int Call::finish(int code, int result, const std::string& detail)
 {
     t_lastError = code;
     m_done = true;
-    keelson::test::CallRecord e;
-    e.function = m_function;
-    e.loginId = m_loginId;
-    e.command = m_command;
-    e.handle = m_handle;
-    e.result = result;
-    e.error = code;
-    e.detail = detail.empty() ? m_detail : detail;
-    TheCore().journal.add(std::move(e));
+    KEELSON_JOURNAL({
+        keelson::test::CallRecord e;
+        e.function = m_function;
+        e.loginId = m_loginId;
+        e.command = m_command;
+        e.handle = m_handle;
+        e.result = result;
+        e.error = code;
+        e.detail = detail.empty() ? m_detail : detail;
+        TheCore().journal.add(std::move(e));
+    });
     return result;
 }
 

@@ -89,14 +89,15 @@ int USB_SetLogToFile(int level, const char* logDir, int autoDelete)
     // rather than cut, which would put the log into another folder.
     const size_t length = strnlen(logDir, kMaxLogDir + 1);
     if (length > kMaxLogDir) {
-        return call.fail(USB_ERR_PARAMETER, 0, "folder longer than " + std::to_string(kMaxLogDir));
+        return call.fail(USB_ERR_PARAMETER, 0,
+                         KEELSON_JOURNAL_TEXT("folder longer than " + std::to_string(kMaxLogDir)));
     }
     const std::string dir(logDir, length);
     if (!SdkLogOpen(level, dir)) {
-        return call.fail(USB_ERR_FILE, 0, dir);
+        return call.fail(USB_ERR_FILE, 0, KEELSON_JOURNAL_TEXT(dir));
     }
     SdkLog(3, "log opened, level " + std::to_string(level));
-    return call.ok(1, dir);
+    return call.ok(1, KEELSON_JOURNAL_TEXT(dir));
 }
 
 int USB_GetLastError(void)
@@ -130,7 +131,7 @@ int USB_GetDeviceCountEx(uint8_t* pbyFlag)
     }
     const int count = static_cast<int>(SdkDevices().size());
     SdkLog(3, "device count " + std::to_string(count));
-    return call.ok(count, "flag=" + std::to_string(*pbyFlag));
+    return call.ok(count, KEELSON_JOURNAL_TEXT("flag=" + std::to_string(*pbyFlag)));
 }
 
 int USB_EnumDevices(int count, tagUSB_DEVICE_INFO* pDevices)
@@ -140,7 +141,7 @@ int USB_EnumDevices(int count, tagUSB_DEVICE_INFO* pDevices)
         return 0;
     }
     if (count <= 0 || !pDevices) {
-        return call.fail(USB_ERR_PARAMETER, 0, "count=" + std::to_string(count));
+        return call.fail(USB_ERR_PARAMETER, 0, KEELSON_JOURNAL_TEXT("count=" + std::to_string(count)));
     }
     if (trellis::v4l2::Active()) {
         return trellis::v4l2::SdkEnumDevices(call, count, pDevices);
@@ -154,7 +155,8 @@ int USB_EnumDevices(int count, tagUSB_DEVICE_INFO* pDevices)
             std::memset(&pDevices[i], 0, sizeof(tagUSB_DEVICE_INFO));
         }
     }
-    return call.ok(1, "count=" + std::to_string(count) + " present=" + std::to_string(devices.size()));
+    return call.ok(1, KEELSON_JOURNAL_TEXT("count=" + std::to_string(count) +
+                                           " present=" + std::to_string(devices.size())));
 }
 
 int USB_Login(UsbLoginRequest* pRequest, UsbLoginResult* pResult)
@@ -181,7 +183,7 @@ int USB_Login(UsbLoginRequest* pRequest, UsbLoginResult* pResult)
     if (!device || device->kind() == usbsim::DeviceKind::Speaker || !device->plugged() ||
         device->desc().vid != pRequest->dwVID || device->desc().pid != pRequest->dwPID ||
         keelson::readBounded(device->desc().serial.c_str(), sizeof(pRequest->szSerialNumber) - 1) != serial) {
-        return call.fail(USB_ERR_DEVICE_NOT_FOUND, -1, detail);
+        return call.fail(USB_ERR_DEVICE_NOT_FOUND, -1, KEELSON_JOURNAL_TEXT(detail));
     }
     const usbsim::DeviceDesc& d = device->desc();
     const uint32_t size = pResult->dwSize;
@@ -194,7 +196,7 @@ int USB_Login(UsbLoginRequest* pRequest, UsbLoginResult* pResult)
     pResult->dwBCD = d.bcd;
     const int id = AddLogin(device);
     SdkLog(3, "login " + std::to_string(id) + ": " + detail);
-    return call.ok(id, detail);
+    return call.ok(id, KEELSON_JOURNAL_TEXT(detail));
 }
 
 int USB_Logout(int lUserID)

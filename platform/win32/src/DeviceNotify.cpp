@@ -282,8 +282,9 @@ void QueueDeviceChange(WPARAM event, const DEV_BROADCAST_HDR* header, const GUID
             reinterpret_cast<DEV_BROADCAST_HDR*>(entry.record->data())->dbch_size = size;
             entry.msg.lParam = reinterpret_cast<LPARAM>(entry.record->data());
         }
-        journal("WM_DEVICECHANGE", 1, header ? std::to_string(header->dbch_devicetype) : "none",
-                static_cast<int>(event));
+        KEELSON_JOURNAL(journal("WM_DEVICECHANGE", 1,
+                                header ? std::to_string(header->dbch_devicetype) : "none",
+                                static_cast<int>(event)));
         {
             std::lock_guard<std::mutex> queueLock(queue->second->mutex);
             queue->second->entries.push_back(std::move(entry));
@@ -330,12 +331,12 @@ ATOM RegisterClassW(const WNDCLASSW* wndClass)
 {
     static std::atomic<ATOM> nextAtom{0xC000};
     if (takeFault("RegisterClassW")) {
-        journal("RegisterClassW", 0);
+        KEELSON_JOURNAL(journal("RegisterClassW", 0));
         return 0;
     }
     if (!wndClass || !wndClass->lpfnWndProc || !wndClass->lpszClassName || !wndClass->lpszClassName[0]) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        journal("RegisterClassW", 0);
+        KEELSON_JOURNAL(journal("RegisterClassW", 0));
         return 0;
     }
     State& s = state();
@@ -343,12 +344,12 @@ ATOM RegisterClassW(const WNDCLASSW* wndClass)
     const std::u16string name(wndClass->lpszClassName);
     if (s.classes.count(name)) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
-        journal("RegisterClassW", 0);
+        KEELSON_JOURNAL(journal("RegisterClassW", 0));
         return 0;
     }
     s.classes[name] = wndClass->lpfnWndProc;
     const ATOM atom = nextAtom++;
-    journal("RegisterClassW", atom);
+    KEELSON_JOURNAL(journal("RegisterClassW", atom));
     return atom;
 }
 
@@ -379,7 +380,7 @@ HWND CreateWindowExW(DWORD, const char16_t* className, const char16_t*, DWORD, i
                      void*, HINSTANCE, void*)
 {
     if (takeFault("CreateWindowExW")) {
-        journal("CreateWindowExW", 0);
+        KEELSON_JOURNAL(journal("CreateWindowExW", 0));
         return nullptr;
     }
     const std::shared_ptr<Queue> queue = queueOfCurrentThread();
@@ -388,12 +389,12 @@ HWND CreateWindowExW(DWORD, const char16_t* className, const char16_t*, DWORD, i
     const auto cls = className ? s.classes.find(className) : s.classes.end();
     if (cls == s.classes.end()) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
-        journal("CreateWindowExW", 0);
+        KEELSON_JOURNAL(journal("CreateWindowExW", 0));
         return nullptr;
     }
     const uintptr_t handle = s.nextWindow++;
     s.windows[handle] = Window{GetCurrentThreadId(), cls->first, cls->second};
-    journal("CreateWindowExW", 1);
+    KEELSON_JOURNAL(journal("CreateWindowExW", 1));
     return reinterpret_cast<HWND>(handle);
 }
 
@@ -416,7 +417,7 @@ BOOL DestroyWindow(HWND window)
 HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void* notificationFilter, DWORD flags)
 {
     if (takeFault("RegisterDeviceNotificationW")) {
-        journal("RegisterDeviceNotificationW", 0);
+        KEELSON_JOURNAL(journal("RegisterDeviceNotificationW", 0));
         return nullptr;
     }
     const auto* filter = static_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(notificationFilter);
@@ -424,7 +425,7 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void* notificationFilte
         filter->dbcc_devicetype != DBT_DEVTYP_DEVICEINTERFACE ||
         (flags & ~DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) != DEVICE_NOTIFY_WINDOW_HANDLE) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        journal("RegisterDeviceNotificationW", 0);
+        KEELSON_JOURNAL(journal("RegisterDeviceNotificationW", 0));
         return nullptr;
     }
     State& s = state();
@@ -433,7 +434,7 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void* notificationFilte
     if (!s.windows.count(reinterpret_cast<uintptr_t>(window))) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         lock.unlock();
-        journal("RegisterDeviceNotificationW", 0);
+        KEELSON_JOURNAL(journal("RegisterDeviceNotificationW", 0));
         return nullptr;
     }
     Registration registration;
@@ -453,8 +454,8 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void* notificationFilte
             win32::detail::WatchUdevMicrophones(onUdevMicrophone);
         }
     }
-    journal("RegisterDeviceNotificationW", 1,
-            registration.allClasses ? "all" : guidText(registration.classGuid));
+    KEELSON_JOURNAL(journal("RegisterDeviceNotificationW", 1,
+                            registration.allClasses ? "all" : guidText(registration.classGuid)));
     return reinterpret_cast<HDEVNOTIFY>(handle);
 }
 
@@ -525,7 +526,7 @@ LRESULT DefWindowProcW(HWND, UINT message, WPARAM, LPARAM)
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (takeFault("PostThreadMessageW")) {
-        journal("PostThreadMessageW", 0, std::string(), static_cast<int>(message));
+        KEELSON_JOURNAL(journal("PostThreadMessageW", 0, std::string(), static_cast<int>(message)));
         return 0;
     }
     std::shared_ptr<Queue> queue;
@@ -539,7 +540,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
     }
     if (!queue) {
         SetLastError(ERROR_INVALID_THREAD_ID);
-        journal("PostThreadMessageW", 0, std::string(), static_cast<int>(message));
+        KEELSON_JOURNAL(journal("PostThreadMessageW", 0, std::string(), static_cast<int>(message)));
         return 0;
     }
     Entry entry;
@@ -551,6 +552,6 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
         queue->entries.push_back(std::move(entry));
     }
     queue->wake.notify_one();
-    journal("PostThreadMessageW", 1, std::string(), static_cast<int>(message));
+    KEELSON_JOURNAL(journal("PostThreadMessageW", 1, std::string(), static_cast<int>(message)));
     return 1;
 }

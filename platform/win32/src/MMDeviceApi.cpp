@@ -115,7 +115,7 @@ public:
         if (hr == S_OK) {
             hr = setLevel(fLevel);
         }
-        journal("SetMasterVolumeLevelScalar", hr, fLevel);
+        KEELSON_JOURNAL(journal("SetMasterVolumeLevelScalar", hr, fLevel));
         return hr;
     }
 
@@ -125,7 +125,7 @@ public:
         if (hr == S_OK) {
             hr = pfLevel ? getLevel(*pfLevel) : E_POINTER;
         }
-        journal("GetMasterVolumeLevelScalar", hr, SUCCEEDED(hr) ? *pfLevel : 0.0f);
+        KEELSON_JOURNAL(journal("GetMasterVolumeLevelScalar", hr, SUCCEEDED(hr) ? *pfLevel : 0.0f));
         return hr;
     }
 

@@ -8,8 +8,10 @@
 // caller code under it.
 //
 // Only the Testing copies of the libraries (built with VISTRO_TEST_CONTROL) have them. The product copies
-// get inert stand-ins of the same shape, so a layer's entry checks and journal writes compile to nothing
-// and the shipped libraries carry neither injected failures nor a journal.
+// get inert stand-ins of the same shape, so a layer's entry checks compile to nothing and the shipped
+// libraries carry neither injected failures nor a journal. A stand-in journal still would be handed
+// records built for it, so a layer builds each record, and the text that goes in it, only under
+// KEELSON_JOURNAL / KEELSON_JOURNAL_TEXT below: in a product copy they are compiled, never run.
 #include "keelson/KeelsonExport.h"
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,9 @@ namespace test {
 
 // A rule or record that names no command.
 constexpr int kAnyCommand = -1;
+
+// The journal keeps records (this copy) or there is none (the product copies).
+constexpr bool kRecording = true;
 
 // One injected failure: after `skip` matching calls have gone through, the next `count` matching calls
 // of `function` fail with `code` before they do anything. A rule with a command matches only the calls
@@ -110,6 +115,8 @@ namespace inert {
 
 constexpr int kAnyCommand = -1;
 
+constexpr bool kRecording = false;
+
 struct KEELSON_API CallRecord
 {
     std::string function;
@@ -141,3 +148,14 @@ public:
 namespace test = inert;
 } // namespace keelson
 #endif
+
+// Runs the statement (a record built and added to a journal) only where the journal keeps records.
+#define KEELSON_JOURNAL(...)                                                                                 \
+    do {                                                                                                     \
+        if constexpr (::keelson::test::kRecording) {                                                         \
+            __VA_ARGS__;                                                                                     \
+        }                                                                                                    \
+    } while (false)
+// The text of a record: the expression is evaluated only where the journal keeps records, an empty
+// text elsewhere.
+#define KEELSON_JOURNAL_TEXT(...) (::keelson::test::kRecording ? std::string(__VA_ARGS__) : std::string())

@@ -38,7 +38,7 @@ int startChannel(detail::Call& call, const std::shared_ptr<Channel>& channel, co
     const int handle = ChannelManager::Instance().add(channel);
     channel->run();
     call.setHandle(handle);
-    return call.ok(handle, detail);
+    return call.ok(handle, KEELSON_JOURNAL_TEXT(detail));
 }
 
 // Copies a snapshot into the caller's buffer.
@@ -46,11 +46,12 @@ int deliverPicture(detail::Call& call, UsbCaptureParam* pParam, const std::vecto
                    const std::string& d)
 {
     if (jpeg.size() > pParam->dwBufferSize) {
-        return call.fail(USB_ERR_BUF_SIZE, 0, d + " picture=" + std::to_string(jpeg.size()));
+        return call.fail(USB_ERR_BUF_SIZE, 0,
+                         KEELSON_JOURNAL_TEXT(d + " picture=" + std::to_string(jpeg.size())));
     }
     memcpy(pParam->pBuffer, jpeg.data(), jpeg.size());
     pParam->dwPicLength = uint32_t(jpeg.size());
-    return call.ok(1, d + " picture=" + std::to_string(jpeg.size()));
+    return call.ok(1, KEELSON_JOURNAL_TEXT(d + " picture=" + std::to_string(jpeg.size())));
 }
 
 } // namespace
@@ -64,14 +65,18 @@ int USB_StartPreview(int lUserID, UsbPreviewParam* pParam)
         return -1;
     }
     if (!pParam || pParam->dwSize != sizeof(UsbPreviewParam)) {
-        return call.fail(USB_ERR_PARAMETER, -1, "bad preview request");
+        return call.fail(USB_ERR_PARAMETER, -1, KEELSON_JOURNAL_TEXT("bad preview request"));
     }
-    std::ostringstream d;
-    d << "type=" << pParam->dwPreviewType << " window=" << pParam->hWnd
-      << " channel=" << int(pParam->byChannel);
+    std::string d;
+    KEELSON_JOURNAL({
+        std::ostringstream text;
+        text << "type=" << pParam->dwPreviewType << " window=" << pParam->hWnd
+             << " channel=" << int(pParam->byChannel);
+        d = text.str();
+    });
     if (pParam->dwPreviewType < uint32_t(USB_STREAM_PS_H264) ||
         pParam->dwPreviewType > uint32_t(USB_STREAM_PS_NV12)) {
-        return call.fail(USB_ERR_NOT_SUPPORT, -1, d.str());
+        return call.fail(USB_ERR_NOT_SUPPORT, -1, KEELSON_JOURNAL_TEXT(d));
     }
     int error = 0;
     std::shared_ptr<Channel> channel;
@@ -81,9 +86,9 @@ int USB_StartPreview(int lUserID, UsbPreviewParam* pParam)
         channel = StartPreview(lUserID, camera, pParam->hWnd, &error);
     }
     if (!channel) {
-        return call.fail(error, -1, d.str());
+        return call.fail(error, -1, KEELSON_JOURNAL_TEXT(d));
     }
-    return startChannel(call, channel, d.str());
+    return startChannel(call, channel, d);
 }
 
 int USB_GetPlayerPort(int lUserID, int lPreviewHandle)
@@ -98,7 +103,7 @@ int USB_GetPlayerPort(int lUserID, int lPreviewHandle)
     if (port < 0) {
         return call.fail(USB_ERR_CHANNEL, -1);
     }
-    return call.ok(port, "port=" + std::to_string(port));
+    return call.ok(port, KEELSON_JOURNAL_TEXT("port=" + std::to_string(port)));
 }
 
 int USB_StartStreamCallback(int lUserID, UsbStreamCallbackParam* pParam)
@@ -108,10 +113,10 @@ int USB_StartStreamCallback(int lUserID, UsbStreamCallbackParam* pParam)
         return -1;
     }
     if (!pParam || pParam->dwSize != sizeof(UsbStreamCallbackParam) || !pParam->fnStreamCallBack) {
-        return call.fail(USB_ERR_PARAMETER, -1, "bad stream request");
+        return call.fail(USB_ERR_PARAMETER, -1, KEELSON_JOURNAL_TEXT("bad stream request"));
     }
-    const std::string d =
-        "type=" + std::to_string(pParam->dwStreamType) + " channel=" + std::to_string(int(pParam->byChannel));
+    const std::string d = KEELSON_JOURNAL_TEXT("type=" + std::to_string(pParam->dwStreamType) +
+                                               " channel=" + std::to_string(int(pParam->byChannel)));
     int error = 0;
     if (v4l2::Active() && v4l2::IsMicrophoneLogin(lUserID)) {
         // A microphone of the machine's own, captured through ALSA.
@@ -121,16 +126,16 @@ int USB_StartStreamCallback(int lUserID, UsbStreamCallbackParam* pParam)
         } else {
             channel = v4l2::StartMicrophoneStream(lUserID, pParam->fnStreamCallBack, pParam->pUser, &error);
         }
-        return channel ? startChannel(call, channel, d) : call.fail(error, -1, d);
+        return channel ? startChannel(call, channel, d) : call.fail(error, -1, KEELSON_JOURNAL_TEXT(d));
     }
     if (isV4l2Camera(lUserID)) {
         auto channel = StartV4l2VideoStream(lUserID, int32_t(pParam->dwStreamType), pParam->fnStreamCallBack,
                                             pParam->pUser, &error);
-        return channel ? startChannel(call, channel, d) : call.fail(error, -1, d);
+        return channel ? startChannel(call, channel, d) : call.fail(error, -1, KEELSON_JOURNAL_TEXT(d));
     }
     std::shared_ptr<usbsim::Device> device = detail::DeviceOfLogin(lUserID, &error);
     if (!device) {
-        return call.fail(error, -1, d);
+        return call.fail(error, -1, KEELSON_JOURNAL_TEXT(d));
     }
     std::shared_ptr<Channel> channel;
     if (auto camera = std::dynamic_pointer_cast<usbsim::Camera>(device)) {
@@ -146,7 +151,7 @@ int USB_StartStreamCallback(int lUserID, UsbStreamCallbackParam* pParam)
         error = USB_ERR_NOT_SUPPORT;
     }
     if (!channel) {
-        return call.fail(error, -1, d);
+        return call.fail(error, -1, KEELSON_JOURNAL_TEXT(d));
     }
     return startChannel(call, channel, d);
 }
@@ -158,16 +163,17 @@ int USB_StartRecord(int lUserID, UsbRecordParam* pParam)
         return -1;
     }
     if (!pParam || pParam->dwSize != sizeof(UsbRecordParam)) {
-        return call.fail(USB_ERR_PARAMETER, -1, "bad recording request");
+        return call.fail(USB_ERR_PARAMETER, -1, KEELSON_JOURNAL_TEXT("bad recording request"));
     }
     const size_t len = strnlen(pParam->szFilePath, sizeof(pParam->szFilePath));
     if (len == 0 || len == sizeof(pParam->szFilePath)) {
-        return call.fail(USB_ERR_PARAMETER, -1, "path missing or not terminated");
+        return call.fail(USB_ERR_PARAMETER, -1, KEELSON_JOURNAL_TEXT("path missing or not terminated"));
     }
     const std::string path(pParam->szFilePath, len);
-    const std::string d = "type=" + std::to_string(pParam->dwStreamType) + " path=" + path;
+    const std::string d =
+        KEELSON_JOURNAL_TEXT("type=" + std::to_string(pParam->dwStreamType) + " path=" + path);
     if (pParam->dwStreamType != uint32_t(USB_STREAM_MP4)) {
-        return call.fail(USB_ERR_NOT_SUPPORT, -1, d);
+        return call.fail(USB_ERR_NOT_SUPPORT, -1, KEELSON_JOURNAL_TEXT(d));
     }
     int error = 0;
     std::shared_ptr<Channel> channel;
@@ -177,7 +183,7 @@ int USB_StartRecord(int lUserID, UsbRecordParam* pParam)
         channel = StartRecording(lUserID, camera, path, &error);
     }
     if (!channel) {
-        return call.fail(error, -1, d);
+        return call.fail(error, -1, KEELSON_JOURNAL_TEXT(d));
     }
     return startChannel(call, channel, d);
 }
@@ -189,15 +195,15 @@ int USB_Capture(int lUserID, UsbCaptureParam* pParam)
         return 0;
     }
     if (!pParam) {
-        return call.fail(USB_ERR_PARAMETER, 0, "no capture record");
+        return call.fail(USB_ERR_PARAMETER, 0, KEELSON_JOURNAL_TEXT("no capture record"));
     }
-    const std::string d =
-        "mode=" + std::to_string(pParam->dwCaptureMode) + " size=" + std::to_string(pParam->dwBufferSize);
+    const std::string d = KEELSON_JOURNAL_TEXT("mode=" + std::to_string(pParam->dwCaptureMode) +
+                                               " size=" + std::to_string(pParam->dwBufferSize));
     if (pParam->dwCaptureMode != USB_CAPTURE_MODE_BUFFER) {
-        return call.fail(USB_ERR_NOT_SUPPORT, 0, d);
+        return call.fail(USB_ERR_NOT_SUPPORT, 0, KEELSON_JOURNAL_TEXT(d));
     }
     if (!pParam->pBuffer || pParam->dwBufferSize == 0) {
-        return call.fail(USB_ERR_PARAMETER, 0, d);
+        return call.fail(USB_ERR_PARAMETER, 0, KEELSON_JOURNAL_TEXT(d));
     }
     pParam->dwPicLength = 0;
     int error = 0;
@@ -205,13 +211,13 @@ int USB_Capture(int lUserID, UsbCaptureParam* pParam)
     if (isV4l2Camera(lUserID)) {
         error = CaptureV4l2Jpeg(lUserID, &jpeg);
         if (error) {
-            return call.fail(error, 0, d);
+            return call.fail(error, 0, KEELSON_JOURNAL_TEXT(d));
         }
         return deliverPicture(call, pParam, jpeg, d);
     }
     auto camera = deviceAs<usbsim::Camera>(lUserID, &error);
     if (!camera) {
-        return call.fail(error, 0, d);
+        return call.fail(error, 0, KEELSON_JOURNAL_TEXT(d));
     }
     // The picture a running preview shows, else the camera's picture now; at the camera's size, with
     // its settings.
@@ -222,7 +228,7 @@ int USB_Capture(int lUserID, UsbCaptureParam* pParam)
     const QImage picture = usbsim::RenderCameraPicture(CameraName(*camera), at.mode, at.runningMs, at.index,
                                                        camera->pictureSettings());
     if (picture.isNull() || !usbsim::EncodeJpeg(picture, 90, &jpeg)) {
-        return call.fail(USB_ERR_NOT_SUPPORT, 0, d);
+        return call.fail(USB_ERR_NOT_SUPPORT, 0, KEELSON_JOURNAL_TEXT(d));
     }
     return deliverPicture(call, pParam, jpeg, d);
 }

@@ -216,7 +216,7 @@ int MicrophoneLogin(Call& call, const UsbLoginRequest& request, UsbLoginResult* 
                                  [&](const auto& entry) { return entry.first == request.dwDevIndex; });
     if (it == mics.end() || it->second.usb.vid != request.dwVID || it->second.usb.pid != request.dwPID ||
         it->second.usb.serial.substr(0, sizeof(request.szSerialNumber) - 1) != serial) {
-        return call.fail(USB_ERR_DEVICE_NOT_FOUND, -1, what);
+        return call.fail(USB_ERR_DEVICE_NOT_FOUND, -1, KEELSON_JOURNAL_TEXT(what));
     }
     auto login = std::make_shared<MicLogin>();
     login->card = it->second;
@@ -235,7 +235,7 @@ int MicrophoneLogin(Call& call, const UsbLoginRequest& request, UsbLoginResult* 
     keelson::copyBounded(result->szDeviceName, login->card.name);
     result->dwBCD = login->card.usb.bcd;
     SdkLog(3, "login " + std::to_string(id) + ": " + what + " on card " + login->card.id);
-    return call.ok(id, what);
+    return call.ok(id, KEELSON_JOURNAL_TEXT(what));
 }
 
 int MicrophoneGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutputInfo* output)
@@ -253,8 +253,8 @@ int MicrophoneGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutp
     }
     if (output->dwOutBufferSize != length) {
         return call.fail(USB_ERR_BUF_SIZE, 0,
-                         "length=" + std::to_string(output->dwOutBufferSize) +
-                             " expected=" + std::to_string(length));
+                         KEELSON_JOURNAL_TEXT("length=" + std::to_string(output->dwOutBufferSize) +
+                                              " expected=" + std::to_string(length)));
     }
     alsaio::Card card;
     alsaio::Access* access = nullptr;
@@ -273,7 +273,8 @@ int MicrophoneGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutp
             r = access->getVolume(card.index, true, raw);
         }
         if (r == -ENOENT) {
-            return call.fail(USB_ERR_NOT_SUPPORT, 0, "no capture volume on card " + card.id);
+            return call.fail(USB_ERR_NOT_SUPPORT, 0,
+                             KEELSON_JOURNAL_TEXT("no capture volume on card " + card.id));
         }
         auto* p = reinterpret_cast<tagUSB_VIDEO_PROPERTY*>(record.data());
         p->lValue = alsaio::PercentFromRaw(raw, range);
@@ -293,10 +294,10 @@ int MicrophoneGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutp
         }
     }
     if (r < 0) {
-        return call.fail(MicSdkError(r), 0, detail + " " + std::strerror(-r));
+        return call.fail(MicSdkError(r), 0, KEELSON_JOURNAL_TEXT(detail + " " + std::strerror(-r)));
     }
     std::memcpy(output->lpOutBuffer, record.data(), length);
-    return call.ok(1, detail);
+    return call.ok(1, KEELSON_JOURNAL_TEXT(detail));
 }
 
 int MicrophoneSetConfig(Call& call, int loginId, uint32_t command, const UsbConfigInputInfo* input)
@@ -314,8 +315,8 @@ int MicrophoneSetConfig(Call& call, int loginId, uint32_t command, const UsbConf
     }
     if (input->dwInBufferSize != length) {
         return call.fail(USB_ERR_BUF_SIZE, 0,
-                         "length=" + std::to_string(input->dwInBufferSize) +
-                             " expected=" + std::to_string(length));
+                         KEELSON_JOURNAL_TEXT("length=" + std::to_string(input->dwInBufferSize) +
+                                              " expected=" + std::to_string(length)));
     }
     alsaio::Card card;
     alsaio::Access* access = nullptr;
@@ -330,12 +331,13 @@ int MicrophoneSetConfig(Call& call, int loginId, uint32_t command, const UsbConf
         std::memcpy(&p, in, sizeof p);
         detail = "value=" + std::to_string(p.lValue);
         if (p.lValue < 0 || p.lValue > 100) {
-            return call.fail(USB_ERR_PARAMETER, 0, detail);
+            return call.fail(USB_ERR_PARAMETER, 0, KEELSON_JOURNAL_TEXT(detail));
         }
         alsaio::VolumeRange range;
         r = access->volumeRange(card.index, true, range);
         if (r == -ENOENT) {
-            return call.fail(USB_ERR_NOT_SUPPORT, 0, "no capture volume on card " + card.id);
+            return call.fail(USB_ERR_NOT_SUPPORT, 0,
+                             KEELSON_JOURNAL_TEXT("no capture volume on card " + card.id));
         }
         if (r == 0) {
             r = access->setVolume(card.index, true, alsaio::RawFromPercent(p.lValue, range));
@@ -352,16 +354,16 @@ int MicrophoneSetConfig(Call& call, int loginId, uint32_t command, const UsbConf
             // Only a format of the card's own table, as 3002 lists it.
             if (p.wBitsPerSample != 16 ||
                 std::find(login->formats.begin(), login->formats.end(), wanted) == login->formats.end()) {
-                return call.fail(USB_ERR_NOT_SUPPORT, 0, detail);
+                return call.fail(USB_ERR_NOT_SUPPORT, 0, KEELSON_JOURNAL_TEXT(detail));
             }
             login->format = wanted;
         }
     }
     if (r < 0) {
-        return call.fail(MicSdkError(r), 0, detail + " " + std::strerror(-r));
+        return call.fail(MicSdkError(r), 0, KEELSON_JOURNAL_TEXT(detail + " " + std::strerror(-r)));
     }
     SdkLog(4, "set " + std::to_string(command) + " " + detail);
-    return call.ok(1, detail);
+    return call.ok(1, KEELSON_JOURNAL_TEXT(detail));
 }
 
 std::shared_ptr<channels::Channel> StartMicrophoneStream(int loginId, UsbStreamDataCallBack callback,

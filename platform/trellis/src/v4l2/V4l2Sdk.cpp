@@ -276,8 +276,9 @@ int SdkEnumDevices(Call& call, int count, tagUSB_DEVICE_INFO* devices)
     // The cameras' microphones after the cameras.
     const int cameras = count < static_cast<int>(nodes.size()) ? count : static_cast<int>(nodes.size());
     const int microphones = FillMicrophones(devices + cameras, count - cameras);
-    return call.ok(1, "count=" + std::to_string(count) + " present=" + std::to_string(nodes.size()) +
-                          " microphones=" + std::to_string(microphones));
+    return call.ok(1, KEELSON_JOURNAL_TEXT("count=" + std::to_string(count) +
+                                           " present=" + std::to_string(nodes.size()) +
+                                           " microphones=" + std::to_string(microphones)));
 }
 
 int SdkLogin(Call& call, const UsbLoginRequest& request, UsbLoginResult* result)
@@ -295,7 +296,7 @@ int SdkLogin(Call& call, const UsbLoginRequest& request, UsbLoginResult* result)
     }
     if (!node || node->vid != request.dwVID || node->pid != request.dwPID ||
         node->serial.substr(0, sizeof(request.szSerialNumber) - 1) != serial) {
-        return call.fail(USB_ERR_DEVICE_NOT_FOUND, -1, what);
+        return call.fail(USB_ERR_DEVICE_NOT_FOUND, -1, KEELSON_JOURNAL_TEXT(what));
     }
     Backend& b = TheBackend();
     DeviceIo* io;
@@ -307,13 +308,14 @@ int SdkLogin(Call& call, const UsbLoginRequest& request, UsbLoginResult* result)
     const int fd = io->open(node->devnode, O_RDWR | O_NONBLOCK);
     if (fd < 0) {
         return call.fail(SdkError(fd) == USB_ERR_DEVICE_OFFLINE ? USB_ERR_DEVICE_NOT_FOUND : SdkError(fd), -1,
-                         what + " open " + node->devnode + ": " + std::strerror(-fd));
+                         KEELSON_JOURNAL_TEXT(what + " open " + node->devnode + ": " + std::strerror(-fd)));
     }
     NodeInfo info;
     const int r = QueryNode(*io, fd, &info);
     if (r < 0) {
         io->close(fd);
-        return call.fail(USB_ERR_DEVICE_NOT_FOUND, -1, what + " " + node->devnode + " is no capture node");
+        return call.fail(USB_ERR_DEVICE_NOT_FOUND, -1,
+                         KEELSON_JOURNAL_TEXT(what + " " + node->devnode + " is no capture node"));
     }
     auto login = std::make_shared<Login>();
     login->node = *node;
@@ -333,7 +335,7 @@ int SdkLogin(Call& call, const UsbLoginRequest& request, UsbLoginResult* result)
     keelson::copyBounded(result->szDeviceName, node->name);
     result->dwBCD = node->bcd;
     SdkLog(3, "login " + std::to_string(id) + ": " + what + " on " + node->devnode);
-    return call.ok(id, what);
+    return call.ok(id, KEELSON_JOURNAL_TEXT(what));
 }
 
 namespace {
@@ -360,11 +362,12 @@ std::shared_ptr<Login> CommandLogin(Call& call, int loginId, uint32_t command, b
     }
     if (bufferSize != *length) {
         call.fail(USB_ERR_BUF_SIZE, 0,
-                  "length=" + std::to_string(bufferSize) + " expected=" + std::to_string(*length));
+                  KEELSON_JOURNAL_TEXT("length=" + std::to_string(bufferSize) +
+                                       " expected=" + std::to_string(*length)));
         return nullptr;
     }
     if (!onV4l2) {
-        call.fail(USB_ERR_NOT_SUPPORT, 0, "not on a V4L2 camera");
+        call.fail(USB_ERR_NOT_SUPPORT, 0, KEELSON_JOURNAL_TEXT("not on a V4L2 camera"));
         return nullptr;
     }
     Backend& b = TheBackend();
@@ -421,10 +424,10 @@ int SdkGetConfig(Call& call, int loginId, uint32_t command, UsbConfigOutputInfo*
         }
     });
     if (r < 0) {
-        return call.fail(SdkError(r), 0, detail + " " + std::strerror(-r));
+        return call.fail(SdkError(r), 0, KEELSON_JOURNAL_TEXT(detail + " " + std::strerror(-r)));
     }
     std::memcpy(output->lpOutBuffer, record.data(), length);
-    return call.ok(1, detail);
+    return call.ok(1, KEELSON_JOURNAL_TEXT(detail));
 }
 
 int SdkSetConfig(Call& call, int loginId, uint32_t command, const UsbConfigInputInfo* input)
@@ -469,10 +472,10 @@ int SdkSetConfig(Call& call, int loginId, uint32_t command, const UsbConfigInput
         }
     });
     if (r < 0) {
-        return call.fail(SdkError(r), 0, detail + " " + std::strerror(-r));
+        return call.fail(SdkError(r), 0, KEELSON_JOURNAL_TEXT(detail + " " + std::strerror(-r)));
     }
     SdkLog(4, "set " + std::to_string(command) + " " + detail);
-    return call.ok(1, detail);
+    return call.ok(1, KEELSON_JOURNAL_TEXT(detail));
 }
 
 std::shared_ptr<CaptureSource> SourceOfLogin(int loginId)

@@ -18,14 +18,16 @@ DesktopState& desktopState()
 bool OpenDesktopUrl(const QUrl& url)
 {
     detail::DesktopState& state = detail::desktopState();
-    keelson::test::CallRecord record;
-    record.function = "OpenDesktopUrl";
-    record.detail = url.toString().toStdString();
-    const int fault = state.faults.take(record.function);
+    const int fault = state.faults.take("OpenDesktopUrl");
     const bool opened = fault == 0 && QDesktopServices::openUrl(url);
-    record.result = opened ? 1 : 0;
-    record.error = fault;
-    state.journal.add(record);
+    KEELSON_JOURNAL({
+        keelson::test::CallRecord record;
+        record.function = "OpenDesktopUrl";
+        record.detail = url.toString().toStdString();
+        record.result = opened ? 1 : 0;
+        record.error = fault;
+        state.journal.add(record);
+    });
     if (!opened) {
         KLOG_WARN("The desktop could not open %s", url.toString().toUtf8().constData());
     }
@@ -36,9 +38,6 @@ QString ChooseExistingDirectory(QWidget* parent, const QString& caption, const Q
                                 QFileDialog::Options options)
 {
     detail::DesktopState& state = detail::desktopState();
-    keelson::test::CallRecord record;
-    record.function = "ChooseExistingDirectory";
-    record.detail = startFolder.toStdString();
     QString answer;
     bool scripted = false;
     {
@@ -51,8 +50,13 @@ QString ChooseExistingDirectory(QWidget* parent, const QString& caption, const Q
     if (!scripted) {
         answer = QFileDialog::getExistingDirectory(parent, caption, startFolder, options);
     }
-    record.result = answer.isEmpty() ? 0 : 1;
-    state.journal.add(record);
+    KEELSON_JOURNAL({
+        keelson::test::CallRecord record;
+        record.function = "ChooseExistingDirectory";
+        record.detail = startFolder.toStdString();
+        record.result = answer.isEmpty() ? 0 : 1;
+        state.journal.add(record);
+    });
     return answer;
 }
 
