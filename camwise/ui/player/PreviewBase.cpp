@@ -15,10 +15,7 @@ using FuProcessFn = unsigned char (*)(int, ReeloFuProcessFrameCallBack, void*, i
 
 PreviewBase::PreviewBase() : QObject(nullptr), m_pReeloCall(new ReeloCall) {}
 
-PreviewBase::~PreviewBase()
-{
-    delete m_pReeloCall;
-}
+PreviewBase::~PreviewBase() = default;
 
 void PreviewBase::setWindow(int window)
 {

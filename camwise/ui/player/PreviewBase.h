@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <memory>
 
 #include "ReeloLibrary.h"
 #include "reelctl/Reelctl.h"
@@ -50,7 +51,7 @@ private:
     void inputFrame(const unsigned char* data, uint32_t length, uint32_t packetType);
 
     uintptr_t m_hWnd = 0;
-    ReeloCall* m_pReeloCall = nullptr;
+    std::unique_ptr<ReeloCall> m_pReeloCall;
     int m_iWindow = -1;
     ReeloLibrary m_library;
 };

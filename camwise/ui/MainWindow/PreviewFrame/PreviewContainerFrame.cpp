@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "CPreviewFrame.h"
+#include "PreviewBase.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Singleton.h"
 #include "settings/CurrentWindow.h"
@@ -102,7 +103,7 @@ void PreviewContainerFrame::retranslate()
 
 PreviewBase* PreviewContainerFrame::getPreviewBase(int window) const
 {
-    return window >= 1 && window <= kWindowCount ? m_pPreviewBase[window - 1] : nullptr;
+    return window >= 1 && window <= kWindowCount ? m_pPreviewBase[window - 1].get() : nullptr;
 }
 
 CPreviewFrame* PreviewContainerFrame::getPreviewWindow(int window) const

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QMap>
 #include <QPoint>
+#include <memory>
 
 #include "PreviewEvent.h"
 #include "basalt/ITranslationSupport.h"
@@ -108,7 +109,7 @@ private:
     void destroyPreviewBases();
 
     Ui::PreviewContainerFrame* m_pUi = nullptr;
-    PreviewBase* m_pPreviewBase[kWindowCount] = {};
+    std::unique_ptr<PreviewBase> m_pPreviewBase[kWindowCount];
     int m_iSplitType = 1;
     int m_iDoubleClicks[kWindowCount] = {};
     QMap<int, CPreviewFrame*> m_mapPreviewFrame; // key 0 to 3 for windows 1 to 4

@@ -7,16 +7,16 @@ namespace camwise {
 void PreviewContainerFrame::createPreviewBases()
 {
     for (int i = 0; i < kWindowCount; ++i) {
-        m_pPreviewBase[i] = new PreviewBase();
+        m_pPreviewBase[i] = std::make_unique<PreviewBase>();
         m_pPreviewBase[i]->setWindow(i + 1);
     }
 }
 
 void PreviewContainerFrame::destroyPreviewBases()
 {
-    for (PreviewBase*& base : m_pPreviewBase) {
-        delete base;
-        base = nullptr;
+    // Before the tiles go: a stream's player may still draw into its window until it stops.
+    for (std::unique_ptr<PreviewBase>& base : m_pPreviewBase) {
+        base.reset();
     }
 }
 

@@ -26,14 +26,15 @@ constexpr int64_t kUpdateModeSettleMs = 5000;
 UpgradeThread::UpgradeThread(QObject* parent) : QObject(parent), m_pBurner(new VistroBurnServer(nullptr))
 {
     // Direct: the burner may answer from a thread without an event loop.
-    connect(m_pBurner, &VistroBurnServer::completeSignal, this, &UpgradeThread::onSlot, Qt::DirectConnection);
+    connect(m_pBurner.get(), &VistroBurnServer::completeSignal, this, &UpgradeThread::onSlot,
+            Qt::DirectConnection);
     connect(this, &UpgradeThread::checkFileCompleteSignal, this, &UpgradeThread::completeSignal,
             Qt::DirectConnection);
 }
 
 UpgradeThread::~UpgradeThread()
 {
-    delete m_pBurner;
+    m_pBurner.reset(); // before the monikers it was handed are freed
     freeMonikers();
 }
 

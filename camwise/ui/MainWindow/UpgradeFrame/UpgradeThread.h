@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 #include "flintbox/VistroBurnServer.h"
 
@@ -41,7 +42,7 @@ private:
 
     bool m_bBusy = false;
     QString m_strPath;
-    VistroBurnServer* m_pBurner = nullptr;
+    std::unique_ptr<VistroBurnServer> m_pBurner;
     QList<DeviceInfo> m_devices;
     int m_iIndex = -1;
 };
