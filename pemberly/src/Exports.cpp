@@ -1,6 +1,7 @@
 // The exported dialog functions. A caller may be a plain program without Qt: the library then
 // creates the QApplication for the dialog's time and removes it afterwards, once it knows that Qt
-// will find a platform to start on (PlatformCheck.h).
+// will find a platform to start on and that a person sees it (PlatformCheck.h). Otherwise the call
+// returns at once with nothing chosen, and says why on the log.
 #include "CaptureDevices.h"
 #include "DlgDevList.h"
 #include "PlatformCheck.h"
@@ -21,11 +22,19 @@ public:
     {
         if (QCoreApplication* app = QCoreApplication::instance()) {
             // Widgets need a QApplication, and its thread.
-            m_usable = qobject_cast<QApplication*>(app) && QThread::currentThread() == app->thread();
+            m_usable = qobject_cast<QApplication*>(app) && QThread::currentThread() == app->thread() &&
+                       seen(QGuiApplication::platformName().toLatin1());
             return;
         }
         // Without a platform that starts, Qt would end the caller's process: no dialog then.
-        if (!PlatformCanStart())
+        const QByteArray platform = PlatformThatStarts();
+        if (platform.isEmpty()) {
+            qWarning("Pemberly: no device dialog, Qt would start no platform here (QT_QPA_PLATFORM \"%s\"); "
+                     "nothing chosen",
+                     qgetenv("QT_QPA_PLATFORM").constData());
+            return;
+        }
+        if (!seen(platform))
             return;
         m_owned = std::make_unique<QApplication>(s_argc, s_argv);
         m_usable = true;
@@ -34,6 +43,16 @@ public:
     bool usable() const { return m_usable; }
 
 private:
+    // A modal dialog that no person sees would hold the caller for ever.
+    static bool seen(const QByteArray& platform)
+    {
+        if (PersonSees(platform))
+            return true;
+        qWarning("Pemberly: no device dialog, nobody sees the platform \"%s\"; nothing chosen",
+                 platform.constData());
+        return false;
+    }
+
     static int s_argc;
     static char s_name[];
     static char* s_argv[];

@@ -1,6 +1,7 @@
 #include "PlatformCheck.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -9,6 +10,9 @@
 #include <QStringList>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/fb.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -123,15 +127,75 @@ bool compositorAnswers()
     return answers;
 }
 
-bool canStart(const QByteArray& name)
+// A frame-buffer device that answers as one: opens for drawing and tells its screen's size.
+bool frameBufferAnswers(const QByteArray& device)
 {
-    if (name.isEmpty() || !pluginLoads(name))
+    const int fd = ::open(device.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
+    fb_var_screeninfo screen{};
+    const bool answers = ::ioctl(fd, FBIOGET_VSCREENINFO, &screen) == 0;
+    ::close(fd);
+    return answers;
+}
+
+// A DRM card node that opens for drawing, as the EGL platforms' KMS back end needs.
+bool drmCardOpens()
+{
+    const QDir dri(QStringLiteral("/dev/dri"));
+    for (const QString& card : dri.entryList({QStringLiteral("card*")}, QDir::System | QDir::Files)) {
+        const int fd =
+            ::open(QFile::encodeName(dri.filePath(card)).constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+    }
+    return false;
+}
+
+// An entry's "key=value" argument ("linuxfb:fb=/dev/fb1"), empty when not given.
+QByteArray argument(const QByteArray& entry, const QByteArray& key)
+{
+    const QList<QByteArray> parts = entry.split(':');
+    for (int i = 1; i < parts.size(); ++i) {
+        if (parts[i].startsWith(key + '='))
+            return parts[i].mid(key.size() + 1);
+    }
+    return QByteArray();
+}
+
+enum class Outcome
+{
+    Skipped, // Qt goes on to the next candidate
+    Starts,
+    EndsProcess, // Qt takes this platform and ends the process while setting it up
+};
+
+Outcome tryPlatform(const QByteArray& entry)
+{
+    const QByteArray name = PlatformName(entry);
+    if (name.isEmpty() || !pluginLoads(name))
+        return Outcome::Skipped;
     if (name == "xcb")
-        return xServerAnswers();
+        return xServerAnswers() ? Outcome::Starts : Outcome::Skipped;
     if (name.startsWith("wayland"))
-        return compositorAnswers();
-    return true;
+        return compositorAnswers() ? Outcome::Starts : Outcome::Skipped;
+    if (name == "linuxfb") {
+        QByteArray device = argument(entry, "fb");
+        if (device.isEmpty())
+            device = "/dev/fb0";
+        return frameBufferAnswers(device) ? Outcome::Starts : Outcome::EndsProcess;
+    }
+    if (name == "eglfs" || name == "minimalegl") {
+        // Their back ends draw through a DRM card (KMS) or a frame buffer; without either, EGL finds
+        // no display and Qt ends the process.
+        QByteArray device = qgetenv("QT_QPA_EGLFS_FB");
+        if (device.isEmpty())
+            device = "/dev/fb0";
+        return drmCardOpens() || frameBufferAnswers(device) ? Outcome::Starts : Outcome::EndsProcess;
+    }
+    return Outcome::Starts;
 }
 
 } // namespace
@@ -153,20 +217,41 @@ QList<QByteArray> PlatformCandidates()
     }
     QList<QByteArray> candidates;
     for (const QByteArray& entry : names.split(';')) {
-        const QByteArray name = entry.split(':').first().trimmed().toLower();
-        if (!name.isEmpty())
-            candidates << name;
+        if (!PlatformName(entry).isEmpty())
+            candidates << entry.trimmed();
     }
     return candidates;
 }
 
-bool PlatformCanStart()
+QByteArray PlatformName(const QByteArray& entry)
 {
-    for (const QByteArray& name : PlatformCandidates()) {
-        if (canStart(name))
-            return true;
+    return entry.split(':').first().trimmed().toLower();
+}
+
+QByteArray PlatformThatStarts()
+{
+    for (const QByteArray& entry : PlatformCandidates()) {
+        switch (tryPlatform(entry)) {
+        case Outcome::Starts:
+            return PlatformName(entry);
+        case Outcome::EndsProcess:
+            return QByteArray();
+        case Outcome::Skipped:
+            break;
+        }
     }
-    return false;
+    return QByteArray();
+}
+
+bool PersonSees(const QByteArray& platform)
+{
+    const QByteArray name = platform.toLower();
+#ifdef VISTRO_TEST_CONTROL
+    if (name == "offscreen")
+        return true;
+#endif
+    return name == "xcb" || name.startsWith("wayland") || name == "eglfs" || name == "linuxfb" ||
+           name == "minimalegl" || name == "vnc";
 }
 
 } // namespace pemberly

@@ -1,20 +1,31 @@
 #pragma once
-// Whether a QApplication created now would find a platform that starts. Qt ends the whole process
-// when none does (no display answering, a platform plug-in that is not there), and the process is
-// our caller's: so the exports ask first, before any application object exists, and show no
-// dialog when the answer is no.
+// Which platform a QApplication created now would start on, and whether a person would see a dialog
+// there. Qt ends the whole process when no platform starts (no display answering, a platform plug-in
+// that is not there, an EGL or frame-buffer platform without its device), and the process is our
+// caller's: so the exports ask first, before any application object exists. And a modal dialog on a
+// platform nobody looks at (offscreen, minimal) would hold the caller for ever: no dialog there either.
 #include <QByteArray>
 #include <QList>
 
 namespace pemberly {
 
-// The platform names Qt would try, in order: QT_QPA_PLATFORM with its ';' fallbacks, else the
-// session's platform and this Qt's default, lower-cased and without their ':' arguments.
+// The platform entries Qt would try, in order: QT_QPA_PLATFORM with its ';' fallbacks, else the
+// session's platform and this Qt's default; each as given, with its ':' arguments.
 QList<QByteArray> PlatformCandidates();
 
-// True when one of the candidates can start: its plug-in is found and loads, and for "xcb" an X
-// server accepts a connection, for the Wayland platforms a compositor's socket answers. Other
-// platforms (offscreen, minimal, vnc, linuxfb, the EGL ones) count as startable once they load.
-bool PlatformCanStart();
+// An entry's platform name: lower-cased, without its arguments.
+QByteArray PlatformName(const QByteArray& entry);
+
+// The name of the platform Qt would start on, empty when it would start none and end the process.
+// Qt takes the candidates in order and goes on to the next when a plug-in is not found or does not
+// load, when xcb finds no X server and when Wayland finds no compositor; the EGL and frame-buffer
+// platforms (eglfs, minimalegl, linuxfb) end the process once loaded when their device is missing,
+// so the later candidates are never reached. Others (offscreen, minimal, vnc) start once loaded.
+QByteArray PlatformThatStarts();
+
+// True when a window on the named platform reaches a person: a display server, a compositor, a
+// screen device or a VNC viewer. Not offscreen, minimal or a platform this list does not know. The
+// tests' copy also takes offscreen, on which the tests answer the dialog themselves.
+bool PersonSees(const QByteArray& platform);
 
 } // namespace pemberly

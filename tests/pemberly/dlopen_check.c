@@ -1,10 +1,12 @@
-/* Binds libPemberly.so by name as an outside program without Qt does and calls each export; the
- * dialog is answered by the script library, loaded first. With --no-platform the environment offers
- * Qt no platform that starts: every export must come back with nothing, no dialog, and the process
- * must live on. */
+/* Binds libPemberly.so by name as an outside program without Qt does and calls each export; a
+ * dialog that shows is answered by the script library, loaded first. With --dialog the environment
+ * offers a platform that a person sees: the scripted answers must come back. With --no-dialog it
+ * offers none (no platform that starts, or one nobody sees): every export must come back within a
+ * second with nothing, no dialog, and the process must live on. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include <uchar.h>
 
 typedef int (*ShowFn)(char16_t*, int);
@@ -22,6 +24,23 @@ static void check(int ok, const char* what)
     }
 }
 
+static double seconds(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+/* A call that must come back at once: within a second. */
+static void checkQuick(double started, const char* what)
+{
+    const double took = seconds() - started;
+    if (took >= 1.0) {
+        fprintf(stderr, "FAIL: %s took %.2f s\n", what, took);
+        ++failures;
+    }
+}
+
 static int equals(const char16_t* a, const char* b)
 {
     size_t i = 0;
@@ -33,8 +52,8 @@ static int equals(const char16_t* a, const char* b)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        fprintf(stderr, "usage: %s libPemberly.so libpemberly_script.so [--no-platform]\n", argv[0]);
+    if (argc != 4 || (strcmp(argv[3], "--dialog") != 0 && strcmp(argv[3], "--no-dialog") != 0)) {
+        fprintf(stderr, "usage: %s libPemberly.so libpemberly_script.so --dialog|--no-dialog\n", argv[0]);
         return 2;
     }
     void* driver = dlopen(argv[2], RTLD_NOW | RTLD_GLOBAL);
@@ -58,17 +77,23 @@ int main(int argc, char** argv)
     check(!dlsym(lib, "_ZN8pemberly10copyChoiceERK7QStringPDsi"), "only the exports are visible");
 
     char16_t buf[64];
-    if (argc > 3 && strcmp(argv[3], "--no-platform") == 0) {
+    if (strcmp(argv[3], "--no-dialog") == 0) {
         script("/dev/video9", "/dev/video9", 1);
+        double started = seconds();
         memset(buf, 0x55, sizeof buf);
-        check(video(buf, 64) == 0 && buf[0] == 0, "video: no platform gives 0 and an empty name");
+        check(video(buf, 64) == 0 && buf[0] == 0, "video: no dialog gives 0 and an empty name");
+        checkQuick(started, "video");
+        started = seconds();
         memset(buf, 0x55, sizeof buf);
-        check(audio(buf, 64) == 0 && buf[0] == 0, "audio: no platform gives 0 and an empty name");
+        check(audio(buf, 64) == 0 && buf[0] == 0, "audio: no dialog gives 0 and an empty name");
+        checkQuick(started, "audio");
+        started = seconds();
         check(test() == 0, "ShowTestDlg gives 0");
+        checkQuick(started, "ShowTestDlg");
         check(shown() == 0 && !appAlive(), "no dialog and no application");
         dlclose(lib);
         if (failures == 0)
-            printf("pemberly without a platform: the caller lives on\n");
+            printf("pemberly without a dialog: the caller lives on\n");
         return failures ? 1 : 0;
     }
     memset(buf, 0x55, sizeof buf);
