@@ -1,6 +1,6 @@
 #include "IniFile.h"
 
-#include "RegularFile.h"
+#include "CheckedOpen.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -196,7 +196,7 @@ IniFile IniFile::load(const std::string& path, std::string* error)
         return IniFile();
     };
     struct stat st;
-    const int fd = openRegularFile(path, st);
+    const int fd = openChecked(path, O_RDONLY, callerFile(), &st);
     if (fd < 0)
         return errno == ENOENT ? IniFile()
                                : refuse(errno == EINVAL ? "not a regular file" : std::strerror(errno));

@@ -55,6 +55,7 @@ const char16_t* const kEnglish[kMessageSlots] = {
     u"The device did not come back after the upgrade",
     u"Upgrade timed out, finish!",
     u"The update drive cannot be read uncached, the board's answer cannot be seen, finish!",
+    u"%s on the update drive is not a regular file of the drive, finish!",
 };
 
 const char16_t* const kChinese[kMessageSlots] = {
@@ -109,6 +110,7 @@ const char16_t* const kChinese[kMessageSlots] = {
     u"升级后未检测到设备重新连接",
     u"升级超时, 升级结束!",
     u"U盘不支持无缓存读取, 无法读取板端应答, 升级结束!",
+    u"U盘上的 %s 不是U盘中的普通文件, 升级结束!",
 };
 
 const MessageTable kEnglishTable{kEnglish};

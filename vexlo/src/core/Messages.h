@@ -45,9 +45,11 @@ enum MsgSlot
     MsgUpgradeTimeout = 49,
     // The update drive's file system cannot read the board's answer past its cache.
     MsgDriveNoDirectRead = 50,
+    // A name on the update drive that is not a regular file of the drive (a link, a FIFO, a device).
+    MsgDriveFileRefused = 51,
 };
 
-constexpr int kMessageSlots = 51;
+constexpr int kMessageSlots = 52;
 
 // The texts of one language; slots that no operation shows are empty.
 struct MessageTable

@@ -1,5 +1,7 @@
 #include "SerialPort.h"
 
+#include "CheckedOpen.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -13,7 +15,8 @@ bool SerialPort::open(const std::string& node)
     if (m_fd >= 0 && node == m_node)
         return true;
     close();
-    const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Opened without waiting for the modem's carrier; blocking again once it is known to be a tty.
+    const int fd = openChecked(node, O_RDWR, deviceNode());
     if (fd < 0)
         return false;
     termios t{};

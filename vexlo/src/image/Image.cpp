@@ -1,8 +1,8 @@
 #include "Image.h"
 
+#include "CheckedOpen.h"
 #include "Crc32.h"
 #include "Module.h"
-#include "RegularFile.h"
 #include "UpdaterBase.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ uint32_t get32(const uint8_t* p)
 ImageError openImage(const std::string& path, int& fd, size_t& size)
 {
     struct stat st;
-    fd = openRegularFile(path, st);
+    fd = openChecked(path, O_RDONLY, callerFile(), &st);
     if (fd < 0)
         return ImageError::Unreadable;
     size = size_t(st.st_size);

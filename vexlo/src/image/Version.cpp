@@ -1,6 +1,6 @@
 #include "Version.h"
 
-#include "RegularFile.h"
+#include "CheckedOpen.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@ std::u16string versionToString(uint32_t v)
 uint32_t fileVersion(const std::string& path)
 {
     struct stat st;
-    const int fd = openRegularFile(path, st);
+    const int fd = openChecked(path, O_RDONLY, callerFile(), &st);
     if (fd < 0)
         return 0;
     uint32_t result = 0;

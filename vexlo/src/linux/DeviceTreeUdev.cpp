@@ -1,6 +1,8 @@
 // The device tree read through libudev.
 #include "DeviceTree.h"
 
+#include "CheckedOpen.h"
+
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/videodev2.h>
@@ -9,7 +11,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace vexlo {
@@ -32,21 +33,14 @@ uint16_t hexAttr(udev_device* dev, const char* name)
 
 std::vector<uint8_t> readDescriptors(udev_device* usb)
 {
-    std::ifstream in(text(udev_device_get_syspath(usb)) + "/descriptors", std::ios::binary);
-    std::vector<uint8_t> out;
-    char buf[4096];
-    while (in && out.size() < kMaxDescriptorBytes) {
-        in.read(buf, sizeof buf);
-        out.insert(out.end(), buf, buf + in.gcount());
-    }
-    if (out.size() > kMaxDescriptorBytes)
-        out.resize(kMaxDescriptorBytes);
-    return out;
+    std::string bytes;
+    readSmallFile(text(udev_device_get_syspath(usb)) + "/descriptors", bytes, kMaxDescriptorBytes);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 bool isCaptureNode(const std::string& devnode)
 {
-    const int fd = ::open(devnode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openChecked(devnode, O_RDWR | O_NONBLOCK, deviceNode());
     if (fd < 0)
         return false;
     v4l2_capability cap{};

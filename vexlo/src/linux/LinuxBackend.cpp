@@ -1,5 +1,7 @@
 #include "LinuxBackend.h"
 
+#include "CheckedOpen.h"
+
 #include <fcntl.h>
 #include <libusb.h>
 #include <linux/hidraw.h>
@@ -11,9 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace vexlo {
@@ -44,7 +44,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_fd < 0)
-            m_fd = ::open(m_devnode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            m_fd = openChecked(m_devnode, O_RDWR | O_NONBLOCK, deviceNode());
         if (m_fd < 0)
             return XuResult::Failed;
         uvc_xu_control_query q{};
@@ -84,6 +84,9 @@ private:
     std::mutex m_lock;
     int m_fd = -1; // guarded by m_lock
 };
+
+// A machine with thousands of mounts has a mount table of a few MiB.
+constexpr size_t kMaxMountInfoBytes = 16 << 20;
 
 bool isSerialName(const std::string& sysname)
 {
@@ -177,7 +180,7 @@ public:
     // hidraw sends an output report synchronously either way.
     int openHid(const std::string& path) override
     {
-        return ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        return openChecked(path, O_RDWR | O_NONBLOCK, deviceNode());
     }
 
     bool hidReportDescriptor(int handle, std::vector<uint8_t>& out) override
@@ -252,10 +255,10 @@ private:
 
     std::string readMountInfo() const
     {
-        std::ifstream in(m_mountInfoPath);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
+        std::string text;
+        if (!readSmallFile(m_mountInfoPath, text, kMaxMountInfoBytes))
+            text.clear();
+        return text;
     }
 
     std::shared_ptr<DeviceTree> m_tree;

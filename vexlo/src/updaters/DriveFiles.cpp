@@ -1,11 +1,12 @@
 #include "DriveFiles.h"
 
+#include "CheckedOpen.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <linux/stat.h>
 #include <memory>
 #include <sys/stat.h>
@@ -48,21 +49,14 @@ size_t sysfsBlockSize(dev_t dev)
     const std::string base =
         "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
     for (const char* queue : {"/queue/logical_block_size", "/../queue/logical_block_size"}) {
-        std::ifstream in(base + queue);
-        size_t size = 0;
-        if (in >> size && isPowerOfTwo(size))
+        std::string text;
+        if (!readSmallFile(base + queue, text, 32))
+            continue;
+        const size_t size = std::strtoul(text.c_str(), nullptr, 10);
+        if (isPowerOfTwo(size))
             return size;
     }
     return 0;
-}
-
-int openRetry(const std::string& path, int flags, mode_t mode = 0)
-{
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
 }
 
 bool writeAll(int fd, const uint8_t* data, size_t n)
@@ -101,14 +95,55 @@ size_t directIoAlignment(int fd)
     return kFallbackBlock;
 }
 
-DriveRead readUncached(const std::string& path, std::string& out, size_t maxBytes)
+DriveFolder::DriveFolder(const std::string& mountPoint)
+{
+    OpenRule folder;
+    folder.kind = FileKind::Directory;
+    m_fd = openChecked(mountPoint, O_RDONLY, folder);
+}
+
+DriveFolder::~DriveFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int DriveFolder::open(const char* name, int flags, bool create, DriveIo& error) const
+{
+    if (m_fd < 0) {
+        error = DriveIo::Failed;
+        return -1;
+    }
+    OpenRule rule;
+    rule.dirFd = m_fd;
+    rule.sameFileSystem = true;
+    rule.create = create;
+    const int fd = openChecked(name, flags, rule);
+    if (fd < 0) {
+        const int e = errno;
+        error = e == ENOENT                               ? DriveIo::Missing
+                : e == ELOOP || e == EINVAL || e == EXDEV ? DriveIo::Refused
+                                                          : DriveIo::Failed;
+        errno = e;
+    }
+    return fd;
+}
+
+DriveIo DriveFolder::readUncached(const char* name, std::string& out, size_t maxBytes) const
 {
     out.clear();
-    const int fd = openRetry(path, O_RDONLY | O_DIRECT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    DriveIo error = DriveIo::Ok;
+    const int fd = open(name, O_RDONLY, false, error);
     if (fd < 0)
-        return errno == ENOENT   ? DriveRead::Missing
-               : errno == EINVAL ? DriveRead::NoDirectIo
-                                 : DriveRead::Failed;
+        return error;
+    // Uncached only once the file is known to be the drive's: a file system without uncached I/O
+    // says so here.
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl | O_DIRECT) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return e == EINVAL ? DriveIo::NoDirectIo : DriveIo::Failed;
+    }
     const size_t align = directIoAlignment(fd);
     const size_t length = roundUp(std::max(maxBytes, size_t(1)), align);
     const AlignedBuffer buf = alignedBuffer(align, length);
@@ -121,41 +156,51 @@ DriveRead readUncached(const std::string& path, std::string& out, size_t maxByte
     const int readError = errno;
     ::close(fd);
     if (n < 0)
-        return readError == EINVAL ? DriveRead::NoDirectIo : DriveRead::Failed;
+        return readError == EINVAL ? DriveIo::NoDirectIo : DriveIo::Failed;
     out.assign(reinterpret_cast<const char*>(buf.get()), std::min(size_t(n), maxBytes));
-    return DriveRead::Ok;
+    return DriveIo::Ok;
 }
 
-bool writeUncached(const std::string& path, const uint8_t* data, size_t n)
+DriveIo DriveFolder::writeUncached(const char* name, const uint8_t* data, size_t n) const
 {
-    int fd = openRetry(path, O_WRONLY | O_CREAT | O_DIRECT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd >= 0) {
-        const size_t align = directIoAlignment(fd);
-        if (n % align == 0) {
-            const AlignedBuffer buf = alignedBuffer(align, std::max(n, align));
-            if (buf) {
-                std::memcpy(buf.get(), data, n);
-                if (writeAll(fd, buf.get(), n))
-                    // FAT and exFAT send a write that extends the file through the cache even so.
-                    return closeChecked(fd, ::fdatasync(fd) == 0);
-            }
+    DriveIo error = DriveIo::Ok;
+    const int fd = open(name, O_WRONLY, true, error);
+    if (fd < 0)
+        return error;
+    const size_t align = directIoAlignment(fd);
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (n % align == 0 && fl >= 0 && ::fcntl(fd, F_SETFL, fl | O_DIRECT) == 0) {
+        const AlignedBuffer buf = alignedBuffer(align, std::max(n, align));
+        if (buf) {
+            std::memcpy(buf.get(), data, n);
+            if (writeAll(fd, buf.get(), n))
+                // FAT and exFAT send a write that extends the file through the cache even so.
+                return closeChecked(fd, ::fdatasync(fd) == 0) ? DriveIo::Ok : DriveIo::Failed;
         }
-        ::close(fd);
     }
     // No uncached write here (a file system without it, a block larger than the data): through the
     // cache, synced.
-    fd = openRetry(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0)
-        return false;
-    return closeChecked(fd, writeAll(fd, data, n) && ::fdatasync(fd) == 0);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_DIRECT) != 0) {
+        ::close(fd);
+        return DriveIo::Failed;
+    }
+    return closeChecked(fd, writeAll(fd, data, n) && ::fdatasync(fd) == 0) ? DriveIo::Ok : DriveIo::Failed;
 }
 
-bool writeSynced(const std::string& path, const uint8_t* data, size_t n)
+DriveIo DriveFolder::writeSynced(const char* name, const uint8_t* data, size_t n) const
 {
-    const int fd = openRetry(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    DriveIo error = DriveIo::Ok;
+    const int fd = open(name, O_WRONLY, true, error);
     if (fd < 0)
-        return false;
-    return closeChecked(fd, writeAll(fd, data, n) && ::fsync(fd) == 0);
+        return error;
+    const bool ok = ::ftruncate(fd, 0) == 0 && writeAll(fd, data, n) && ::fsync(fd) == 0;
+    return closeChecked(fd, ok) ? DriveIo::Ok : DriveIo::Failed;
+}
+
+void DriveFolder::sync() const
+{
+    if (m_fd >= 0)
+        ::syncfs(m_fd);
 }
 
 } // namespace vexlo

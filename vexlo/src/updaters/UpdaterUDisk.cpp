@@ -1,7 +1,6 @@
 // The drive updater: the camera reboots into a mass-storage drive; the image goes into "UPD", its
 // header into "INFO", and the board answers in "MSG" (DriveFiles.h: how each is read and written).
 #include "Discovery.h"
-#include "DriveFiles.h"
 #include "Messages.h"
 #include "Module.h"
 #include "Packets.h"
@@ -12,8 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vexlo {
 namespace {
@@ -30,9 +27,22 @@ enum
 
 } // namespace
 
-std::string CUVCUpdaterUDisk::file(const char* name) const
+bool CUVCUpdaterUDisk::driveFailed(DriveIo io, const char* name)
 {
-    return toUtf8(m_drive) + "/" + name;
+    if (io == DriveIo::Ok)
+        return false;
+    Module& m = module();
+    const std::u16string drive = m_drive + u"/" + fromUtf8(name);
+    if (io == DriveIo::Refused) {
+        debugLine("%s is not a regular file of the drive, refused\n", toUtf8(drive).c_str());
+        fail(format(m.msg(MsgDriveFileRefused), {drive}), DiskDone);
+    } else {
+        debugLine("write to %s failed: %s\n", toUtf8(drive).c_str(), std::strerror(errno));
+        appendLine(m.msg(MsgHidWriteError));
+        appendResultLine(m.msg(MsgUpgradeFail));
+        setState(DiskDone);
+    }
+    return true;
 }
 
 int CUVCUpdaterUDisk::Step()
@@ -101,40 +111,40 @@ bool CUVCUpdaterUDisk::writeFiles()
              DiskDone);
         return false;
     }
-    const bool upd = writeSynced(file("UPD"), image().data(), image().size());
+    const DriveFolder drive(toUtf8(m_drive));
+    const DriveIo upd = drive.writeSynced("UPD", image().data(), image().size());
     freeImage();
+    if (driveFailed(upd, "UPD"))
+        return false;
     const Sector info = infoSector(header);
+    if (driveFailed(drive.writeUncached("INFO", info.data(), info.size()), "INFO"))
+        return false;
     const Sector msg = emptySector();
-    const bool ok = upd && writeUncached(file("INFO"), info.data(), info.size()) &&
-                    writeUncached(file("MSG"), msg.data(), msg.size());
-    if (ok) {
-        const int dir = ::open(toUtf8(m_drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::syncfs(dir);
-            ::close(dir);
-        }
-        return true;
-    }
-    debugLine("write to %s failed: %s\n", toUtf8(m_drive).c_str(), std::strerror(errno));
-    appendLine(m.msg(MsgHidWriteError));
-    appendResultLine(m.msg(MsgUpgradeFail));
-    setState(DiskDone);
-    return false;
+    if (driveFailed(drive.writeUncached("MSG", msg.data(), msg.size()), "MSG"))
+        return false;
+    drive.sync();
+    return true;
 }
 
 void CUVCUpdaterUDisk::readAnswer()
 {
     Module& m = module();
     std::string sector;
-    const DriveRead r = readUncached(file("MSG"), sector, kSectorSize);
-    if (r == DriveRead::NoDirectIo) {
+    const DriveFolder drive(toUtf8(m_drive));
+    const DriveIo r = drive.readUncached("MSG", sector, kSectorSize);
+    if (r == DriveIo::NoDirectIo) {
         // Read through the cache, the board's answer would never be seen: say so now rather than
         // after the answer's bound.
-        debugLine("uncached read of %s refused\n", file("MSG").c_str());
+        debugLine("uncached read of %s/MSG refused\n", toUtf8(m_drive).c_str());
         fail(m.msg(MsgDriveNoDirectRead), DiskDone);
         return;
     }
-    if (r != DriveRead::Ok || sector.empty())
+    if (r == DriveIo::Refused) {
+        driveFailed(r, "MSG");
+        return;
+    }
+    // Missing or unreadable for now: the board may still be writing it.
+    if (r != DriveIo::Ok || sector.empty())
         return;
     const std::string text(sector.c_str(), strnlen(sector.c_str(), sector.size()));
     std::u16string board;
@@ -152,7 +162,13 @@ void CUVCUpdaterUDisk::readAnswer()
     } else if (text.find("update ok") != std::string::npos) {
         appendLine(m.msg(MsgFlashWritten));
         const Sector reset = resetSector();
-        writeUncached(file("MSG"), reset.data(), reset.size());
+        // A failed write is seen by the final phase, as the board then does not reboot; a file that
+        // is not the drive's ends the upgrade here.
+        const DriveIo io = drive.writeUncached("MSG", reset.data(), reset.size());
+        if (io == DriveIo::Refused) {
+            driveFailed(io, "MSG");
+            return;
+        }
         afterWrite();
         setState(DiskFinal);
     }

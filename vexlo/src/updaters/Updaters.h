@@ -1,6 +1,7 @@
 #pragma once
 // The updaters that move a prepared image into a camera in one of its update modes: over a USB
 // serial port, HID output reports, or files on the drive the camera presents.
+#include "DriveFiles.h"
 #include "Image.h"
 #include "SerialPort.h"
 #include "UpdaterBase.h"
@@ -101,7 +102,8 @@ protected:
 private:
     bool writeFiles();
     void readAnswer();
-    std::string file(const char* name) const;
+    // Ends the upgrade for a drive file that could not be written or read; true when io failed.
+    bool driveFailed(DriveIo io, const char* name);
 
     std::u16string m_drive; // the mount point
 };
