@@ -133,7 +133,7 @@ private slots:
         QFile readme(QStringLiteral(VISTRO_README));
         QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
         const QString text = QString::fromUtf8(readme.readAll());
-        const int intro = text.indexOf("A device file looks like this");
+        const int intro = text.indexOf("\n## Devices");
         const int begin = text.indexOf("```json\n", intro);
         const int end = text.indexOf("```", begin + 8);
         QVERIFY(intro >= 0 && begin > intro && end > begin);
