@@ -301,7 +301,7 @@ private slots:
         QVERIFY(!m_manager->startRecord(folder().toStdString(), nullptr, 0));
         QVERIFY(!m_manager->stopRecord(nullptr));
         QVERIFY(!m_manager->stopPreview(nullptr));
-        QVERIFY(!m_manager->stopAudio(nullptr));
+        QVERIFY(!m_manager->stopAudio(nullptr, 0));
         QVERIFY(log.contains("snapPic error,usbDev is nullptr"));
         QVERIFY(log.contains("startRecord error,usbDev is nullptr"));
         QVERIFY(log.contains("stopRecord error,usbDev is nullptr"));
@@ -329,6 +329,42 @@ private slots:
         QCOMPARE(info.videoStreams, 1);
     }
 
+    // The record keeps one preview and one recording handle: a second start while the first runs is
+    // refused, so the first stays the one the record names and its stop ends it.
+    void aSecondStartLeavesTheFirstInCharge()
+    {
+        keelson::LogCapture log;
+        startPreview();
+        const int preview = m_camera->previewHandle();
+        QVERIFY(preview >= 0);
+        UsbPreviewParam again;
+        std::memset(&again, 0, sizeof again);
+        again.dwSize = sizeof again;
+        again.dwPreviewType = 202;
+        again.hWnd = m_surface->winId();
+        QVERIFY(!m_manager->startPreview(m_camera, &again, camwise::Window3));
+        QVERIFY(
+            log.contains(keelson::LogLevel::Error, "startPreview Failed, the camera is already previewing"));
+        QCOMPARE(m_camera->previewHandle(), preview);
+        QCOMPARE(int(m_camera->windowIndex()), int(camwise::Window2));
+
+        QVERIFY(m_manager->startRecord(folder().toStdString(), m_camera, 0));
+        const int recording = m_camera->recordHandle();
+        QVERIFY(!m_manager->startRecord(folder().toStdString(), m_camera, 0));
+        QVERIFY(log.contains(keelson::LogLevel::Error, "startRecord error,the camera is already recording"));
+        QCOMPARE(int(trellis::test::Journal("USB_StartRecord").size()), 1);
+        QCOMPARE(m_camera->recordHandle(), recording);
+        trellis::test::PumpChannel(recording, 30);
+
+        QVERIFY(m_manager->stopRecord(m_camera));
+        QVERIFY(m_manager->stopPreview(m_camera));
+        QCOMPARE(trellis::test::ChannelCount(), 0); // nothing left running
+        const QStringList files = filesIn(folder());
+        QCOMPARE(files.size(), 1); // no second, empty file either
+        const mediaprobe::Probe info = mediaprobe::probe(QDir(folder()).filePath(files[0]));
+        QVERIFY2(info.ok, qPrintable(info.error));
+    }
+
     void stoppingWithoutARecordingFailsWithoutTheSdk()
     {
         keelson::LogCapture log;
@@ -346,12 +382,17 @@ private slots:
         request.dwStreamType = 1;
         request.fnStreamCallBack = [](int, tagUSB_FRAME_INFO*, void*) {};
         request.byChannel = 1;
-        const int handle = m_manager->startAudioStreamCallBack(m_microphone, &request);
-        QVERIFY(handle >= 0);
-        QCOMPARE(m_microphone->streamHandle(), handle); // the manager keeps it
-        QVERIFY(m_manager->stopAudio(m_microphone));
-        QCOMPARE(m_microphone->streamHandle(), handle); // left as it was
-        QVERIFY(!m_manager->stopAudio(m_microphone));   // that channel is gone now
+        const int first = m_manager->startAudioStreamCallBack(m_microphone, &request);
+        QVERIFY(first >= 0);
+        const int second = m_manager->startAudioStreamCallBack(m_microphone, &request);
+        QVERIFY(second >= 0 && second != first);
+        QCOMPARE(m_microphone->streamHandle(), second); // the manager keeps the last one
+        // The first starter's stop ends its own stream, not the one the record names.
+        QVERIFY(m_manager->stopAudio(m_microphone, first));
+        QCOMPARE(m_microphone->streamHandle(), second); // left as it was
+        QCOMPARE(trellis::test::PumpChannel(second, 1), 1);
+        QVERIFY(!m_manager->stopAudio(m_microphone, first)); // that channel is gone now
+        QVERIFY(m_manager->stopAudio(m_microphone, second));
     }
 };
 

@@ -72,7 +72,9 @@ public:
 
     void notify(CDevManageObserver::Param param);
     int getLastError();
-    // Stream callbacks; the SDK's handle, negative on failure. The record keeps it (streamHandle).
+    // Stream callbacks; the SDK's handle, negative on failure. The record keeps it (streamHandle), but
+    // that names only the stream started last on the device: each starter keeps its own handle and
+    // stops that one (OwnStream), since a microphone's test stream and a recording may run together.
     int startVideoStreamCallBack(UsbDev* dev, UsbStreamCallbackParam* param);
     int startAudioStreamCallBack(AudioDev* dev, UsbStreamCallbackParam* param);
 
@@ -87,7 +89,9 @@ public:
     [[nodiscard]] bool startPreview(UsbDev* dev, UsbPreviewParam* param, WindowIndex window);
     // Stops the preview; the record then has no preview handle and no window.
     [[nodiscard]] bool stopPreview(UsbDev* dev);
-    [[nodiscard]] bool stopAudio(AudioDev* dev);
+    // Stops the microphone's stream callback of that handle, the one its caller started; the record's
+    // handle is left as it is.
+    [[nodiscard]] bool stopAudio(AudioDev* dev, int handle);
 
     // ---- Device configuration
     // One read of the command into the record's cache block.

@@ -116,6 +116,12 @@ bool UsbDevManage::startRecord(std::string folder, UsbDev* dev, int /*unused*/)
 {
     const std::string localFolder = keelson::UTF8ToLocal(folder);
     KGUARD_NOT_NULL(dev, false, "startRecord error,usbDev is nullptr");
+    if (dev->recordHandle() >= 0) {
+        // The record keeps one recording handle: a second recording would take it, and the first
+        // could then never be stopped nor its file completed.
+        KLOG_ERROR("startRecord error,the camera is already recording");
+        return false;
+    }
     const std::string path = mediaFilePath(localFolder, ".mp4");
     if (path.empty()) {
         KLOG_ERROR("startRecord error,no file name free in %s:%s", localFolder.c_str(), std::strerror(errno));
@@ -173,6 +179,12 @@ bool UsbDevManage::startPreview(UsbDev* dev, UsbPreviewParam* param, WindowIndex
 {
     KGUARD_NOT_NULL(dev, false, "startPreview Failed, dev is nullptr.");
     KGUARD_NOT_NULL(param, false, "startPreview Failed, request is nullptr.");
+    if (dev->isPreviewing()) {
+        // The record keeps one preview handle: a second preview would take it, and the first would
+        // run on where nothing can stop it. The preview area stops a preview before it starts one.
+        KLOG_ERROR("startPreview Failed, the camera is already previewing");
+        return false;
+    }
     TrellisCall* sdk = CSingleton<TrellisCall>::Instance();
     const int loginId = dev->loginId();
     int handle = startPreviewOnce(loginId, param);
@@ -216,17 +228,12 @@ bool UsbDevManage::stopPreview(UsbDev* dev)
     return true;
 }
 
-bool UsbDevManage::stopAudio(AudioDev* dev)
+bool UsbDevManage::stopAudio(AudioDev* dev, int handle)
 {
     KGUARD_NOT_NULL(dev, false, "stopAudio error,audioDev is nullptr");
-    int loginId = -1;
-    int handle = -1;
-    {
-        std::lock_guard<std::mutex> lock(dev->m_mutex);
-        loginId = dev->m_iLoginId;
-        handle = dev->m_iStreamHandle;
-    }
-    return stopChannel(loginId, handle, "usbStopAudio");
+    // Not the record's handle: that is whichever stream started last on the microphone, perhaps a
+    // recording's that must go on.
+    return stopChannel(dev->loginId(), handle, "usbStopAudio");
 }
 
 } // namespace camwise

@@ -3,7 +3,6 @@
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
-#include "sdk/TrellisCall.h"
 
 namespace camwise {
 
@@ -83,7 +82,7 @@ void UsbDevRecord::startVideoStreamCallBack(UsbDev* dev, int streamType)
         KLOG_ERROR("startVideoStreamCallBack Failed. error:%d", manager()->getLastError());
     }
     std::lock_guard<std::mutex> lock(m_streamMutex);
-    m_videoStream = StreamState{true, dev->loginId(), handle};
+    m_videoStream.keep(dev->loginId(), handle);
 }
 
 void UsbDevRecord::startAudioStreamCallBack(AudioDev* dev)
@@ -103,7 +102,7 @@ void UsbDevRecord::startAudioStreamCallBack(AudioDev* dev)
         KLOG_ERROR("startAudioStreamCallBack Failed. error:%d", manager()->getLastError());
     }
     std::lock_guard<std::mutex> lock(m_streamMutex);
-    m_audioStream = StreamState{true, dev->loginId(), handle};
+    m_audioStream.keep(dev->loginId(), handle);
 }
 
 void UsbDevRecord::streamDataCallBack(int /*handle*/, tagUSB_FRAME_INFO* frame, void* user)
@@ -115,13 +114,9 @@ void UsbDevRecord::streamDataCallBack(int /*handle*/, tagUSB_FRAME_INFO* frame, 
     self->m_frameSink(self->m_hMorphex.load(), MX_DATA_NONE, frame);
 }
 
-bool UsbDevRecord::stopStream(StreamState& stream)
+bool UsbDevRecord::stopStream(OwnStream& stream)
 {
-    if (!stream.requested) {
-        return true;
-    }
-    stream.requested = false;
-    if (!CSingleton<TrellisCall>::Instance()->usbStopChannel(stream.loginId, stream.handle)) {
+    if (!stream.stop()) {
         KLOG_ERROR("usbVideoStopChannel Failed. error:%d", manager()->getLastError());
         return false;
     }

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "devices/AudioDev.h"
+#include "devices/OwnStream.h"
 #include "devices/UsbDev.h"
 #include "keelson/SingleBaseThread.h"
 #include "morphex/Morphex.h"
@@ -51,16 +52,7 @@ protected:
     bool Run() override;
 
 private:
-    // A stream as it was requested: the login it belongs to and the SDK's handle (negative when the
-    // start failed).
-    struct StreamState
-    {
-        bool requested = false;
-        int32_t loginId = -1;
-        int32_t handle = -1;
-    };
-
-    bool stopStream(StreamState& stream);
+    bool stopStream(OwnStream& stream);
     void stopStreams();
 
     FrameSink m_frameSink;
@@ -75,8 +67,8 @@ private:
     // The camera's stream type when startRecord was called.
     int32_t m_videoStreamType = 0;
     std::mutex m_streamMutex;
-    StreamState m_videoStream;
-    StreamState m_audioStream;
+    OwnStream m_videoStream;
+    OwnStream m_audioStream;
 };
 
 } // namespace camwise

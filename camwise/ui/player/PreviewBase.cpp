@@ -15,7 +15,13 @@ using FuProcessFn = unsigned char (*)(int, ReeloFuProcessFrameCallBack, void*, i
 
 PreviewBase::PreviewBase() : QObject(nullptr), m_pReeloCall(new ReeloCall) {}
 
-PreviewBase::~PreviewBase() = default;
+PreviewBase::~PreviewBase()
+{
+    if (!m_stream.end()) {
+        KLOG_ERROR("PreviewBase: its stream did not stop, error:%d",
+                   CSingleton<UsbDevManage>::Instance()->getLastError());
+    }
+}
 
 void PreviewBase::setWindow(int window)
 {
@@ -42,6 +48,10 @@ void PreviewBase::startStreamCallBack(UsbDev* dev, int streamType)
         KLOG_ERROR("startStreamCallBack Failed, dev is nullptr.");
         return;
     }
+    UsbDevManage* manager = CSingleton<UsbDevManage>::Instance();
+    if (!m_stream.end()) {
+        KLOG_ERROR("startStreamCallBack: the earlier stream did not stop, error:%d", manager->getLastError());
+    }
     UsbStreamCallbackParam param;
     std::memset(&param, 0, sizeof param);
     param.dwSize = sizeof param;
@@ -49,11 +59,11 @@ void PreviewBase::startStreamCallBack(UsbDev* dev, int streamType)
     param.fnStreamCallBack = &PreviewBase::streamCallBack;
     param.pUser = this;
     param.byChannel = dev->devInfo().byChannel;
-    UsbDevManage* manager = CSingleton<UsbDevManage>::Instance();
     const int handle = manager->startVideoStreamCallBack(dev, &param);
     if (handle < 0) {
         KLOG_ERROR("startStreamCallBack Failed. error:%d", manager->getLastError());
     }
+    m_stream.keep(dev->loginId(), handle);
 }
 
 void PreviewBase::streamCallBack(int, tagUSB_FRAME_INFO* frame, void* user)

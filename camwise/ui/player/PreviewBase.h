@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ReeloLibrary.h"
+#include "devices/OwnStream.h"
 #include "reelctl/Reelctl.h"
 #include "trellis/TrellisSdk.h"
 
@@ -26,6 +27,7 @@ class PreviewBase : public QObject
 
 public:
     PreviewBase();
+    // Stops the stream it started, whose frames come to this object.
     ~PreviewBase() override;
 
     void setWnd(uintptr_t wnd) { m_hWnd = wnd; }
@@ -38,7 +40,8 @@ public:
                        float placement2, float placement3, float placement4, int port);
 
     // Starts the camera's stream of that type into this window's player; the handle, negative ones
-    // included, goes to the camera's m_iStreamHandle.
+    // included, goes to the camera's m_iStreamHandle, and this object keeps its own: a stream it
+    // started before is stopped first, and no other starter's stream is touched.
     void startStreamCallBack(UsbDev* dev, int streamType);
     int getPort();
     // Registers frameProcessCallBack for the camera's player port with the player library.
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<ReeloCall> m_pReeloCall;
     int m_iWindow = -1;
     ReeloLibrary m_library;
+    OwnStream m_stream;
 };
 
 } // namespace camwise

@@ -64,7 +64,15 @@ void skipWavHeader(std::FILE* file)
 
 CStreamCallBack::CStreamCallBack() : QObject(nullptr) {}
 
-CStreamCallBack::~CStreamCallBack() = default;
+CStreamCallBack::~CStreamCallBack()
+{
+    const bool audioStopped = m_audioStream.end();
+    const bool videoStopped = m_videoStream.end();
+    if (!audioStopped || !videoStopped) {
+        KLOG_ERROR("CStreamCallBack: a stream it started did not stop, error:%d",
+                   devManage()->getLastError());
+    }
+}
 
 void CStreamCallBack::setPlayInfo(int playHandle, const PlayStreamFormat* format)
 {
@@ -110,6 +118,11 @@ void CStreamCallBack::startAudioStreamCallBack(AudioDev* dev, int)
         KLOG_ERROR("startAudioStreamCallBack Failed, dev is nullptr.");
         return;
     }
+    // Started again without a stop: the earlier stream is ours to end, and its file is replaced.
+    if (!m_audioStream.end()) {
+        KLOG_ERROR("startAudioStreamCallBack: the earlier stream did not stop, error:%d",
+                   devManage()->getLastError());
+    }
     if (m_bRecording) {
         m_storage.setAudioParam(m_chosenAudioParam);
         m_storage.StartStorage(m_strFilePath);
@@ -125,6 +138,7 @@ void CStreamCallBack::startAudioStreamCallBack(AudioDev* dev, int)
     if (handle < 0) {
         KLOG_ERROR("startAudioStreamCallBack Failed. error:%d", devManage()->getLastError());
     }
+    m_audioStream.keep(dev->loginId(), handle);
 }
 
 void CStreamCallBack::audioCallBack(int, tagUSB_FRAME_INFO* frame, void* user)
@@ -138,8 +152,12 @@ void CStreamCallBack::audioCallBack(int, tagUSB_FRAME_INFO* frame, void* user)
 void CStreamCallBack::stopAudioStreamCallBack(AudioDev* dev)
 {
     // The stream is stopped first, so no sample arrives after the header has its final sizes.
-    // A stop the SDK refused is logged by the manager; the file is completed either way.
-    std::ignore = devManage()->stopAudio(dev);
+    // A stop the SDK refused is logged by the manager; the file is completed either way. Only the
+    // stream this object started is stopped: another on the same microphone goes on.
+    if (m_audioStream.requested()) {
+        std::ignore = devManage()->stopAudio(dev, m_audioStream.handle());
+        m_audioStream = OwnStream();
+    }
     m_storage.StopStorage(m_strFilePath);
 }
 
@@ -148,6 +166,10 @@ void CStreamCallBack::startVideoStreamCallBack(UsbDev* dev, int streamType)
     if (!dev) {
         KLOG_ERROR("startVideoStreamCallBack Failed, dev is nullptr.");
         return;
+    }
+    if (!m_videoStream.end()) {
+        KLOG_ERROR("startVideoStreamCallBack: the earlier stream did not stop, error:%d",
+                   devManage()->getLastError());
     }
     UsbStreamCallbackParam param;
     std::memset(&param, 0, sizeof param);
@@ -160,6 +182,7 @@ void CStreamCallBack::startVideoStreamCallBack(UsbDev* dev, int streamType)
     if (handle < 0) {
         KLOG_ERROR("startVideoStreamCallBack Failed. error:%d", devManage()->getLastError());
     }
+    m_videoStream.keep(dev->loginId(), handle);
 }
 
 void CStreamCallBack::setFilePath(const std::string& path)

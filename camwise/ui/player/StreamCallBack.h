@@ -4,6 +4,9 @@
 //
 // Threads: setAudioParam, the starts and the stop run on the GUI thread; audioCallBack on the camera
 // SDK's stream thread (the WAV writer locks for itself); playAudioFile on the audio page's play thread.
+//
+// It keeps the handles of the streams it starts and stops only those: the microphone's record names
+// the stream started last on it, which may be a tile recording's that must go on.
 #include <QObject>
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 
 #include "audio/AudioPlayThread.h"
 #include "audio/PlayStreamFormat.h"
+#include "devices/OwnStream.h"
 #include "recording/Storage.h"
 #include "trellis/TrellisSdk.h"
 
@@ -37,6 +41,7 @@ public:
     static constexpr uint32_t kMaxChunkBytes = 8 * 192000 * 32 / 400;
 
     CStreamCallBack();
+    // Stops the streams it started and still runs: their frames come to this object.
     ~CStreamCallBack() override;
 
     // The format record is the caller's and is read at the next playback; it is not copied.
@@ -45,9 +50,14 @@ public:
     // The first of the microphone's 100 format entries with one channel, 8000, 16000 or 32000 Hz and
     // 16 bits; copied into param and into the microphone's chosen format.
     static bool chooseAudioParam(AudioDev* dev, UsbAudioParam& param);
-    // The int is not read.
+    // The int is not read. A stream this object started before and did not stop is stopped first.
     void startAudioStreamCallBack(AudioDev* dev, int unused);
+    // Stops the microphone stream this object started (nothing else on the microphone), then
+    // completes the WAV file.
     void stopAudioStreamCallBack(AudioDev* dev);
+    // The handle of the microphone stream it started last, negative when that start failed or none
+    // was started.
+    int32_t audioStreamHandle() const { return m_audioStream.requested() ? m_audioStream.handle() : -1; }
     void startVideoStreamCallBack(UsbDev* dev, int streamType);
     void setFilePath(const std::string& path);
     std::string filePath() const { return m_strFilePath; }
@@ -73,6 +83,8 @@ private:
     const PlayStreamFormat* m_pPlayFormat = nullptr;
     bool m_bRecording = true;
     UsbAudioParam m_chosenAudioParam{};
+    OwnStream m_audioStream;
+    OwnStream m_videoStream;
 };
 
 } // namespace camwise
