@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -29,6 +30,14 @@ public:
         int16_t next = 0;             // capture: the next frame's first sample (a ramp)
         unsigned taken = 0;           // the channels hw params took last
         std::vector<int16_t> written; // playback: every sample written
+        // A capture on its own clock (setClocked): the test advances what the card has captured, a
+        // read takes only that, and a buffer left to fill past `buffer` frames overruns (-EPIPE),
+        // losing what it held as a card does. The ramp then follows the card's frame count.
+        bool clocked = false;
+        unsigned long buffer = 0;
+        uint64_t captured = 0; // frames captured since the stream started
+        uint64_t read = 0;     // frames read
+        unsigned overruns = 0;
     };
 
     std::vector<alsaio::Card> cardList;
@@ -67,6 +76,22 @@ public:
         devices[name].rates = std::move(rates);
         devices[name].channels = std::move(channels);
         devices[name].unplugged = false;
+    }
+    // Puts a capture device on its own clock with a buffer of that many frames.
+    void setClocked(const std::string& name, unsigned long buffer)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Device& d = devices[name];
+        d.clocked = true;
+        d.buffer = buffer;
+        d.captured = d.read = 0;
+        d.overruns = 0;
+    }
+    // The card's clock moves on by that many frames.
+    void capture(const std::string& name, uint64_t frames)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        devices[name].captured += frames;
     }
     void queueAnswer(const std::string& name, long answer)
     {
@@ -118,6 +143,9 @@ public:
         if (long a = answer(d, "readi")) {
             return a;
         }
+        if (d.clocked) {
+            return clockedRead(d, frames, count);
+        }
         const unsigned long n = std::min(count, d.period);
         const unsigned ch = d.taken ? d.taken : d.channels.front();
         // A ramp, each channel 1000 above the one before.
@@ -127,6 +155,19 @@ public:
             }
         }
         return static_cast<long>(n);
+    }
+    long avail(Pcm pcm) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Device& d = *static_cast<Device*>(pcm);
+        if (d.unplugged) {
+            m_journal << "avail -ENODEV";
+            return -ENODEV;
+        }
+        if (!d.clocked) {
+            return 0; // as a capture not started yet: the reader waits for a packet
+        }
+        return overrun(d) ? -EPIPE : long(d.captured - d.read);
     }
     long writei(Pcm pcm, const int16_t* frames, unsigned long count) override
     {
@@ -191,6 +232,32 @@ private:
             }
         }
         return best;
+    }
+    // Called with the mutex held: a buffer filled past its size drops what it held.
+    static bool overrun(Device& d)
+    {
+        if (d.captured - d.read <= d.buffer) {
+            return false;
+        }
+        ++d.overruns;
+        d.read = d.captured;
+        return true;
+    }
+    // Called with the mutex held: what the card has captured, up to count; 0 when nothing is (a
+    // blocking read would wait).
+    static long clockedRead(Device& d, int16_t* frames, unsigned long count)
+    {
+        if (overrun(d)) {
+            return -EPIPE;
+        }
+        const unsigned ch = d.taken ? d.taken : d.channels.front();
+        const auto n = static_cast<unsigned long>(std::min<uint64_t>(count, d.captured - d.read));
+        for (unsigned long f = 0; f < n; ++f, ++d.read) {
+            for (unsigned c = 0; c < ch; ++c) {
+                frames[f * ch + c] = static_cast<int16_t>(d.read + 1000 * c);
+            }
+        }
+        return static_cast<long>(n);
     }
     // Called with the mutex held: a queued answer, or -ENODEV once unplugged, else 0.
     long answer(Device& d, const char* call)

@@ -225,6 +225,30 @@ long Capture::read(size_t frames, std::vector<int16_t>& out)
     return static_cast<long>(got);
 }
 
+long Capture::available()
+{
+    if (!m_pcm || m_lost) {
+        return -ENODEV;
+    }
+    const long n = m_access.avail(m_pcm);
+    if (n >= 0) {
+        return n;
+    }
+    const int r = Recover(m_access, m_pcm, n);
+    if (r < 0) {
+        if (r == -ENODEV) {
+            m_lost = true;
+            KLOG_ERROR("Microphone gone while capturing");
+        }
+        return r;
+    }
+    if (n != -EAGAIN) {
+        ++m_recoveries;
+        KLOG_ERROR("Microphone overrun: the capture lost what its buffer held and goes on");
+    }
+    return 0;
+}
+
 // ---- Playback
 
 struct Playback::Device

@@ -225,6 +225,8 @@ public:
         return snd_pcm_readi(static_cast<snd_pcm_t*>(pcm), frames, count);
     }
 
+    long avail(Pcm pcm) override { return snd_pcm_avail(static_cast<snd_pcm_t*>(pcm)); }
+
     long writei(Pcm pcm, const int16_t* frames, unsigned long count) override
     {
         return snd_pcm_writei(static_cast<snd_pcm_t*>(pcm), frames, count);

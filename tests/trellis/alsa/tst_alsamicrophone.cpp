@@ -2,8 +2,10 @@
 // beside the camera, reads and sets its own formats and its capture volume, and streams what the
 // card captures in the format set, with a scripted node in place of the camera and a scripted ALSA in
 // place of the sound card.
+#include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -134,6 +136,9 @@ private slots:
     void volume();
     void streamDeliversCapture_data();
     void streamDeliversCapture();
+    void cardClockSetsThePace_data();
+    void cardClockSetsThePace();
+    void overrunIsRecovered();
     void unplugEndsStream();
     void busyCardRefusesStream();
 
@@ -369,6 +374,110 @@ void TestAlsaMicrophone::streamDeliversCapture()
     }
 }
 
+void TestAlsaMicrophone::cardClockSetsThePace_data()
+{
+    // The card's clock against ours, in parts per million.
+    QTest::addColumn<int>("ppm");
+    QTest::newRow("1 % fast") << 10000;
+    QTest::newRow("1 % slow") << -10000;
+    QTest::newRow("on time") << 0;
+}
+
+// Ten minutes of the card's clock at 16 kHz mono, in 20 ms ticks of ours: after each tick every whole
+// packet the card has captured is delivered (none held back, none early), its buffer of 200 ms never
+// overruns, and the samples come in order, none lost or repeated.
+void TestAlsaMicrophone::cardClockSetsThePace()
+{
+    QFETCH(int, ppm);
+    const int login = loginMicrophone();
+    QVERIFY(login >= 0);
+    m_alsa->setFormats(kMicDevice, {16000}, {1});
+    m_alsa->setClocked(kMicDevice, 3200);
+
+    struct Checker
+    {
+        std::mutex mutex;
+        uint32_t packets = 0;
+        QString fault; // the first packet out of order or with a sample out of place
+    } check;
+    UsbStreamCallbackParam request{};
+    request.dwSize = sizeof request;
+    request.dwStreamType = USB_STREAM_PCM;
+    request.fnStreamCallBack = [](int, tagUSB_FRAME_INFO* info, void* user) {
+        auto* c = static_cast<Checker*>(user);
+        const auto* s = reinterpret_cast<const int16_t*>(info->pBuffer);
+        std::lock_guard<std::mutex> lock(c->mutex);
+        if (c->fault.isEmpty()) {
+            if (info->dwFrameNum != c->packets || info->dwBufSize != 640) {
+                c->fault = QString("packet %1 arrived as %2 of %3 bytes")
+                               .arg(c->packets)
+                               .arg(info->dwFrameNum)
+                               .arg(info->dwBufSize);
+            }
+            for (uint32_t k = 0; k < 320 && c->fault.isEmpty(); ++k) {
+                if (s[k] != static_cast<int16_t>(c->packets * 320 + k)) {
+                    c->fault = QString("packet %1 sample %2 is %3").arg(c->packets).arg(k).arg(s[k]);
+                }
+            }
+        }
+        ++c->packets;
+    };
+    request.pUser = &check;
+    request.byChannel = 1;
+    const int handle = USB_StartStreamCallback(login, &request);
+    QVERIFY(handle >= 0);
+
+    // Ten minutes of the card's clock; each of our ticks it captures 20 ms of its own time.
+    const uint64_t total = 10 * 60 * 16000;
+    const double perTick = 320.0 * (1e6 + ppm) / 1e6;
+    uint64_t captured = 0;
+    for (uint64_t tick = 1; captured < total; ++tick) {
+        const auto now = std::min(total, static_cast<uint64_t>(double(tick) * perTick));
+        m_alsa->capture(kMicDevice, now - captured);
+        captured = now;
+        QCOMPARE(trellis::test::PumpChannel(handle, 1), 1);
+        std::lock_guard<std::mutex> lock(check.mutex);
+        QVERIFY2(check.fault.isEmpty(), qPrintable(check.fault));
+        if (check.packets != captured / 320) {
+            QFAIL(qPrintable(QString("after %1 s of the card: %2 packets of %3 delivered")
+                                 .arg(double(captured) / 16000)
+                                 .arg(check.packets)
+                                 .arg(captured / 320)));
+        }
+    }
+    QVERIFY(USB_StopChannel(login, handle));
+    QCOMPARE(m_alsa->device(kMicDevice).overruns, 0u);
+    QCOMPARE(check.packets, uint32_t(total / 320));
+}
+
+// A reader held up past the card's buffer (a stalled machine): the overrun loses what the buffer held,
+// the capture is prepared again and the stream goes on with the card's next samples.
+void TestAlsaMicrophone::overrunIsRecovered()
+{
+    const int login = loginMicrophone();
+    QVERIFY(login >= 0);
+    m_alsa->setFormats(kMicDevice, {16000}, {1});
+    m_alsa->setClocked(kMicDevice, 3200);
+    Packets packets;
+    const int handle = startStream(login, &packets);
+    QVERIFY(handle >= 0);
+    m_alsa->capture(kMicDevice, 320);
+    QCOMPARE(trellis::test::PumpChannel(handle, 1), 1);
+    m_alsa->capture(kMicDevice, 4000);
+    QCOMPARE(trellis::test::PumpChannel(handle, 1), 1);
+    QCOMPARE(m_alsa->device(kMicDevice).overruns, 1u);
+    QVERIFY(m_alsa->journal().contains("prepare"));
+    m_alsa->capture(kMicDevice, 320);
+    QCOMPARE(trellis::test::PumpChannel(handle, 1), 1);
+    QVERIFY(USB_StopChannel(login, handle));
+
+    std::lock_guard<std::mutex> lock(packets.mutex);
+    QCOMPARE(packets.infos.size(), size_t(2));
+    QCOMPARE(packets.infos[1].dwFrameNum, 1u);
+    QCOMPARE(int(packets.samples[0].front()), 0);
+    QCOMPARE(int(packets.samples[1].front()), 4320); // the card's frame after the lost ones
+}
+
 void TestAlsaMicrophone::unplugEndsStream()
 {
     const int login = loginMicrophone();
@@ -387,8 +496,9 @@ void TestAlsaMicrophone::unplugEndsStream()
         QCOMPARE(packets.infos.size(), size_t(1));
     }
     const QStringList journal = m_alsa->journal();
-    QVERIFY(journal.contains("readi -ENODEV"));
-    QVERIFY(journal.lastIndexOf("close") > journal.indexOf("readi -ENODEV"));
+    const int lost = journal.indexOf(QRegularExpression("^(avail|readi) -ENODEV$"));
+    QVERIFY(lost >= 0);
+    QVERIFY(journal.lastIndexOf("close") > lost);
     QVERIFY(USB_StopChannel(login, handle));
 
     // The card gone from the list: the microphone is no longer listed and its login is offline.

@@ -58,6 +58,9 @@ public:
     // period it chose.
     virtual int setHwParams(Pcm pcm, PcmFormat& format, unsigned long& periodFrames) = 0;
     virtual long readi(Pcm pcm, int16_t* frames, unsigned long count) = 0;
+    // Frames a capture can read (a playback can write) without waiting, as snd_pcm_avail: 0 before
+    // a capture has started, -EPIPE after an xrun, -ENODEV once the device is gone.
+    virtual long avail(Pcm pcm) = 0;
     virtual long writei(Pcm pcm, const int16_t* frames, unsigned long count) = 0;
     virtual int prepare(Pcm pcm) = 0;
     virtual void close(Pcm pcm) = 0;

@@ -68,6 +68,9 @@ public:
     // overrun is recovered and the read goes on; returns the device frames read, or -ENODEV once
     // the microphone is gone.
     long read(size_t frames, std::vector<int16_t>& out);
+    // Device frames captured and not read yet, which a read takes without waiting. An overrun is
+    // recovered (what it lost is gone) and gives 0; -ENODEV once the microphone is gone.
+    long available();
     uint64_t recoveries() const { return m_recoveries; }
 
 private:

@@ -1,6 +1,7 @@
 // The PCM stream channel of a microphone captured through ALSA.
 #include "v4l2/AlsaStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -31,30 +32,66 @@ public:
 
 protected:
     // The capture belongs to the stream thread from the first frame on.
+    //
+    // The card's clock, not ours, sets the pace: each tick reads everything the card has captured
+    // since the last one and delivers every whole packet that makes, so a card whose clock runs
+    // faster than ours never fills its buffer. When less than a packet is there, the read waits for
+    // the card (a blocking read; it also starts the capture), so a slow card's packets never come
+    // early either.
     bool produce(uint32_t index) override
     {
         const alsaio::PcmFormat& to = m_capture.callerFormat();
-        const alsaio::PcmFormat& from = m_capture.deviceFormat();
         const size_t wanted = size_t(to.rate) * usbsim::kPcmFrameMs / 1000 * to.channels;
-        const size_t perRead = std::max<size_t>(1, size_t(from.rate) * usbsim::kPcmFrameMs / 1000);
-        // The conversion gives a frame more or less per read; what is over waits for the next packet.
-        while (m_pending.size() < wanted) {
+        const long ready = m_capture.available();
+        if (ready < 0) {
+            return lost(ready);
+        }
+        size_t frames = std::max(size_t(ready), framesToNextPacket(wanted));
+        while (frames > 0) {
             const size_t before = m_pending.size();
-            const long r = m_capture.read(perRead, m_pending);
+            const long r = m_capture.read(frames, m_pending);
             if (r < 0) {
-                // The card is gone (or failed for good): the channel ends here, and its stop still
-                // succeeds, as a simulated microphone's stream stops after an unplug.
-                detail::SdkLog(1, "microphone " + m_device + " lost while capturing: " +
-                                      std::strerror(int(-r)) + "; its stream ends");
-                KLOG_ERROR("Microphone %s lost while capturing (%s): the stream ends.", m_device.c_str(),
-                           std::strerror(int(-r)));
-                m_capture.close();
-                return false;
+                return lost(r);
             }
             if (m_pending.size() == before) {
-                return true; // nothing came yet: the next tick tries again
+                break; // nothing came yet: the next tick tries again
             }
+            // The conversion gives a frame more or less per read; a packet short by it waits no tick.
+            frames = framesToNextPacket(wanted);
         }
+        while (m_pending.size() >= wanted) {
+            deliver(index, wanted);
+        }
+        return true;
+    }
+
+private:
+    // Device frames still missing from the next packet; 0 when it is whole.
+    size_t framesToNextPacket(size_t wanted) const
+    {
+        if (m_pending.size() >= wanted) {
+            return 0;
+        }
+        const alsaio::PcmFormat& to = m_capture.callerFormat();
+        const alsaio::PcmFormat& from = m_capture.deviceFormat();
+        const size_t callerFrames = (wanted - m_pending.size() + to.channels - 1) / to.channels;
+        return std::max<size_t>(1, (callerFrames * from.rate + to.rate - 1) / to.rate);
+    }
+
+    // The card is gone (or failed for good): the channel ends here, and its stop still succeeds, as
+    // a simulated microphone's stream stops after an unplug.
+    bool lost(long error)
+    {
+        detail::SdkLog(1, "microphone " + m_device + " lost while capturing: " + std::strerror(int(-error)) +
+                              "; its stream ends");
+        KLOG_ERROR("Microphone %s lost while capturing (%s): the stream ends.", m_device.c_str(),
+                   std::strerror(int(-error)));
+        m_capture.close();
+        return false;
+    }
+
+    void deliver(uint32_t index, size_t wanted)
+    {
         tagUSB_FRAME_INFO info{};
         info.nTimeStamp = int32_t(int64_t(m_delivered) * usbsim::kPcmFrameMs);
         info.dwStreamType = USB_STREAM_PCM;
@@ -66,10 +103,8 @@ protected:
         m_callback(m_handle, &info, m_user);
         ++m_delivered;
         m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(wanted));
-        return true;
     }
 
-private:
     alsaio::Capture m_capture;
     std::string m_device;
     UsbStreamDataCallBack m_callback;
