@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Vistro from the program folder on the simulated devices
-# (the built-in set, or the JSON file named by VISTRO_DEVICES). Arguments go to Vistro.
+# Installs what is missing, builds (the build CI checks, cmake/README.md), and starts Vistro from the
+# program folder: on this machine's cameras and sound devices when it has a camera, else on the
+# simulated devices (the built-in set); VISTRO_DEVICES names a device file for the simulated world,
+# VISTRO_DEVICE_WORLD=simulated or =real forces one. Arguments go to Vistro.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/bootstrap.sh

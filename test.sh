@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds in parallel and runs the tests through CTest.
-# Usage: ./test.sh [preset] [step]   (preset dev, ci, asan or tsan; CI runs ci, asan and tsan)
+# Installs what is missing, builds in parallel and runs the tests through CTest (cmake/README.md).
+# Usage: ./test.sh [preset] [step]
+#   dev (the default; ci when CI is set): the build ./run.sh makes, and every test but the checks.
+#   ci: the same build with warnings as errors, as CI checks it.
+#   checks: the checks (clang-format, clang-tidy, the sources a library's two copies share) over the
+#     same build; CI runs them too.
 #   asan: AddressSanitizer with leak checking and UndefinedBehaviorSanitizer, every test.
 #   tsan: ThreadSanitizer, only the units that run threads (the build preset builds only those).
 #   step: configure, build or test to run only that step (.ci/run runs the steps of the presets side by
 #   side); all of them when left out.
+# At the end it lists the units CTest skipped (every test of each skipped) with the reasons, also
+# kept in <build folder>/Testing/<preset>.skipped.txt.
 set -euo pipefail
 cd "$(dirname "$0")"
 preset="${1:-${VISTRO_PRESET:-}}"
@@ -16,31 +22,62 @@ case "$step" in
   all | configure | build | test) ;;
   *) echo "test.sh: unknown step '$step' (configure, build or test)" >&2; exit 2 ;;
 esac
+# The checks read the dev build (ci under CI): the same folder, the same settings.
+build_preset="$preset"
+if [ "$preset" = checks ]; then
+  if [ -n "${CI:-}" ]; then build_preset=ci; else build_preset=dev; fi
+fi
+case "$build_preset" in
+  dev | ci) build_dir=build ;;
+  asan | tsan) build_dir="build-$build_preset" ;;
+  *) echo "test.sh: unknown preset '$preset' (dev, ci, checks, asan or tsan)" >&2; exit 2 ;;
+esac
 ./scripts/bootstrap.sh
 times=""
 status=0
 jobs="$(nproc)"
 if [ "$step" = all ] || [ "$step" = configure ]; then
   begin=$SECONDS
-  # .ci/run asks for line tables only (VISTRO_LINE_TABLES_ONLY=ON), unity batches (VISTRO_UNITY=ON) and
-  # moc without Qt's and the system's include folders (VISTRO_LEAN_MOC=ON); a plain run keeps full debug
-  # information, one object per source and moc as CMake runs it.
-  cmake --preset "$preset" -DVISTRO_LINE_TABLES_ONLY="${VISTRO_LINE_TABLES_ONLY:-OFF}" \
-    -DVISTRO_UNITY="${VISTRO_UNITY:-OFF}" -DVISTRO_LEAN_MOC="${VISTRO_LEAN_MOC:-OFF}" >/dev/null
+  cmake --preset "$build_preset" >/dev/null
   times="$times, configure $((SECONDS - begin)) s"
 fi
 if [ "$step" = all ] || [ "$step" = build ]; then
   begin=$SECONDS
-  cmake --build --preset "$preset" --parallel "$jobs"
+  cmake --build --preset "$build_preset" --parallel "$jobs"
   times="$times, build $((SECONDS - begin)) s"
 fi
+
+# The units CTest skipped (TestRunner.cpp gives them an exit code of their own), each with the reasons
+# it printed ("Skipped: ..."), from CTest's JUnit report.
+skipped_units() {
+  python3 - "$1" <<'EOF'
+import sys, xml.etree.ElementTree as tree
+for case in tree.parse(sys.argv[1]).getroot().iter('testcase'):
+    skip = case.find('skipped')
+    if skip is None or not skip.get('message', '').startswith('SKIP_RETURN_CODE'):
+        continue
+    out = case.findtext('system-out') or ''
+    reasons = [line[len('Skipped: '):] for line in out.splitlines() if line.startswith('Skipped: ')]
+    print('  ' + case.get('name') + ''.join('\n    ' + r for r in reasons or ['(no reason given)']))
+EOF
+}
+
 if [ "$step" = all ] || [ "$step" = test ]; then
   begin=$SECONDS
   # Sanitized tests run several times slower and some follow live streams in real time: half as many at once.
   if { [ "$preset" = asan ] || [ "$preset" = tsan ]; } && [ "$jobs" -gt 1 ]; then jobs=$((jobs / 2)); fi
-  # .ci/run runs the tidy and format checks itself, beside the other stages (VISTRO_SKIP_LABELS).
-  ctest --preset "$preset" --parallel "$jobs" --timeout 300 ${VISTRO_SKIP_LABELS:+--label-exclude "$VISTRO_SKIP_LABELS"} ||
-    status=$?
+  report="$(pwd)/$build_dir/Testing/$preset.junit.xml"
+  rm -f "$report"
+  ctest --preset "$preset" --parallel "$jobs" --timeout 300 --output-junit "$report" || status=$?
+  if [ -f "$report" ]; then
+    skipped="$(skipped_units "$report")"
+    if [ -n "$skipped" ]; then
+      printf 'Skipped units (%s), every test of each, with the reasons:\n%s\n' "$preset" "$skipped" |
+        tee "$build_dir/Testing/$preset.skipped.txt"
+    else
+      rm -f "$build_dir/Testing/$preset.skipped.txt"
+    fi
+  fi
   times="$times, test $((SECONDS - begin)) s"
 fi
 echo "$preset:${times#,}"

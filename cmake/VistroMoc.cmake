@@ -1,7 +1,6 @@
-# CI runs moc without Qt's, the compiler's and the system's include folders (VISTRO_LEAN_MOC): see
-# cmake/vistro-moc.sh.in. The developer build keeps moc as CMake runs it, so that a change to any
-# header it read still reruns it.
-option(VISTRO_LEAN_MOC "Run moc with the include folders of this tree only" OFF)
+# moc runs without Qt's, the compiler's and the system's include folders (VISTRO_LEAN_MOC), in every
+# build: see cmake/vistro-moc.sh.in. OFF runs moc as CMake does, reading all of them for every file.
+option(VISTRO_LEAN_MOC "Run moc with the include folders of this tree only" ON)
 
 # Every target that runs AUTOMOC, in every folder, takes the wrapper; run at the end of the configure,
 # once all targets (and the libraries' Testing and Common parts) exist.

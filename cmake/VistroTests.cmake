@@ -11,6 +11,12 @@
 # place of QTEST_MAIN. With VISTRO_UNITY on they compile in unity batches, so that the Qt and standard
 # headers every unit starts with are read once per batch. DEPENDS are built before the program. A
 # STANDALONE unit has a main of its own and is compiled on its own.
+#
+# A unit that skips every test it has (a real-device test on a machine without the device) exits from
+# the shared entry point with VISTRO_TEST_SKIP_CODE, which CTest shows as skipped, with the reasons in
+# its output; QtTest's own codes count failures, 127 at most. A unit that runs any test or row passes
+# or fails as usual. A STANDALONE unit's main has no such code.
+set(VISTRO_TEST_SKIP_CODE 200)
 set(VISTRO_TEST_UNITY_BATCH_SIZE 12 CACHE STRING "Test units per unity batch at most, when VISTRO_UNITY is on")
 function(vistro_add_test component unit)
   cmake_parse_arguments(A "STANDALONE" "TIMEOUT" "SOURCES;INCLUDES;LIBS;DEFINES;DEPENDS;ENV" ${ARGN})
@@ -107,7 +113,7 @@ function(vistro_add_test component unit)
     math(EXPR A_TIMEOUT "${A_TIMEOUT} * 4")
   endif()
   set_tests_properties(${component}/${unit} PROPERTIES
-    LABELS ${component} TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+    LABELS ${component} TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}" SKIP_RETURN_CODE ${VISTRO_TEST_SKIP_CODE})
   # VISTRO_TEST_LABELS (a list of components, empty for all) keeps a build to the tests it runs: the
   # others are neither built by default nor run, and vistro_selected_tests builds exactly the rest.
   if(VISTRO_TEST_LABELS AND NOT component IN_LIST VISTRO_TEST_LABELS)

@@ -1,6 +1,6 @@
 // The audio layer over ALSA, on a scripted device: a card's volume against its mixer range,
 // conversion between formats, microphones captured at their own format (xruns, unplug, a refused
-// format) and speakers fed from the bounded queue. Against a real card when the machine has one.
+// format) and speakers fed from the bounded queue. On the machine's own cards: tst_alsareal.
 #include <QTest>
 
 #include <atomic>
@@ -58,7 +58,6 @@ private slots:
     void playback();
     void playbackBoundsAndStop();
     void releaseFromRenderHook();
-    void realCard();
 };
 
 void tst_Alsa::volumeMapping_data()
@@ -321,31 +320,6 @@ void tst_Alsa::releaseFromRenderHook()
     play.reset();
     QTRY_VERIFY(released.load());
     QTRY_VERIFY(alsa.journal().contains("close"));
-}
-
-// On the machine's own first card that can capture and play (snd-aloop gives one).
-void tst_Alsa::realCard()
-{
-    const auto cards = System().cards();
-    const auto it =
-        std::find_if(cards.begin(), cards.end(), [](const Card& c) { return c.capture && c.playback; });
-    if (it == cards.end()) {
-        QSKIP("no ALSA card with capture and playback on this machine (load snd-aloop for one)");
-    }
-    Playback play(System(), 1 << 16);
-    QCOMPARE(play.open(PlaybackDevice(*it), PcmFormat{2, 48000}), 0);
-    QCOMPARE(play.start(), 0);
-    const std::vector<int16_t> silence(2 * 4800, 0);
-    QCOMPARE(play.write(silence.data(), silence.size() * 2), Write::Accepted);
-    play.drain();
-    QVERIFY(!play.lost());
-
-    Capture capture(System());
-    QCOMPARE(capture.open(CaptureDevice(*it), PcmFormat{1, 16000}), 0);
-    QVERIFY(capture.deviceFormat().rate > 0 && capture.deviceFormat().channels > 0);
-    std::vector<int16_t> out;
-    QVERIFY(capture.read(capture.deviceFormat().rate / 10, out) > 0);
-    QVERIFY(!out.empty());
 }
 
 VISTRO_TEST_GUILESS_MAIN(tst_Alsa)

@@ -1,9 +1,16 @@
 // The entry point of every test program but the few with a main of their own: runs the unit the
-// program is built for (TestMain.h) among the units it links.
+// program is built for (TestMain.h) among the units it links, and tells CTest when the unit skipped
+// every test it has.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "TestMain.h"
 
@@ -28,6 +35,81 @@ std::string unitName(const char* sourceFile)
         name.erase(0, 4);
     }
     return name;
+}
+
+std::string readAll(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    off_t at = 0;
+    for (ssize_t n; (n = pread(fd, chunk, sizeof chunk, at)) > 0; at += n) {
+        text.append(chunk, size_t(n));
+    }
+    return text;
+}
+
+// Runs the unit as CTest starts it (no arguments), with QtTest's plain report on standard output as
+// always and a TAP report, which names each test and row with its verdict, into a memory file. A QSKIP
+// passes, so a unit that skipped everything would read as passed: it returns VISTRO_TEST_SKIP_CODE
+// instead, which CTest shows as skipped (SKIP_RETURN_CODE, cmake/VistroTests.cmake), and lists the
+// reasons. A unit that ran any test or row (passed, or failed as expected) stands as QtTest returns
+// it. QtTest reports initTestCase and cleanupTestCase as tests of their own: they count only when
+// initTestCase skips, which skips the whole unit.
+int runWhole(vistro::test::UnitMain unit, char* program)
+{
+    const int report = memfd_create("qtest-tap", MFD_CLOEXEC);
+    if (report < 0) {
+        std::perror("memfd_create: the unit's skips go unreported");
+        char* argv[] = {program, nullptr};
+        return unit(1, argv);
+    }
+    std::string tap = "/proc/self/fd/" + std::to_string(report) + ",tap";
+    char plain[] = "-,txt";
+    char option[] = "-o";
+    char* argv[] = {program, option, plain, option, &tap[0], nullptr};
+    const int status = unit(5, argv);
+    const std::string text = readAll(report);
+    close(report);
+
+    bool skippedAll = false;
+    int ran = 0;
+    std::set<std::string> reasons;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        // "ok 3 - name(row)", "ok 3 - name() # SKIP reason", "not ok 4 - name() # TODO expected failure"
+        if (line.rfind("not ", 0) == 0) {
+            line.erase(0, 4);
+        }
+        if (line.rfind("ok ", 0) != 0 || line.find(" - ") == std::string::npos) {
+            continue;
+        }
+        line.erase(0, line.find(" - ") + 3);
+        const size_t skip = line.find(" # SKIP");
+        const std::string name = line.substr(0, line.find(" # "));
+        if (skip != std::string::npos) {
+            std::string reason = line.substr(skip + 7);
+            reason.erase(0, reason.find_first_not_of(' '));
+            reasons.insert(reason);
+            skippedAll = skippedAll || name == "initTestCase()";
+        } else if (name != "initTestCase()" && name != "cleanupTestCase()") {
+            ++ran;
+        }
+    }
+    if (status != 0 || (ran > 0 && !skippedAll) || reasons.empty()) {
+        return status;
+    }
+    std::printf("Every test of %s skipped (exit code %d, which CTest shows as skipped):\n", vistroTestUnit,
+                VISTRO_TEST_SKIP_CODE);
+    for (const std::string& reason : reasons) {
+        std::printf("Skipped: %s\n", reason.c_str());
+    }
+    return VISTRO_TEST_SKIP_CODE;
 }
 
 } // namespace
@@ -56,5 +138,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "\n");
         return 2;
     }
-    return unit->second(argc, argv);
+    // Arguments (a test's name, another report format) run the unit as QtTest alone would.
+    if (argc > 1) {
+        return unit->second(argc, argv);
+    }
+    return runWhole(unit->second, argv[0]);
 }

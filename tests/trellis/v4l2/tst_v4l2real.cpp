@@ -1,11 +1,15 @@
 // The V4L2 back end against this machine's own capture nodes (a camera, vivid, a v4l2loopback device
 // with a writer): what it lists, its format table, frames through the buffer ring turned into a
 // preview tile and a snapshot, and the SDK's preview, snapshot and recording of each node. Skipped,
-// with the reason, where the machine has no capture node.
+// with the reason, where no node is tried: none is there, none may be opened (permission), or every
+// capture node is busy (another program streams it). A node skipped beside one that ran is named.
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -22,6 +26,68 @@
 using namespace trellis::v4l2;
 using trellis::v4l2::CameraNode;
 
+// This machine's video nodes: those that open and answer as capture nodes, and why the others were
+// left out, so that a test that tries none skips with the reason.
+struct NodeSurvey
+{
+    std::vector<CameraNode> capture; // as the SDK's node list would give them
+    std::vector<std::string> denied; // not opened: no permission (EACCES, EPERM)
+    std::vector<std::string> failed; // not opened for another reason, with it
+    std::vector<std::string> busy;   // a capture node another program streams
+
+    static NodeSurvey Take()
+    {
+        NodeSurvey survey;
+        DeviceIo& io = SystemIo();
+        const QStringList nodes =
+            QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System);
+        for (const QString& name : nodes) {
+            const std::string path = "/dev/" + name.toStdString();
+            const int fd = io.open(path, O_RDWR | O_NONBLOCK);
+            if (fd < 0) {
+                qInfo("%s: cannot open (%s)", path.c_str(), strerror(-fd));
+                if (fd == -EACCES || fd == -EPERM) {
+                    survey.denied.push_back(path);
+                } else {
+                    survey.failed.push_back(path + " (" + strerror(-fd) + ")");
+                }
+                continue;
+            }
+            NodeInfo info;
+            if (QueryNode(io, fd, &info) == 0) {
+                CameraNode n = v4l2test::DeskCam(path);
+                n.name = info.card;
+                n.interfaceName = name.toStdString(); // unique per node: the list keeps them apart
+                survey.capture.push_back(n);
+            }
+            io.close(fd);
+        }
+        return survey;
+    }
+
+    // Why no node was tried: the busy ones, else those not opened, else none there.
+    std::string whyNone() const
+    {
+        const auto list = [](const std::vector<std::string>& paths) {
+            std::string out;
+            for (const std::string& path : paths) {
+                out += (out.empty() ? "" : ", ") + path;
+            }
+            return out;
+        };
+        if (!busy.empty()) {
+            return "every V4L2 capture node is busy (another program streams it): " + list(busy);
+        }
+        if (!denied.empty()) {
+            return "no permission to open " + list(denied) + " (add this user to the video group)";
+        }
+        if (!failed.empty()) {
+            return "no V4L2 node could be opened: " + list(failed);
+        }
+        return "this machine has no V4L2 capture node (no camera, vivid or v4l2loopback with a writer)";
+    }
+};
+
 class TestV4l2Real : public QObject
 {
     Q_OBJECT
@@ -29,54 +95,19 @@ class TestV4l2Real : public QObject
 private slots:
     void captureNodes();
     void channelsThroughTheSdk();
-
-private:
-    // The capture nodes that answer as such, as the SDK's node list would give them.
-    static std::vector<CameraNode> CaptureNodes();
 };
-
-std::vector<CameraNode> TestV4l2Real::CaptureNodes()
-{
-    std::vector<CameraNode> out;
-    DeviceIo& io = SystemIo();
-    const QStringList nodes =
-        QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System);
-    for (const QString& name : nodes) {
-        CameraNode n = v4l2test::DeskCam("/dev/" + name.toStdString());
-        const int fd = io.open(n.devnode, O_RDWR | O_NONBLOCK);
-        if (fd < 0) {
-            continue;
-        }
-        NodeInfo info;
-        if (QueryNode(io, fd, &info) == 0) {
-            n.name = info.card;
-            n.interfaceName = name.toStdString(); // unique per node: the list keeps them apart
-            out.push_back(n);
-        }
-        io.close(fd);
-    }
-    return out;
-}
 
 void TestV4l2Real::captureNodes()
 {
     DeviceIo& io = SystemIo();
+    NodeSurvey survey = NodeSurvey::Take();
     int tried = 0;
-    const QStringList nodes =
-        QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System);
-    for (const QString& name : nodes) {
-        const std::string path = "/dev/" + name.toStdString();
+    for (const CameraNode& node : survey.capture) {
+        const std::string& path = node.devnode;
         const int fd = io.open(path, O_RDWR | O_NONBLOCK);
-        if (fd < 0) {
-            qInfo("%s: cannot open (%s)", path.c_str(), strerror(-fd));
-            continue;
-        }
+        QVERIFY2(fd >= 0, path.c_str());
         NodeInfo info;
-        if (QueryNode(io, fd, &info) != 0) {
-            io.close(fd);
-            continue;
-        }
-        ++tried;
+        QCOMPARE(QueryNode(io, fd, &info), 0);
         qInfo("%s: %s (%s, %s)", path.c_str(), info.card.c_str(), info.driver.c_str(), info.busInfo.c_str());
         std::vector<UsbVideoCap> caps(USB_VIDEO_CAP_COUNT);
         const int count = ReadVideoCaps(io, fd, caps.data(), USB_VIDEO_CAP_COUNT);
@@ -88,10 +119,12 @@ void TestV4l2Real::captureNodes()
         const int started = capture.start();
         if (started == -EBUSY) {
             qInfo("%s: another program streams it", path.c_str());
+            survey.busy.push_back(path);
             io.close(fd);
             continue;
         }
         QCOMPARE(started, 0);
+        ++tried;
         int frames = 0;
         for (int attempt = 0; attempt < 50 && frames < 5; ++attempt) {
             const int r = capture.next(200, [&](const Frame& f) {
@@ -110,19 +143,20 @@ void TestV4l2Real::captureNodes()
         QVERIFY2(frames > 0, (path + ": no frame within 10 s").c_str());
     }
     if (tried == 0) {
-        QSKIP("this machine has no V4L2 capture node (no camera, vivid or v4l2loopback with a writer)");
+        QSKIP(survey.whyNone().c_str());
     }
 }
 
 void TestV4l2Real::channelsThroughTheSdk()
 {
-    const std::vector<CameraNode> nodes = CaptureNodes();
-    if (nodes.empty()) {
-        QSKIP("this machine has no V4L2 capture node (no camera, vivid or v4l2loopback with a writer)");
+    NodeSurvey survey = NodeSurvey::Take();
+    if (survey.capture.empty()) {
+        QSKIP(survey.whyNone().c_str());
     }
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    for (const CameraNode& node : nodes) {
+    int tried = 0;
+    for (const CameraNode& node : survey.capture) {
         trellis::test::Reset();
         trellis::test::UseV4l2(&SystemIo(), [node] { return std::vector<CameraNode>{node}; });
         QVERIFY(USB_Init());
@@ -142,9 +176,11 @@ void TestV4l2Real::channelsThroughTheSdk()
         const int preview = USB_StartPreview(login, &p);
         if (preview < 0 && USB_GetLastError() == USB_ERR_ALLOC) {
             qInfo("%s: another program streams it", node.devnode.c_str());
+            survey.busy.push_back(node.devnode);
             continue;
         }
         QVERIFY2(preview >= 0, node.devnode.c_str());
+        ++tried;
         QTRY_VERIFY_WITH_TIMEOUT(trellis::test::PaintedFrames() > painted, 10000);
 
         std::vector<uint8_t> buffer(10 * 1024 * 1024);
@@ -172,6 +208,9 @@ void TestV4l2Real::channelsThroughTheSdk()
     trellis::test::KeepLastFrames(false);
     trellis::test::UseV4l2(nullptr, nullptr);
     trellis::test::Reset();
+    if (tried == 0) {
+        QSKIP(survey.whyNone().c_str());
+    }
 }
 
 VISTRO_TEST_MAIN(TestV4l2Real)
