@@ -3,12 +3,13 @@
 # defines, exports or names a symbol that only a library's test copy has, or a test seam by its name.
 #
 # <test copies> (written by the configure, cmake/VistroTargets.cmake) holds a line per library with a
-# test copy: the product copy's file and the test copy's, tab-separated. Shared or static, either may
-# be an archive. A test copy's own symbols are those it defines with global binding, as a function or
-# an object, and its product copy does not define at all: the seams built with VISTRO_TEST_CONTROL and
-# the TEST_SOURCES, whatever their names. Weak and unique definitions (inline functions, templates)
-# are left out, as any file may define those. Names alone catch the rest: a test:: name, a
-# *TestControl file or type, in any table, defined or not.
+# test copy: the product copy's file and the test copy's, tab-separated; either may be a shared
+# library or a static archive. A test copy's own symbols are those it defines with global binding, as
+# a function or an object, and its product copy does not define at all: the seams built with
+# VISTRO_TEST_CONTROL and the TEST_SOURCES, whatever their names. Weak and unique definitions (inline
+# functions, templates) are left out, as any file may define those. A test:: name or a *TestControl
+# file or type fails by its name alone. Either fails in any table, defined or not: a product file
+# that refers to a seam is as wrong as one that has it.
 #
 # One readelf reads every file: nm loads the linker plug-ins of /usr/lib/bfd-plugins (LLVMgold pulls
 # in all of libLLVM) for each file it opens, and a process per file and step made this check take
