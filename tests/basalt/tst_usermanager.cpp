@@ -89,6 +89,41 @@ private slots:
         QVERIFY(list.empty());
     }
 
+    // A password longer than the store keeps is refused whole, at sign-up and at a reset, never
+    // kept as its first kMaxPasswordLength characters.
+    void passwordLengthLimit_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("kept");
+        for (int length : {127, 128, 129, 132}) {
+            QTest::addRow("%d characters", length) << length << (length <= UserManager::kMaxPasswordLength);
+        }
+    }
+    void passwordLengthLimit()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, kept);
+        const QString longPassword = QString("Aa1-").repeated(40).left(length);
+        const QString cut = longPassword.left(UserManager::kMaxPasswordLength);
+        UserManager users;
+        QCOMPARE(users.signIn("bob", longPassword, kAnswers), kept);
+        if (kept) {
+            QVERIFY(users.login("bob", longPassword, 0).success);
+        } else {
+            std::vector<basalt::UserInfo> list;
+            users.getAllUserRecord(list);
+            QVERIFY(list.empty());
+        }
+
+        QVERIFY(users.signIn(kName, kPassword, kAnswers));
+        QCOMPARE(users.verifyProtectAnswers(kName, kAnswers), -1);
+        QCOMPARE(users.resetPassword(kName, longPassword), kept);
+        QVERIFY(users.login(kName, kept ? longPassword : kPassword, 0).success);
+        if (!kept) {
+            QVERIFY(!users.login(kName, cut, 0).success);
+        }
+    }
+
     void wrongPasswordCountsDownAndLocks()
     {
         keelson::VirtualClock clock;

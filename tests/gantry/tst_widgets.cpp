@@ -203,18 +203,34 @@ private slots:
         CToolTip::HideText();
     }
 
-    // Without room on the left (a field at the screen's edge) the note sits above the field.
-    void toolTipAboveWhenNoRoomOnTheLeft()
+    // Without room on the left (a field at the screen's edge) the note stands right of the field;
+    // without room on either side, above it. It covers neither the field nor the button below.
+    void toolTipWhereThereIsRoom_data()
     {
+        QTest::addColumn<int>("fieldWidth");
+        QTest::addColumn<QString>("side");
+        QTest::newRow("no room on the left") << 240 << "right";
+        QTest::newRow("no room on either side") << -1 << "above";
+    }
+    void toolTipWhereThereIsRoom()
+    {
+        QFETCH(int, fieldWidth);
+        QFETCH(QString, side);
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        TipForm form(area.topLeft() + QPoint(0, 200));
+        TipForm form(area.topLeft() + QPoint(0, 200), fieldWidth < 0 ? area.width() - 40 : fieldWidth);
+        const QRect field = form.globalRect(form.edit);
         const QPoint anchor = form.edit->mapToGlobal(QPoint(0, form.edit->height() / 2));
         CToolTip::ShowText(anchor, QStringLiteral("The user name cannot be empty."), form.edit);
         const QRect tip = CToolTip::Geometry();
         QVERIFY(area.contains(tip));
-        QVERIFY(!tip.intersects(form.globalRect(form.edit)));
+        QVERIFY(!tip.intersects(field));
         QVERIFY(!tip.intersects(form.globalRect(form.button)));
-        QVERIFY(tip.bottom() < form.globalRect(form.edit).top());
+        if (side == "right") {
+            QVERIFY(tip.left() > field.right());
+            QVERIFY(tip.top() < anchor.y() && tip.bottom() > anchor.y());
+        } else {
+            QVERIFY(tip.bottom() < field.top());
+        }
         CToolTip::HideText();
         QVERIFY(CToolTip::Geometry().isNull());
     }
@@ -223,14 +239,14 @@ private:
     // A field with a button right under it, as on the sign-in pages.
     struct TipForm : QWidget
     {
-        explicit TipForm(const QPoint& at)
+        explicit TipForm(const QPoint& at, int fieldWidth = 240)
         {
             setWindowFlags(Qt::FramelessWindowHint);
             edit = new QLineEdit(this);
-            edit->setGeometry(20, 20, 240, 32);
+            edit->setGeometry(20, 20, fieldWidth, 32);
             button = new QPushButton(QStringLiteral("Next"), this);
-            button->setGeometry(20, 58, 240, 32);
-            setGeometry(QRect(at - QPoint(20, 0), QSize(280, 110)));
+            button->setGeometry(20, 58, fieldWidth, 32);
+            setGeometry(QRect(at - QPoint(20, 0), QSize(fieldWidth + 40, 110)));
             show();
             activateWindow();
             if (!QTest::qWaitForWindowExposed(this)) {

@@ -201,13 +201,13 @@ private slots:
                                         << "level0";
         QTest::newRow("two kinds") << "alice"
                                    << "abcdefg1"
-                                   << "level1";
+                                   << "level2";
         QTest::newRow("three kinds") << "alice"
                                      << "abcdeF1g"
-                                     << "level2";
+                                     << "level3";
         QTest::newRow("four kinds") << "alice"
                                     << "abcD1!gh"
-                                    << "level3";
+                                    << "level4";
         QTest::newRow("name typed into the password") << "abcD"
                                                       << "abcD1!gh"
                                                       << "level0";

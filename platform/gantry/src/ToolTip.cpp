@@ -1,8 +1,13 @@
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -10,6 +15,7 @@
 #include <QWidget>
 
 #include "gantry/CToolTip.h"
+#include "quillet/QuilletSkin.h"
 
 namespace gantry {
 
@@ -38,6 +44,7 @@ public:
     enum Side
     {
         LeftOfAnchor, // arrow on the right edge, pointing at the anchor
+        RightOfField, // arrow on the left edge, pointing at the field's right edge
         AboveField,   // arrow at the bottom edge, pointing down at the field
     };
 
@@ -87,31 +94,12 @@ public:
 
         m_pLabel->setText(text);
         m_pLabel->setFont(field ? field->font() : QApplication::font());
-        const QFontMetrics metrics(m_pLabel->font());
-        const int textWidth = qMin(kMaxTextWidth, metrics.horizontalAdvance(text) + 2);
+        // Measured in the font the skin gives the label, so that no text runs past the edge.
+        m_pLabel->ensurePolished();
+        const int textWidth = qMin(kMaxTextWidth, m_pLabel->fontMetrics().horizontalAdvance(text) + 2);
         m_pLabel->setFixedWidth(textWidth);
-        const QScreen* screen = QGuiApplication::screenAt(anchor);
-        if (!screen) {
-            screen = QGuiApplication::primaryScreen();
-        }
-        const QRect area =
-            screen ? screen->availableGeometry() : QRect(anchor - QPoint(2000, 2000), QSize(4000, 4000));
-
-        m_side = LeftOfAnchor;
-        applyMargins();
-        QSize size = sizeHint();
-        QPoint topLeft(anchor.x() - kGap - size.width(), anchor.y() - size.height() / 2);
-        if (topLeft.x() < area.left()) {
-            // No room on the left: above the field, the arrow pointing down at its left part.
-            m_side = AboveField;
-            applyMargins();
-            size = sizeHint();
-            const int fieldTop = field ? field->mapToGlobal(QPoint(0, 0)).y() : anchor.y();
-            topLeft = QPoint(anchor.x(), fieldTop - kAboveGap - size.height());
-        }
-        topLeft.setX(qBound(area.left(), topLeft.x(), qMax(area.left(), area.right() + 1 - size.width())));
-        topLeft.setY(qBound(area.top(), topLeft.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
-        setGeometry(QRect(topLeft, size));
+        m_anchor = anchor;
+        place(anchor, field);
         setMask(QRegion(outline().toFillPolygon().toPolygon()));
         show();
         raise();
@@ -183,13 +171,115 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
-        // Dark and opaque: readable over either skin, and unlike any field or button.
-        p.setPen(QPen(QColor(110, 113, 120), 1));
+        // Dark and opaque: readable over either skin, and unlike any field or button. The outline
+        // takes the skin's secondary text colour, which stands out from the skin's panels, so on the
+        // dark skin the edge and the arrow do not melt into the dark column.
+        p.setPen(QPen(borderColor(), 1));
         p.setBrush(QColor(38, 40, 46));
         p.drawPath(outline());
     }
 
 private:
+    // The fields and buttons of the window the field belongs to, in global coordinates.
+    static QList<QRect> controlsOf(const QWidget* field)
+    {
+        QList<QRect> list;
+        if (!field) {
+            return list;
+        }
+        for (const QWidget* w : field->window()->findChildren<QWidget*>()) {
+            if (w->isVisible() &&
+                (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+                 qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+                 qobject_cast<const QAbstractSlider*>(w))) {
+                list << QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+            }
+        }
+        return list;
+    }
+
+    // Left of the field where the screen has room; else right of it, then above it. Whichever side
+    // is taken, the note covers no field or button of the window: with the window dragged partly
+    // off the screen the room beside the field may be gone, and a note over the next field hides
+    // what the user has to type.
+    void place(const QPoint& anchor, const QWidget* field)
+    {
+        const QScreen* screen = QGuiApplication::screenAt(anchor);
+        if (!screen && field) {
+            screen = field->window()->screen();
+        }
+        if (!screen) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        const QRect area =
+            screen ? screen->availableGeometry() : QRect(anchor - QPoint(2000, 2000), QSize(4000, 4000));
+        const QRect fieldRect =
+            field ? QRect(field->mapToGlobal(QPoint(0, 0)), field->size()) : QRect(anchor, QSize(1, 1));
+        const QList<QRect> controls = controlsOf(field);
+
+        struct Choice
+        {
+            Side side;
+            QRect rect;
+            bool fits;  // on the screen as it stands, pointing at the field
+            bool clear; // over no control
+        };
+        QList<Choice> choices;
+        for (Side side : {LeftOfAnchor, RightOfField, AboveField}) {
+            m_side = side;
+            applyMargins();
+            const QSize size = sizeHint();
+            QPoint topLeft;
+            if (side == LeftOfAnchor) {
+                topLeft = QPoint(anchor.x() - kGap - size.width(), anchor.y() - size.height() / 2);
+            } else if (side == RightOfField) {
+                topLeft = QPoint(fieldRect.right() + 1 + kGap, anchor.y() - size.height() / 2);
+            } else {
+                topLeft = QPoint(anchor.x(), fieldRect.top() - kAboveGap - size.height());
+            }
+            const QRect wanted(topLeft, size);
+            QRect rect = wanted;
+            rect.moveLeft(
+                qBound(area.left(), rect.left(), qMax(area.left(), area.right() + 1 - size.width())));
+            rect.moveTop(qBound(area.top(), rect.top(), qMax(area.top(), area.bottom() + 1 - size.height())));
+            const bool fits = side == AboveField ? rect.top() == wanted.top() : rect.left() == wanted.left();
+            bool clear = true;
+            for (const QRect& control : controls) {
+                clear = clear && !rect.intersects(control);
+            }
+            choices.append({side, rect, fits, clear});
+        }
+        Choice chosen = choices.first();
+        bool found = false;
+        for (bool needFit : {true, false}) {
+            for (const Choice& choice : choices) {
+                if (!found && choice.clear && (choice.fits || !needFit)) {
+                    chosen = choice;
+                    found = true;
+                }
+            }
+        }
+        m_side = chosen.side;
+        applyMargins();
+        setGeometry(chosen.rect);
+    }
+
+    QColor borderColor() const
+    {
+        const QColor skin = quillet::SkinColor(QStringLiteral("secondaryText"));
+        return skin.isValid() ? skin : QColor(110, 113, 120);
+    }
+
+    // Where along its side the arrow points: at the anchor, kept within the rounded body.
+    qreal arrowAt(bool horizontal) const
+    {
+        const QPoint local = mapFromGlobal(m_anchor);
+        if (horizontal) {
+            return qBound<qreal>(4 + kArrowHalf, local.y(), height() - kArrowDepth - 4 - kArrowHalf);
+        }
+        return qBound<qreal>(4 + kArrowHalf, qMax(16, local.x() + 16), width() - 4 - kArrowHalf);
+    }
+
     // The rounded body with its arrow.
     QPainterPath outline() const
     {
@@ -198,14 +288,19 @@ private:
         path.addRoundedRect(body, 4, 4);
         QPainterPath arrow;
         if (m_side == LeftOfAnchor) {
-            const qreal mid = height() / 2.0;
+            const qreal mid = arrowAt(true);
             arrow.moveTo(body.right() - 1, mid - kArrowHalf);
-            arrow.lineTo(width(), mid);
+            arrow.lineTo(width() - 0.5, mid);
             arrow.lineTo(body.right() - 1, mid + kArrowHalf);
+        } else if (m_side == RightOfField) {
+            const qreal mid = arrowAt(true);
+            arrow.moveTo(body.left() + 1, mid - kArrowHalf);
+            arrow.lineTo(0.5, mid);
+            arrow.lineTo(body.left() + 1, mid + kArrowHalf);
         } else {
-            const qreal x = 16;
+            const qreal x = arrowAt(false);
             arrow.moveTo(x - kArrowHalf, body.bottom() - 1);
-            arrow.lineTo(x, height());
+            arrow.lineTo(x, height() - 0.5);
             arrow.lineTo(x + kArrowHalf, body.bottom() - 1);
         }
         arrow.closeSubpath();
@@ -218,6 +313,8 @@ private:
         r.adjust(0.5, 0.5, -0.5, -0.5);
         if (m_side == LeftOfAnchor) {
             r.setRight(r.right() - kArrowDepth);
+        } else if (m_side == RightOfField) {
+            r.setLeft(r.left() + kArrowDepth);
         } else {
             r.setBottom(r.bottom() - kArrowDepth);
         }
@@ -228,6 +325,8 @@ private:
     {
         if (m_side == LeftOfAnchor) {
             layout()->setContentsMargins(10, 6, 10 + kArrowDepth, 6);
+        } else if (m_side == RightOfField) {
+            layout()->setContentsMargins(10 + kArrowDepth, 6, 10, 6);
         } else {
             layout()->setContentsMargins(10, 6, 10, 6 + kArrowDepth);
         }
@@ -238,6 +337,7 @@ private:
     QLabel* m_pLabel = nullptr;
     QPointer<QWidget> m_pWindow;
     QPointer<QWidget> m_pField;
+    QPoint m_anchor;
     Side m_side = LeftOfAnchor;
     bool m_bFiltering = false;
 };

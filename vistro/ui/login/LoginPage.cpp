@@ -92,8 +92,11 @@ void LoginPage::initConnections()
     connect(ui->languageChangeBtn, &QPushButton::clicked, this, &LoginPage::showLanguageMenu);
     connect(ui->registerAccountBtn, &QPushButton::clicked, this, &LoginPage::signalRegister);
     connect(ui->frogotPasswordBtn, &QPushButton::clicked, this, &LoginPage::onForgotPasswordClicked);
-    connect(ui->passwordLineEdit, &QLineEdit::returnPressed, this, &LoginPage::login);
     connect(ui->loginBtn, &QPushButton::clicked, this, &LoginPage::login);
+    // Return in either field logs in, as the button does.
+    setReturnAction(this, [this] { login(); });
+    clearRefusalOnEdit(ui->userNameLineEdit);
+    clearRefusalOnEdit(ui->passwordLineEdit);
 }
 
 void LoginPage::showLanguageMenu()
@@ -105,7 +108,7 @@ void LoginPage::showLanguageMenu()
 void LoginPage::onForgotPasswordClicked()
 {
     if (ui->userNameLineEdit->text().trimmed().isEmpty()) {
-        setParamValid(ui->userNameLineEdit, false);
+        markRefused(this, ui->userNameLineEdit);
         ui->userNameLineEdit->setFocus();
         showWidgetTip(ui->userNameLineEdit, tr("TheUserNameCannotBeEmpty"));
         return;
@@ -116,7 +119,7 @@ void LoginPage::onForgotPasswordClicked()
 void LoginPage::showUserNameError(const QString& text)
 {
     ui->userNameLineEdit->setFocus();
-    setParamValid(ui->userNameLineEdit, false);
+    markRefused(this, ui->userNameLineEdit);
     showWidgetTip(ui->userNameLineEdit, text);
 }
 
@@ -134,6 +137,13 @@ bool LoginPage::checkInput(bool passwordRequired)
         setParamValid(ui->passwordLineEdit, false);
         ui->passwordLineEdit->setFocus();
         showWidgetTip(ui->passwordLineEdit, tr("ThePasswordCannotBeEmptyM3XP9R0P"));
+        return false;
+    }
+    // No account holds a password this long: asking the store would only count a failure.
+    if (passwordRequired && passwordTooLong(ui->passwordLineEdit->text())) {
+        setParamValid(ui->passwordLineEdit, false);
+        ui->passwordLineEdit->setFocus();
+        showWidgetTip(ui->passwordLineEdit, passwordLengthRule());
         return false;
     }
     setParamValid(ui->userNameLineEdit, true);
@@ -223,7 +233,7 @@ bool LoginPage::runLogin(bool byToken)
         }
     }
     edit->setFocus();
-    setParamValid(edit, false);
+    markRefused(this, edit);
     if (!tip.isEmpty()) {
         showWidgetTip(edit, tip, dx);
     }

@@ -1,5 +1,10 @@
 #include "LoginUtil.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyle>
 #include <QTimer>
 #include <QVariant>
@@ -22,6 +27,41 @@ basalt::UserManager* g_usersOverride = nullptr; // GUI thread only, like the pag
 // Set on the GUI thread while no login runs, read by the login's worker.
 std::mutex g_hookMutex;
 std::function<void()> g_loginTaskHook;
+
+// Return and Enter that a page's field passes on to the page.
+class ReturnFilter : public QObject
+{
+public:
+    ReturnFilter(QWidget* page, std::function<void()> action)
+        : QObject(page), m_pPage(page), m_action(std::move(action))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_pPage || event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            return false;
+        }
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (button && m_pPage->isAncestorOf(button)) {
+            button->click();
+        } else {
+            m_action();
+        }
+        return true;
+    }
+
+private:
+    QWidget* m_pPage;
+    std::function<void()> m_action;
+};
+
 } // namespace
 
 basalt::UserManager* loginUsers()
@@ -49,9 +89,66 @@ void setParamValid(QWidget* widget, bool valid)
     widget->update();
 }
 
+void markRefused(QWidget* page, QWidget* edit)
+{
+    for (QLineEdit* other : page->findChildren<QLineEdit*>()) {
+        if (other != edit && other->property("paramvalid").toString() == QLatin1String("false")) {
+            setParamValid(other, true);
+        }
+    }
+    setParamValid(edit, false);
+}
+
+void clearRefusalOnEdit(QLineEdit* edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit] {
+        if (edit->property("paramvalid").toString() == QLatin1String("false")) {
+            setParamValid(edit, true);
+        }
+    });
+}
+
+void setReturnAction(QWidget* page, std::function<void()> action)
+{
+    page->installEventFilter(new ReturnFilter(page, std::move(action)));
+}
+
+bool passwordTooLong(const QString& password)
+{
+    return password.size() > basalt::UserManager::kMaxPasswordLength;
+}
+
+QString passwordLengthRule()
+{
+    return QCoreApplication::translate("commontoolsfw::PasswordTip", "ValidPasswordRange8-16");
+}
+
+int passwordCharacterKinds(const QString& password)
+{
+    bool digit = false;
+    bool upper = false;
+    bool lower = false;
+    bool other = false;
+    for (const QChar c : password) {
+        const ushort u = c.unicode();
+        if (u >= '0' && u <= '9') {
+            digit = true;
+        } else if (u >= 'A' && u <= 'Z') {
+            upper = true;
+        } else if (u >= 'a' && u <= 'z') {
+            lower = true;
+        } else {
+            other = true;
+        }
+    }
+    return int(digit) + int(upper) + int(lower) + int(other);
+}
+
 void showWidgetTip(QWidget* widget, const QString& text, int dx)
 {
-    gantry::CToolTip::ShowText(widget->mapToGlobal(QPoint(dx, widget->height() / 2)), text, nullptr);
+    // The field goes with the point: where the dialog stands partly off the screen, the point may
+    // lie where no widget can be found.
+    gantry::CToolTip::ShowText(widget->mapToGlobal(QPoint(dx, widget->height() / 2)), text, widget);
 }
 
 QString deniedUserNameCharacters()

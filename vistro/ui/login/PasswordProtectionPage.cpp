@@ -43,8 +43,11 @@ PasswordProtectionPage::PasswordProtectionPage(QWidget* parent)
     initUi();
     connect(ui->backBtn, &QPushButton::clicked, this, &PasswordProtectionPage::signalBack);
     connect(ui->okBtn, &QPushButton::clicked, this, &PasswordProtectionPage::onOkClicked);
-    // Return in the last answer does what the button below it does.
-    connect(ui->answer3LineEdit, &QLineEdit::returnPressed, this, &PasswordProtectionPage::onOkClicked);
+    // Return in any answer or question box does what the button below them does.
+    setReturnAction(this, [this] { onOkClicked(); });
+    for (QLineEdit* edit : {ui->answer1LineEdit, ui->answer2LineEdit, ui->answer3LineEdit}) {
+        clearRefusalOnEdit(edit);
+    }
 }
 
 PasswordProtectionPage::~PasswordProtectionPage() = default;
@@ -131,7 +134,7 @@ void PasswordProtectionPage::setAccount(const QString& userName, const QString& 
 void PasswordProtectionPage::refuseAnswer(QLineEdit* edit, const QString& tip)
 {
     edit->setFocus();
-    setParamValid(edit, false);
+    markRefused(this, edit);
     showWidgetTip(edit, tip);
 }
 

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "LoginUtil.h"
 #include "ui_PasswordTip.h"
 
 namespace commontoolsfw {
@@ -47,29 +48,15 @@ PasswordTip::~PasswordTip() = default;
 
 void PasswordTip::checkPassword(const QString& userName, const QString& password)
 {
-    int digits = 0;
-    int upper = 0;
-    int lower = 0;
-    for (const QChar c : password) {
-        const ushort u = c.unicode();
-        if (u >= '0' && u <= '9') {
-            ++digits;
-        } else if (u >= 'A' && u <= 'Z') {
-            ++upper;
-        } else if (u >= 'a' && u <= 'z') {
-            ++lower;
-        }
-    }
-    const int other = password.size() - digits - upper - lower;
-    const int kinds = (other > 0) + (lower > 0) + (upper > 0) + (digits > 0);
-
     QString reversed = userName;
     std::reverse(reversed.begin(), reversed.end());
     // An empty name is "contained" in every password, so the rule stays unmet until a name is typed.
     const bool containsName =
         password.contains(userName, Qt::CaseSensitive) || password.contains(reversed, Qt::CaseSensitive);
+    // The length rule names both bounds; a password past the upper one is refused, so it shows unmet.
+    const bool length = password.size() >= 8 && !passwordTooLong(password);
 
-    setRuleState(kinds > 1, password.size() >= 8, !containsName);
+    setRuleState(passwordCharacterKinds(password) > 1, length, !containsName);
 }
 
 void PasswordTip::setRuleState(bool kinds, bool length, bool noName)

@@ -55,9 +55,9 @@ void RegisteredLocalAccountPage::initUi()
     // The login page refuses these characters, so an account must not be created with them.
     ui->userNameLineEdit->setValidator(new quillet::CRegExpValidator(
         QRegExp(deniedUserNameCharacters(), Qt::CaseSensitive, QRegExp::RegExp), this));
+    // The password boxes take any length, so that a pasted password is never cut unseen: one
+    // longer than the store keeps is refused with the rule's words instead.
     for (gantry::PasswordLineEdit* edit : {ui->passwordLineEdit, ui->confirmPasswordLineEdit}) {
-        // As long as the strength check and the store accept, so nothing typed is cut off unseen.
-        edit->setMaxLength(keelson::EncryptLevel::kMaxLength);
         edit->setIcon(":/images/images/LoginPage/password_nor.svg", ":/images/images/LoginPage/password.svg");
         edit->setIconSize(QSize(28, 28));
         edit->setCheckBtnIcon(":/images/images/LoginPage/common_password_visible.svg",
@@ -70,10 +70,13 @@ void RegisteredLocalAccountPage::initConnections()
 {
     connect(ui->backBtn, &QPushButton::clicked, this, &RegisteredLocalAccountPage::signalBack);
     connect(ui->nextStepBtn, &QPushButton::clicked, this, &RegisteredLocalAccountPage::onNextStepClicked);
-    // Return in the last field does what the button below it does, so typing never runs on into
-    // a field the user did not mean.
-    connect(ui->confirmPasswordLineEdit, &QLineEdit::returnPressed, this,
-            &RegisteredLocalAccountPage::onNextStepClicked);
+    // Return in any field does what the button below them does.
+    setReturnAction(this, [this] { onNextStepClicked(); });
+    for (QLineEdit* edit :
+         {static_cast<QLineEdit*>(ui->userNameLineEdit), static_cast<QLineEdit*>(ui->passwordLineEdit),
+          static_cast<QLineEdit*>(ui->confirmPasswordLineEdit)}) {
+        clearRefusalOnEdit(edit);
+    }
     connect(ui->userNameLineEdit, &QLineEdit::textChanged, this, &RegisteredLocalAccountPage::updateStrength);
     connect(ui->passwordLineEdit, &QLineEdit::textChanged, this, [this] {
         updateStrength();
@@ -142,12 +145,16 @@ void RegisteredLocalAccountPage::showUserNameError(const QString& text)
 
 void RegisteredLocalAccountPage::updateStrength()
 {
-    showLevel(strengthOf(ui->userNameLineEdit->text(), ui->passwordLineEdit->text()));
+    const QString password = ui->passwordLineEdit->text();
+    const int level = strengthOf(ui->userNameLineEdit->text(), password);
+    // One bar per kind of character the password tip's first rule names, so a password of all four
+    // kinds fills the meter; an unacceptable one lights none.
+    showLevel(level, level >= 1 ? passwordCharacterKinds(password) : 0);
 }
 
-void RegisteredLocalAccountPage::showLevel(int level)
+void RegisteredLocalAccountPage::showLevel(int level, int bars)
 {
-    const QString value = QString("level%1").arg(level);
+    const QString value = QString("level%1").arg(bars);
     for (QLabel* bar : {ui->level1Label, ui->level2Label, ui->level3Label, ui->level4Label}) {
         bar->setProperty("level", value);
         bar->style()->unpolish(bar);
@@ -173,7 +180,7 @@ void RegisteredLocalAccountPage::showLevel(int level)
 void RegisteredLocalAccountPage::refuse(QLineEdit* edit, const QString& tip)
 {
     edit->setFocus();
-    setParamValid(edit, false);
+    markRefused(this, edit);
     if (!tip.isEmpty()) {
         showWidgetTip(edit, tip);
     }
@@ -196,6 +203,10 @@ bool RegisteredLocalAccountPage::checkInput()
     }
     if (password.isEmpty()) {
         refuse(passwordEdit, tr("ThePasswordCannotBeEmptyM3XP9R0P"));
+        return false;
+    }
+    if (passwordTooLong(password)) {
+        refuse(passwordEdit, passwordLengthRule());
         return false;
     }
     // No tip for the two password rules: the password tip beside the box shows them.

@@ -58,7 +58,8 @@ private:
     void initUi();
     void initConnections();
     void updateStrength();
-    void showLevel(int level);
+    // level: the strength (the hidden text); bars: how many of the four bars light up.
+    void showLevel(int level, int bars);
     bool checkInput();
     void onNextStepClicked();
     void refuse(QLineEdit* edit, const QString& tip);

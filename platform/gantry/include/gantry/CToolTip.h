@@ -3,8 +3,9 @@
 //
 // The caller names the field's left edge, half-way down. The note stands left of that point,
 // vertically centred on it, with a small arrow pointing at the field, so it covers neither the field
-// nor the controls below it (the sign-in pages have their free space on that side). Only where the
-// screen has no room on the left does it sit above the field instead.
+// nor the controls below it (the sign-in pages have their free space on that side). Where the
+// screen has no room there, or the note would cover a field or button of the window, it stands
+// right of the field instead, then above it: wherever the window stands, it covers no control.
 //
 // The note stays until the user acts: a key press, a click anywhere, a wheel turn, or the window it
 // stands over moving, hiding or losing activation. It never takes input: clicks go through to what

@@ -1,0 +1,216 @@
+// The password rules wherever a password is typed: registration, login and reset refuse a pasted
+// password past the store's limit whole and visibly in the rule's own words (never cut to fit, never
+// counted as a failed login), and the strength bars light up as the rules see the password.
+#include <QTest>
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTranslator>
+
+#include "BasaltTestSupport.h"
+#include "LoginMainPage.h"
+#include "LoginPage.h"
+#include "LoginTestControl.h"
+#include "PasswordProtectionPage.h"
+#include "RegisteredLocalAccountPage.h"
+#include "SignInFixture.h"
+#include "TestMain.h"
+#include "basalt/AppConfig.h"
+#include "basalt/UserManager.h"
+#include "gantry/CToolTip.h"
+#include "quillet/QuilletSkin.h"
+
+using namespace commontoolsfw;
+using namespace signin;
+using basalt::UserManager;
+
+namespace {
+
+// The length rule as the password tip words it, in the English the program ships.
+const QString kLengthRule = QStringLiteral("8 to 128 characters");
+
+// As a password manager hands it over: through the clipboard, in one go.
+void paste(QLineEdit* edit, const QString& text)
+{
+    QApplication::clipboard()->setText(text);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keySequence(edit, QKeySequence::Paste);
+}
+
+// A password of all four kinds of character, of the given length.
+QString passwordOf(int length)
+{
+    return QString("Aa1-").repeated(64).left(length);
+}
+
+QString paramValidOf(QWidget* w)
+{
+    return w->property("paramvalid").toString();
+}
+
+} // namespace
+
+class TestSignInRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_english.load(QStringLiteral(VISTRO_PROGRAM_DIR "/translations/vistro_en.qm")));
+        QCoreApplication::installTranslator(&m_english);
+    }
+    void init()
+    {
+        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
+        QVERIFY(m_store->isValid());
+        m_users.reset(new UserManager);
+        m_override.reset(new test::UsersOverride(m_users.data()));
+        gantry::CToolTip::HideText();
+    }
+    void cleanup()
+    {
+        gantry::CToolTip::HideText();
+        m_override.reset();
+        m_users.reset();
+        m_store.reset();
+    }
+
+    void passwordLengthLimit_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("length");
+        for (const char* place : {"registration", "login", "reset"}) {
+            for (int length : {127, 128, 129, 132}) {
+                QTest::addRow("%s, %d characters pasted", place, length) << place << length;
+            }
+        }
+    }
+    void passwordLengthLimit()
+    {
+        QFETCH(QString, place);
+        QFETCH(int, length);
+        const QString password = passwordOf(length);
+        const bool accepted = length <= UserManager::kMaxPasswordLength;
+        if (place == "login") {
+            // Refused or not, the account holds what registration used to keep of a long password.
+            QVERIFY(m_users->signIn(kName, password.left(UserManager::kMaxPasswordLength), kAnswers));
+        } else if (place == "reset") {
+            QVERIFY(m_users->signIn(kName, kPassword, kAnswers));
+        }
+        LoginMainPage dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* registration = page<RegisteredLocalAccountPage>(&dialog);
+        QLineEdit* box = nullptr;
+        if (place == "login") {
+            auto* login = page<LoginPage>(&dialog);
+            login->setUserAndPassword(kName, QString());
+            box = child<QLineEdit>(login, "passwordLineEdit");
+            paste(box, password);
+            QTest::mouseClick(child<QPushButton>(login, "loginBtn"), Qt::LeftButton);
+        } else {
+            if (place == "reset") {
+                page<LoginPage>(&dialog)->setUserAndPassword(kName, QString());
+                child<QPushButton>(page<LoginPage>(&dialog), "frogotPasswordBtn")->click();
+                auto* questions = page<PasswordProtectionPage>(&dialog);
+                const char* answers[] = {"answer1LineEdit", "answer2LineEdit", "answer3LineEdit"};
+                for (int i = 0; i < 3; ++i) {
+                    child<QLineEdit>(questions, answers[i])->setText(kAnswers[i].second);
+                }
+                child<QPushButton>(questions, "okBtn")->click();
+                QCOMPARE(registration->mode(), int(RegisteredLocalAccountPage::ResetPassword));
+            } else {
+                child<QLineEdit>(registration, "userNameLineEdit")->setText("bob");
+            }
+            QCOMPARE(currentPage(&dialog), int(PageRegister));
+            box = child<QLineEdit>(registration, "passwordLineEdit");
+            paste(box, password);
+            paste(child<QLineEdit>(registration, "confirmPasswordLineEdit"), password);
+            QTest::mouseClick(child<QPushButton>(registration, "nextStepBtn"), Qt::LeftButton);
+        }
+
+        if (accepted) {
+            if (place == "registration") {
+                QCOMPARE(currentPage(&dialog), int(PageQuestions));
+                QCOMPARE(page<PasswordProtectionPage>(&dialog)->password(), password);
+            } else {
+                QCOMPARE(dialog.result(), int(QDialog::Accepted));
+                QVERIFY(m_users->login(kName, password, 0).success);
+            }
+            return;
+        }
+        // Refused in the rule's words, at the box that holds the whole password.
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(box->text(), password);
+        QCOMPARE(paramValidOf(box), QString("false"));
+        QCOMPARE(QApplication::focusWidget(), box);
+        QCOMPARE(gantry::CToolTip::Text(), kLengthRule);
+        QCOMPARE(currentPage(&dialog), place == "login" ? int(PageLogin) : int(PageRegister));
+        if (place == "login") {
+            // Nothing was asked of the store, so no attempt was used up.
+            QCOMPARE(m_users->login(kName, "wrong", 0).number, UserManager::kMaxLoginAttempts - 1);
+        } else if (place == "reset") {
+            QVERIFY(m_users->login(kName, kPassword, 0).success);
+        } else {
+            std::vector<basalt::UserInfo> users;
+            m_users->getAllUserRecord(users);
+            QVERIFY(users.empty());
+        }
+    }
+
+    // The four bars: one per kind of character for an acceptable password, so all four kinds fill
+    // the meter; none for a password the rules refuse. Counted by the colours on the screen.
+    void strengthMeterAgreesWithTheRules_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("lit");
+        for (int skin : {0, 1}) {
+            const QByteArray s = skin ? "dark skin: " : "light skin: ";
+            QTest::newRow(s + "one kind") << skin << "abcdefgh" << 0;
+            QTest::newRow(s + "too short") << skin << "aB1!" << 0;
+            QTest::newRow(s + "two kinds") << skin << "abcdefg1" << 2;
+            QTest::newRow(s + "three kinds") << skin << "abcdeF1g" << 3;
+            QTest::newRow(s + "four kinds") << skin << "abcD1!gh" << 4;
+            QTest::newRow(s + "four kinds, longest") << skin << passwordOf(128) << 4;
+            QTest::newRow(s + "four kinds, too long") << skin << passwordOf(129) << 0;
+            QTest::newRow(s + "the name inside") << skin << "xbobD1!gh" << 0;
+        }
+    }
+    void strengthMeterAgreesWithTheRules()
+    {
+        QFETCH(int, skin);
+        QFETCH(QString, password);
+        QFETCH(int, lit);
+        QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
+        LoginMainPage dialog;
+        dialog.show();
+        auto* registration = page<RegisteredLocalAccountPage>(&dialog);
+        QTest::keyClicks(child<QLineEdit>(registration, "userNameLineEdit"), "bob");
+        paste(child<QLineEdit>(registration, "passwordLineEdit"), password);
+        // An unlit bar shows the skin's groove colour.
+        const QColor groove = quillet::SkinColor(QStringLiteral("groove"));
+        int count = 0;
+        for (const char* name : {"level1Label", "level2Label", "level3Label", "level4Label"}) {
+            auto* bar = child<QLabel>(registration, name);
+            QCOMPARE(bar->property("level").toString(), QString("level%1").arg(lit));
+            const QImage image = bar->grab().toImage();
+            const QColor colour = image.pixelColor(image.width() / 2, image.height() / 2);
+            count += colour != groove;
+        }
+        QCOMPARE(count, lit);
+    }
+
+private:
+    QTranslator m_english;
+    QScopedPointer<basalttest::TemporaryStore> m_store;
+    QScopedPointer<UserManager> m_users;
+    QScopedPointer<test::UsersOverride> m_override;
+};
+
+VISTRO_TEST_MAIN(TestSignInRules)
+#include "tst_signinrules.moc"
