@@ -145,6 +145,8 @@ void FakeBackend::addHid(FakeHid hid)
 
 std::vector<VexloCamera*> FakeBackend::cameras()
 {
+    if (onCameras)
+        onCameras();
     std::vector<VexloCamera*> out;
     for (FakeCamera* c : m_cameras) {
         c->addRef();

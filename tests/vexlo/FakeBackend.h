@@ -105,6 +105,7 @@ public:
 
     uint64_t now = 0;                             // virtual milliseconds
     std::function<void()> onSleep;                // runs at every wait of the library, after the clock moved
+    std::function<void()> onCameras;              // runs at every look for cameras
     std::vector<std::vector<uint8_t>> hidWrites;  // every report written
     int failHidWriteAt = -1;                      // index in hidWrites whose write comes up short
     std::vector<std::vector<uint8_t>> hidAnswers; // data of the input reports the next reads return

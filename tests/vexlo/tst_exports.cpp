@@ -5,11 +5,13 @@
 #include "VexloTestSupport.h"
 #include "vexlo.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstddef>
 #include <fcntl.h>
+#include <new>
 #include <semaphore.h>
 #include <unistd.h>
 
@@ -71,6 +73,8 @@ private slots:
     void devInstSlot();
     void infoMsgEmptyBeforeAnyTask();
     void lifeCycle();
+    void noExceptionLeaves_data();
+    void noExceptionLeaves();
 
 private:
     std::shared_ptr<vexlo::fake::FakeBackend> m_backend;
@@ -193,6 +197,48 @@ void tst_Exports::lifeCycle()
 
     QCOMPARE(KT_UVC_Init(0, u"/nonexistent/vexlo.ini"), 1);
     QVERIFY(vexlo::test::NamedMutexesOpen());
+}
+
+void tst_Exports::noExceptionLeaves_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("enumeration, looking for cameras") << "cameras";
+    QTest::newRow("upgrade, between two steps") << "upgrade";
+}
+
+// An allocation that fails deep inside an export gives the export's failure value, not an exception
+// in the C caller; the library works on afterwards.
+void tst_Exports::noExceptionLeaves()
+{
+    QFETCH(QString, where);
+    vexlo::fake::FakeCamera* camera = vexlo::fake::FakeCamera::create("Camera", "SN-1");
+    m_backend->addCamera(camera);
+    camera->release();
+    QCOMPARE(KT_UVC_EnumDevice(), 1);
+    QCOMPARE(KT_UVC_GetDevCount(), uint8_t(1));
+    const auto fail = [] { throw std::bad_alloc(); };
+    if (where == "cameras") {
+        m_backend->onCameras = fail;
+        QCOMPARE(KT_UVC_EnumDevice(), 0);
+    } else {
+        m_backend->onSleep = fail;
+        QFile image(m_dir.filePath("image.img"));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write("image");
+        image.close();
+        const QString path = image.fileName();
+        QCOMPARE(KT_UVC_Upgrade(KT_UVC_GetDevInst(0), reinterpret_cast<const char16_t*>(path.utf16()),
+                                nullptr, nullptr, nullptr),
+                 0);
+    }
+    m_backend->onCameras = nullptr;
+    m_backend->onSleep = nullptr;
+    // Nothing was left locked or half-made.
+    QCOMPARE(KT_UVC_EnumDevice(), 1);
+    QCOMPARE(KT_UVC_GetDevCount(), uint8_t(1));
+    QCOMPARE(KT_UVC_Upgrade(KT_UVC_GetDevInst(0), u"/nonexistent.img", nullptr, nullptr, nullptr), 0);
+    KT_UVC_Deinit();
+    m_backend->removeCameras();
 }
 
 VISTRO_TEST_GUILESS_MAIN(tst_Exports)

@@ -1,6 +1,7 @@
 // KT_UVC_Upgrade: the record is copied under the device-list lock and its camera kept referenced for
 // the whole call, so that an enumeration on another thread cannot pull it away; the updater runs on
 // the caller's thread, one upgrade at a time.
+#include "CBarrier.h"
 #include "Discovery.h"
 #include "Image.h"
 #include "Module.h"
@@ -124,14 +125,30 @@ UpgradeLimits& upgradeLimits()
 
 using namespace vexlo;
 
-extern "C" int KT_UVC_Upgrade(UvcDevInst* inst, const VexloChar* imagePath, UvcProgressCallback cb,
-                              const VexloChar* infoText, void* user)
+namespace {
+
+// What the upgrade holds until it ends, however it ends: the camera's reference and the device type
+// that QueryMagic reads.
+struct UpgradeHold
+{
+    VexloCamera* camera = nullptr;
+    ~UpgradeHold()
+    {
+        module().upgradingDevType = 0;
+        if (camera)
+            camera->release();
+    }
+};
+
+int upgrade(UvcDevInst* inst, const VexloChar* imagePath, UvcProgressCallback cb, const VexloChar* infoText,
+            void* user)
 {
     Module& m = module();
     // The updater is shared: an upgrade holds it from start to end.
     std::lock_guard<std::mutex> updaterLock(m.updaterLock);
 
     UvcDevInst record{};
+    UpgradeHold hold;
     std::u16string name;
     int hidHandle = -1;
     {
@@ -141,6 +158,7 @@ extern "C" int KT_UVC_Upgrade(UvcDevInst* inst, const VexloChar* imagePath, UvcP
         name = fromCaller(record.devName, kNameChars - 1);
         if (record.pDev)
             record.pDev->addRef();
+        hold.camera = record.pDev;
         // The upgrade takes the HID audio device's open handle over, so that no enumeration closes it
         // under the mode report.
         if (inst && record.devType == UvcDevHidAudio && record.check != 0) {
@@ -161,8 +179,6 @@ extern "C" int KT_UVC_Upgrade(UvcDevInst* inst, const VexloChar* imagePath, UvcP
                m.msg(imageError == ImageError::Empty      ? MsgImageEmpty
                      : imageError == ImageError::TooLarge ? MsgImageTooLarge
                                                           : MsgImageUnreadable));
-        if (record.pDev)
-            record.pDev->release();
         return 0;
     }
 
@@ -205,8 +221,13 @@ extern "C" int KT_UVC_Upgrade(UvcDevInst* inst, const VexloChar* imagePath, UvcP
             break;
         }
     }
-    m.upgradingDevType = 0;
-    if (record.pDev)
-        record.pDev->release();
     return updater.result();
+}
+
+} // namespace
+
+extern "C" int KT_UVC_Upgrade(UvcDevInst* inst, const VexloChar* imagePath, UvcProgressCallback cb,
+                              const VexloChar* infoText, void* user)
+{
+    return cBarrier("KT_UVC_Upgrade", 0, [&] { return upgrade(inst, imagePath, cb, infoText, user); });
 }
