@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AudioTrack.h"
+#include "CBarrier.h"
 #include "Recording.h"
 #include "Repair.h"
 #include "TestSeam.h"
@@ -299,76 +300,96 @@ static int MX_RepairUnfinishedImpl(const char* folder, int* repaired)
 
 void* MX_CreateHandle()
 {
-    morphex::detail::Call call("MX_CreateHandle");
-    if (call.injected()) {
-        call.done(call.injected());
-        return nullptr;
-    }
-    void* handle = MX_CreateHandleImpl();
-    call.done(handle ? MX_OK : MX_ERR_MEMORY);
-    return handle;
+    return morphex::detail::cBarrier("MX_CreateHandle", static_cast<void*>(nullptr), [&] {
+        morphex::detail::Call call("MX_CreateHandle");
+        if (call.injected()) {
+            call.done(call.injected());
+            return static_cast<void*>(nullptr);
+        }
+        void* handle = MX_CreateHandleImpl();
+        call.done(handle ? MX_OK : MX_ERR_MEMORY);
+        return handle;
+    });
 }
 
 int MX_DestroyHandle(void* handle)
 {
-    morphex::detail::Call call("MX_DestroyHandle");
-    return call.done(call.injected() ? call.injected() : MX_DestroyHandleImpl(handle));
+    return morphex::detail::cBarrier("MX_DestroyHandle", MX_ERR_MEMORY, [&] {
+        morphex::detail::Call call("MX_DestroyHandle");
+        return call.done(call.injected() ? call.injected() : MX_DestroyHandleImpl(handle));
+    });
 }
 
 int MX_Start(void* handle, const char* sourcePath, const char* targetPath)
 {
-    morphex::detail::Call call("MX_Start");
-    return call.done(call.injected() ? call.injected() : MX_StartImpl(handle, sourcePath, targetPath));
+    return morphex::detail::cBarrier("MX_Start", MX_ERR_MEMORY, [&] {
+        morphex::detail::Call call("MX_Start");
+        return call.done(call.injected() ? call.injected() : MX_StartImpl(handle, sourcePath, targetPath));
+    });
 }
 
 int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* record, unsigned int recordLen)
 {
-    morphex::detail::Call call("MX_InputSourceData");
-    return call.done(call.injected() ? call.injected()
-                                     : MX_InputSourceDataImpl(handle, type, record, recordLen));
+    return morphex::detail::cBarrier("MX_InputSourceData", MX_ERR_MEMORY, [&] {
+        morphex::detail::Call call("MX_InputSourceData");
+        return call.done(call.injected() ? call.injected()
+                                         : MX_InputSourceDataImpl(handle, type, record, recordLen));
+    });
 }
 
 unsigned char* MX_GetPlanarBuffer(void* handle, unsigned int size)
 {
-    morphex::detail::Call call("MX_GetPlanarBuffer");
-    if (call.injected()) {
-        call.done(call.injected());
-        return nullptr;
-    }
-    unsigned char* buffer = MX_GetPlanarBufferImpl(handle, size);
-    call.done(buffer ? MX_OK : MX_ERR_STATE);
-    return buffer;
+    return morphex::detail::cBarrier("MX_GetPlanarBuffer", static_cast<unsigned char*>(nullptr), [&] {
+        morphex::detail::Call call("MX_GetPlanarBuffer");
+        if (call.injected()) {
+            call.done(call.injected());
+            return static_cast<unsigned char*>(nullptr);
+        }
+        unsigned char* buffer = MX_GetPlanarBufferImpl(handle, size);
+        call.done(buffer ? MX_OK : MX_ERR_STATE);
+        return buffer;
+    });
 }
 
 int MX_Stop(void* handle)
 {
-    morphex::detail::Call call("MX_Stop");
-    return call.done(call.injected() ? call.injected() : MX_StopImpl(handle));
+    return morphex::detail::cBarrier("MX_Stop", MX_ERR_MEMORY, [&] {
+        morphex::detail::Call call("MX_Stop");
+        return call.done(call.injected() ? call.injected() : MX_StopImpl(handle));
+    });
 }
 
 int MX_RepairUnfinished(const char* folder, int* repaired)
 {
-    morphex::detail::Call call("MX_RepairUnfinished");
-    return call.done(call.injected() ? call.injected() : MX_RepairUnfinishedImpl(folder, repaired));
+    return morphex::detail::cBarrier("MX_RepairUnfinished", MX_ERR_MEMORY, [&] {
+        morphex::detail::Call call("MX_RepairUnfinished");
+        return call.done(call.injected() ? call.injected() : MX_RepairUnfinishedImpl(folder, repaired));
+    });
 }
 
 int MX_SetSourceSessionInfo(void* handle, int sessionIndex, const MX_SESSION_INFO_STRU* info)
 {
-    morphex::detail::Call call("MX_SetSourceSessionInfo");
-    return call.done(call.injected() ? call.injected()
-                                     : MX_SetSourceSessionInfoImpl(handle, sessionIndex, info));
+    return morphex::detail::cBarrier("MX_SetSourceSessionInfo", MX_ERR_MEMORY, [&] {
+        morphex::detail::Call call("MX_SetSourceSessionInfo");
+        return call.done(call.injected() ? call.injected()
+                                         : MX_SetSourceSessionInfoImpl(handle, sessionIndex, info));
+    });
 }
 
 int MX_SetExtendInfo(void* handle, const MX_EXTEND_INFO_STRU* info)
 {
-    morphex::detail::Call call("MX_SetExtendInfo");
-    return call.done(call.injected() ? call.injected() : MX_SetExtendInfoImpl(handle, info));
+    return morphex::detail::cBarrier("MX_SetExtendInfo", MX_ERR_MEMORY, [&] {
+        morphex::detail::Call call("MX_SetExtendInfo");
+        return call.done(call.injected() ? call.injected() : MX_SetExtendInfoImpl(handle, info));
+    });
 }
 
 int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info)
 {
-    morphex::detail::Call call("MX_SetTargetMediaInfo");
-    return call.done(call.injected() ? call.injected() : MX_SetTargetMediaInfoImpl(handle, info));
+    return morphex::detail::cBarrier("MX_SetTargetMediaInfo", MX_ERR_MEMORY, [&] {
+        morphex::detail::Call call("MX_SetTargetMediaInfo");
+        return call.done(call.injected() ? call.injected() : MX_SetTargetMediaInfoImpl(handle, info));
+    });
 }
 
 } // extern "C"

@@ -54,6 +54,7 @@ Recording::~Recording()
 
 int Recording::start(const std::string& path)
 {
+    detail::MayFailAllocation("Recording::start");
     if (avformat_alloc_output_context2(&m_fmt, nullptr, "avi", nullptr) < 0 || !m_fmt)
         return MX_ERR_MEMORY;
     int rc = m_video.open(m_fmt, m_source);

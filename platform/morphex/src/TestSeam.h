@@ -2,6 +2,9 @@
 // Inside view of the test seam (MorphexTestControl.h): the calls consult its rules and write its
 // journal; the encoder threads stop at its hold.
 #include "keelson/CallRecorder.h"
+#include "morphex/Morphex.h"
+
+#include <new>
 
 namespace morphex::detail {
 
@@ -43,8 +46,19 @@ public:
 private:
     const char* m_function;
     int m_injected;
-    int m_result = 0;
+    int m_result = MX_ERR_MEMORY; // what cBarrier answers for a call left by an exception
 };
+
+// Where a rule for `point` says so, an allocation fails here: std::bad_alloc is thrown.
+#ifdef VISTRO_TEST_CONTROL
+inline void MayFailAllocation(const char* point)
+{
+    if (Faults().take(point))
+        throw std::bad_alloc();
+}
+#else
+inline void MayFailAllocation(const char*) {}
+#endif
 
 // Blocks the calling encoder thread while tests hold the encoders (and for a stall they asked for).
 #ifdef VISTRO_TEST_CONTROL
