@@ -14,6 +14,7 @@
 #include "keelson/TimeTestControl.h"
 #include "usbsim/Bus.h"
 #include "usbsim/UsbSimTestControl.h"
+#include "usbsim/World.h"
 
 using usbsim::Bus;
 
@@ -85,6 +86,7 @@ private slots:
     void forcedPath_data();
     void forcedPath();
     void answerFromForeignThread();
+    void samplePackageUpgradesTheSimulatedCameras();
 
 private:
     QString writePackage(const std::string& bytes, const QString& name = "fw.bin");
@@ -316,6 +318,38 @@ void TestBurner::answerFromForeignThread()
     // The answer came, from another thread, before the call returned.
     QCOMPARE(answers.load(), 1);
     QVERIFY(foreign);
+}
+
+// The package the build writes into the program folder passes the checks of the maintenance page's
+// upgrade and burns into each camera of the default simulated world.
+void TestBurner::samplePackageUpgradesTheSimulatedCameras()
+{
+    const QString package =
+        qEnvironmentVariable("VISTRO_BIN_DIR") + "/samples/simulated-camera-firmware-0200.bin";
+    QVERIFY2(QFile::exists(package), qPrintable(package));
+    VistroBurnServer burner;
+    QVERIFY(burner.checkFirm(package.toStdString()));
+    std::string clean;
+    QVERIFY(burner.cleanCheckInfo(package.toStdString(), clean));
+
+    for (const usbsim::DeviceDesc& desc : usbsim::World::DefaultDevices()) {
+        Bus::Instance()->plug(desc);
+    }
+    CameraList cameras;
+    std::vector<std::string> paths;
+    for (const auto& device : Bus::Instance()->devices(usbsim::DeviceKind::Camera)) {
+        cameras.add(device->desc());
+        paths.push_back(device->desc().path);
+    }
+    QCOMPARE(cameras.list.size(), 2);
+    for (int i = 0; i < cameras.list.size(); ++i) {
+        QVERIFY(VersionAt(paths[size_t(i)]) != 0x0200);
+        QSignalSpy done(&burner, &VistroBurnServer::completeSignal);
+        burner.ZV_Burner(i, cameras.list, package, QString::fromStdString(clean));
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(0).toInt(), int(BurnOk));
+        QCOMPARE(VersionAt(paths[size_t(i)]), uint16_t(0x0200));
+    }
 }
 
 VISTRO_TEST_GUILESS_MAIN(TestBurner)
