@@ -513,26 +513,42 @@ private slots:
         QCOMPARE(page.geometry(), expected);
     }
 
+    // The same question whichever way the page is closed: the title bar's x, a close() (what the
+    // window manager's close and Alt+F4 come to) and a bare close event; only a confirmation closes.
     void exitQuestion_data()
     {
+        QTest::addColumn<QString>("way");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("closed");
-        QTest::newRow("confirmed") << 1 << true;
-        QTest::newRow("cancelled") << 0 << false;
+        for (const char* way : {"title", "close", "event"}) {
+            QTest::addRow("%s confirmed", way) << way << 1 << true;
+            QTest::addRow("%s cancelled", way) << way << 0 << false;
+        }
     }
     void exitQuestion()
     {
+        QFETCH(QString, way);
         QFETCH(int, answer);
         QFETCH(bool, closed);
         CommonToolsMainPage page;
         page.show();
         quillet::ModalScript script;
         script.answer(ModalKind::ModalTip, answer);
-        emit page.title()->signalCloseApp();
+        if (way == "title") {
+            emit page.title()->signalCloseApp();
+        } else if (way == "close") {
+            QCOMPARE(page.window()->close(), closed);
+        } else {
+            QCloseEvent event;
+            QApplication::sendEvent(&page, &event);
+            QCOMPARE(event.isAccepted(), closed);
+        }
         QCOMPARE(script.shown().size(), 1);
         QCOMPARE(script.shown()[0].model, 3);
         QCOMPARE(script.shown()[0].text, QString("ConfirmSoftwareExitFBlNVvTo"));
-        QCOMPARE(!page.isVisible(), closed);
+        if (way != "event") {
+            QCOMPARE(!page.isVisible(), closed);
+        }
     }
 
     void neutralTitleSurvivesRetranslate_data()

@@ -1,6 +1,7 @@
 #include "CommonToolsMainPage.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMoveEvent>
@@ -256,13 +257,27 @@ bool CommonToolsMainPage::eventFilter(QObject* watched, QEvent* event)
 
 void CommonToolsMainPage::onClose()
 {
+    // The question is asked by closeEvent, whichever way the close came.
+    close();
+}
+
+void CommonToolsMainPage::closeEvent(QCloseEvent* event)
+{
+    if (m_bAskingExit) {
+        event->ignore();
+        return;
+    }
+    m_bAskingExit = true;
     quillet::CModalTipDialog::setConstStrings({tr("ConfirmVRJ8P15E"), tr("UndoMerge"), tr("Close"),
                                                tr("Successful"), tr("ErrorAWHJRPNI"), tr("WarningI311LBFC"),
                                                tr("Information")});
     const int answer = quillet::CModalTipDialog::ShowModalTipDialog(
         tr("ConfirmSoftwareExitFBlNVvTo"), quillet::ModalTipQuestion, quillet::ModalTipSizeNormal, this);
+    m_bAskingExit = false;
     if (answer == 1) {
-        close();
+        event->accept();
+    } else {
+        event->ignore();
     }
 }
 

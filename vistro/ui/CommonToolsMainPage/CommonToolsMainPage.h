@@ -15,6 +15,7 @@
 #include "basalt/ITranslationSupport.h"
 #include "basalt/StateMemoryInterface.h"
 
+class QCloseEvent;
 class QMoveEvent;
 class QResizeEvent;
 class QShowEvent;
@@ -93,6 +94,9 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Every way of closing the page (the title bar's x, the window manager's close, Alt+F4) asks the
+    // exit question first; anything but a confirmation keeps the page open.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -118,6 +122,8 @@ private:
     QWidget* m_pPluginWidget = nullptr;
     bool m_bFirstShow = true;
     bool m_bMaximized = false;
+    // The exit question is open: a second close meanwhile is ignored rather than asked again.
+    bool m_bAskingExit = false;
     QEventLoop m_eventLoop;
     std::unique_ptr<Ui::CommonToolsMainPageClass> m_pUi;
     // Last member: destroyed first, it waits for the running update checks.
