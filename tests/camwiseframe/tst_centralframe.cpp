@@ -2,9 +2,14 @@
 // switching, split and source changes and the order in which they reach the preview area, the split
 // bar and the pages, recording state, the parameter column, the Save tip, the storage default,
 // hot-plug and what its destructor stops.
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -147,6 +152,51 @@ private slots:
         QVERIFY(world.previewPage()->isVisible());
         QVERIFY(!shown->isVisible());
         QCOMPARE(shown->parentWidget(), world.ui()->paramWidget);
+    }
+
+    // A wheel passing over any knob of any page (slider, spin box, combo box) leaves the knob alone:
+    // nothing on a page turns a camera's setting unless the user clicked it first.
+    void pagesIgnoreAPassingWheel_data()
+    {
+        QTest::addColumn<int>("type");
+        for (int type = 1; type <= 7; ++type) {
+            QTest::addRow("page %d", type) << type;
+        }
+    }
+    void pagesIgnoreAPassingWheel()
+    {
+        QFETCH(int, type);
+        QVERIFY(world.setUp(1));
+        world.clickSource(1);
+        QVERIFY(world.startPreview("Camera 1"));
+        camwise::WebCamCentralFrame* frame = world.frame();
+        frame->switchPage(NaviUnitType(type));
+        QWidget* page = frame->page(NaviUnitType(type));
+        QVERIFY(page->isVisible());
+        int knobs = 0;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            auto* slider = qobject_cast<QAbstractSlider*>(w);
+            auto* spin = qobject_cast<QSpinBox*>(w);
+            auto* combo = qobject_cast<QComboBox*>(w);
+            if ((!slider || qobject_cast<QScrollBar*>(w)) && !spin && !combo) {
+                continue;
+            }
+            knobs += w->isEnabled() ? 1 : 0;
+            QVERIFY2(w->focusPolicy() == Qt::StrongFocus, qPrintable(w->objectName()));
+            auto value = [&] {
+                return slider ? slider->value() : spin ? spin->value() : combo->currentIndex();
+            };
+            const int before = value();
+            for (const int delta : {-120, 120}) {
+                QWheelEvent wheel(QPointF(2, 2), QPointF(w->mapToGlobal(QPoint(2, 2))), QPoint(),
+                                  QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(w, &wheel);
+                QVERIFY2(value() == before, qPrintable(w->objectName()));
+            }
+        }
+        if (type == camwise::NaviPicture || type == camwise::NaviCameraControl) {
+            QVERIFY(knobs > 0);
+        }
     }
 
     // On navigation the picture, camera-control, maintenance and AI pages read the current window's

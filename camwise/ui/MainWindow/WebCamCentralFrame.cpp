@@ -16,6 +16,7 @@
 #include "ScreenSplitBtnFrame.h"
 #include "SourceBtnFrame.h"
 #include "TextSettingParamFrame.h"
+#include "WheelGuard.h"
 #include "audio/AudioDevManage.h"
 #include "basalt/FileRead.h"
 #include "devices/UsbDevManage.h"
@@ -167,6 +168,8 @@ void WebCamCentralFrame::createFrames()
         using Page = std::remove_reference_t<decltype(*view)>;
         auto page = std::make_unique<Page>();
         view = page.get();
+        // A wheel passing over a knob of the page scrolls the page; it turns the knob only once clicked.
+        WheelGuard::guardPage(page.get());
         m_pages.push_back({type, std::move(page), showsSourceButtons, refreshesOnShow,
                            [view](int w) { view->onSourceBtnChanged(w); }});
     };
