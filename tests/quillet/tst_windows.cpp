@@ -16,6 +16,7 @@
 #include "quillet/QuilletSkin.h"
 #include "quillet/QuilletTestControl.h"
 #include "quillet/QuilletUtil.h"
+#include "quillet/WindowShadow.h"
 
 using namespace quillet;
 
@@ -46,6 +47,30 @@ private slots:
         CWidgetSizeFactory::ShowNormal(&window, QSize(200, 100));
         QCOMPARE(window.size(), QSize(200, 100));
         QCOMPARE(window.geometry().center(), normal.center());
+    }
+
+    // Shadows only where clear pixels show what lies beneath: on X when a compositing manager runs,
+    // on the platforms that always compose; never on the frame-buffer, VNC and off-screen ones.
+    void shadowsOnlyWithACompositor_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("compositor");
+        QTest::addColumn<bool>("shadows");
+        QTest::newRow("X with a compositor") << "xcb" << true << true;
+        QTest::newRow("X without one") << "xcb" << false << false;
+        QTest::newRow("Wayland") << "wayland" << false << true;
+        QTest::newRow("Windows") << "windows" << false << true;
+        QTest::newRow("off-screen") << "offscreen" << true << false;
+        QTest::newRow("minimal") << "minimal" << false << false;
+        QTest::newRow("frame buffer") << "linuxfb" << false << false;
+        QTest::newRow("VNC") << "vnc" << false << false;
+    }
+    void shadowsOnlyWithACompositor()
+    {
+        QFETCH(QString, platform);
+        QFETCH(bool, compositor);
+        QFETCH(bool, shadows);
+        QCOMPARE(ShadowsWanted(platform, compositor), shadows);
     }
 
     void titleDragsAndToggles()

@@ -1,6 +1,7 @@
 #include "CountDownWidget.h"
 
 #include "ClockTimer.h"
+#include "quillet/WindowShadow.h"
 #include "ui_CountDownWidget.h"
 
 namespace camwise {
@@ -13,6 +14,8 @@ CountDownWidget::CountDownWidget(QWidget* pCenterOn, QWidget* parent)
     setAttribute(Qt::WA_Hover);
     setWindowModality(Qt::ApplicationModal);
     m_pUi->setupUi(this);
+    // Without a compositor the clear corners of the rounded panel would come out black.
+    quillet::FitShadowedWindow(this, 0, 8);
 
     if (pCenterOn) {
         const int side = pCenterOn->height() / 2;

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "quillet/WindowShadow.h"
 #include "ui_TipInfoFrame.h"
 
 namespace camwise {
@@ -13,6 +14,8 @@ TipInfoFrame::TipInfoFrame(QWidget* parent) : QFrame(parent), m_pUi(new Ui::TipI
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
     m_pUi->setupUi(this);
+    // Without a compositor the clear margins around the balloon would come out black.
+    quillet::FitTranslucentWindow(this, &TipInfoFrame::outline);
 }
 
 TipInfoFrame::~TipInfoFrame() = default;
@@ -45,16 +48,10 @@ void TipInfoFrame::retranslate()
     m_pUi->m_pTipInfoLabel->clear();
 }
 
-void TipInfoFrame::paintEvent(QPaintEvent*)
+QPainterPath TipInfoFrame::outline(const QSize& size)
 {
-    const int w = width();
-    const int h = height();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor fill(245, 245, 244, 255);
-    painter.setBrush(fill);
-    painter.setPen(fill);
-
+    const int w = size.width();
+    const int h = size.height();
     QPainterPath path;
     path.moveTo(10, 5);
     path.arcTo(QRectF(5, 5, 10, 10), 90, 90);
@@ -69,7 +66,17 @@ void TipInfoFrame::paintEvent(QPaintEvent*)
     path.lineTo(w / 2, 0);     // NOLINT(bugprone-integer-division): the pointer's tip
     path.lineTo(w / 2 - 5, 5); // NOLINT(bugprone-integer-division)
     path.closeSubpath();
-    painter.drawPath(path);
+    return path;
+}
+
+void TipInfoFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill(245, 245, 244, 255);
+    painter.setBrush(fill);
+    painter.setPen(fill);
+    painter.drawPath(outline(size()));
 }
 
 } // namespace camwise

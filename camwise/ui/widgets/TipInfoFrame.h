@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QFrame>
+#include <QPainterPath>
 
 #include "basalt/ITranslationSupport.h"
 
@@ -31,6 +32,9 @@ public:
     void retranslate() override;
 
     static const int kTextWidth = 275;
+
+    // The balloon with its pointer on the top edge, for a window of the size.
+    static QPainterPath outline(const QSize& size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 #include "Panel.h"
 #include "gantry/FrameLessWidget.h"
 #include "gantry/ShadowWidget.h"
+#include "quillet/WindowShadow.h"
 
 namespace gantry {
 
@@ -11,6 +12,7 @@ ShadowWidget::ShadowWidget(QWidget* parent) : QWidget(parent)
     setWindowFlags(windowFlags() | Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setContentsMargins(kShadowWidth, kShadowWidth, kShadowWidth, kShadowWidth);
+    quillet::FitShadowedWindow(this, kShadowWidth, 8);
 }
 
 ShadowWidget::~ShadowWidget() = default;

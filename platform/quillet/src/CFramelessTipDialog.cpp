@@ -8,6 +8,7 @@
 
 #include "quillet/CPushButton.h"
 #include "quillet/QuilletPaint.h"
+#include "quillet/WindowShadow.h"
 
 namespace quillet {
 
@@ -16,6 +17,7 @@ CFramelessTipDialog::CFramelessTipDialog(QWidget* parent) : QDialog(parent)
     setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setModal(true);
+    FitShadowedWindow(this, kShadowWidth, 8);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(kShadowWidth + 20, kShadowWidth + 12, kShadowWidth + 20, kShadowWidth + 18);

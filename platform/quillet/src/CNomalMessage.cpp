@@ -18,6 +18,7 @@ const int kMessageShadow = 6;
 CNomalMessage::CNomalMessage(QWidget* parent) : QFrame(parent)
 {
     detail::MakeFloatingNotice(this);
+    FitShadowedWindow(this, kMessageShadow, 6);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kMessageShadow + 14, kMessageShadow, kMessageShadow + 8, kMessageShadow);

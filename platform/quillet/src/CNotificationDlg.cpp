@@ -17,6 +17,7 @@ const int kNotificationShadow = 8;
 CNotificationDlg::CNotificationDlg(QWidget* parent) : QFrame(parent)
 {
     detail::MakeFloatingNotice(this);
+    FitShadowedWindow(this, kNotificationShadow, 8);
 
     m_pLayout = new QVBoxLayout(this);
     m_pLayout->setContentsMargins(kNotificationShadow + 4, kNotificationShadow + 4, kNotificationShadow + 4,

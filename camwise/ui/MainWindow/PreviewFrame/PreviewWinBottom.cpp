@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include "ClockTimer.h"
+#include "quillet/WindowShadow.h"
 #include "ui_PreviewWinBottom.h"
 
 namespace camwise {
@@ -14,6 +15,8 @@ PreviewWinBottom::PreviewWinBottom(QWidget* parent) : QFrame(parent), m_pUi(new 
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
     m_pUi->setupUi(this);
+    // Without a compositor the clear corners of the rounded bar would come out black.
+    quillet::FitShadowedWindow(this, 0, 4);
     showRecordTime(false);
     m_pUi->recordBtn->installEventFilter(this);
     m_pUi->snapBtn->installEventFilter(this);

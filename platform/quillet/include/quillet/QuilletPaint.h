@@ -5,12 +5,17 @@
 #include <QRect>
 
 #include "quillet/QuilletSkin.h"
+#include "quillet/WindowShadow.h"
 
 namespace quillet {
 
-// A soft shadow of spread pixels around the panel, a little heavier below it.
+// A soft shadow of spread pixels around the panel, a little heavier below it; nothing where clear
+// pixels would not show what lies beneath (WindowShadow.h).
 inline void PaintShadow(QPainter& p, const QRect& panel, int radius, int spread)
 {
+    if (!WindowShadowsShown()) {
+        return;
+    }
     p.setPen(Qt::NoPen);
     for (int i = spread; i > 0; --i) {
         p.setBrush(QColor(0, 0, 0, 2 + 5 * (spread - i) / spread));
