@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstring>
 #include <memory>
@@ -67,6 +68,19 @@ void sendEvent(QWidget* widget, QEvent::Type type)
 }
 
 // A previewing tile filling a window of its own at a known place on the screen.
+// Counts the events of one type that reach an object.
+struct EventCounter : QObject
+{
+    EventCounter(QObject* target, QEvent::Type counted) : type(counted) { target->installEventFilter(this); }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        count += event->type() == type ? 1 : 0;
+        return false;
+    }
+    QEvent::Type type;
+    int count = 0;
+};
+
 struct TileInWindow
 {
     explicit TileInWindow(const QSize& tileSize)
@@ -249,8 +263,75 @@ private slots:
         QVERIFY(tile.bottomBar()->isVisible());
         moveMouse(&tile, QPoint(320, 20));
         QApplication::sendEvent(&tile, &leave);
-        QVERIFY(tile.bottomBar()->isHidden());
+        QTRY_VERIFY(tile.bottomBar()->isHidden());
         QVERIFY(tile.titleBar()->isHidden());
+    }
+
+    // A leave takes the bars away only after a moment: an enter on the tile or on the bar meanwhile
+    // (the pointer passing between them, a window manager mapping the bar under it) keeps them.
+    void leaveHidesAfterAMoment_data()
+    {
+        QTest::addColumn<QString>("leaving");
+        QTest::addColumn<QString>("entering"); // "" for none
+        QTest::newRow("tile, nothing entered") << "tile"
+                                               << "";
+        QTest::newRow("tile, then the bar") << "tile"
+                                            << "bar";
+        QTest::newRow("tile, then back on it") << "tile"
+                                               << "tile";
+        QTest::newRow("bar, nothing entered") << "bar"
+                                              << "";
+        QTest::newRow("bar, then back on it") << "bar"
+                                              << "bar";
+    }
+    void leaveHidesAfterAMoment()
+    {
+        QFETCH(QString, leaving);
+        QFETCH(QString, entering);
+        TileInWindow host(QSize(640, 360));
+        QVERIFY(host.ready());
+        CPreviewFrame* tile = host.tile;
+        PreviewWinBottom* bar = tile->bottomBar();
+        auto* hideTimer = tile->findChild<QTimer*>("barHideTimer");
+        QVERIFY(hideTimer);
+        sendEvent(tile, QEvent::Enter);
+        QVERIFY(bar->isVisible());
+
+        // Off the tile and off the bar, through the tile's top.
+        QCursor::setPos(host.window.geometry().bottomRight() + QPoint(50, 50));
+        moveMouse(tile, QPoint(320, 20));
+        sendEvent(leaving == "tile" ? static_cast<QWidget*>(tile) : bar, QEvent::Leave);
+        QVERIFY(bar->isVisible());
+        QVERIFY(hideTimer->isActive());
+        if (entering.isEmpty()) {
+            QTRY_VERIFY(bar->isHidden());
+            QVERIFY(tile->titleBar()->isHidden());
+            return;
+        }
+        sendEvent(entering == "tile" ? static_cast<QWidget*>(tile) : bar, QEvent::Enter);
+        QVERIFY(!hideTimer->isActive());
+        QVERIFY(bar->isVisible());
+        QVERIFY(tile->titleBar()->isVisible());
+    }
+
+    // The bar belongs to the tile's window, so a window manager keeps it above that window; a hover
+    // raises it again even while it is shown (a click in the window may have put it under).
+    void hoverRaisesTheBarOverItsWindow()
+    {
+        TileInWindow host(QSize(640, 360));
+        QVERIFY(host.ready());
+        CPreviewFrame* tile = host.tile;
+        PreviewWinBottom* bar = tile->bottomBar();
+        EventCounter raises(bar, QEvent::ZOrderChange);
+        sendEvent(tile, QEvent::Enter);
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->windowHandle());
+        QCOMPARE(bar->windowHandle()->transientParent(), host.window.windowHandle());
+        const int first = raises.count;
+        QVERIFY(first >= 1);
+        sendEvent(tile, QEvent::Leave);
+        sendEvent(tile, QEvent::Enter);
+        QVERIFY(raises.count > first);
     }
 
     // The bar is a window of its own: it goes wherever the tile goes and away whenever the tile does.
@@ -327,7 +408,7 @@ private slots:
         QVERIFY(bar->isVisible());
         QCursor::setPos(host.window.geometry().bottomRight() + QPoint(50, 50));
         sendEvent(bar, QEvent::Leave);
-        QVERIFY(bar->isHidden());
+        QTRY_VERIFY(bar->isHidden());
         QVERIFY(tile->titleBar()->isHidden());
     }
 

@@ -135,6 +135,17 @@ void E2eAgent::run(const QString& id, const QStringList& words)
         answer = pressAnywhere(words.at(1));
     } else if (command == "current" && words.size() == 2) {
         answer = currentPage(words.at(1));
+    } else if (command == "hover" && words.size() == 2) {
+        answer = hoverTile(words.at(1).toInt());
+    } else if (command == "point" && words.size() == 2) {
+        answer = pointAt(words.at(1));
+    } else if (command == "point-bar" && words.size() == 3) {
+        answer = pointAtBarButton(words.at(1).toInt(), words.at(2));
+    } else if (command == "bar" && words.size() == 2) {
+        answer = barState(words.at(1).toInt());
+    } else if (command == "rest" && words.size() == 3) {
+        restOnBar(id, words.at(1).toInt(), words.at(2).toInt());
+        return;
     } else if (command == "quit") {
         reply(id, "bye");
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);

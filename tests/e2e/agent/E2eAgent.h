@@ -43,6 +43,20 @@ private:
     QString pressTileButton(int window, const QString& button);
     QString clock(int window) const;
 
+    // The tiles' floating bars as the X server and its window manager have them (E2eAgentBars.cpp).
+    // The shown bar floating over the tile, null without one.
+    QWidget* tileBar(int window) const;
+    // Puts the real pointer on the middle of the tile.
+    QString hoverTile(int window);
+    // Puts the real pointer on the middle of a visible widget of the main page, or of the tile's bar.
+    QString pointAt(const QString& name);
+    QString pointAtBarButton(int window, const QString& button);
+    // "visible=0|1 above=0|1": whether the tile's bar is shown and stacked above the main window.
+    QString barState(int window) const;
+    // Rests the pointer on the tile's bar for ms and answers "visible=0|1 hides=<n>" with the times
+    // the bar was hidden meanwhile.
+    void restOnBar(const QString& id, int window, int ms);
+
     // A push button of the main page by its object name.
     QString pressNamed(const QString& name);
     QString logIn(const QString& name, const QString& password, bool autoLogin);

@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
 
 #include "PreviewWinBottom.h"
 #include "PreviewWinTitle.h"
@@ -39,6 +41,11 @@ CPreviewFrame::CPreviewFrame(QWidget* parent)
     m_pTitle->hide();
     m_pVideoWnd->lower();
     m_pVideoWnd->setMouseTracking(true);
+    m_pHideTimer = new QTimer(this);
+    m_pHideTimer->setObjectName(QStringLiteral("barHideTimer"));
+    m_pHideTimer->setSingleShot(true);
+    m_pHideTimer->setInterval(kHideDelayMs);
+    connect(m_pHideTimer, &QTimer::timeout, this, &CPreviewFrame::hideBars);
 
     connect(m_pBottom, &PreviewWinBottom::signalSnapBtnClick, this, &CPreviewFrame::signalSnapBtnClick);
     connect(m_pBottom, &PreviewWinBottom::signalRecordBtnClick, this, &CPreviewFrame::signalRecordBtnClick);
@@ -192,20 +199,41 @@ void CPreviewFrame::placeBars()
 
 void CPreviewFrame::showBars()
 {
+    m_pHideTimer->stop();
     placeBars();
+    // The bar belongs to the tile's window: a window manager keeps it above that window (and only
+    // above it) when the window is clicked, dragged or maximised.
+    m_pBottom->winId();
+    QWindow* owner = window()->windowHandle();
+    if (m_pBottom->windowHandle() && owner && m_pBottom->windowHandle()->transientParent() != owner) {
+        m_pBottom->windowHandle()->setTransientParent(owner);
+    }
     m_pBottom->show();
+    // show() does nothing to a bar already shown; one that went under another window comes back up.
+    m_pBottom->raise();
     m_pTitle->show();
 }
 
 void CPreviewFrame::hideBars()
 {
+    m_pHideTimer->stop();
     m_pBottom->hide();
     m_pTitle->hide();
 }
 
+void CPreviewFrame::hideBarsSoon()
+{
+    // The pointer passing between the tile and its bar leaves one before it enters the other, and a
+    // window manager may send a leave while it maps the bar under a resting pointer: an enter on
+    // either within the delay keeps the bars.
+    m_pHideTimer->start();
+}
+
 bool CPreviewFrame::pointerOnBottomBar() const
 {
-    return m_pBottom->isVisible() && m_pBottom->frameGeometry().contains(QCursor::pos());
+    // The bar's own rectangle: its frame geometry follows whatever frame a window manager builds
+    // around it each time it is shown, and is not where the bar takes the pointer.
+    return m_pBottom->isVisible() && m_pBottom->rect().contains(m_pBottom->mapFromGlobal(QCursor::pos()));
 }
 
 bool CPreviewFrame::pointerOnTile() const
@@ -239,7 +267,9 @@ bool CPreviewFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pBottom) {
         if (event->type() == QEvent::Leave && !pointerOnTile()) {
-            hideBars();
+            hideBarsSoon();
+        } else if (event->type() == QEvent::Enter) {
+            m_pHideTimer->stop();
         }
         return QFrame::eventFilter(watched, event);
     }
@@ -286,7 +316,7 @@ void CPreviewFrame::leaveEvent(QEvent* event)
     // hide the bar again, or the next enter shows it and the two alternate for as long as the pointer
     // rests there. The bar hides itself once the pointer leaves it for somewhere off the tile.
     if (!pointerOnBottomBar() && !m_hoverBand.contains(m_lastMousePos)) {
-        hideBars();
+        hideBarsSoon();
     }
     QWidget::leaveEvent(event);
 }

@@ -9,7 +9,10 @@
 // the tile watches itself and every ancestor up to its window, hides the bars whenever it is hidden
 // (a layout change, a maximised neighbour, a minimised or hidden main window) and places them again on
 // every move or resize of itself or an ancestor. A tile shown again while it records shows its bar, so
-// that the clock and the stop button of a recording never run unseen.
+// that the clock and the stop button of a recording never run unseen. The bar is transient for the
+// tile's window, so a window manager keeps it above that window and no other, and every hover raises
+// it again; it hides a moment after the pointer has left both the tile and the bar, never while the
+// pointer passes from one to the other.
 #include <QFrame>
 #include <QList>
 #include <QPoint>
@@ -23,6 +26,7 @@
 #include "devices/UsbDev.h"
 
 class QLabel;
+class QTimer;
 
 namespace camwise {
 
@@ -40,6 +44,8 @@ public:
     static const int kBottomHeight = 40;
     // Distance of the bottom bar's top from the tile's bottom edge.
     static const int kBottomOffset = 50;
+    // A leave takes the bars away this long after it, unless the pointer enters the tile or the bar.
+    static const int kHideDelayMs = 150;
 
     explicit CPreviewFrame(QWidget* parent = nullptr);
     ~CPreviewFrame() override;
@@ -106,8 +112,10 @@ private:
     void replaySpinPresses();
     // Places both bars on the tile as it now stands (the bottom bar in global coordinates).
     void placeBars();
+    // Shows both bars and raises the bottom bar above the tile's window, which owns it.
     void showBars();
     void hideBars();
+    void hideBarsSoon();
     // True when the pointer is over the shown bottom bar: leaving the tile for its own bar is no leave.
     bool pointerOnBottomBar() const;
     bool pointerOnTile() const;
@@ -128,6 +136,7 @@ private:
     std::unique_ptr<UsbDevRecordController> m_pRecordController;
     bool m_bSpinPending = false;
     QList<QPointer<QWidget>> m_watched;
+    QTimer* m_pHideTimer = nullptr; // child of the tile
 };
 
 } // namespace camwise
