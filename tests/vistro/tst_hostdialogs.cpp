@@ -4,15 +4,24 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QHash>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QToolButton>
+#include <QTreeView>
+#include <cmath>
+#include <memory>
 #include <unistd.h>
 
 #include "AboutDialog.h"
 #include "AboutVersion.h"
+#include "DesktopServices.h"
 #include "DesktopTestControl.h"
 #include "FileSaveDialog.h"
 #include "TestMain.h"
@@ -20,7 +29,10 @@
 #include "basalt/AppConfig.h"
 #include "basalt/BasaltTestControl.h"
 #include "basalt/FileRead.h"
+#include "quillet/CModalTipDialog.h"
+#include "quillet/CNomalMessage.h"
 #include "quillet/CToolTip.h"
+#include "quillet/WindowShadow.h"
 
 using namespace commontoolsfw;
 
@@ -38,10 +50,105 @@ void deleteClosed()
 
 } // namespace
 
+namespace {
+
+double luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// Contrast (1 to 21) between the commonest colour of the area, its background, and the colour that
+// stands out most from it, its text.
+double textContrast(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++counts[image.pixel(x, y) | 0xff000000u];
+        }
+    }
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    const double lb = luminance(QColor(background));
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double l = luminance(QColor(it.key()));
+        best = std::max(best, (std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05));
+    }
+    return best;
+}
+
+} // namespace
+
 class TestHostDialogs : public QObject
 {
     Q_OBJECT
 private slots:
+    // Without a compositor (the off-screen platform has none) a shadowed window paints no shadow into
+    // its clear margins and is cut to its panel, so no black band frames it on an X server.
+    void shadowedWindowsHaveNoBandWithoutACompositor_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("spread");
+        QTest::newRow("file storage") << "file storage" << int(gantry::ShadowWidget::kShadowWidth);
+        QTest::newRow("version") << "version" << int(gantry::ShadowWidget::kShadowWidth);
+        QTest::newRow("about") << "about" << int(gantry::ShadowWidget::kShadowWidth);
+        QTest::newRow("exit question") << "exit question" << int(quillet::CFramelessTipDialog::kShadowWidth);
+        QTest::newRow("message bar") << "message bar" << 6;
+    }
+    void shadowedWindowsHaveNoBandWithoutACompositor()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, spread);
+        QVERIFY(!quillet::WindowShadowsShown());
+        std::unique_ptr<QWidget> w;
+        if (window == "file storage") {
+            w = std::make_unique<FileSaveDialog>();
+        } else if (window == "version") {
+            w = std::make_unique<VersionDialog>();
+        } else if (window == "about") {
+            w = std::make_unique<AboutDialog>();
+        } else if (window == "exit question") {
+            auto* question = new quillet::CModalTipDialog;
+            question->setDialogModel(quillet::ModalTipQuestion);
+            question->setContentText("ConfirmSoftwareExitFBlNVvTo");
+            w.reset(question);
+        } else {
+            auto* bar = new quillet::CNomalMessage;
+            bar->setMsgText("Saved");
+            w.reset(bar);
+        }
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+
+        const QRect panel = w->rect().adjusted(spread, spread, -spread, -spread);
+        const QRegion mask = w->mask();
+        QVERIFY(!mask.isEmpty());
+        QVERIFY(mask.contains(panel.center()));
+        for (const QPoint& margin : {QPoint(spread / 2, w->height() / 2), QPoint(w->width() / 2, spread / 2),
+                                     QPoint(w->width() - 1 - spread / 2, w->height() / 2),
+                                     QPoint(w->width() / 2, w->height() - 1 - spread / 2)}) {
+            QVERIFY2(!mask.contains(margin), qPrintable(QString("%1,%2").arg(margin.x()).arg(margin.y())));
+        }
+        // Nothing painted into the margins either.
+        QImage shot = w->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const QColor below = shot.pixelColor(QPoint(w->width() / 2, w->height() - 1 - spread / 2) * ratio);
+        QCOMPARE(below.alpha(), 0);
+        // Resized, the cut follows.
+        w->resize(w->size() + QSize(20, 10));
+        QVERIFY(!w->mask().contains(QPoint(w->width() - 1 - spread / 2, w->height() / 2)));
+        QVERIFY(w->mask().contains(QPoint(w->width() - 2 - spread, w->height() / 2)));
+    }
+
     void init()
     {
         m_dir.reset(new QTemporaryDir);
@@ -314,6 +421,61 @@ private slots:
         for (auto* button : dialog.findChildren<QPushButton*>()) {
             QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->objectName()));
         }
+    }
+
+    // The folder chooser of the storage dialog is readable in both skins and every language: its
+    // captions, the column headers and the side bar stand out from what they are drawn on, and the
+    // side bar shows its place names whole.
+    void folderChooserReadable_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<int>("language");
+        for (int skin : {0, 1}) {
+            for (int language :
+                 {basalt::LanguageEnglish, basalt::LanguageSimplifiedChinese, basalt::LanguageRussian}) {
+                QTest::addRow("%s, language %d", skin ? "dark" : "light", language) << skin << language;
+            }
+        }
+    }
+    void folderChooserReadable()
+    {
+        QFETCH(int, skin);
+        QFETCH(int, language);
+        QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
+        QVERIFY(basalt::AppConfig::Instance()->changeLanguage(language));
+        auto restore = qScopeGuard([] {
+            basalt::AppConfig::Instance()->changeLanguage(basalt::LanguageEnglish);
+            basalt::AppConfig::Instance()->changeSkin(0);
+        });
+        std::unique_ptr<QFileDialog> chooser(
+            MakeFolderChooser(nullptr, "FilePath", m_dir->path(),
+                              QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks));
+        chooser->resize(640, 420);
+        chooser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(chooser.get()));
+        const QImage shot = chooser->grab().toImage();
+
+        QList<QWidget*> texts;
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            auto* label = chooser->findChild<QLabel*>(name);
+            QVERIFY2(label, name);
+            if (label->isVisible()) {
+                texts << label;
+            }
+        }
+        auto* tree = chooser->findChild<QTreeView*>("treeView");
+        auto* side = chooser->findChild<QListView*>("sidebar");
+        QVERIFY(tree && side);
+        QVERIFY(texts.size() >= 2);
+        texts << tree->header() << side->viewport();
+        for (QWidget* w : texts) {
+            const double ratio =
+                textContrast(shot, QRect(w->mapTo(chooser.get(), QPoint(0, 0)), w->size()) & shot.rect());
+            QVERIFY2(ratio >= 3.0, qPrintable(QString("%1: contrast %2").arg(w->objectName()).arg(ratio)));
+        }
+        QVERIFY2(
+            side->viewport()->width() >= side->sizeHintForColumn(0),
+            qPrintable(QString("%1 < %2").arg(side->viewport()->width()).arg(side->sizeHintForColumn(0))));
     }
 
     void readOnlyFolderRefused()

@@ -8,6 +8,8 @@
 //          2 the waiting dialog shown while it burns.
 // beauty:  the skin page and the face-shape page side by side, serving window 1's camera.
 // host:    the main program's storage-folder, version and about dialogs side by side.
+// floating: the storage-folder and version dialogs, the exit question, the message bar and the folder
+//          chooser as windows of their own (for a capture of the X server, not --screenshot).
 // --camera N (camwise, beauty): window 1 previews the N-th entry of the camera list; 0 none.
 // The skin is applied as the programs apply it (Basalt's AppConfig, with a throw-away configuration
 // folder) and the texts of the chosen language come from the program folder, so what shows is what a
@@ -35,6 +37,7 @@
 #include "CChaseDialog.h"
 #include "CompletedPage.h"
 #include "CountDownWidget.h"
+#include "DesktopServices.h"
 #include "FileSaveDialog.h"
 #include "LoginMainPage.h"
 #include "MessageTip.h"
@@ -49,6 +52,8 @@
 #include "WebCamCentralFrame.h"
 #include "WebCamMainFrame.h"
 #include "basalt/AppConfig.h"
+#include "quillet/CModalTipDialog.h"
+#include "quillet/CNomalMessage.h"
 #include "quillet/QuilletSkin.h"
 #include "ui_PreviewParamFrame.h"
 #include "ui_WebCamMainFrame.h"
@@ -211,6 +216,36 @@ QWidget* hostDialogs()
     return page;
 }
 
+// The floating windows as the screen shows them (not embedded): the storage-folder and version
+// dialogs, the exit question, the message bar and the folder chooser, each a window of its own over a
+// plain backdrop, for a capture of the X server with and without a window manager or compositor.
+QWidget* floatingWindows(std::vector<std::unique_ptr<QWidget>>& windows)
+{
+    auto* backdrop = new QWidget;
+    backdrop->setGeometry(0, 0, 1280, 720);
+    auto place = [&](QWidget* w, int x, int y) {
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->move(x, y);
+        windows.emplace_back(w);
+    };
+    place(new commontoolsfw::FileSaveDialog, 20, 20);
+    place(new commontoolsfw::VersionDialog, 540, 20);
+    auto* question = new quillet::CModalTipDialog;
+    question->setModal(false);
+    question->setDialogModel(quillet::ModalTipQuestion);
+    question->setContentText(
+        QCoreApplication::translate("commontoolsfw::CommonToolsMainPage", "ConfirmSoftwareExitFBlNVvTo"));
+    place(question, 20, 280);
+    auto* bar = new quillet::CNomalMessage;
+    bar->setMsgText(QCoreApplication::translate("CommonTipInfo", "Saved"));
+    place(bar, 540, 300);
+    place(commontoolsfw::MakeFolderChooser(nullptr, QStringLiteral("FilePath"), QDir::homePath(),
+                                           QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks),
+          540, 360);
+    windows.back()->resize(700, 340);
+    return backdrop;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,6 +303,7 @@ int main(int argc, char** argv)
     const int camera = parser.value(QStringLiteral("camera")).toInt();
     std::unique_ptr<QWidget> keeper; // the plug-in's frame behind the beauty pages
     std::unique_ptr<QWidget> shown;
+    std::vector<std::unique_ptr<QWidget>> floating; // shown after the backdrop, above it
     if (window == QLatin1String("kit")) {
         shown.reset(kitPage());
         shown->setObjectName(QStringLiteral("windowsKit"));
@@ -279,6 +315,9 @@ int main(int argc, char** argv)
     } else if (window == QLatin1String("beauty")) {
         shown.reset(beautyPages(keeper, camera));
         shown->setObjectName(QStringLiteral("windowsKit"));
+    } else if (window == QLatin1String("floating")) {
+        shown.reset(floatingWindows(floating));
+        shown->setObjectName(QStringLiteral("windowsKit"));
     } else if (window == QLatin1String("host")) {
         shown.reset(hostDialogs());
         shown->setObjectName(QStringLiteral("windowsKit"));
@@ -287,6 +326,9 @@ int main(int argc, char** argv)
     }
 
     shown->show();
+    for (const auto& w : floating) {
+        w->show();
+    }
     if (parser.isSet(QStringLiteral("screenshot"))) {
         QTimer::singleShot(300, [&] {
             const bool ok = shown->grab().save(parser.value(QStringLiteral("screenshot")));

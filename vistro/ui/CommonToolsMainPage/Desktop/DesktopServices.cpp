@@ -1,6 +1,8 @@
 #include "DesktopServices.h"
 
 #include <QDesktopServices>
+#include <QListView>
+#include <memory>
 
 #include "DesktopServicesPrivate.h"
 #include "keelson/Log.h"
@@ -34,6 +36,21 @@ bool OpenDesktopUrl(const QUrl& url)
     return opened;
 }
 
+QFileDialog* MakeFolderChooser(QWidget* parent, const QString& caption, const QString& startFolder,
+                               QFileDialog::Options options)
+{
+    // What QFileDialog::getExistingDirectory builds.
+    auto* chooser = new QFileDialog(parent, caption, startFolder);
+    chooser->setObjectName(QStringLiteral("folderChooser"));
+    chooser->setFileMode(QFileDialog::Directory);
+    chooser->setOptions(options);
+    // The side bar opens as wide as its longest place name, in every language.
+    if (auto* side = chooser->findChild<QListView*>(QStringLiteral("sidebar"))) {
+        side->setMinimumWidth(side->sizeHintForColumn(0) + 2 * side->frameWidth() + 16);
+    }
+    return chooser;
+}
+
 QString ChooseExistingDirectory(QWidget* parent, const QString& caption, const QString& startFolder,
                                 QFileDialog::Options options)
 {
@@ -48,7 +65,10 @@ QString ChooseExistingDirectory(QWidget* parent, const QString& caption, const Q
         }
     }
     if (!scripted) {
-        answer = QFileDialog::getExistingDirectory(parent, caption, startFolder, options);
+        std::unique_ptr<QFileDialog> chooser(MakeFolderChooser(parent, caption, startFolder, options));
+        if (chooser->exec() == QDialog::Accepted) {
+            answer = chooser->selectedFiles().value(0);
+        }
     }
     KEELSON_JOURNAL({
         keelson::test::CallRecord record;

@@ -11,7 +11,11 @@ namespace commontoolsfw {
 
 // QDesktopServices::openUrl; false when the desktop could not open it.
 bool OpenDesktopUrl(const QUrl& url);
-// QFileDialog::getExistingDirectory; empty when cancelled.
+// The folder chooser as QFileDialog::getExistingDirectory builds it (the caller owns it), with a side
+// bar wide enough for its place names.
+QFileDialog* MakeFolderChooser(QWidget* parent, const QString& caption, const QString& startFolder,
+                               QFileDialog::Options options);
+// Runs the folder chooser; empty when cancelled.
 QString ChooseExistingDirectory(QWidget* parent, const QString& caption, const QString& startFolder,
                                 QFileDialog::Options options);
 
