@@ -4,7 +4,6 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "quillet/WindowShadow.h"
 #include "ui_TipInfoFrame.h"
 
 namespace camwise {
@@ -14,8 +13,6 @@ TipInfoFrame::TipInfoFrame(QWidget* parent) : QFrame(parent), m_pUi(new Ui::TipI
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
     m_pUi->setupUi(this);
-    // Without a compositor the clear margins around the balloon would come out black.
-    quillet::FitTranslucentWindow(this, &TipInfoFrame::outline);
 }
 
 TipInfoFrame::~TipInfoFrame() = default;
@@ -48,10 +45,16 @@ void TipInfoFrame::retranslate()
     m_pUi->m_pTipInfoLabel->clear();
 }
 
-QPainterPath TipInfoFrame::outline(const QSize& size)
+void TipInfoFrame::paintEvent(QPaintEvent*)
 {
-    const int w = size.width();
-    const int h = size.height();
+    const int w = width();
+    const int h = height();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill(245, 245, 244, 255);
+    painter.setBrush(fill);
+    painter.setPen(fill);
+
     QPainterPath path;
     path.moveTo(10, 5);
     path.arcTo(QRectF(5, 5, 10, 10), 90, 90);
@@ -66,17 +69,7 @@ QPainterPath TipInfoFrame::outline(const QSize& size)
     path.lineTo(w / 2, 0);     // NOLINT(bugprone-integer-division): the pointer's tip
     path.lineTo(w / 2 - 5, 5); // NOLINT(bugprone-integer-division)
     path.closeSubpath();
-    return path;
-}
-
-void TipInfoFrame::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor fill(245, 245, 244, 255);
-    painter.setBrush(fill);
-    painter.setPen(fill);
-    painter.drawPath(outline(size()));
+    painter.drawPath(path);
 }
 
 } // namespace camwise

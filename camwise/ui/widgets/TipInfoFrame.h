@@ -5,7 +5,6 @@
 #include <memory>
 
 #include <QFrame>
-#include <QPainterPath>
 
 #include "basalt/ITranslationSupport.h"
 
@@ -32,9 +31,6 @@ public:
     void retranslate() override;
 
     static const int kTextWidth = 275;
-
-    // The balloon with its pointer on the top edge, for a window of the size.
-    static QPainterPath outline(const QSize& size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
