@@ -1,7 +1,7 @@
 #pragma once
 // The record of one logged-in camera. Created by UsbDevManage with the enumeration record the camera
 // was logged in with; pages, pool tasks and recorders hold plain pointers to it. A record that a
-// removal pass drops is retired, never freed while the process runs, so a pointer taken before the
+// removal pass drops is retired, never freed while the manager lives, so a pointer taken before the
 // removal never dangles (the removal event tells its holder to let go). A retired record says so
 // (isRetired, and its login reads -1, so nothing sent through it reaches a device); only the same
 // camera plugged back (same VID, PID, serial and path) brings it back to life, so a held pointer never

@@ -73,6 +73,14 @@ int login(const tagUSB_DEVICE_INFO& info, UsbLoginResult& result)
     return trellisCall()->usbLogin(&request, &result);
 }
 
+template <typename Records> void deleteAll(Records& records)
+{
+    for (auto* dev : records) {
+        delete dev;
+    }
+    records.clear();
+}
+
 template <typename Dev> int startStream(const char* operation, Dev* dev, UsbStreamCallbackParam* param)
 {
     KGUARD_NOT_NULL(dev, -1, "%s error, usbDev is nullptr", operation);
@@ -142,8 +150,17 @@ UsbDevManage::UsbDevManage()
     std::memset(m_pUsbDevArrayInfo, 0, sizeof(m_pUsbDevArrayInfo));
 }
 
-// Records are left alone on purpose: SDK threads may still write into them while the process ends.
-UsbDevManage::~UsbDevManage() = default;
+// The owner goes last: the plug-in's window with every page, tile and recorder that held a record is
+// gone by now (the host deletes it before the process ends), and no refresh pass runs any more.
+// Nothing is logged out: the SDK drops its logins itself when it is cleaned up.
+UsbDevManage::~UsbDevManage()
+{
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    deleteAll(listUsbDevInfo);
+    deleteAll(listUsbAudioDevInfo);
+    deleteAll(m_retiredDevs);
+    deleteAll(m_retiredAudioDevs);
+}
 
 void UsbDevManage::init() {}
 

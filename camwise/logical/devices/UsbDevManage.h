@@ -9,10 +9,12 @@
 // observer runs. An observer may call compareSDKAndStorage from its notify: on the pass's own thread it
 // returns at once (the pass compares the microphones itself) instead of waiting for the refresh mutex.
 //
-// Records are never freed while the process runs: a pointer a page, a pool task or a recorder took
-// stays valid after the removal pass (the removal event tells its holder to let go). A removal pass
-// retires the record: it reports itself retired and its login reads -1, so no configuration, stream or
-// preview sent through it reaches a device. An adding pass brings a retired record back only for the
+// Records are never freed while the manager lives: a pointer a page, a pool task or a recorder took
+// stays valid after the removal pass (the removal event tells its holder to let go). The manager's
+// destructor frees them all, listed and retired; its owner deletes it at process exit, after the
+// plug-in's window has taken every holder with it. A removal pass retires the record: it reports
+// itself retired and its login reads -1, so no configuration, stream or preview sent through it
+// reaches a device. An adding pass brings a retired record back only for the
 // same device (logged out, reset as new), never for another one: a pointer a page still holds never
 // starts to describe another camera, and memory and SDK logins stay bounded by the devices ever seen,
 // however often a device comes and goes.
