@@ -1,6 +1,8 @@
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -20,6 +22,8 @@ public:
     std::function<void(Counter&, int)> hook;
     std::atomic<int> concurrent{0};
     std::atomic<int> maxConcurrent{0};
+    // When the current Run began (read by the hook, on the loop's thread).
+    std::chrono::steady_clock::time_point runStart;
 
 protected:
     bool Run() override
@@ -29,6 +33,7 @@ protected:
             maxConcurrent = now;
         }
         inside = true;
+        runStart = std::chrono::steady_clock::now();
         const int n = ++runs;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (hook) {
@@ -43,9 +48,12 @@ protected:
     }
 };
 
+// Polls until cond holds. The deadline only ends a stuck run: on a loaded machine under a sanitizer a
+// loop may be held off for seconds.
 bool waitFor(const std::function<bool()>& cond)
 {
-    for (int i = 0; i < 5000 && !cond(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!cond() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return cond();
@@ -178,14 +186,29 @@ private slots:
         QVERIFY(c.maxConcurrent <= 1);
     }
 
+    // The loop pauses at least 1 ms between two calls of Run. Measured on the loop's own thread from
+    // the end of one Run to the start of the next: a busy machine only makes the pause longer, never
+    // shorter, so the check does not depend on how many Runs fit into some stretch of time.
     void idleLoopDoesNotSpin()
     {
+        using Clock = std::chrono::steady_clock;
+        constexpr int kRuns = 20;
         Counter c;
-        c.BeginThread(100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        c.stopAfter = kRuns;
+        Clock::time_point lastEnd;
+        Clock::duration shortest = Clock::duration::max();
+        c.hook = [&](Counter& self, int n) {
+            if (n > 1) {
+                shortest = std::min(shortest, self.runStart - lastEnd);
+            }
+            lastEnd = Clock::now();
+        };
+        QVERIFY(c.BeginThread(100));
+        QVERIFY(waitFor([&] { return !c.IsRunning(); }));
         c.EndThread();
-        // With a 1 ms pause between calls a spinning loop would run tens of thousands of times.
-        QVERIFY2(c.runs < 150, QByteArray::number(c.runs.load()));
+        QCOMPARE(c.runs.load(), kRuns);
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(shortest).count();
+        QVERIFY2(shortest >= std::chrono::milliseconds(1), QByteArray::number(qint64(micros)));
     }
 
     void destructorEndsThread()

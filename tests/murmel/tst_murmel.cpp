@@ -52,6 +52,18 @@ std::vector<char> pcm(size_t n, int seed)
     return v;
 }
 
+// Offers a chunk to a playing handle; one refused for a full queue is offered once more after the
+// speaker has played the queue out, when it must fit. Waits on the play, never on the clock, so a busy
+// machine changes how often the queue is found full but not the verdict.
+bool offer(int handle, const char* data, int length)
+{
+    if (MURMEL_InputStreamData(handle, data, length)) {
+        return true;
+    }
+    return MURMEL_GetLastError(handle) == MURMEL_ERR_QUEUE_FULL && MURMEL_WaitPlayEnd(handle) &&
+           MURMEL_InputStreamData(handle, data, length);
+}
+
 // Device-state callbacks, recorded with the thread they ran on.
 struct Heard
 {
@@ -217,11 +229,8 @@ private slots:
         QVERIFY(!MURMEL_SetPlayStatus(h, 7));
 
         QVERIFY(MURMEL_StartPlay(h));
-        // The refused chunk is offered again until the speaker has room.
-        while (!MURMEL_InputStreamData(h, data.data() + 4096, 1024)) {
-            QCOMPARE(MURMEL_GetLastError(h), int(MURMEL_ERR_QUEUE_FULL));
-            QTest::qWait(1);
-        }
+        // The refused chunk fits once the speaker has played the queue out.
+        QVERIFY(offer(h, data.data() + 4096, 1024));
         QVERIFY(MURMEL_WaitPlayEnd(h));
         murmel::test::PlayStats stats;
         QVERIFY(murmel::test::GetPlayStats(h, stats));
@@ -246,10 +255,8 @@ private slots:
         QVERIFY(MURMEL_OpenStreamEx(h, &f));
         QVERIFY(MURMEL_StartPlay(h));
         const auto data = pcm(32000, 3);
-        for (size_t off = 0; off < data.size();) {
-            if (MURMEL_InputStreamData(h, data.data() + off, 640)) {
-                off += 640;
-            }
+        for (size_t off = 0; off < data.size(); off += 640) {
+            QVERIFY2(offer(h, data.data() + off, 640), qPrintable(QString::number(off)));
         }
         QVERIFY(MURMEL_WaitPlayEnd(h));
         murmel::test::PlayStats stats;

@@ -6,6 +6,19 @@
 // and .cpp left out), and the shared main (TestRunner.cpp) runs the one the program is built for.
 #include <QTest>
 
+// QtTest gives a QTRY_ condition 5 s. Under a sanitizer, with the whole suite running at many jobs on
+// a busy machine, the thread a condition waits for can be held off longer than that, and the verdict
+// would then say how busy the machine was. The bound only ends a wait that is stuck, so every unit
+// gets a long one; a unit that needs a bound of its own says so with the _WITH_TIMEOUT forms.
+#define VISTRO_TRY_TIMEOUT_MS 20000
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), VISTRO_TRY_TIMEOUT_MS)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression)                                                                \
+    QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), VISTRO_TRY_TIMEOUT_MS)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, VISTRO_TRY_TIMEOUT_MS)
+
 namespace vistro::test {
 
 using UnitMain = int (*)(int argc, char* argv[]);
