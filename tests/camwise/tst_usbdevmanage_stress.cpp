@@ -89,8 +89,17 @@ private slots:
         std::atomic<long> lookups{0};
         std::atomic<long> reads{0};
         std::atomic<int> badRecords{0};
+        std::atomic<int> tornMicrophones{0};
+        // The threads that use the records, each counted once it has been through its loop once.
+        constexpr int kUsers = 3;
+        std::atomic<int> usersRunning{0};
 
         std::thread plugger([&] {
+            // However late a busy machine starts the other threads, each one has used the records
+            // before the first plug, so the plugging always meets them.
+            while (usersRunning < kUsers) {
+                std::this_thread::yield();
+            }
             for (int i = 0; i < kIterations; ++i) {
                 const auto cam = bus->plug(flapCam);
                 const auto mic = bus->plug(flapMic);
@@ -114,10 +123,19 @@ private slots:
             return dev->loginId() < 0 && findListed(dev->identity()) == dev && dev->loginId() < 0 &&
                    !dev->isRetired();
         };
+        // A microphone's formats are read once per login: within one login a count of formats always
+        // describes the table beside it (the login is read before and after, and ids never repeat).
+        auto torn = [](const AudioDev* dev) {
+            const int32_t login = dev->loginId();
+            const int count = dev->audioCapCount();
+            const AudioDev::AudioCaps caps = dev->audioCaps();
+            return login >= 0 && dev->loginId() == login && count > 0 && caps[0].nChannels == 0;
+        };
         auto lookup = [&] {
             std::vector<UsbDev*> held; // pointers kept across removals, as pages do
             std::vector<AudioDev*> heldMics;
-            while (!done) {
+            bool first = true;
+            while (!done || first) {
                 for (UsbDev* dev : manager.getUsbDevList()) {
                     // The copy may list a record that has been retired since (its login then reads -1), or
                     // retired and taken again for the same camera, which has no login until it is listed.
@@ -154,8 +172,13 @@ private slots:
                 }
                 for (AudioDev* dev : heldMics) {
                     badRecords += dev->serialNumber() == "80000000_FLAP" ? 0 : 1;
+                    tornMicrophones += torn(dev) ? 1 : 0;
                 }
                 ++lookups;
+                if (first) {
+                    first = false;
+                    ++usersRunning;
+                }
             }
         };
         std::thread lookupA(lookup);
@@ -163,7 +186,8 @@ private slots:
 
         // One pool task at a time per device, as the waiting dialog ensures.
         std::thread parameters([&] {
-            while (!done) {
+            bool first = true;
+            while (!done || first) {
                 for (UsbDev* dev : manager.getUsbDevList()) {
                     // Records may be retired under these calls: their results say nothing here.
                     std::ignore = manager.getParamInfo(dev, USB_GET_BRIGHTNESS);
@@ -180,6 +204,10 @@ private slots:
                     std::ignore = manager.getAudioCap(mic, USB_GET_AUDIO_CAP);
                 }
                 ++reads;
+                if (first) {
+                    first = false;
+                    ++usersRunning;
+                }
             }
         });
 
@@ -191,6 +219,7 @@ private slots:
         manager.detach(&observer);
 
         QCOMPARE(badRecords.load(), 0);
+        QCOMPARE(tornMicrophones.load(), 0);
         QVERIFY(lookups.load() > 0);
         QVERIFY(reads.load() > 0);
         QCOMPARE(observer.counts[1].load(), kIterations);

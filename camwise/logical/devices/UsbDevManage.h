@@ -167,6 +167,8 @@ private:
     // as new) when there is one, else a new one. reused tells which.
     template <typename Dev>
     Dev* takeRecord(std::deque<Dev*>& retired, const tagUSB_DEVICE_INFO& info, bool& reused);
+    // Whether a record is still in the life a read through login was made for. Caller holds its lock.
+    template <typename Dev> static bool sameLifeLocked(const Dev& dev, int32_t login);
     // A record whose login failed: a new one is deleted, a reused one is retired again.
     template <typename Dev> void discardRecord(std::deque<Dev*>& retired, Dev* dev, bool reused);
     void applyAltSerialRule();

@@ -22,6 +22,16 @@ constexpr uint32_t kAllPropertyOrder[] = {USB_GET_WHITE_BALANCE, USB_GET_BRIGHTN
 
 } // namespace
 
+// A read lands only in the life of the record it was made for: a record retired, or taken again for
+// the same device with a new login, while a read through its earlier login (or through none) was on
+// its way keeps what its present life read. Otherwise a late failure would clear, or a late answer
+// overwrite, the blocks the adding pass had just filled, and a count would describe a table that is
+// no longer there.
+template <typename Dev> bool UsbDevManage::sameLifeLocked(const Dev& dev, int32_t login)
+{
+    return !dev.m_bRetired && dev.m_iLoginId == login;
+}
+
 uint32_t UsbDevManage::writeRecordLength(unsigned long command)
 {
     return camwise::writeRecordLength(command);
@@ -57,9 +67,13 @@ bool UsbDevManage::getParamInfo(UsbDev* dev, unsigned long command)
         break;
     }
     std::vector<uint8_t> block(length, 0);
-    const bool ok = readDevConfig(dev->loginId(), command, length ? block.data() : nullptr, length);
+    const int32_t login = dev->loginId();
+    const bool ok = readDevConfig(login, command, length ? block.data() : nullptr, length);
     if (length) {
         std::lock_guard<std::mutex> lock(dev->m_mutex);
+        if (!sameLifeLocked(*dev, login)) {
+            return false;
+        }
         void* target = nullptr;
         switch (command) {
         case USB_GET_VIDEO_CAP:
@@ -182,10 +196,13 @@ bool UsbDevManage::getAudioCap(AudioDev* dev, unsigned long command)
         return true;
     }
     AudioDev::AudioCaps caps{};
-    const bool ok =
-        readDevConfig(dev->loginId(), command, formats ? caps.data() : nullptr, sizeof(dev->m_audioCaps));
+    const int32_t login = dev->loginId();
+    const bool ok = readDevConfig(login, command, formats ? caps.data() : nullptr, sizeof(dev->m_audioCaps));
     if (formats) {
         std::lock_guard<std::mutex> lock(dev->m_mutex);
+        if (!sameLifeLocked(*dev, login)) {
+            return false;
+        }
         std::copy(caps.begin(), caps.end(), dev->m_audioCaps);
         if (ok) {
             int n = 0;
