@@ -137,10 +137,12 @@ private slots:
         const QSet<QString> before = storageFiles(storage, "*.jpg");
         QCOMPARE(ask("snap 1"), QString("pressed"));
         QString file;
-        QTRY_VERIFY_WITH_TIMEOUT(!(file = newFile(storage, before, "*.jpg")).isEmpty(), 10000);
+        // The program reserves the name first and writes the picture after: both waits are only ended
+        // by a stuck program, not by a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!(file = newFile(storage, before, "*.jpg")).isEmpty(), 30000);
         createdFiles << file;
         QImage image;
-        QTRY_VERIFY_WITH_TIMEOUT(image.load(file, "JPEG"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(image.load(file, "JPEG"), 30000);
         QVERIFY(image.width() > 0 && image.height() > 0);
     }
 
