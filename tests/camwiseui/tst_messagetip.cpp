@@ -3,14 +3,42 @@
 
 #include <QDesktopServices>
 #include <QPushButton>
+#include <QTranslator>
 
 #include "CLabel.h"
 #include "ClockSettle.h"
 #include "MessageTip.h"
 #include "TestMain.h"
 #include "keelson/TimeTestControl.h"
+#include "quillet/QuilletSkin.h"
 
 using namespace camwise;
+
+namespace {
+
+// Why the widget's text is not shown whole inside the tip and the tip inside its parent; empty when
+// it is.
+QString cut(const QWidget* tip, const QWidget* widget, const QString& text, bool wrap)
+{
+    const QRect inside = widget->contentsRect();
+    const QRect needed = widget->fontMetrics().boundingRect(
+        QRect(0, 0, inside.width(), 100000), Qt::AlignLeft | (wrap ? Qt::TextWordWrap : 0), text);
+    if (needed.width() > inside.width() || needed.height() > inside.height())
+        return QStringLiteral("%1 needs %2x%3, has %4x%5")
+            .arg(widget->objectName())
+            .arg(needed.width())
+            .arg(needed.height())
+            .arg(inside.width())
+            .arg(inside.height());
+    const QRect inTip(widget->mapTo(tip, QPoint()), widget->size());
+    if (!tip->rect().contains(inTip))
+        return widget->objectName() + QStringLiteral(" reaches out of the tip");
+    if (!tip->parentWidget()->rect().contains(tip->geometry()))
+        return QStringLiteral("the tip reaches out of its parent");
+    return QString();
+}
+
+} // namespace
 
 // Stands in for the desktop: records the addresses the tips open.
 class UrlCatcher : public QObject
@@ -151,6 +179,77 @@ private slots:
             QCOMPARE(m_catcher.opened.first().toLocalFile(), folder);
         }
         QVERIFY(tip->isVisible()); // the tip stays open
+    }
+
+    // The longest tip texts of each language, with the folder link beside the ones that have it.
+    void textFits_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("folderLink");
+        QTest::addColumn<int>("parentWidth");
+        const char* preview = "camwise::PreviewParamFrame";
+        const char* audio = "camwise::AudioParamFrame";
+        const char* container = "camwise::PreviewContainerFrame";
+        for (const char* language : {"en", "zh", "ru"}) {
+            const auto row = [language](const char* what) -> QTestData& {
+                return QTest::addRow("%s: %s", language, what) << QString::fromLatin1(language);
+            };
+            row("face beautification limit") << preview << "FaceBeautyMode:%1%2" << false << 800;
+            row("recording could not start") << audio << "StartRecordingFailed" << false << 800;
+            row("playback could not stop") << audio << "StopPlayFailed" << false << 800;
+            row("camera in another window") << preview << "TheDeviceHasBeenPrevIYkgkzp" << false << 800;
+            row("snapshot saved, with link") << container << "CaptureSucceeded" << true << 800;
+            row("recording saved, with link") << container << "RecodeSucceeded" << true << 800;
+            row("parent narrower than the text") << preview << "FaceBeautyMode:%1%2" << false << 330;
+        }
+    }
+
+    void textFits()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, context);
+        QFETCH(QString, key);
+        QFETCH(bool, folderLink);
+        QFETCH(int, parentWidth);
+        QTranslator translator;
+        QVERIFY(translator.load(qEnvironmentVariable("VISTRO_BIN_DIR") +
+                                QStringLiteral("/translations/camwise_%1.qm").arg(language)));
+        QCoreApplication::installTranslator(&translator);
+        QString text =
+            QCoreApplication::translate(context.toLatin1().constData(), key.toLatin1().constData());
+        if (key.contains(QLatin1String("%1")))
+            text = text.arg(1920).arg(1080);
+        QVERIFY(text != key);
+
+        for (int skin : {quillet::SkinWhiteRed, quillet::SkinBlackRed}) {
+            qApp->setStyleSheet(quillet::SkinStyleSheet(skin));
+            QWidget area;
+            area.resize(parentWidth, 400);
+            area.show();
+            if (folderLink)
+                MessageTip::showMessageWithPath(false, 1, text, QStringLiteral("/tmp"), &area);
+            else
+                MessageTip::showMessage(false, 2, text, &area);
+            MessageTip* tip = tipsOf(area).first();
+            QVERIFY(QTest::qWaitForWindowExposed(&area));
+            QVERIFY(tip->width() >= 320 && tip->height() >= 48);
+            QCOMPARE(tip->x(), (parentWidth - tip->width()) / 2);
+            auto* label = tip->findChild<CLabel*>(QStringLiteral("messageLabel"));
+            const QString why = cut(tip, label, label->text(), label->wordWrap());
+            QVERIFY2(why.isEmpty(),
+                     qPrintable(QStringLiteral("skin %1, \"%2\": %3").arg(skin).arg(text, why)));
+            if (folderLink) {
+                QPushButton* link = openLink(tip);
+                QVERIFY2(cut(tip, link, link->text(), false).isEmpty(),
+                         qPrintable(cut(tip, link, link->text(), false)));
+            }
+            QPushButton* close = tip->findChild<QPushButton*>(QStringLiteral("closeBtn"));
+            QVERIFY(tip->rect().contains(QRect(close->mapTo(tip, QPoint()), close->size())));
+        }
+        qApp->setStyleSheet(QString());
+        QCoreApplication::removeTranslator(&translator);
     }
 
     void laterTipWithoutFolderKeepsTheStoredOne()

@@ -42,9 +42,7 @@ MessageTip::MessageTip(int iType, const QString& strText, bool bSmallFont, QWidg
     connect(m_pUi->closeBtn, &QPushButton::clicked, this, &MessageTip::onCloseBtnClick);
     connect(m_pUi->m_pOpenBtn, &QPushButton::clicked, this, &MessageTip::onOpenPicFolderBtnClicked);
 
-    if (parent) {
-        move((parent->width() - 320) / 2, 8);
-    }
+    fitText();
 }
 
 MessageTip::~MessageTip() = default;
@@ -85,6 +83,7 @@ void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const QString& 
     auto* tip = new MessageTip(iType, strText, bSmallFont, parent);
     tip->m_pUi->m_pOpenBtn->setCursor(Qt::PointingHandCursor);
     tip->m_pUi->m_pOpenBtn->show();
+    tip->fitText();
     tip->raise();
     tip->show();
     lastFolder() = strFolder;
@@ -93,6 +92,37 @@ void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const QString& 
 void MessageTip::setMessageText(const QString& strText)
 {
     m_pUi->messageLabel->setStrText(strText);
+    fitText();
+}
+
+void MessageTip::fitText()
+{
+    // The fonts and paddings that count are the style sheets', the parent's included.
+    ensurePolished();
+    QLabel* label = m_pUi->messageLabel;
+    label->setWordWrap(false);
+    setMinimumSize(kWidth, kHeight);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The panel and the strip's layout keep their hints from before the link showed.
+    m_pUi->frame->layout()->invalidate();
+    m_pUi->frame->updateGeometry();
+    layout()->invalidate();
+    int width = qMax(kWidth, layout()->sizeHint().width());
+    int height = kHeight;
+    const int room = parentWidget() ? parentWidget()->width() : width;
+    if (width > room && room > kWidth) {
+        // Wider than the parent: the text wraps and the strip grows downwards instead.
+        width = room;
+        label->setWordWrap(true);
+        m_pUi->frame->layout()->invalidate();
+        m_pUi->frame->updateGeometry();
+        layout()->invalidate();
+        height = qMax(kHeight, layout()->totalHeightForWidth(width));
+    }
+    setFixedSize(width, height);
+    if (parentWidget()) {
+        move((parentWidget()->width() - width) / 2, 8);
+    }
 }
 
 void MessageTip::onTimerout()

@@ -1,7 +1,9 @@
 #pragma once
 // The plug-in's short notice: a 320 x 48 strip at the top centre of its parent with an icon for the
-// kind, the text, an optional link that opens the storage folder, and a close button. It closes
-// itself after 3 s and deletes itself when closed. GUI thread only.
+// kind, the text, an optional link that opens the storage folder, and a close button. A text that
+// needs more room (a long translation, the link beside it) widens the strip, up to its parent's
+// width; past that the text wraps and the strip grows downwards. It closes itself after 3 s and
+// deletes itself when closed. GUI thread only.
 #include <memory>
 
 #include <QFrame>
@@ -45,6 +47,9 @@ public:
     static QUrl folderUrl(const QString& strFolder);
 
     static const int kAutoCloseMs = 3000;
+    // The strip's size while its text fits in it.
+    static const int kWidth = 320;
+    static const int kHeight = 48;
 
 protected slots:
     void onTimerout();
@@ -52,6 +57,9 @@ protected slots:
     void onOpenPicFolderBtnClicked();
 
 private:
+    // Sizes and places the strip for its text and link.
+    void fitText();
+
     std::unique_ptr<Ui::MessageTip> m_pUi;
     ClockTimer* m_pTimer = nullptr;
 };
