@@ -23,6 +23,7 @@ UnInstallCompletedPage::UnInstallCompletedPage(QWidget* parent)
             QStringLiteral("QWidget#m_pTitleWidget{background-image:url(:/Uninstall/Images/%1);}")
                 .arg(QLatin1String(picture)));
     }
+    keepOnOneLine();
 }
 
 UnInstallCompletedPage::~UnInstallCompletedPage() = default;
@@ -32,6 +33,22 @@ void UnInstallCompletedPage::showFailure(const QString& text)
     m_ui->m_pUnInstallLabel->setText(text);
     m_ui->m_pLogLabel->setStyleSheet(
         QStringLiteral("QLabel#m_pLogLabel{image:url(:/Uninstall/Images/common_feedback_warning_lg.svg);}"));
+    keepOnOneLine();
+}
+
+void UnInstallCompletedPage::keepOnOneLine()
+{
+    // A word-wrapped label asks for less width than its text needs and the spacers beside it would
+    // take the rest, breaking a short message in two: it asks for one line's width, as far as the
+    // row has room; a longer text wraps there.
+    ensurePolished();
+    QLabel* label = m_ui->m_pUnInstallLabel;
+    const QMargins margins = m_ui->gridLayoutBottom->contentsMargins();
+    const int room = m_ui->m_pButtomWidget->minimumWidth() - margins.left() - margins.right() -
+                     m_ui->m_pLogLabel->maximumWidth() - 2 * m_ui->horizontalLayoutResult->spacing();
+    const int oneLine = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin() +
+                        label->contentsMargins().left() + label->contentsMargins().right() + 1;
+    label->setMinimumWidth(qMin(oneLine, room));
 }
 
 void UnInstallCompletedPage::onCompletedBtnClicked()

@@ -27,6 +27,8 @@ private slots:
     void onCompletedBtnClicked();
 
 private:
+    void keepOnOneLine();
+
     std::unique_ptr<Ui::UnInstallCompletedUI> m_ui;
 };
 
