@@ -48,8 +48,8 @@ public:
 
     static const int kAutoCloseMs = 3000;
     // The strip's size while its text fits in it.
-    static const int kWidth = 320;
-    static const int kHeight = 48;
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 48;
 
 protected slots:
     void onTimerout();
