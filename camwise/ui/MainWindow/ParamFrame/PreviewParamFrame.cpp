@@ -54,7 +54,7 @@ PreviewParamFrame::PreviewParamFrame(QWidget* parent) : QWidget(parent), ui(new 
     ui->m_pAntiFlickerComBox->setEnabled(false);
     setVideoListsEnabled(false);
     if (!m_pTipFrame) {
-        m_pTipFrame = new TipInfoFrame();
+        m_pTipFrame = std::make_unique<TipInfoFrame>();
         m_pTipFrame->hide();
     }
     connect(ui->m_pTipBtn, &TipInfoBtn::showTipInfoFrame, this, &PreviewParamFrame::onShowTipFrame);
@@ -79,8 +79,7 @@ PreviewParamFrame::PreviewParamFrame(QWidget* parent) : QWidget(parent), ui(new 
 
 PreviewParamFrame::~PreviewParamFrame()
 {
-    delete m_pTipFrame;
-    m_pTipFrame = nullptr;
+    m_pTipFrame.reset();
     emit signalStopPreview(getCurrentSource());
 }
 
@@ -317,7 +316,7 @@ bool PreviewParamFrame::setAntiFlickerTask(int index)
 
 void PreviewParamFrame::onShowTipFrame()
 {
-    parampage::showBalloon(m_pTipFrame, ui->m_pTipBtn, tr("IfTheFrameRateOfTheCcCsHJRwJ"));
+    parampage::showBalloon(m_pTipFrame.get(), ui->m_pTipBtn, tr("IfTheFrameRateOfTheCcCsHJRwJ"));
 }
 
 void PreviewParamFrame::onHideTipFrame()

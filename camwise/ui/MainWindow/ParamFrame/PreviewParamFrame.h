@@ -53,7 +53,7 @@ public:
     void notify(PreviewEvent& event) override;
 
     Ui::PreviewParamFrame* form() const { return ui.get(); }
-    TipInfoFrame* tipFrame() const { return m_pTipFrame; }
+    TipInfoFrame* tipFrame() const { return m_pTipFrame.get(); }
     bool beautyMode() const { return m_bFaceBeauty; }
 
 signals:
@@ -111,7 +111,7 @@ private:
     void onVideoListChosen(VideoList list);
 
     std::unique_ptr<Ui::PreviewParamFrame> ui;
-    TipInfoFrame* m_pTipFrame = nullptr;
+    std::unique_ptr<TipInfoFrame> m_pTipFrame; // top-level balloon: no parent owns it
     bool m_bFaceBeauty = false;
     // Camera list index before the user's latest choice, whatever changed it (mouse, keyboard, wheel).
     int m_iCamIndex = -1;

@@ -51,12 +51,7 @@ AIParamFrame::AIParamFrame(QWidget* parent) : QWidget(parent), ui(new Ui::AIPara
     connectSignals();
 }
 
-AIParamFrame::~AIParamFrame()
-{
-    delete m_pFaceAETipFrame;
-    delete m_pBestViewTipFrame;
-    delete m_pSpeakerFollowTipFrame;
-}
+AIParamFrame::~AIParamFrame() = default;
 
 void AIParamFrame::initWidget()
 {
@@ -73,13 +68,13 @@ void AIParamFrame::initWidget()
         pair.second->setText(QString::number(pair.first->value()));
     }
 
-    const std::pair<TipInfoFrame**, const char*> balloons[] = {
+    const std::pair<std::unique_ptr<TipInfoFrame>*, const char*> balloons[] = {
         {&m_pFaceAETipFrame, QT_TR_NOOP("Kestrel_Client.FaceAE.msg")},
         {&m_pBestViewTipFrame, QT_TR_NOOP("Kestrel_Client.BestView.msg")},
         {&m_pSpeakerFollowTipFrame, QT_TR_NOOP("Kestrel_Client.SpeakerFollow.msg")}};
     for (const auto& balloon : balloons) {
         if (!*balloon.first) {
-            *balloon.first = new TipInfoFrame();
+            *balloon.first = std::make_unique<TipInfoFrame>();
             (*balloon.first)->setTipText(tr(balloon.second));
             (*balloon.first)->hide();
         }
@@ -481,7 +476,7 @@ void AIParamFrame::onResetBtnClicked()
 
 void AIParamFrame::onShowFaceAETipFrame()
 {
-    parampage::showBalloon(m_pFaceAETipFrame, ui->m_pFaceTipBtn, tr("Kestrel_Client.FaceAE.msg"));
+    parampage::showBalloon(m_pFaceAETipFrame.get(), ui->m_pFaceTipBtn, tr("Kestrel_Client.FaceAE.msg"));
 }
 
 void AIParamFrame::onHideFaceAETipFrame()
@@ -491,7 +486,8 @@ void AIParamFrame::onHideFaceAETipFrame()
 
 void AIParamFrame::onShowBestViewTipFrame()
 {
-    parampage::showBalloon(m_pBestViewTipFrame, ui->m_pBestViewTipBtn, tr("Kestrel_Client.BestView.msg"));
+    parampage::showBalloon(m_pBestViewTipFrame.get(), ui->m_pBestViewTipBtn,
+                           tr("Kestrel_Client.BestView.msg"));
 }
 
 void AIParamFrame::onHideBestViewTipFrame()
@@ -501,7 +497,7 @@ void AIParamFrame::onHideBestViewTipFrame()
 
 void AIParamFrame::onShowSpeakerFollowTipFrame()
 {
-    parampage::showBalloon(m_pSpeakerFollowTipFrame, ui->m_pSpeakerFollowTipBtn,
+    parampage::showBalloon(m_pSpeakerFollowTipFrame.get(), ui->m_pSpeakerFollowTipBtn,
                            tr("Kestrel_Client.SpeakerFollow.msg"));
 }
 

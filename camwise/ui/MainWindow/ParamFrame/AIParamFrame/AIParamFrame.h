@@ -59,9 +59,9 @@ public:
     void notify(PreviewEvent& event) override;
 
     Ui::AIParamFrame* form() const { return ui.get(); }
-    TipInfoFrame* faceAETipFrame() const { return m_pFaceAETipFrame; }
-    TipInfoFrame* bestViewTipFrame() const { return m_pBestViewTipFrame; }
-    TipInfoFrame* speakerFollowTipFrame() const { return m_pSpeakerFollowTipFrame; }
+    TipInfoFrame* faceAETipFrame() const { return m_pFaceAETipFrame.get(); }
+    TipInfoFrame* bestViewTipFrame() const { return m_pBestViewTipFrame.get(); }
+    TipInfoFrame* speakerFollowTipFrame() const { return m_pSpeakerFollowTipFrame.get(); }
 
 signals:
     void signalAIParamFrameSave();
@@ -115,9 +115,10 @@ private:
     bool ZoomSliderChanged(int value);
 
     std::unique_ptr<Ui::AIParamFrame> ui;
-    TipInfoFrame* m_pFaceAETipFrame = nullptr;
-    TipInfoFrame* m_pBestViewTipFrame = nullptr;
-    TipInfoFrame* m_pSpeakerFollowTipFrame = nullptr;
+    // Top-level balloons: no parent owns them.
+    std::unique_ptr<TipInfoFrame> m_pFaceAETipFrame;
+    std::unique_ptr<TipInfoFrame> m_pBestViewTipFrame;
+    std::unique_ptr<TipInfoFrame> m_pSpeakerFollowTipFrame;
     bool m_bZoomSupported = false;
     bool m_bBestViewSensSupported = false;
     bool m_bSpeakerFollowSensSupported = false;

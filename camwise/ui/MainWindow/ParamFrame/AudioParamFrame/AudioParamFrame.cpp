@@ -40,7 +40,7 @@ AudioParamFrame::AudioParamFrame(QWidget* parent) : QWidget(parent), ui(new Ui::
     ui->setupUi(this);
     ui->m_pMicroComboBox->setView(new QListView(ui->m_pMicroComboBox));
     updateMicroCombox(nullptr);
-    m_pStreamCallBack = new CStreamCallBack();
+    m_pStreamCallBack = std::make_unique<CStreamCallBack>();
     m_pAudioPlayThread = new AudioPlayThread(this);
     m_pRecordTimer = new ClockTimer(this);
     initWidgets();
@@ -62,8 +62,7 @@ AudioParamFrame::~AudioParamFrame()
         m_bPlaying = false;
     }
     m_pAudioPlayThread->wait();
-    delete m_pStreamCallBack;
-    m_pStreamCallBack = nullptr;
+    m_pStreamCallBack.reset();
 }
 
 void AudioParamFrame::onSourceBtnChanged(int)

@@ -148,7 +148,7 @@ private:
     void settlePlayThread();
 
     std::unique_ptr<Ui::AudioParamFrame> ui;
-    CStreamCallBack* m_pStreamCallBack = nullptr;
+    std::unique_ptr<CStreamCallBack> m_pStreamCallBack;
     bool m_bMicroVolumeOn = true;
     bool m_bSpeakVolumeOn = true;
     AudioDev* m_pAudioDev = nullptr;

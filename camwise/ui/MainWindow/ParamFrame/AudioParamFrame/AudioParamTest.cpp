@@ -200,7 +200,7 @@ void AudioParamFrame::onAudioPlay()
     audio()->setVolume(handle, static_cast<float>(ui->m_pSpeakVolumeSlider->value() / 100.0));
     m_bPlaying = true;
     ui->m_pPlayBtn->setText(tr("Stop"));
-    m_pAudioPlayThread->setPlayer(m_pStreamCallBack, m_playHandle.get());
+    m_pAudioPlayThread->setPlayer(m_pStreamCallBack.get(), m_playHandle.get());
     m_pAudioPlayThread->start(QThread::InheritPriority);
     m_pPlayHandle = m_playHandle.get();
 }

@@ -85,8 +85,8 @@ PicParamFrame::~PicParamFrame()
     // A calibration task still running holds this page; it only talks to the device layer, so let it end.
     m_pCalibrationWatcher->waitForFinished();
     delete m_pCalibrationWatcher;
-    delete m_pCountDown;
-    delete m_pTipFrame;
+    m_pCountDown.reset();
+    m_pTipFrame.reset();
 }
 
 void PicParamFrame::notify(PreviewEvent& event)
@@ -98,7 +98,7 @@ void PicParamFrame::notify(PreviewEvent& event)
 void PicParamFrame::initPicModeList()
 {
     if (!m_pTipFrame) {
-        m_pTipFrame = new TipInfoFrame();
+        m_pTipFrame = std::make_unique<TipInfoFrame>();
         m_pTipFrame->setTipText(tr("WpAmEMZYTITEIxKzZO"));
         m_pTipFrame->hide();
     }
@@ -466,7 +466,7 @@ void PicParamFrame::onWhiteBalanceLineEditChange(QString value)
 
 void PicParamFrame::onShowTipFrame()
 {
-    parampage::showBalloon(m_pTipFrame, ui->m_pTipBtn, tr("WpAmEMZYTITEIxKzZO"));
+    parampage::showBalloon(m_pTipFrame.get(), ui->m_pTipBtn, tr("WpAmEMZYTITEIxKzZO"));
 }
 
 void PicParamFrame::onHideTipFrame()

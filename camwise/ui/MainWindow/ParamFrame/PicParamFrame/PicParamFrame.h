@@ -68,8 +68,8 @@ public:
     static int lowerToStep(int value, int step, int minimum);
 
     Ui::PicParamFrame* form() const { return ui.get(); }
-    TipInfoFrame* tipFrame() const { return m_pTipFrame; }
-    CountDownWidget* countDown() const { return m_pCountDown; }
+    TipInfoFrame* tipFrame() const { return m_pTipFrame.get(); }
+    CountDownWidget* countDown() const { return m_pCountDown.get(); }
 
 signals:
     void signalClearUIAllParam();
@@ -125,8 +125,8 @@ private:
     void resetBtnClicked();
 
     std::unique_ptr<Ui::PicParamFrame> ui;
-    TipInfoFrame* m_pTipFrame = nullptr;
-    CountDownWidget* m_pCountDown = nullptr;
+    std::unique_ptr<TipInfoFrame> m_pTipFrame;     // top-level balloon: no parent owns it
+    std::unique_ptr<CountDownWidget> m_pCountDown; // shown over a tile, parentless
     QFutureWatcher<bool>* m_pCalibrationWatcher = nullptr;
     parampage::PropertySlider* m_pBrightness = nullptr;
     parampage::PropertySlider* m_pContrast = nullptr;

@@ -155,11 +155,11 @@ void PicParamFrame::resetBtnClicked()
 
 void PicParamFrame::onCheckWhiteBalanceclicked()
 {
-    delete m_pCountDown;
+    m_pCountDown.reset();
     auto* area = qobject_cast<PreviewContainerFrame*>(getPreviewContainer());
     QWidget* tile = area ? area->getPreviewWindow(getCurrentSource()) : nullptr;
-    m_pCountDown = new CountDownWidget(tile, nullptr);
-    connect(m_pCountDown, &CountDownWidget::signalStartExecTask, this, &PicParamFrame::onStartExecTask);
+    m_pCountDown = std::make_unique<CountDownWidget>(tile, nullptr);
+    connect(m_pCountDown.get(), &CountDownWidget::signalStartExecTask, this, &PicParamFrame::onStartExecTask);
     m_pCountDown->show();
 }
 
@@ -180,9 +180,9 @@ void PicParamFrame::onStartExecTask()
         failCalibration();
         return;
     }
-    connect(m_pCalibrationWatcher, &QFutureWatcher<bool>::finished, m_pCountDown,
+    connect(m_pCalibrationWatcher, &QFutureWatcher<bool>::finished, m_pCountDown.get(),
             &CountDownWidget::onTaskFinished, Qt::UniqueConnection);
-    connect(m_pCountDown, &CountDownWidget::signalUpdateWhiteBalance, this,
+    connect(m_pCountDown.get(), &CountDownWidget::signalUpdateWhiteBalance, this,
             &PicParamFrame::onGetWhiteBalanceValue, Qt::UniqueConnection);
     // An earlier calibration's task, should it still run, ends before the watcher follows this one.
     m_pCalibrationWatcher->waitForFinished();
