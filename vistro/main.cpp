@@ -30,7 +30,7 @@ int runUntilExit(commontoolsfw::Application& app, std::unique_ptr<commontoolsfw:
     }
 
     PluginManager* plugins = PluginManager::Instance();
-    plugins->loadPlugin(kPluginName);
+    (void)plugins->loadPlugin(kPluginName); // a failure shows as no widget below, with its reason
     QWidget* widget = plugins->pluginWidget(kPluginName);
     if (!widget) {
         const QString reason = plugins->loadError(kPluginName);
@@ -47,7 +47,7 @@ int runUntilExit(commontoolsfw::Application& app, std::unique_ptr<commontoolsfw:
     ensureDefaultStoragePath();
 
     page->show();
-    CLog::Instance()->InitLog(kLogProperties);
+    (void)CLog::Instance()->InitLog(kLogProperties); // a missing file is said on stderr
     return app.exec();
 }
 } // namespace
@@ -56,7 +56,7 @@ int main(int argc, char* argv[])
 {
     DumpUtil::RunCrashHandler();
     DumpUtil::SetDumpParam(true);
-    CLog::Instance()->InitLog(kLogProperties);
+    (void)CLog::Instance()->InitLog(kLogProperties); // a missing file is said on stderr
     KLOG_INFO("aaaaaaaaaabbbbbbbb");
 
     int code = -1;

@@ -106,7 +106,7 @@ Turn encodeOurs(benchmark::State& state)
         pace.poll = std::chrono::milliseconds(1);
         pace.waitForEncoder = true;
         recordbench::feed(c, clip().yuy2, USB_STREAM_YUY2, pcm(), kFrames, pace, &turn.feeder);
-        c.stopRecord(); // false: the SDK's streams were never started; the file is complete
+        (void)c.stopRecord(); // false: the SDK's streams were never started; the file is complete
     }
     const double seconds = now() - t0;
     measured(&turn, u0);
@@ -242,7 +242,7 @@ void BM_FourLiveCameras(benchmark::State& state)
             t.join();
         }
         for (auto& c : controllers) {
-            c->stopRecord();
+            (void)c->stopRecord(); // as above: the streams were never started
         }
         int written = 0;
         for (const auto& d : dirs) {

@@ -69,7 +69,7 @@ void controllerMux(benchmark::State& state, int frames)
         recordbench::Pace pace;
         pace.window = 16;
         recordbench::feed(c, m.video, USB_STREAM_MJPEG, m.pcm, frames, pace);
-        c.stopRecord(); // false: the SDK's streams were never started; the file is complete
+        (void)c.stopRecord(); // false: the SDK's streams were never started; the file is complete
         if (frames == 0) {
             continue;
         }

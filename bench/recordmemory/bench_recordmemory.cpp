@@ -236,7 +236,7 @@ void BM_FourRecordingsPeakMemory(benchmark::State& state)
                 t.join();
             }
             for (auto& c : controllers) {
-                c->stopRecord();
+                (void)c->stopRecord(); // the SDK streams were never started; the file is complete
             }
             controllers.clear();
             sampled = sampler.finish();

@@ -31,8 +31,8 @@ public:
     QString pluginName() const override;
     QString pluginType() const override;
     QString pluginVersion() const override;
-    bool firstFlag() override;
-    bool secondFlag() override;
+    [[nodiscard]] bool firstFlag() override;
+    [[nodiscard]] bool secondFlag() override;
     QWidget* getWidget() override;
     void tabChanged(const TabsInfo& info) override;
     void SetBasaltCallBack(BasaltCallBack callback, void* userData) override;

@@ -85,7 +85,7 @@ private slots:
         UserManager users;
         QVERIFY(!users.signIn(name, password, answers));
         std::vector<basalt::UserInfo> list;
-        users.getAllUserRecord(list);
+        QVERIFY(users.getAllUserRecord(list));
         QVERIFY(list.empty());
     }
 
@@ -238,7 +238,9 @@ private slots:
         QVERIFY(users.signIn(kName, kPassword, kAnswers));
         std::vector<std::thread> threads;
         for (int i = 0; i < 3; ++i) {
-            threads.emplace_back([&users] { users.login(kName, "wrong", 0); });
+            threads.emplace_back([&users] {
+                (void)users.login(kName, "wrong", 0); // the failures are counted below
+            });
         }
         for (auto& t : threads) {
             t.join();
@@ -343,7 +345,7 @@ private slots:
         QVERIFY(users.login(kName, kPassword, 0).success);
         QVERIFY(users.updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, false}));
         for (int i = 0; i < UserManager::kMaxLoginAttempts; ++i) {
-            users.login(kName, "wrong", 0);
+            QVERIFY(!users.login(kName, "wrong", 0).success);
         }
         QVERIFY(users.login(kName, kPassword, 0).lockSeconds > 0);
         QCOMPARE(users.verifyProtectAnswers(kAnswers), -1);
@@ -446,7 +448,7 @@ private slots:
 
         // A locked account stays locked for auto-login too, and keeps its token.
         for (int i = 0; i < UserManager::kMaxLoginAttempts; ++i) {
-            restarted.login(kName, "wrong", 0);
+            QVERIFY(!restarted.login(kName, "wrong", 0).success);
         }
         const UserManager::LoginRet locked = restarted.autoLogin(kName);
         QVERIFY(!locked.success);
@@ -516,7 +518,7 @@ private slots:
         {
             UserManager users;
             QVERIFY(users.signIn(kName, kPassword, kAnswers));
-            users.login(kName, "Wr0ng-Guess!", 0);
+            QVERIFY(!users.login(kName, "Wr0ng-Guess!", 0).success);
             QVERIFY(users.login(kName, kPassword, 0).success);
             QVERIFY(users.updateCurrentUserConfig(
                 basalt::UserConfig{kName.toStdString(), kPassword.toStdString(), 0, true}));
@@ -583,7 +585,7 @@ private slots:
             UserManager users;
             QVERIFY(users.signIn(kName, kPassword, kAnswers));
             for (int i = 0; i < UserManager::kMaxLoginAttempts; ++i) {
-                users.login(kName, "wrong", 0);
+                QVERIFY(!users.login(kName, "wrong", 0).success);
             }
         }
         if (fault == "clock") {

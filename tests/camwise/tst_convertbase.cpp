@@ -36,7 +36,7 @@ std::vector<std::pair<int, int>> chunks(ConvertBase& c)
     FrameInfoHeader* h = nullptr;
     while (c.audioBuffer().getFrame(&h)) {
         out.emplace_back(int(h->dwBufSize), h->nTimeStamp);
-        c.audioBuffer().releaseFrame();
+        (void)c.audioBuffer().releaseFrame(); // the frame just taken
     }
     return out;
 }

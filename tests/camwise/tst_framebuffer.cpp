@@ -111,7 +111,7 @@ private slots:
         CAudioFrameBuffer sound;
         camwise::detail::FrameStore& store = audio ? static_cast<camwise::detail::FrameStore&>(sound) : video;
         QVERIFY(store.allocBuffer(capacity));
-        sound.setChunkSize(chunk, 20);
+        (void)sound.setChunkSize(chunk, 20);       // 0 in one row: the writes are refused, as checked
         std::vector<std::vector<uint8_t>> written; // every write's bytes, to check what comes back
         size_t offsetInWrite = 0;
         size_t nextRead = 0;

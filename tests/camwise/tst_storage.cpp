@@ -71,7 +71,7 @@ private slots:
                 storage.InputData(reinterpret_cast<const unsigned char*>(samples.constData()) + off,
                                   unsigned(qMin(piece, samples.size() - off)));
             QCOMPARE(storage.byteCount(), 32000u);
-            storage.StopStorage(std::string());
+            (void)storage.StopStorage(std::string()); // the file is checked below
             QVERIFY(!storage.isOpen());
         }
         const QByteArray golden = QByteArray("RIFF") + le32(32036) + "WAVE" + "fmt " + le32(16) + le16(1) +
@@ -112,7 +112,7 @@ private slots:
         CStorage storage;
         storage.InputData(reinterpret_cast<const unsigned char*>("abcd"), 4);
         QCOMPARE(storage.byteCount(), 0u);
-        storage.StopStorage("ignored.wav"); // no file: nothing happens
+        QVERIFY(storage.StopStorage("ignored.wav")); // no file: nothing happens
         QVERIFY(!QFile::exists("ignored.wav"));
     }
 
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(readAll(a).size(), 47);
         QCOMPARE(readAll(a).mid(40, 4), le32(3));
         QCOMPARE(storage.byteCount(), 0u);
-        storage.StopStorage(std::string());
+        (void)storage.StopStorage(std::string()); // the file is checked below
         QCOMPARE(readAll(b).mid(40, 4), le32(0));
     }
 
@@ -145,8 +145,8 @@ private slots:
         const QByteArray d = pcm(1000, 1);
         one.InputData(reinterpret_cast<const unsigned char*>(d.constData()), 100);
         two.InputData(reinterpret_cast<const unsigned char*>(d.constData()), 1000);
-        one.StopStorage(std::string());
-        two.StopStorage(std::string());
+        (void)one.StopStorage(std::string()); // the files are checked below
+        (void)two.StopStorage(std::string());
         QCOMPARE(readAll(dir.filePath("1.wav")).mid(40, 4), le32(100));
         QCOMPARE(readAll(dir.filePath("2.wav")).mid(40, 4), le32(1000));
         QCOMPARE(readAll(dir.filePath("2.wav")).mid(22, 2), le16(2));
@@ -184,7 +184,7 @@ private slots:
         storage.setAudioParam(pcmFormat(1, 16000, 16));
         QVERIFY(storage.StartStorage(own.toStdString()));
         storage.InputData(reinterpret_cast<const unsigned char*>("abcdef"), 6);
-        storage.StopStorage(fin.toStdString());
+        (void)storage.StopStorage(fin.toStdString()); // the file is checked below
         const QString result = renamed ? fin : own;
         QCOMPARE(readAll(result).size(), 50);
         QCOMPARE(readAll(result).mid(44), QByteArray("abcdef"));
@@ -262,7 +262,7 @@ private slots:
         QVERIFY(::dup2(saved, fd) == fd);
         ::close(saved);
         ::close(full);
-        storage.StopStorage(std::string());
+        (void)storage.StopStorage(std::string()); // the file is checked below
         const QByteArray file = readAll(path);
         QCOMPARE(file.size(), 48);
         QCOMPARE(file.mid(40, 4), le32(4));

@@ -38,7 +38,7 @@ private slots:
 
     void emptySettingOpensNothing()
     {
-        basalt::FileRead::Instance()->set("base", "fileStoragePath", QString());
+        QVERIFY(basalt::FileRead::Instance()->set("base", "fileStoragePath", QString()));
         QVERIFY(StoragePathManage::Instance()->getFileStoragePath().isEmpty());
         StoragePathManage::Instance()->openFileStoragePath();
         QVERIFY(m_sink.opened.isEmpty());
@@ -49,9 +49,9 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.path() + QString::fromUtf8("/Schnappsch\xc3\xbcsse");
         QVERIFY(QDir().mkpath(folder));
-        basalt::FileRead::Instance()->set("base", "fileStoragePath", dir.path());
+        QVERIFY(basalt::FileRead::Instance()->set("base", "fileStoragePath", dir.path()));
         QCOMPARE(StoragePathManage::Instance()->getFileStoragePath(), dir.path());
-        basalt::FileRead::Instance()->set("base", "fileStoragePath", folder);
+        QVERIFY(basalt::FileRead::Instance()->set("base", "fileStoragePath", folder));
         QCOMPARE(StoragePathManage::Instance()->getFileStoragePath(), folder);
         StoragePathManage::Instance()->openFileStoragePath();
         QCOMPARE(m_sink.opened.size(), 1);

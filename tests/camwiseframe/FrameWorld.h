@@ -77,8 +77,11 @@ public:
         store = std::make_unique<basalttest::TemporaryStore>();
         folder = std::make_unique<QTemporaryDir>();
         if (!storedFolder.isEmpty()) {
-            basalt::FileRead::Instance()->set("base", "fileStoragePath",
-                                              storedFolder == "<temporary>" ? folder->path() : storedFolder);
+            if (!basalt::FileRead::Instance()->set("base", "fileStoragePath",
+                                                   storedFolder == "<temporary>" ? folder->path()
+                                                                                 : storedFolder)) {
+                return false;
+            }
         }
         for (const auto& desc : devices) {
             usbsim::Bus::Instance()->plug(desc);

@@ -74,7 +74,9 @@ public:
         clock = std::make_unique<keelson::VirtualClock>();
         store = std::make_unique<basalttest::TemporaryStore>();
         folder = std::make_unique<QTemporaryDir>();
-        basalt::FileRead::Instance()->set("base", "fileStoragePath", folder->path());
+        if (!basalt::FileRead::Instance()->set("base", "fileStoragePath", folder->path())) {
+            return false;
+        }
         manager()->updateDevInfo(false); // records of earlier tests are retired first
         for (const auto& desc : cameras) {
             usbsim::Bus::Instance()->plug(desc);

@@ -88,7 +88,9 @@ public:
         clock = std::make_unique<keelson::VirtualClock>();
         store = std::make_unique<basalttest::TemporaryStore>();
         folder = std::make_unique<QTemporaryDir>();
-        basalt::FileRead::Instance()->set("base", "fileStoragePath", folder->path());
+        if (!basalt::FileRead::Instance()->set("base", "fileStoragePath", folder->path())) {
+            return false;
+        }
         manager()->updateDevInfo(false); // records of earlier tests are retired first
         cameras[0] = cameras[1] = nullptr;
         const auto world = usbsim::World::DefaultDevices();

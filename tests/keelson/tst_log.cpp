@@ -98,7 +98,7 @@ private slots:
         }
         std::thread toggler([&] {
             for (int i = 0; i < 50; ++i) {
-                log->InitLog(props);
+                (void)log->InitLog(props); // the re-initialising under logging is what is tested
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
                 log->UninitLog();
             }

@@ -86,7 +86,7 @@ private slots:
     {
         Counter c;
         c.stopAfter = 3;
-        c.BeginThread(100);
+        QVERIFY(c.BeginThread(100));
         QVERIFY(waitFor([&] { return !c.IsRunning(); }));
         QCOMPARE(c.runs.load(), 3);
         c.EndThread();
@@ -99,7 +99,7 @@ private slots:
     {
         Counter c;
         c.endFromRun = true;
-        c.BeginThread(100);
+        QVERIFY(c.BeginThread(100));
         QVERIFY(waitFor([&] { return !c.IsRunning(); }));
         QCOMPARE(c.runs.load(), 1);
     }
@@ -170,7 +170,7 @@ private slots:
         auto hammer = [&](bool beginFirst) {
             for (int i = 0; i < 200; ++i) {
                 if ((i % 2 == 0) == beginFirst) {
-                    c.BeginThread(100);
+                    (void)c.BeginThread(100); // races EndThread: either answer is fine
                 } else {
                     c.EndThread();
                 }
@@ -214,7 +214,7 @@ private slots:
     void destructorEndsThread()
     {
         auto* c = new Counter;
-        c->BeginThread(100);
+        QVERIFY(c->BeginThread(100));
         QVERIFY(waitFor([&] { return c->runs > 0; }));
         delete c; // must join before the object is gone (sanitizers check this)
     }

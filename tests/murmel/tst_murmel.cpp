@@ -395,7 +395,7 @@ private slots:
         QCOMPARE(g_heard.play.load(), 1);
         QCOMPARE(g_heard.lastEvent.load(), int(MURMEL_DEV_ARRIVAL));
         QCOMPARE(g_heard.capture.load(), 0);
-        usbsim::Bus::Instance()->unplug(id);
+        QVERIFY(usbsim::Bus::Instance()->unplug(id));
         QVERIFY(murmel::test::WaitDevStateIdle());
         QCOMPARE(g_heard.play.load(), 2);
         QCOMPARE(g_heard.lastEvent.load(), int(MURMEL_DEV_REMOVAL));

@@ -241,7 +241,7 @@ void tst_MurmelAlsa::renderEndpoints()
         PROPVARIANT name;
         QCOMPARE(store->GetValue(PKEY_Device_FriendlyName, &name), S_OK);
         names << QString::fromUtf16(name.pwszVal);
-        PropVariantClear(&name);
+        QCOMPARE(PropVariantClear(&name), S_OK);
         store->Release();
 
         IAudioEndpointVolume* volume = nullptr;

@@ -53,8 +53,9 @@ public:
             while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
                 DispatchMessageW(&msg);
             }
-            UnregisterDeviceNotification(registration);
-            DestroyWindow(hwnd);
+            // Teardown of the window's thread: nothing is checked after it.
+            (void)UnregisterDeviceNotification(registration);
+            (void)DestroyWindow(hwnd);
         });
         std::unique_lock<std::mutex> lock(m_mutex);
         m_started.wait(lock, [this] { return m_threadId != 0; });
@@ -63,7 +64,7 @@ public:
     // Whatever the checks found, the window's thread ends.
     ~DeviceChangeWindow()
     {
-        PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+        (void)PostThreadMessageW(m_threadId, WM_QUIT, 0, 0); // the thread runs its queue until then
         m_thread.join();
     }
 

@@ -207,7 +207,7 @@ void TestRetranslation::initTestCase()
 
 void TestRetranslation::cleanupTestCase()
 {
-    basalt::AppConfig::Instance()->changeLanguage(basalt::LanguageEnglish);
+    QVERIFY(basalt::AppConfig::Instance()->changeLanguage(basalt::LanguageEnglish));
     basalt::test::SetStoreFolder(QString());
     basalt::test::SetProgramFolder(QString());
 }

@@ -33,7 +33,8 @@ int main(int argc, char** argv)
     quillet::SetTargetPathForTest(folder);
     Application::installTranslators(app);
     QString sheet;
-    InitResource(folder + QStringLiteral("/rcc/guiresource.rcc"), sheet, false);
+    (void)InitResource(folder + QStringLiteral("/rcc/guiresource.rcc"), sheet,
+                       false); // the sheet is filled either way
     app.setStyleSheet(sheet);
 
     QTemporaryDir dir;

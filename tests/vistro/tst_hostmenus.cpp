@@ -127,7 +127,7 @@ private slots:
         for (int k = 0; k < 3; ++k) {
             QCOMPARE(items.at(k)->isChecked(), k == chosen);
         }
-        basalt::AppConfig::Instance()->changeLanguage(0);
+        QVERIFY(basalt::AppConfig::Instance()->changeLanguage(0));
     }
 
     void skinMenu_data()
@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(basalt::AppConfig::Instance()->getAppBaseInfo().iSkin, chosen);
         QCOMPARE(menu.blackRedAction()->isChecked(), chosen == 1);
         QCOMPARE(menu.whiteRedAction()->isChecked(), chosen == 0);
-        basalt::AppConfig::Instance()->changeSkin(0);
+        QVERIFY(basalt::AppConfig::Instance()->changeSkin(0));
         qApp->setStyleSheet(QString());
     }
 

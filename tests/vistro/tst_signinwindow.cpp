@@ -114,7 +114,7 @@ private slots:
         if (failure == "locked") {
             QVERIFY(m_users->signIn(kName, kPassword, kAnswers));
             for (int i = 0; i < UserManager::kMaxLoginAttempts; ++i) {
-                m_users->login(kName, "wrong", 0);
+                QVERIFY(!m_users->login(kName, "wrong", 0).success);
             }
         }
         LoginMainPage dialog;

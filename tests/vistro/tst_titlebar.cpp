@@ -100,7 +100,7 @@ private slots:
         m_sink.urls.clear();
         setEdition(0);
         basalt::UserManager::Instance()->setSoftwareUserType(basalt::UserTypeLocal);
-        basalt::AppConfig::Instance()->changeLanguage(basalt::LanguageEnglish);
+        QVERIFY(basalt::AppConfig::Instance()->changeLanguage(basalt::LanguageEnglish));
     }
 
     void edition_data()

@@ -152,7 +152,7 @@ private slots:
         for (const QString& name : existing) {
             writeFile(path(name), "mine");
         }
-        checkAndUpdateDatabase();
+        (void)checkAndUpdateDatabase(); // the files compared below show the outcome
         for (const QString& pair : expected) {
             const QString name = pair.section('=', 0, 0);
             QCOMPARE(readFile(path(name)), pair.section('=', 1).toUtf8());
@@ -217,7 +217,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(bool, keeps);
         basalttest::TemporaryStore store;
-        basalt::FileRead::Instance()->set("base", "fileStoragePath", stored);
+        QVERIFY(basalt::FileRead::Instance()->set("base", "fileStoragePath", stored));
         ensureDefaultStoragePath();
         const QString expected = keeps ? stored : program->path() + "/storage";
         QCOMPARE(basalt::FileRead::Instance()->get("base", "fileStoragePath").toString(), expected);

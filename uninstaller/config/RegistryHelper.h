@@ -14,12 +14,12 @@ public:
     // The Uninstall root for the machine's architecture, ending in a backslash.
     static QString uninstallRoot();
 
-    bool keyExists(const QString& guid) const;
-    bool isInstalled() const;
+    [[nodiscard]] bool keyExists(const QString& guid) const;
+    [[nodiscard]] bool isInstalled() const;
     QString readValue(const QString& name, const QString& guid) const;
     QString getInstallLocation() const;
     // Removes the configured GUID's key with all its values; false when it could not be written.
-    bool deleteKey() const;
+    [[nodiscard]] bool deleteKey() const;
 
 private:
     RegistryHelper() = default;

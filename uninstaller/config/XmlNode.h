@@ -14,9 +14,9 @@ public:
 
     // false for an empty path or a file that cannot be read; a file that does not parse gives an
     // empty document (and a null node) rather than an error.
-    bool open(const QString& path);
+    [[nodiscard]] bool open(const QString& path);
 
-    bool isNull() const { return m_element.isNull(); }
+    [[nodiscard]] bool isNull() const { return m_element.isNull(); }
     // The first descendant element with that tag, in document order.
     XmlNode firstElementByTag(const QString& tag) const;
     int childElementCount() const;

@@ -140,7 +140,8 @@ void InstallProcessMgr::unpinFromTaskbar()
 {
     const QString name = UninstallConfig::instance()->getDisplayName();
     if (IsSafeDisplayName(name)) {
-        UnpinLauncher(desktopFolder() + QLatin1Char('/') + name + QStringLiteral(".desktop"));
+        // False when nothing was pinned, which is as good.
+        (void)UnpinLauncher(desktopFolder() + QLatin1Char('/') + name + QStringLiteral(".desktop"));
     }
 }
 

@@ -30,10 +30,10 @@ public:
     void uninstall();
     // Recorded only: the steps run to their end once started.
     void cancel();
-    bool cancelRequested() const { return m_bCancel.load(); }
+    [[nodiscard]] bool cancelRequested() const { return m_bCancel.load(); }
 
     // The outcome of the last uninstall: true when everything it should remove is gone.
-    bool succeeded() const { return m_bSucceeded.load(); }
+    [[nodiscard]] bool succeeded() const { return m_bSucceeded.load(); }
     // The text of the last report of the last uninstall ("Uninstalled" or why it failed).
     QString resultText() const;
 

@@ -16,6 +16,6 @@ namespace appinstaller {
 QStringList RemoveTree(const QString& path, const QStringList& keep = QStringList(),
                        QStringList* mountsLeft = nullptr);
 // Removes a file or link (never a directory); true when it is gone or was not there.
-bool RemoveFileEntry(const QString& path);
+[[nodiscard]] bool RemoveFileEntry(const QString& path);
 
 } // namespace appinstaller

@@ -6,6 +6,6 @@
 
 namespace appinstaller {
 
-bool IsProcessRunning(const QString& programName);
+[[nodiscard]] bool IsProcessRunning(const QString& programName);
 
 } // namespace appinstaller

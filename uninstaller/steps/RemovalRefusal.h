@@ -9,11 +9,11 @@ namespace detail {
 
 // Only the tests' copy changes them (UninstallerTestControl.cpp).
 #ifdef VISTRO_TEST_CONTROL
-bool RemovalRefused(const QString& fileName);
+[[nodiscard]] bool RemovalRefused(const QString& fileName);
 // This program's own file, unless a test named another.
 QString RunningUninstaller();
 #else
-inline bool RemovalRefused(const QString& /*fileName*/)
+[[nodiscard]] inline bool RemovalRefused(const QString& /*fileName*/)
 {
     return false;
 }

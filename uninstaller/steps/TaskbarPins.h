@@ -8,6 +8,6 @@ namespace appinstaller {
 
 // Drops every pinned launcher that names the desktop file (as a path or a file:// URL). Returns
 // whether the configuration was rewritten.
-bool UnpinLauncher(const QString& desktopFile);
+[[nodiscard]] bool UnpinLauncher(const QString& desktopFile);
 
 } // namespace appinstaller

@@ -38,6 +38,6 @@ UninstallPlan PlanUninstall(const UninstallTargets& targets);
 QStringList MountPointsBelow(const QString& folder);
 
 // A display name usable as one file or folder name inside the desktop or applications folder.
-bool IsSafeDisplayName(const QString& name);
+[[nodiscard]] bool IsSafeDisplayName(const QString& name);
 
 } // namespace appinstaller

@@ -17,8 +17,9 @@ namespace appinstaller {
 int RunUninstaller(QApplication& app)
 {
     QString styleSheet;
-    InitResource(QCoreApplication::applicationDirPath() + QStringLiteral("/rcc/guiresource.rcc"), styleSheet,
-                 false);
+    // The style sheet is filled in either way; without the resource file the window lacks its pictures.
+    (void)InitResource(QCoreApplication::applicationDirPath() + QStringLiteral("/rcc/guiresource.rcc"),
+                       styleSheet, false);
     app.setStyleSheet(styleSheet);
 
     auto window = std::make_unique<MainWindow>();

@@ -22,11 +22,11 @@ public:
     AudioDev& operator=(const AudioDev&) = delete;
 
     // Same microphone: VID, PID, serial and name equal.
-    bool isSameDevice(const tagUSB_DEVICE_INFO& info) const;
-    bool isSameVidPid(const tagUSB_DEVICE_INFO& info) const;
-    bool isSameVidPidSerial(const tagUSB_DEVICE_INFO& info) const;
+    [[nodiscard]] bool isSameDevice(const tagUSB_DEVICE_INFO& info) const;
+    [[nodiscard]] bool isSameVidPid(const tagUSB_DEVICE_INFO& info) const;
+    [[nodiscard]] bool isSameVidPidSerial(const tagUSB_DEVICE_INFO& info) const;
     // Retired by a removal pass (see UsbDev::isRetired).
-    bool isRetired() const;
+    [[nodiscard]] bool isRetired() const;
 
     // ---- Readers (any thread)
     tagUSB_DEVICE_INFO devInfo() const;

@@ -84,8 +84,8 @@ struct DevPrivateCap
     static int typeOfBit(int position);
 
     // Whether the type has a support flag and it is set. Type 14 (no flag) gives false.
-    bool isSupported(int type) const;
-    bool isSupported(PrivateType type) const { return isSupported(toInt(type)); }
+    [[nodiscard]] bool isSupported(int type) const;
+    [[nodiscard]] bool isSupported(PrivateType type) const { return isSupported(toInt(type)); }
     // The type's value slot, null for the types that keep no value (10, 11, 14, 15, 20) and for 0.
     int32_t* valueSlot(int type);
     const int32_t* valueSlot(int type) const;

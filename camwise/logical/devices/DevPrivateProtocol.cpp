@@ -64,7 +64,7 @@ bool readPrivateValues(UsbDev& dev, bool wait)
         if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, DevPrivateCap::readId(toInt(type)))) {
             return false;
         }
-        readPrivateValue(dev, USB_GET_PRIVATE_VALUE, toInt(type));
+        (void)readPrivateValue(dev, USB_GET_PRIVATE_VALUE, toInt(type)); // a failed read keeps its slot
     }
     if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, USB_PRIVATE_SELECT_END)) {
         return false;
@@ -100,7 +100,7 @@ bool readWhiteBalance(UsbDev& dev)
         if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, DevPrivateCap::readId(whiteBalance))) {
             return false;
         }
-        readPrivateValue(dev, USB_GET_PRIVATE_VALUE, whiteBalance);
+        (void)readPrivateValue(dev, USB_GET_PRIVATE_VALUE, whiteBalance); // a failed read keeps its slot
     }
     if (!writePrivate(dev, USB_SET_PRIVATE_VALUE, USB_PRIVATE_SELECT_END)) {
         return false;

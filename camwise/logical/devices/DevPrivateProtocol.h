@@ -11,13 +11,13 @@ namespace camwise {
 
 // A read session over every supported type, in the protocol's order, after an idle mode (and a pause of
 // one second with wait). False for a camera without private types or when a write fails.
-bool readPrivateValues(UsbDev& dev, bool wait);
+[[nodiscard]] bool readPrivateValues(UsbDev& dev, bool wait);
 // One read of a private value into the slot of the type (type 0: no slot, the closing read).
-bool readPrivateValue(UsbDev& dev, int command, int type);
+[[nodiscard]] bool readPrivateValue(UsbDev& dev, int command, int type);
 // A read session of the white balance (type 1) alone, after an idle mode and a pause of one second.
-bool readWhiteBalance(UsbDev& dev);
+[[nodiscard]] bool readWhiteBalance(UsbDev& dev);
 // Writes the value of a type the camera supports (type 14 is always sent); the stored value follows,
 // except a 0 written to type 21.
-bool writePrivateValue(UsbDev& dev, int type, int value, bool wait);
+[[nodiscard]] bool writePrivateValue(UsbDev& dev, int type, int value, bool wait);
 
 } // namespace camwise

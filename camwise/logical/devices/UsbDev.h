@@ -38,11 +38,11 @@ template <size_t N> inline std::string devText(const char (&field)[N])
 std::string devIdentity(const tagUSB_DEVICE_INFO& info);
 // The pieces of an identity text split at '#' (runs count once); false unless there are exactly three.
 // An id that is not a decimal number of at most 32 bits reads 0.
-bool parseDevIdentity(const std::string& id, uint32_t& vid, uint32_t& pid, std::string& serial);
+[[nodiscard]] bool parseDevIdentity(const std::string& id, uint32_t& vid, uint32_t& pid, std::string& serial);
 
 // Matching rules the camera and microphone records share: equal VID and PID, and the serial too.
-bool sameVidPid(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b);
-bool sameVidPidSerial(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b);
+[[nodiscard]] bool sameVidPid(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b);
+[[nodiscard]] bool sameVidPidSerial(const tagUSB_DEVICE_INFO& a, const tagUSB_DEVICE_INFO& b);
 
 namespace test {
 struct DevRecordAccess;
@@ -64,11 +64,11 @@ public:
     UsbDev& operator=(const UsbDev&) = delete;
 
     // Same camera: VID, PID, serial and all 260 bytes of the device path equal.
-    bool isSameDevice(const tagUSB_DEVICE_INFO& info) const;
-    bool isSameVidPid(const tagUSB_DEVICE_INFO& info) const;
-    bool isSameVidPidSerial(const tagUSB_DEVICE_INFO& info) const;
+    [[nodiscard]] bool isSameDevice(const tagUSB_DEVICE_INFO& info) const;
+    [[nodiscard]] bool isSameVidPid(const tagUSB_DEVICE_INFO& info) const;
+    [[nodiscard]] bool isSameVidPidSerial(const tagUSB_DEVICE_INFO& info) const;
     // Retired by a removal pass: the camera is gone (until the same camera is plugged back).
-    bool isRetired() const;
+    [[nodiscard]] bool isRetired() const;
 
     // Index in m_propertyValues of a property read or write command (3015/3016, ...), -1 for others.
     static int propertyIndex(uint32_t command);
@@ -80,12 +80,12 @@ public:
     std::string devicePath() const;
     std::string identity() const;
     std::string altSerial() const;
-    bool hasAltSerial() const;
+    [[nodiscard]] bool hasAltSerial() const;
     UsbVideoParam videoParam() const;
     // Number of valid capability entries (0: not read yet) and one entry (zero outside the table).
     int videoCapCount() const;
     UsbVideoCap videoCap(int index) const;
-    bool propertyCapsRead() const;
+    [[nodiscard]] bool propertyCapsRead() const;
     UsbPropertyCap propertyCaps() const;
     // One entry of the property-capability record (zero outside it).
     tagUSB_PROPERTY propertyCap(int index) const;
@@ -99,8 +99,8 @@ public:
     int32_t streamHandle() const;
     int32_t previewHandle() const;
     int32_t recordHandle() const;
-    bool isPreviewing() const;
-    bool hasAudio() const;
+    [[nodiscard]] bool isPreviewing() const;
+    [[nodiscard]] bool hasAudio() const;
     int32_t playerPort() const;
 
     // ---- GUI thread only

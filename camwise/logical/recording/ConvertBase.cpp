@@ -103,7 +103,7 @@ void ConvertBase::PushAudioDataToBuffer()
         return;
     }
     m_frameHeader.nTimeStamp = m_runningTimeStamp;
-    m_audioBuffer.setChunkSize(static_cast<int>(chunk), kAudioChunkMs);
+    (void)m_audioBuffer.setChunkSize(static_cast<int>(chunk), kAudioChunkMs); // chunk checked above
     if (m_audioBuffer.writeFrame(m_frameHeader))
         m_runningTimeStamp = m_audioBuffer.getNextTimeStamp();
 }

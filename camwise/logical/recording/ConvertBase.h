@@ -44,7 +44,7 @@ public:
     // before the first video frame (stream types 101 to 104); a video frame larger than
     // kMaxFrameBytes or without data; a YUY2 or NV12 frame whose data is shorter than its width and
     // height imply, or whose size is zero or odd. Each refusal after the gate opened is logged.
-    bool prepareFrameInfo(const tagUSB_FRAME_INFO* frame);
+    [[nodiscard]] bool prepareFrameInfo(const tagUSB_FRAME_INFO* frame);
     // Writes the current (audio) frame into the audio buffer as 20 ms chunks, the first stamped with
     // the most recent video frame's stamp. A frame that cannot be stored is dropped with a log line.
     void PushAudioDataToBuffer();
@@ -52,7 +52,7 @@ public:
     CAudioFrameBuffer& audioBuffer() { return m_audioBuffer; }
     const FrameInfoHeader& frameHeader() const { return m_frameHeader; }
     int32_t runningTimeStamp() const { return m_runningTimeStamp; }
-    bool waitingForFirstVideo() const { return m_waitFirstVideo; }
+    [[nodiscard]] bool waitingForFirstVideo() const { return m_waitFirstVideo; }
 
 protected:
     RecordStreamInfo m_streamInfo{};

@@ -42,13 +42,13 @@ public:
     FrameStore(const FrameStore&) = delete;
     FrameStore& operator=(const FrameStore&) = delete;
 
-    bool allocBuffer(int size);
+    [[nodiscard]] bool allocBuffer(int size);
     // Out: the oldest entry, or null when the buffer is empty. The header is a copy whose data
     // pointer points into the storage; both stay valid until the next releaseFrame, write or reset.
-    bool getFrame(FrameInfoHeader** frame);
-    bool releaseFrame();
+    [[nodiscard]] bool getFrame(FrameInfoHeader** frame);
+    [[nodiscard]] bool releaseFrame();
     int getFrameCount() const { return m_count; }
-    bool resetBuffer();
+    bool resetBuffer(); // always true
 
     int capacity() const { return m_capacity; }
     int readOffset() const { return m_storage ? static_cast<int>(m_read - m_storage) : 0; }
@@ -56,7 +56,7 @@ public:
 
 protected:
     // Makes `need` contiguous bytes available at the write position; false when they do not fit.
-    bool makeRoom(int64_t need);
+    [[nodiscard]] bool makeRoom(int64_t need);
     void append(const FrameInfoHeader& header, const uint8_t* data, uint32_t len);
 
     uint8_t* m_storage = nullptr;
@@ -79,7 +79,7 @@ public:
 
     // Stores the header and the header's dwBufSize bytes from pBuffer. False, with a log line and the
     // buffer unchanged, when the frame does not fit.
-    bool writeFrame(FrameInfoHeader header);
+    [[nodiscard]] bool writeFrame(FrameInfoHeader header);
 };
 
 class CAudioFrameBuffer : public detail::FrameStore
@@ -88,15 +88,15 @@ public:
     CAudioFrameBuffer() = default;
     ~CAudioFrameBuffer() override = default;
 
-    bool allocBuffer(int size);
-    bool setChunkSize(int chunkLen, int chunkDurationMs);
+    [[nodiscard]] bool allocBuffer(int size);
+    [[nodiscard]] bool setChunkSize(int chunkLen, int chunkDurationMs);
     // Stores the frame as chunks of the chunk length, chunk k stamped k * duration after the
     // header's stamp. False, with a log line and the buffer unchanged, when it does not fit or no
     // chunk length is set.
-    bool writeFrame(FrameInfoHeader header);
+    [[nodiscard]] bool writeFrame(FrameInfoHeader header);
     // The stamp of the last chunk stored (the frame's own stamp when it had no data).
     int getNextTimeStamp() const { return m_nextTimeStamp; }
-    bool resetBuffer();
+    bool resetBuffer(); // always true
 
 private:
     int m_chunkLen = 0;

@@ -10,13 +10,13 @@ class MorphexLogical
 public:
     // Null when no handle could be created.
     void* mxCreateHandle();
-    bool mxDestroyHandle(void* handle);
-    bool mxSetSourceSessionInfo(void* handle, int sessionIndex, MX_SESSION_INFO_STRU* info);
-    bool mxSetTargetMediaInfo(void* handle, MX_MEDIA_INFO_STRU* info);
-    bool mxStart(void* handle, const char* sourcePath, const char* targetPath);
-    bool mxStop(void* handle);
-    bool mxInputSourceData(void* handle, MX_DataType type, const unsigned char* record,
-                           unsigned int recordLen);
+    [[nodiscard]] bool mxDestroyHandle(void* handle);
+    [[nodiscard]] bool mxSetSourceSessionInfo(void* handle, int sessionIndex, MX_SESSION_INFO_STRU* info);
+    [[nodiscard]] bool mxSetTargetMediaInfo(void* handle, MX_MEDIA_INFO_STRU* info);
+    [[nodiscard]] bool mxStart(void* handle, const char* sourcePath, const char* targetPath);
+    [[nodiscard]] bool mxStop(void* handle);
+    [[nodiscard]] bool mxInputSourceData(void* handle, MX_DataType type, const unsigned char* record,
+                                         unsigned int recordLen);
 };
 
 } // namespace camwise

@@ -31,7 +31,7 @@ CStorage::CStorage()
 
 CStorage::~CStorage()
 {
-    StopStorage(std::string());
+    (void)StopStorage(std::string()); // failures are logged; the file is closed either way
 }
 
 void CStorage::setAudioParam(UsbAudioParam param)
@@ -41,7 +41,7 @@ void CStorage::setAudioParam(UsbAudioParam param)
 
 bool CStorage::StartStorage(const std::string& fileName)
 {
-    StopStorage(std::string());
+    (void)StopStorage(std::string()); // an earlier file: failures are logged, it is closed either way
 
     std::lock_guard<std::mutex> lock(m_mutex);
     m_header.channels = m_audioParam.nChannels;
@@ -165,7 +165,7 @@ void CStorage::InputData(const unsigned char* data, unsigned int len)
     const int64_t now = keelson::TimeUtil::TickMs();
     if (now - m_lastHeaderMs >= kHeaderUpdateMs) {
         m_lastHeaderMs = now;
-        updateHeaderLocked();
+        (void)updateHeaderLocked(); // logged; the header is written again at the next update and at stop
     }
 }
 

@@ -49,7 +49,7 @@ public:
     // Completes a file still open, then creates (or empties) fileName and writes the header.
     // False, with a log line, when the file cannot be created or its header not written; no file is
     // open then, and a file whose header failed is removed.
-    bool StartStorage(const std::string& fileName);
+    [[nodiscard]] bool StartStorage(const std::string& fileName);
     // Appends PCM bytes; nothing happens while no file is open. Only bytes that reached the file count.
     void InputData(const unsigned char* data, unsigned int len);
     // Writes the final header and closes the file. With a finalName other than the file's own, the
@@ -58,10 +58,10 @@ public:
     // be written (the samples stay readable behind the last header written) or the rename failed;
     // true also when no file was open. A header that cannot be reached by seeking is written through
     // a second handle on the file.
-    bool StopStorage(const std::string& finalName);
+    [[nodiscard]] bool StopStorage(const std::string& finalName);
     // Writes the 44 header bytes at the current position.
-    bool writeHead();
-    bool isOpen() const;
+    [[nodiscard]] bool writeHead();
+    [[nodiscard]] bool isOpen() const;
 
     // PCM bytes in the open file.
     uint32_t byteCount() const;
@@ -71,13 +71,13 @@ public:
     static constexpr int64_t kHeaderUpdateMs = 1000;
 
 private:
-    bool isOpenLocked() const { return m_file != PVX_INVALID_FILE; }
-    bool writeHeadLocked();
+    [[nodiscard]] bool isOpenLocked() const { return m_file != PVX_INVALID_FILE; }
+    [[nodiscard]] bool writeHeadLocked();
     void setSizesLocked();
     // Rewrites the header at the start of the file and returns to its end.
-    bool updateHeaderLocked();
+    [[nodiscard]] bool updateHeaderLocked();
     // The header at the start of the file when the open file cannot seek: through a second handle.
-    bool rewriteHeaderByNameLocked();
+    [[nodiscard]] bool rewriteHeaderByNameLocked();
 
     mutable std::mutex m_mutex;
     int64_t m_lastHeaderMs = 0;

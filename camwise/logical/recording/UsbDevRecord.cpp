@@ -126,8 +126,9 @@ bool UsbDevRecord::stopStream(OwnStream& stream)
 void UsbDevRecord::stopStreams()
 {
     std::lock_guard<std::mutex> lock(m_streamMutex);
-    stopStream(m_videoStream);
-    stopStream(m_audioStream);
+    // Failures are logged; the other stream is stopped all the same.
+    (void)stopStream(m_videoStream);
+    (void)stopStream(m_audioStream);
 }
 
 bool UsbDevRecord::stopRecord()

@@ -35,10 +35,10 @@ public:
     UsbDevRecord& operator=(const UsbDevRecord&) = delete;
 
     // Keeps the devices and the handle and starts the worker, which requests both streams and ends.
-    bool startRecord(UsbDev* dev, AudioDev* audioDev, void* handle);
+    [[nodiscard]] bool startRecord(UsbDev* dev, AudioDev* audioDev, void* handle);
     // Ends the worker, then stops the video stream and the audio stream, each one that was requested
     // (also when the other does not stop). False when a device was null or a stream did not stop.
-    bool stopRecord();
+    [[nodiscard]] bool stopRecord();
 
     void startVideoStreamCallBack(UsbDev* dev, int streamType);
     void startAudioStreamCallBack(AudioDev* dev);
@@ -49,10 +49,10 @@ public:
     void dumpStream(const uint8_t* data, uint32_t len, int streamType);
 
 protected:
-    bool Run() override;
+    [[nodiscard]] bool Run() override;
 
 private:
-    bool stopStream(OwnStream& stream);
+    [[nodiscard]] bool stopStream(OwnStream& stream);
     void stopStreams();
 
     FrameSink m_frameSink;

@@ -71,7 +71,7 @@ void UsbDevRecordController::repairUnfinished(const std::string& folder)
 UsbDevRecordController::~UsbDevRecordController()
 {
     if (m_hMorphex) {
-        stopRecord();
+        (void)stopRecord(); // failures are logged; nobody to tell in a destructor
     }
     endWorker();
     // The recorder stops any stream still delivering into the sink before the queue goes away.
@@ -91,8 +91,9 @@ std::string UsbDevRecordController::targetPath(const std::string& folder) const
 bool UsbDevRecordController::failStart()
 {
     if (m_hMorphex) {
-        m_morphex.mxStop(m_hMorphex);
-        m_morphex.mxDestroyHandle(m_hMorphex);
+        // The start has failed already: that is what is reported; these only release.
+        (void)m_morphex.mxStop(m_hMorphex);
+        (void)m_morphex.mxDestroyHandle(m_hMorphex);
         m_hMorphex = nullptr;
     }
     return false;
@@ -208,9 +209,12 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
         return failStart();
     }
 
+    if (!m_pRecord->startRecord(dev, audioDev, m_hMorphex)) {
+        KLOG_ERROR("Video startRecord failed: the stream worker did not start.");
+        return failStart();
+    }
     m_targetPath = path;
     KLOG_ERROR("Video startRecord Success.");
-    m_pRecord->startRecord(dev, audioDev, m_hMorphex);
     beginWorker();
     return true;
 }
@@ -356,7 +360,9 @@ void UsbDevRecordController::beginWorker()
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_bStopWorker = false;
     }
-    BeginThread(100);
+    if (!BeginThread(100)) {
+        KLOG_ERROR("The recording's writer thread did not start.");
+    }
 }
 
 void UsbDevRecordController::endWorker()
@@ -459,7 +465,7 @@ void UsbDevRecordController::feedBufferedAudio(void* handle, int32_t videoTimeSt
                                sizeof(MX_FRAME_DATA_STRU)) != MX_OK) {
             return; // the chunk stays buffered
         }
-        buffer.releaseFrame();
+        (void)buffer.releaseFrame(); // the frame taken above: there is one to release
         if (stamp > videoTimeStamp) {
             return;
         }
@@ -537,7 +543,7 @@ void UsbDevRecordController::outputCallBack(int /*port*/, int packetKind, const 
     frame.dwPacketType = static_cast<uint32_t>(packetKind);
     frame.pBuffer = const_cast<uint8_t*>(data);
     frame.dwBufSize = len;
-    self->writeOutput(frame, true);
+    (void)self->writeOutput(frame, true); // a failed write shows as a short file; the next frames try again
 }
 
 bool UsbDevRecordController::writeOutput(const tagUSB_FRAME_INFO& frame, bool forced)

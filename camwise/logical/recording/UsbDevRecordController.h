@@ -54,11 +54,11 @@ public:
     // the microphone's format cannot be recorded or Morphex refuses the set-up. Frames an earlier
     // recording left queued are dropped first, and recordings of the folder that a crash cut short
     // are completed (MX_RepairUnfinished).
-    bool startRecord(UsbDev* dev, AudioDev* audioDev, std::string folder);
+    [[nodiscard]] bool startRecord(UsbDev* dev, AudioDev* audioDev, std::string folder);
     // Ends the recording and completes the file. Every step runs even when an earlier one fails, so
     // the streams are stopped and the file completed; false reports any failure. A file Morphex
     // cannot complete is removed by it, and the log says so. The controller is idle afterwards.
-    bool stopRecord();
+    [[nodiscard]] bool stopRecord();
 
     // The frame sink (SDK callback threads): queues a copy of the frame.
     void saveRecordStream(void* handle, MX_DataType type, tagUSB_FRAME_INFO* frame);
@@ -71,10 +71,10 @@ public:
     // Output writer: the muxer's output callback (user: the controller) and the writer behind it.
     // With no output file open it writes nothing and reports true.
     static void outputCallBack(int port, int packetKind, const uint8_t* data, uint32_t len, void* user);
-    bool writeOutput(const tagUSB_FRAME_INFO& frame, bool forced);
+    [[nodiscard]] bool writeOutput(const tagUSB_FRAME_INFO& frame, bool forced);
 
 protected:
-    bool Run() override;
+    [[nodiscard]] bool Run() override;
 
 private:
     // Bytes mapped on their own, so that freeing them returns them to the system.
@@ -109,7 +109,7 @@ private:
     // Start and end the worker; ending wakes it from its wait for frames first.
     void beginWorker();
     void endWorker();
-    bool failStart();
+    [[nodiscard]] bool failStart();
     // Completes the folder's recordings that a crash or kill cut short.
     static void repairUnfinished(const std::string& folder);
     std::string targetPath(const std::string& folder) const;

@@ -11,11 +11,11 @@ class BeautySettingDao : public SettingDao
 {
 public:
     // Empties the list, then reads the table of the code; rows whose Template is 0 are skipped.
-    bool selectBeautySetting(QVector<BeautySettingInfo>& list, int table);
+    [[nodiscard]] bool selectBeautySetting(QVector<BeautySettingInfo>& list, int table);
     // Rewrites the table's columns in the row of the template; no row is created.
-    bool updateBeautySetting(const BeautySettingInfo& info, int table, int templateId);
+    [[nodiscard]] bool updateBeautySetting(const BeautySettingInfo& info, int table, int templateId);
     // Inserts a row of the table with the template as its key.
-    bool insertBeautySetting(const BeautySettingInfo& info, int table, int templateId);
+    [[nodiscard]] bool insertBeautySetting(const BeautySettingInfo& info, int table, int templateId);
 };
 
 } // namespace camwise

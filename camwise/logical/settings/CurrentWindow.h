@@ -10,6 +10,6 @@ namespace camwise {
 // The current window number: 1 before any choice, then 1 to 4. No check, no side effect.
 int getCurrentSource();
 // Makes window the current one, unchecked; false when it already was. GUI thread only.
-bool setCurrentSource(int window);
+[[nodiscard]] bool setCurrentSource(int window);
 
 } // namespace camwise

@@ -16,10 +16,10 @@ class SettingDao
 public:
     void setConn(Cellarium::CSQLite3Conn* conn) { m_pConn = conn; }
 
-    bool begin();
-    bool commit();
+    [[nodiscard]] bool begin();
+    [[nodiscard]] bool commit();
     // Runs a fixed statement text into a record set.
-    bool execute(const std::string& sql, Cellarium::CSQLite3Recordset& recordset);
+    [[nodiscard]] bool execute(const std::string& sql, Cellarium::CSQLite3Recordset& recordset);
 
 protected:
     SettingDao() = default;

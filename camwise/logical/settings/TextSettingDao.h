@@ -11,9 +11,9 @@ class TextSettingDao : public SettingDao
 {
 public:
     // Appends every row (the list is not emptied first).
-    bool selectTextSetting(QVector<TextSettingInfo>& list);
-    bool updateTextSetting(const TextSettingInfo& info);
-    bool insertTextSetting(const TextSettingInfo& info);
+    [[nodiscard]] bool selectTextSetting(QVector<TextSettingInfo>& list);
+    [[nodiscard]] bool updateTextSetting(const TextSettingInfo& info);
+    [[nodiscard]] bool insertTextSetting(const TextSettingInfo& info);
 };
 
 } // namespace camwise

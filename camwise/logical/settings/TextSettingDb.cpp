@@ -36,7 +36,7 @@ TextSettingDb::TextSettingDb()
 TextSettingDb::~TextSettingDb()
 {
     if (m_pConn) {
-        m_pConn->Close();
+        (void)m_pConn->Close(); // false also when it never opened; the connection logs real failures
     }
     m_bOpen = false;
 }
@@ -61,7 +61,8 @@ bool TextSettingDb::open()
 void TextSettingDb::createTables()
 {
     for (const char* sql : kCreateTables) {
-        m_pConn->Execute(sql);
+        // Logged by the connection; a table that is missing makes its statements fail later.
+        (void)m_pConn->Execute(sql);
     }
 }
 

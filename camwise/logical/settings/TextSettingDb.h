@@ -25,22 +25,22 @@ public:
     TextSettingDb(const TextSettingDb&) = delete;
     TextSettingDb& operator=(const TextSettingDb&) = delete;
 
-    bool selectTextSetting(QVector<TextSettingInfo>& list);
-    bool updateTextSetting(TextSettingInfo info);
-    bool insertTextSetting(TextSettingInfo info);
+    [[nodiscard]] bool selectTextSetting(QVector<TextSettingInfo>& list);
+    [[nodiscard]] bool updateTextSetting(TextSettingInfo info);
+    [[nodiscard]] bool insertTextSetting(TextSettingInfo info);
 
     // table: BeautyTableCode (0 to 4).
-    bool selectBeautySetting(QVector<BeautySettingInfo>& list, int table);
-    bool updateBeautySetting(BeautySettingInfo info, int table, int templateId);
-    bool insertBeautySetting(BeautySettingInfo info, int table, int templateId);
+    [[nodiscard]] bool selectBeautySetting(QVector<BeautySettingInfo>& list, int table);
+    [[nodiscard]] bool updateBeautySetting(BeautySettingInfo info, int table, int templateId);
+    [[nodiscard]] bool insertBeautySetting(BeautySettingInfo info, int table, int templateId);
 
-    bool begin();
-    bool commit();
-    bool close();
-    bool isOpen() const;
+    [[nodiscard]] bool begin();
+    [[nodiscard]] bool commit();
+    [[nodiscard]] bool close();
+    [[nodiscard]] bool isOpen() const;
 
 private:
-    bool open();
+    [[nodiscard]] bool open();
     void createTables();
 
     bool m_bOpen = false;

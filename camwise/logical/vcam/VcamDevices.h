@@ -31,7 +31,7 @@ class FrameSink
 public:
     virtual ~FrameSink() = default;
     // Prepares the device for 1920 x 1080 frames of 3 bytes; false when it refuses.
-    virtual bool init() = 0;
+    [[nodiscard]] virtual bool init() = 0;
     // One frame of kFrameBytes: 1 sent, 0 refused by the device, -1 for another length.
     virtual int write(const uint8_t* data, size_t length) = 0;
 };
@@ -46,7 +46,7 @@ struct Backend
 Backend systemBackend();
 
 // A v4l2loopback node that takes frames.
-bool isVirtualCamera(const VideoNode& node);
+[[nodiscard]] bool isVirtualCamera(const VideoNode& node);
 
 } // namespace vcam
 } // namespace camwise

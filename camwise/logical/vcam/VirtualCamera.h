@@ -30,6 +30,6 @@ void closeCaptureOutput();
 // or a stride shorter than a row.
 int writeCaptureFrame(const uint8_t* source, int stride, int width, int height);
 // Starts the listener on the stream pipe; false when the pipe cannot be served.
-bool startStreamPipeListener();
+[[nodiscard]] bool startStreamPipeListener();
 
 } // namespace camwise

@@ -125,7 +125,10 @@ void CStreamCallBack::startAudioStreamCallBack(AudioDev* dev, int)
     }
     if (m_bRecording) {
         m_storage.setAudioParam(m_chosenAudioParam);
-        m_storage.StartStorage(m_strFilePath);
+        if (!m_storage.StartStorage(m_strFilePath)) {
+            KLOG_ERROR("The audio file %s could not be started; its samples are not kept",
+                       m_strFilePath.c_str());
+        }
     }
     UsbStreamCallbackParam param;
     std::memset(&param, 0, sizeof param);
@@ -158,7 +161,7 @@ void CStreamCallBack::stopAudioStreamCallBack(AudioDev* dev)
         std::ignore = devManage()->stopAudio(dev, m_audioStream.handle());
         m_audioStream = OwnStream();
     }
-    m_storage.StopStorage(m_strFilePath);
+    (void)m_storage.StopStorage(m_strFilePath); // failures are logged by the storage
 }
 
 void CStreamCallBack::startVideoStreamCallBack(UsbDev* dev, int streamType)

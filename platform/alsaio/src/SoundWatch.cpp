@@ -94,7 +94,7 @@ void SoundWatch::node(udev_device* device, bool added, bool report)
         }
         if (wasEmpty) {
             side.usb = UsbFunction();
-            UsbFunctionOf(device, &side.usb);
+            (void)UsbFunctionOf(device, &side.usb); // a card not on USB keeps an empty function
         }
     } else if (side.nodes.erase(syspath) == 0) {
         return;

@@ -105,14 +105,14 @@ UserManager::LoginRet UserManager::autoLogin(const QString& userName)
         // Missing or altered: drop it for good; the user signs in with the password instead.
         dropAutoLoginTokenLocked(account);
         m_autoLogin = false;
-        save();
+        (void)save(); // a failure is logged; the change holds for this run
         KLOG_WARN("Auto-login of %s refused: the token does not match", name.toUtf8().constData());
         return ret;
     }
     account->loginFailures = 0;
     account->loginLocks = 0;
     m_authenticatedUser = name;
-    save();
+    (void)save(); // a failure is logged; the change holds for this run
     ret.success = true;
     ret.number = kMaxLoginAttempts;
     ret.errorCode = ErrorNone;

@@ -110,7 +110,7 @@ void UserManager::setSoftwareUserType(int type)
         m_userType = type;
         if (m_storedUserType != type) {
             m_storedUserType = type;
-            save();
+            (void)save(); // a failure is logged; the change holds for this run
         }
     } else {
         // No (or no valid) type given: keep the stored one; without one the user signs in locally.
@@ -273,7 +273,7 @@ UserManager::LoginRet UserManager::login(const QString& userName, const QString&
         lockUntil = 0;
         locks = 0;
         m_authenticatedUser = name;
-        save();
+        (void)save(); // a failure is logged; the change holds for this run
         ret.success = true;
         ret.number = kMaxLoginAttempts;
         KLOG_OPERATE("User %s logged in (type %d)", name.toUtf8().constData(), userType);
@@ -314,7 +314,7 @@ UserManager::LoginRet UserManager::login(const QString& userName, const QString&
     if (!account) {
         forgetOldUnknownNamesLocked();
     }
-    save();
+    (void)save(); // a failure is logged; the change holds for this run
     KLOG_WARN("Login of %s failed: %d attempts left, locked for %d s", name.toUtf8().constData(), ret.number,
               ret.lockSeconds);
     return ret;
@@ -395,7 +395,7 @@ int UserManager::verifyProtectAnswersLocked(Account* account, const ProtectAnswe
     if (wrong < 0) {
         account->answerFailures = 0;
         m_verifiedUser = account->name;
-        save();
+        (void)save(); // a failure is logged; the change holds for this run
         report(kMaxAnswerAttempts, 0);
         return -1;
     }
@@ -408,7 +408,7 @@ int UserManager::verifyProtectAnswersLocked(Account* account, const ProtectAnswe
     } else {
         report(kMaxAnswerAttempts - account->answerFailures, 0);
     }
-    save();
+    (void)save(); // a failure is logged; the change holds for this run
     KLOG_WARN("Wrong security answer %d for %s", wrong, account->name.toUtf8().constData());
     return wrong;
 }
@@ -449,7 +449,7 @@ bool UserManager::resetPassword(const QString& userName, const QString& newPassw
         if (current) {
             m_autoLogin = false;
         }
-        save();
+        (void)save(); // a failure is logged; the change holds for this run
     }
     m_verifiedUser.clear();
     if (current) {

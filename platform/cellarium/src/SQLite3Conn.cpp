@@ -284,14 +284,16 @@ CSQLite3Conn::CSQLite3Conn() = default;
 
 CSQLite3Conn::~CSQLite3Conn()
 {
-    Close();
+    if (m_db && !Close()) {
+        KLOG_ERROR("Cellarium could not close database %s: %s", m_path.c_str(), m_lastErrorText.c_str());
+    }
 }
 
 void CSQLite3Conn::Open(const std::string& path)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_db) {
-        Close();
+    if (m_db && !Close()) {
+        KLOG_ERROR("Cellarium could not close database %s: %s", m_path.c_str(), m_lastErrorText.c_str());
     }
     m_path = path;
     const int flags = g_forceReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

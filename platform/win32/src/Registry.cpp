@@ -55,7 +55,8 @@ RegistryKey::RegistryKey(const QString& path)
             return;
         }
     }
-    QDir().mkpath(RegistryFolder());
+    // A folder that cannot be made leaves the key empty to read, and its sync() reports the failure.
+    (void)QDir().mkpath(RegistryFolder());
     m_settings = std::make_unique<QSettings>(QDir(RegistryFolder()).filePath(hive + QStringLiteral(".ini")),
                                              QSettings::IniFormat);
     m_settings->beginGroup(parts.join(QLatin1Char('/')));

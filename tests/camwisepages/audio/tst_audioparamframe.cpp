@@ -495,7 +495,7 @@ private slots:
             QCOMPARE(store->GetValue(PKEY_Device_FriendlyName, &name), S_OK);
             QCOMPARE(name.vt, VT_LPWSTR);
             names << QString::fromUtf16(name.pwszVal);
-            PropVariantClear(&name);
+            QCOMPARE(PropVariantClear(&name), S_OK);
             store->Release();
             endpoint->Release();
         }

@@ -82,7 +82,7 @@ int main(int argc, char** argv)
             app.installTranslator(english.back().get());
         }
     }
-    basalt::AppConfig::Instance()->changeSkin(skin);
+    (void)basalt::AppConfig::Instance()->changeSkin(skin); // an unknown one keeps the default
     app.setStyleSheet(
         app.styleSheet() +
         QStringLiteral(

@@ -294,7 +294,8 @@ int main(int argc, char** argv)
             app.installTranslator(translators.back().get());
         }
     }
-    basalt::AppConfig::Instance()->changeSkin(parser.value(QStringLiteral("skin")).toInt());
+    // An unknown skin number keeps the default skin.
+    (void)basalt::AppConfig::Instance()->changeSkin(parser.value(QStringLiteral("skin")).toInt());
     app.setStyleSheet(app.styleSheet() + QStringLiteral("QWidget#windowsKit{background-color:%1;}")
                                              .arg(quillet::SkinColor(QStringLiteral("window")).name()));
 

@@ -180,7 +180,7 @@ alsaio::UsbFunction TestAlsaUdev::usbFunctionOf(const std::string& syspath)
     alsaio::UsbFunction usb;
     udev* u = udev_new();
     if (udev_device* dev = udev_device_new_from_syspath(u, syspath.c_str())) {
-        alsaio::UsbFunctionOf(dev, &usb);
+        (void)alsaio::UsbFunctionOf(dev, &usb); // off USB: an empty function, which the callers compare
         udev_device_unref(dev);
     }
     udev_unref(u);

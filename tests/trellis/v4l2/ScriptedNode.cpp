@@ -435,13 +435,14 @@ std::vector<uint8_t> ScriptedDevice::frameLocked(uint32_t sequence, bool* key) c
         for (uint32_t i = 0; i < kLoopFrames; ++i) {
             const QImage picture = usbsim::RenderTestPattern(QStringLiteral("Scripted Camera"), mode,
                                                              int64_t(i) * 1000 / std::max(1u, fps), i);
+            // A pattern that could not be converted leaves an empty frame, which the tests reading it see.
             std::vector<uint8_t> bytes;
             if (type == USB_STREAM_YUY2) {
-                usbsim::ConvertToYuy2(picture, &bytes);
+                (void)usbsim::ConvertToYuy2(picture, &bytes);
             } else if (type == USB_STREAM_NV12) {
-                usbsim::ConvertToNv12(picture, &bytes);
+                (void)usbsim::ConvertToNv12(picture, &bytes);
             } else {
-                usbsim::EncodeJpeg(picture, 80, &bytes);
+                (void)usbsim::EncodeJpeg(picture, 80, &bytes);
             }
             frames.push_back(std::move(bytes));
         }

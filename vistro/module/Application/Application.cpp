@@ -193,7 +193,9 @@ void messageOutput(QtMsgType type, const QMessageLogContext& context, const QStr
 bool loadStyleResources(QApplication* app)
 {
     QString styleSheet;
-    InitResource("./rcc/guiresource.rcc", styleSheet, false);
+    if (!InitResource("./rcc/guiresource.rcc", styleSheet, false)) {
+        KLOG_WARN("./rcc/guiresource.rcc could not be registered; the windows go without its pictures");
+    }
     if (!QResource::registerResource("./rcc/demo.rcc")) {
         return false;
     }

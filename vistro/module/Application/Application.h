@@ -20,7 +20,7 @@ public:
 
     // AppConfig first, then the screen check (a refusal of the small-screen question ends the
     // program) and, on a screen large enough, the database check. False: end the program.
-    bool init();
+    [[nodiscard]] bool init();
 
     // Tool tips show the hovered widget's own text, a shown widget is marked mapped, and an exception
     // thrown while an event is delivered is caught (the event then counts as not handled).
@@ -42,18 +42,18 @@ int readUserType();
 
 // True when some screen reaches a right edge of 1024 and some screen (the same or another) a bottom
 // edge of 768. The first form asks the screens Qt knows.
-bool isResolutionSufficient();
-bool isResolutionSufficient(const QList<QRect>& screens);
+[[nodiscard]] bool isResolutionSufficient();
+[[nodiscard]] bool isResolutionSufficient(const QList<QRect>& screens);
 
 // Copies each seed of <program folder>/maintain whose name without ".benchmark" is missing in the
 // program folder, then has Ledgerup check and update the database "System". Ledgerup's verdict.
-bool checkAndUpdateDatabase();
+[[nodiscard]] bool checkAndUpdateDatabase();
 
 // A Qt message handler writing <program folder>/Log<yyyy-MM-dd>-log.txt, one line a message.
 void messageOutput(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
 // The application style sheet from ./rcc/guiresource.rcc and ./rcc/demo.rcc (":/qss/demo.qss").
 // False when demo.rcc cannot be registered; the style sheet is then left alone.
-bool loadStyleResources(QApplication* app);
+[[nodiscard]] bool loadStyleResources(QApplication* app);
 
 } // namespace commontoolsfw

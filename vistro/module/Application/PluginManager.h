@@ -32,7 +32,7 @@ public:
 
     // Loads and registers one plug-in; true when the library yielded a root object (also when that
     // object is not an Interface, which is then stored as null and gets no callback).
-    bool loadPlugin(const QString& name);
+    [[nodiscard]] bool loadPlugin(const QString& name);
     // The plug-in's getWidget(), or null when the name is unknown or not a business plug-in.
     QWidget* pluginWidget(const QString& name);
     // Calls tabChanged(info) of the plug-in named by info.strPluginName, if it is loaded.

@@ -98,7 +98,9 @@ void ensureDefaultStoragePath()
 {
     basalt::FileRead* settings = basalt::FileRead::Instance();
     if (settings->get("base", "fileStoragePath").toString().isEmpty()) {
-        settings->set("base", "fileStoragePath", programFolder() + "/storage");
+        if (!settings->set("base", "fileStoragePath", programFolder() + "/storage")) {
+            KLOG_WARN("The default storage folder could not be stored; it is chosen again at the next start");
+        }
     }
 }
 

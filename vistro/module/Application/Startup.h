@@ -16,11 +16,11 @@ extern const char* const kSingleSignOnProgram; // "QorSSO/QorSSO"
 // passes when the sign-on program exits with 1; a local user passes by a valid auto-login token or
 // by an accepted sign-in dialog. Any other user type is treated as local, so that an unknown or
 // missing type never opens the program unsigned. Blocks until the gate is decided.
-bool passSignInGate();
+[[nodiscard]] bool passSignInGate();
 
 // Runs <program folder>/QorSSO/QorSSO with the language number as its only argument and waits for
 // it. True only on exit code 1; a program that is missing, cannot start or crashes refuses.
-bool runSingleSignOn(int language);
+[[nodiscard]] bool runSingleSignOn(int language);
 
 // The main page's first geometry on a primary screen whose available area has the given size.
 struct InitialGeometry

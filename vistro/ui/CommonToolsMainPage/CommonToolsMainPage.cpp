@@ -127,11 +127,12 @@ void CommonToolsMainPage::retranslate()
 void CommonToolsMainPage::storeWindowState()
 {
     const QRect g = geometry();
-    addData(StateX, g.x());
-    addData(StateY, g.y());
-    addData(StateWidth, g.width());
-    addData(StateHeight, g.height());
-    addData(StateMaximized, static_cast<uint>(m_bMaximized ? 1 : 0));
+    // Only the keys given at construction are refused, and these are they.
+    (void)addData(StateX, g.x());
+    (void)addData(StateY, g.y());
+    (void)addData(StateWidth, g.width());
+    (void)addData(StateHeight, g.height());
+    (void)addData(StateMaximized, static_cast<uint>(m_bMaximized ? 1 : 0));
 }
 
 void CommonToolsMainPage::restoreWindowState()
@@ -289,7 +290,8 @@ void CommonToolsMainPage::onTabChanged(TabsInfo info)
 void CommonToolsMainPage::onCheckUpdate()
 {
     // Returns at once; the manager answers with signalNeedUpgrade from the check's thread.
-    m_updateChecks.start([] { basalt::UpgradeManager::Instance()->needUpgrade(true); });
+    // The answer comes as signalNeedUpgrade.
+    m_updateChecks.start([] { (void)basalt::UpgradeManager::Instance()->needUpgrade(true); });
 }
 
 void CommonToolsMainPage::onNeedUpgrade(bool bNeed)
@@ -319,7 +321,9 @@ void CommonToolsMainPage::onNeedUpgrade(bool bNeed)
         m_pUpgradePage->show();
         m_eventLoop.exec();
     } else if (mode == basalt::UpdateSilent) {
-        manager->upgradeNow(true);
+        if (!manager->upgradeNow(true)) {
+            KLOG_WARN("The silent update did not start: none known or one running");
+        }
     }
 }
 

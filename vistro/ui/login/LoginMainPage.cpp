@@ -85,7 +85,7 @@ void LoginMainPage::initPages()
     }
 
     std::vector<basalt::UserInfo> users;
-    loginUsers()->getAllUserRecord(users);
+    (void)loginUsers()->getAllUserRecord(users); // a list it could not give stays empty
     if (users.empty() && loginUsers()->currentUserConfig().userType == basalt::UserTypeLocal) {
         // First start: there is nobody to log in yet.
         m_pRegisterPage->setMode(RegisteredLocalAccountPage::Register);
@@ -152,7 +152,7 @@ void LoginMainPage::paintEvent(QPaintEvent* event)
 bool LoginMainPage::accountExists(const QString& userName) const
 {
     std::vector<basalt::UserInfo> users;
-    loginUsers()->getAllUserRecord(users);
+    (void)loginUsers()->getAllUserRecord(users); // a list it could not give stays empty
     const std::string name = userName.trimmed().toStdString();
     for (const basalt::UserInfo& user : users) {
         if (user.strUserName == name) {

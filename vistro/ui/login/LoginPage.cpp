@@ -8,6 +8,7 @@
 #include "LoginUtil.h"
 #include "basalt/AppConfig.h"
 #include "basalt/UserManager.h"
+#include "keelson/Log.h"
 #include "quillet/CValidator.h"
 #include "ui_LoginPage.h"
 
@@ -50,16 +51,16 @@ void LoginPage::initUi()
     languageActionEnglish = m_pLanguageMenu->addAction(tr("English"));
     skinTestAction = m_pLanguageMenu->addAction(QStringLiteral("换皮肤测试"));
     connect(languageActionChinese, &QAction::triggered, this, [this] {
-        basalt::AppConfig::Instance()->changeLanguage(basalt::LanguageSimplifiedChinese);
+        (void)basalt::AppConfig::Instance()->changeLanguage(basalt::LanguageSimplifiedChinese); // known
         ui->languageChangeBtn->setText(languageActionChinese->text());
     });
     connect(languageActionEnglish, &QAction::triggered, this, [this] {
-        basalt::AppConfig::Instance()->changeLanguage(basalt::LanguageEnglish);
+        (void)basalt::AppConfig::Instance()->changeLanguage(basalt::LanguageEnglish); // known
         ui->languageChangeBtn->setText(languageActionEnglish->text());
     });
     connect(skinTestAction, &QAction::triggered, this, [] {
         ++g_skinCounter;
-        basalt::AppConfig::Instance()->changeSkin(g_skinCounter % 2);
+        (void)basalt::AppConfig::Instance()->changeSkin(g_skinCounter % 2); // both skins are known
     });
 
     ui->userTypeWidget->hide();
@@ -210,7 +211,9 @@ bool LoginPage::runLogin(bool byToken)
         config.strUserName = name.toStdString();
         config.userType = userType;
         config.bAutoLogin = ui->autoLoginCheckBox->isChecked();
-        users->updateCurrentUserConfig(config);
+        if (!users->updateCurrentUserConfig(config)) {
+            KLOG_WARN("Signed in, but the sign-in choices could not be stored");
+        }
         return true;
     }
 

@@ -160,7 +160,7 @@ int deviceNotifyThreadProc(int)
     g_hiddenWindow = window;
     if (!window) {
         KLOG_ERROR("CreateWindowExW Failed, ErrorCode:%u", GetLastError());
-        UnregisterClassW(kClassName, wc.hInstance);
+        (void)UnregisterClassW(kClassName, wc.hInstance); // already failing; this only releases
         reportLoopState(true, 0);
         return -1;
     }
@@ -184,15 +184,16 @@ int deviceNotifyThreadProc(int)
             std::fflush(stdout);
             break;
         }
-        TranslateMessage(&msg);
+        (void)TranslateMessage(&msg); // tells only whether a key message was translated
         DispatchMessageW(&msg);
     }
+    // The loop has ended: these only release, and nothing is left to tell of a failure.
     if (notification) {
-        UnregisterDeviceNotification(notification);
+        (void)UnregisterDeviceNotification(notification);
     }
-    DestroyWindow(window);
+    (void)DestroyWindow(window);
     g_hiddenWindow = nullptr;
-    UnregisterClassW(kClassName, wc.hInstance);
+    (void)UnregisterClassW(kClassName, wc.hInstance);
     return result;
 }
 

@@ -39,7 +39,7 @@ class Converter
 {
 public:
     Converter(const PcmFormat& from, const PcmFormat& to);
-    bool identity() const { return m_from == m_to; }
+    [[nodiscard]] bool identity() const { return m_from == m_to; }
     void convert(const int16_t* in, size_t frames, std::vector<int16_t>& out);
 
 private:
@@ -107,8 +107,8 @@ public:
     // Ends playing and drops what is queued; joins the writer unless called from it.
     void stop();
     void setPaused(bool paused);
-    bool stopped() const;
-    bool lost() const;
+    [[nodiscard]] bool stopped() const;
+    [[nodiscard]] bool lost() const;
     // Unplugged until the speaker is open.
     Write write(const void* data, size_t length);
     // Until everything queued is played, or the stream stops, pauses or loses its device.

@@ -24,7 +24,7 @@ namespace alsaio {
 
 // The USB device and audio interface above a sound device (a card or one of its PCM nodes); false
 // when it is not on USB. Texts from the device are bounded.
-bool UsbFunctionOf(udev_device* device, UsbFunction* usb);
+[[nodiscard]] bool UsbFunctionOf(udev_device* device, UsbFunction* usb);
 
 // The device-interface path the suite reports for a USB card's capture function, in the form of a
 // camera's path with the audio class:
@@ -54,7 +54,7 @@ public:
     SoundWatch& operator=(const SoundWatch&) = delete;
 
     // False when udev could not be watched (no events will come).
-    bool watching() const;
+    [[nodiscard]] bool watching() const;
 
 private:
     struct Side

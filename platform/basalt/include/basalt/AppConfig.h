@@ -48,7 +48,7 @@ public:
     // Reads the stored configuration and puts language and skin into effect (translators and style
     // sheet, when an application object exists). param is a JSON object; "{}" is the usual value.
     // A second call reads the configuration again.
-    bool init(const QString& param);
+    bool init(const QString& param); // always true; a bad parameter is logged
 
     AppBaseInfo getAppBaseInfo() const;
     int getLanguageType() const;
@@ -58,11 +58,11 @@ public:
     // Makes the language current and lasting, installs its translators and calls retranslate on
     // every live ITranslationSupport widget before it returns. GUI thread only. An unknown language
     // is refused (false) and changes nothing.
-    bool changeLanguage(int language);
+    [[nodiscard]] bool changeLanguage(int language);
     // Makes the skin current and lasting and applies it through Quillet (quillet::ApplySkin, so the
     // controls look as in the gallery), followed by the main program's own rules. Unknown skins are
     // refused.
-    bool changeSkin(int skin);
+    [[nodiscard]] bool changeSkin(int skin);
     // Records a version the user chose to skip; an optional update to it is not offered again.
     void ignoreVersion(const QString& version);
     QString ignoredVersion() const;

@@ -18,7 +18,7 @@ public:
     // The stored value, or an invalid QVariant (an empty string once converted) when not set.
     QVariant get(const QString& section, const QString& key) const;
     // Stores the value; false when the section or key is empty or the store cannot be written.
-    bool set(const QString& section, const QString& key, const QVariant& value);
+    [[nodiscard]] bool set(const QString& section, const QString& key, const QVariant& value);
 
     // The file behind the store.
     static QString storeFile();

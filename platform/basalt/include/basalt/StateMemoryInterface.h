@@ -18,7 +18,7 @@ public:
 
     // Stores a value under one of the keys given at construction (other keys are refused). The first
     // store of a run replaces the previous run's record.
-    bool addData(int key, const QVariant& value);
+    [[nodiscard]] bool addData(int key, const QVariant& value);
     // The values the previous run stored, by key; empty when nothing was stored.
     QMap<int, QVariant> getAllDatas();
 

@@ -36,7 +36,7 @@ public:
 
     // Reads the feed. True when it offers a version newer than the running one (an optional update
     // to a skipped version is not offered). Emits signalNeedUpgrade with the answer when notify.
-    bool needUpgrade(bool notify = true);
+    [[nodiscard]] bool needUpgrade(bool notify = true);
     // The feed's version after the last needUpgrade (empty when there was no readable feed).
     QString getNewVersion() const;
     QString getUpdateInfo() const;
@@ -44,20 +44,20 @@ public:
 
     // Starts the download and unpacking on a worker thread. False when no update is known or one
     // is already running. silent marks an update that no prompt announced.
-    bool upgradeNow(bool silent = false);
+    [[nodiscard]] bool upgradeNow(bool silent = false);
     // Stops a running upgrade; it ends with signalEnd (false, 0). wait: return only once it stopped.
     void cancelUpgrade(bool wait = false);
-    bool isUpgrading() const;
+    [[nodiscard]] bool isUpgrading() const;
 
     // After a successful upgrade: install the unpacked files and restart the program. False (nothing
     // restarts, the old version stays whole) when the install fails.
-    bool rebootNow();
+    [[nodiscard]] bool rebootNow();
     // After a successful upgrade: install the unpacked files; the new version runs at the next start.
     // False when the install fails; the old version stays whole.
-    bool rebootLater();
+    [[nodiscard]] bool rebootLater();
 
     // Running version newer-than test on four dotted numbers; other shapes are never newer.
-    static bool isNewerVersion(const QString& candidate, const QString& running);
+    [[nodiscard]] static bool isNewerVersion(const QString& candidate, const QString& running);
 
 signals:
     void signalNeedUpgrade(bool bNeed);
@@ -69,7 +69,7 @@ signals:
 
 private:
     void work(QString feed, QString package, qint64 size, QString sha256, QString version);
-    bool installStaged();
+    [[nodiscard]] bool installStaged();
     void joinWorker();
 
     mutable QMutex m_mutex;

@@ -93,20 +93,20 @@ public:
     // that logged in during this run (or stay as it is). The password is kept in memory only.
     // Switching auto-login on needs a login in this run and issues a new auto-login token;
     // switching it off, changing the current user or resetting the password drops the token.
-    bool updateCurrentUserConfig(const UserConfig& config);
+    [[nodiscard]] bool updateCurrentUserConfig(const UserConfig& config);
 
-    bool getAllUserRecord(std::vector<UserInfo>& users) const;
+    [[nodiscard]] bool getAllUserRecord(std::vector<UserInfo>& users) const;
 
     // Creates a local account with three security questions of different ids. False when the
     // input is invalid or the account exists already.
-    bool signIn(const QString& userName, const QString& password, const ProtectAnswerList& answers);
+    [[nodiscard]] bool signIn(const QString& userName, const QString& password, const ProtectAnswerList& answers);
     // Checks name and password. Runs PBKDF2, so callers use a worker thread.
-    LoginRet login(const QString& userName, const QString& password, int userType);
+    [[nodiscard]] LoginRet login(const QString& userName, const QString& password, int userType);
     // Signs the remembered user in without a password, by the auto-login token that
     // updateCurrentUserConfig issued when auto-login was switched on after a login. Fails for any
     // other name, without a token, or while the account is locked; a token that does not match is
     // dropped, so the next start asks for the password.
-    LoginRet autoLogin(const QString& userName);
+    [[nodiscard]] LoginRet autoLogin(const QString& userName);
 
     // The current user's question ids in stored order; the answer texts are always empty.
     ProtectAnswerList currentUserProtectQuestions() const;
@@ -123,7 +123,7 @@ public:
     // Replaces the password of the account whose answers verifyProtectAnswers last accepted in this
     // run, and only that one. Clears the account's login lock; when it is the current user, the new
     // password also goes into the current configuration.
-    bool resetPassword(const QString& userName, const QString& newPassword);
+    [[nodiscard]] bool resetPassword(const QString& userName, const QString& newPassword);
 
     // The file behind the store.
     static QString storeFile();
@@ -149,7 +149,7 @@ private:
     };
 
     void load();
-    bool save();
+    [[nodiscard]] bool save();
     Account* find(const QString& name);
     const Account* find(const QString& name) const;
     // Failures of a user name that has no account; keyed by the salted hash of the name.
@@ -166,12 +166,12 @@ private:
     static int loginLockLength(int locks);
     QByteArray unknownNameKeyLocked(const QString& name) const;
     void forgetOldUnknownNamesLocked();
-    static bool matches(const Secret& secret, const QString& text);
+    [[nodiscard]] static bool matches(const Secret& secret, const QString& text);
     // Auto-login token: only its hash is in the account; the token itself is kept in a file of its
     // own (owner-only), which autoLogin reads. Callers hold m_mutex.
-    bool issueAutoLoginTokenLocked(Account& account);
+    [[nodiscard]] bool issueAutoLoginTokenLocked(Account& account);
     void dropAutoLoginTokenLocked(Account* account);
-    bool autoLoginTokenMatchesLocked(const Account& account) const;
+    [[nodiscard]] bool autoLoginTokenMatchesLocked(const Account& account) const;
     int verifyProtectAnswersLocked(Account* account, const ProtectAnswerList& answers, int* attemptsLeft,
                                    int* lockSeconds);
 

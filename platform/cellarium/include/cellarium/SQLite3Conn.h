@@ -29,9 +29,9 @@ public:
     CSQLite3Recordset& operator=(const CSQLite3Recordset&) = delete;
 
     // Move to the first row / the next row; true when the record set then stands on a row.
-    bool First();
-    bool Next();
-    bool IsEof() const;
+    [[nodiscard]] bool First();
+    [[nodiscard]] bool Next();
+    [[nodiscard]] bool IsEof() const;
 
     int GetRowCount() const;
     int GetColumnCount() const;
@@ -44,7 +44,7 @@ public:
     int64_t GetInt64(int column) const;
     double GetDouble(int column) const;
     std::string GetString(int column) const;
-    bool IsNull(int column) const;
+    [[nodiscard]] bool IsNull(int column) const;
 
     void Clear();
 
@@ -67,25 +67,25 @@ public:
     CSQLite3Statement(const CSQLite3Statement&) = delete;
     CSQLite3Statement& operator=(const CSQLite3Statement&) = delete;
 
-    bool IsPrepared() const;
+    [[nodiscard]] bool IsPrepared() const;
     int GetParamCount() const;
 
-    bool BindInt(int index, int value);
-    bool BindInt64(int index, int64_t value);
-    bool BindDouble(int index, double value);
-    bool BindString(int index, const std::string& value); // 8-bit (UTF-8) text, copied
-    bool BindNull(int index);
+    [[nodiscard]] bool BindInt(int index, int value);
+    [[nodiscard]] bool BindInt64(int index, int64_t value);
+    [[nodiscard]] bool BindDouble(int index, double value);
+    [[nodiscard]] bool BindString(int index, const std::string& value); // 8-bit (UTF-8) text, copied
+    [[nodiscard]] bool BindNull(int index);
 
     // Runs the statement to its end; rows it yields are dropped.
-    bool Execute();
+    [[nodiscard]] bool Execute();
     // Runs the statement and keeps every row it yields.
-    bool Execute(CSQLite3Recordset& recordset);
+    [[nodiscard]] bool Execute(CSQLite3Recordset& recordset);
     // Makes the statement ready to run again; the bindings stay.
-    bool Reset();
+    [[nodiscard]] bool Reset();
 
 private:
     friend class CSQLite3Conn;
-    bool checkBind(int rc, int index);
+    [[nodiscard]] bool checkBind(int rc, int index);
     void finalize();
 
     CSQLite3Conn* m_conn = nullptr;
@@ -104,21 +104,21 @@ public:
     // Opens (and creates when missing) the database file at the full 8-bit (UTF-8) path. Reports
     // nothing: a failure is logged and shows as failing statements; IsOpen() tells.
     void Open(const std::string& path);
-    bool Close();
-    bool IsOpen() const;
+    [[nodiscard]] bool Close();
+    [[nodiscard]] bool IsOpen() const;
 
     // Runs one or more statements given as text. Only for fixed texts: no user values.
-    bool Execute(const std::string& sql);
+    [[nodiscard]] bool Execute(const std::string& sql);
     // Runs one statement given as text and keeps its rows.
-    bool Execute(const std::string& sql, CSQLite3Recordset& recordset);
+    [[nodiscard]] bool Execute(const std::string& sql, CSQLite3Recordset& recordset);
 
     // Prepares one statement for binding. False (and the statement not prepared) on a syntax error
     // or without an open database.
-    bool Prepare(const std::string& sql, CSQLite3Statement& statement);
+    [[nodiscard]] bool Prepare(const std::string& sql, CSQLite3Statement& statement);
 
-    bool Begin();
-    bool Commit();
-    bool Rollback();
+    [[nodiscard]] bool Begin();
+    [[nodiscard]] bool Commit();
+    [[nodiscard]] bool Rollback();
 
     // SQLite's result code and message of the last failure on this connection (0 and "" after a
     // success).

@@ -53,10 +53,10 @@ public:
     ~VistroBurnServer() override;
 
     // True when the file is a well-formed package whose payload matches its checksum.
-    bool checkFirm(std::string localPath);
+    [[nodiscard]] bool checkFirm(std::string localPath);
     // Checks the package again and gives the text the burn calls take: its absolute path in the
     // local code page.
-    bool cleanCheckInfo(std::string localPath, std::string& out);
+    [[nodiscard]] bool cleanCheckInfo(std::string localPath, std::string& out);
 
     // Burns into cameras[index], found on the bus by its moniker's device path and its ids.
     void ZV_Burner(int index, QList<DeviceInfo> cameras, const QString& package, const QString& cleanText);

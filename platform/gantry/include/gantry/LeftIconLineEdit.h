@@ -54,7 +54,7 @@ public:
     // The button's picture while the text is hidden, and while it is shown.
     void setCheckBtnIcon(const QString& whileHidden, const QString& whileShown);
     void setPasswordVisible(bool visible);
-    bool isPasswordVisible() const;
+    [[nodiscard]] bool isPasswordVisible() const;
     QToolButton* checkButton() const { return m_pCheckBtn; }
 
 protected:

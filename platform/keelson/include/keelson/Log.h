@@ -28,9 +28,9 @@ public:
     ~CLog();
 
     // Reads the log4cxx properties file. A second call with the logger already set up does nothing.
-    bool InitLog(const std::string& propertiesPath);
+    [[nodiscard]] bool InitLog(const std::string& propertiesPath);
     void UninitLog();
-    bool IsInit() const;
+    [[nodiscard]] bool IsInit() const;
 
     void Operate(const std::string& tag, const std::string& msg, const log4cxx::spi::LocationInfo& loc);
     void Info(const std::string& tag, const std::string& msg, const log4cxx::spi::LocationInfo& loc);

@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    bool takePending(Observer* observer)
+    [[nodiscard]] bool takePending(Observer* observer)
     {
         std::lock_guard<std::mutex> pending(m_pendingMutex);
         if (m_pendingRemovals.empty()) {

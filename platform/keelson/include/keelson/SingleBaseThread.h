@@ -36,17 +36,17 @@ public:
     CSingleBaseThreadNoAssert(const CSingleBaseThreadNoAssert&) = delete;
     CSingleBaseThreadNoAssert& operator=(const CSingleBaseThreadNoAssert&) = delete;
 
-    bool BeginThread(int hint = 100);
+    [[nodiscard]] bool BeginThread(int hint = 100);
     void EndThread();
     // True while a loop is alive and has not been asked to end.
-    bool IsRunning() const;
+    [[nodiscard]] bool IsRunning() const;
 
 protected:
-    virtual bool Run() = 0;
+    [[nodiscard]] virtual bool Run() = 0;
 
 private:
     void loop();
-    bool onLoopThread() const;
+    [[nodiscard]] bool onLoopThread() const;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;

@@ -21,7 +21,7 @@ public:
     // Seconds since the epoch (virtual clock: a fixed start plus the virtual time passed).
     static time_t Now();
 
-    static bool IsVirtual();
+    [[nodiscard]] static bool IsVirtual();
 };
 
 } // namespace keelson

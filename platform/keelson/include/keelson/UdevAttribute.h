@@ -50,7 +50,7 @@ struct UsbFunction
 
 // The USB device and interface above a device node (a camera's video node, a sound card or one of its
 // PCM nodes); false when it is not on USB.
-inline bool UdevUsbFunctionOf(udev_device* device, UsbFunction* usb)
+[[nodiscard]] inline bool UdevUsbFunctionOf(udev_device* device, UsbFunction* usb)
 {
     // Parents are owned by the child.
     udev_device* intf = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_interface");

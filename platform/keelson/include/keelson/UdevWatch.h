@@ -78,7 +78,7 @@ public:
     UdevWatch& operator=(const UdevWatch&) = delete;
 
     // False when udev could not be watched (no events will come).
-    bool watching() const { return m_thread.joinable(); }
+    [[nodiscard]] bool watching() const { return m_thread.joinable(); }
 
 private:
     void run()

@@ -29,7 +29,7 @@ public:
 
     // True when every database exists and is up to date afterwards. On false, error says what
     // failed; a database that could not be updated is left as it was.
-    bool checkAndUpdateDB(std::string& error, const DBCheckImplHelperParams& params) const;
+    [[nodiscard]] bool checkAndUpdateDB(std::string& error, const DBCheckImplHelperParams& params) const;
 };
 
 } // namespace ledgerup

@@ -15,11 +15,11 @@ struct MURMEL_API RealCard
 };
 
 // True when the process runs on the machine's own devices (usbsim::ChosenDeviceWorld).
-MURMEL_API bool UsesRealCards();
+[[nodiscard]] MURMEL_API bool UsesRealCards();
 MURMEL_API std::vector<RealCard> RealPlaybackCards();
 // 0..100 against the card's playback volume element. Reading a card without one gives 100 (it plays
 // at full level); setting it fails. False also when the card is gone.
-MURMEL_API bool GetRealCardVolume(int card, int& percent);
-MURMEL_API bool SetRealCardVolume(int card, int percent);
+[[nodiscard]] MURMEL_API bool GetRealCardVolume(int card, int& percent);
+[[nodiscard]] MURMEL_API bool SetRealCardVolume(int card, int percent);
 
 } // namespace murmel

@@ -17,7 +17,7 @@ public:
     void setPercentage(float percentage);
     float percentage() const;
     void setUrgent(bool urgent);
-    bool isUrgent() const { return m_bUrgent; }
+    [[nodiscard]] bool isUrgent() const { return m_bUrgent; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

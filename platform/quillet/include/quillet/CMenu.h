@@ -14,7 +14,7 @@ public:
 
     // The window system's drop shadow under the menu (on by default).
     void setShadowIsShow(bool show);
-    bool shadowIsShow() const { return m_bShadow; }
+    [[nodiscard]] bool shadowIsShow() const { return m_bShadow; }
 
 private:
     bool m_bShadow = true;

@@ -28,7 +28,7 @@ public:
     ~CNomalMessage() override;
 
     void setCloseEable(bool enable);
-    bool closeEnable() const { return m_bCloseEnable; }
+    [[nodiscard]] bool closeEnable() const { return m_bCloseEnable; }
     // Values outside the enumeration show the information state.
     void setState(int state);
     int state() const { return m_iState; }

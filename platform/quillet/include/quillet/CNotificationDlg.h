@@ -22,7 +22,7 @@ public:
     ~CNotificationDlg() override;
 
     void setAutoDisapear(bool autoDisappear);
-    bool autoDisapear() const { return m_bAutoDisappear; }
+    [[nodiscard]] bool autoDisapear() const { return m_bAutoDisappear; }
     // Milliseconds a note stays (default 5000).
     void setTimeOut(int ms);
     int timeOut() const { return m_iTimeOutMs; }

@@ -36,7 +36,7 @@ public:
 
     QValidator::State validate(QString& input, int& pos) const override;
 
-    bool isDenyList() const { return m_iMaxLength < 0; }
+    [[nodiscard]] bool isDenyList() const { return m_iMaxLength < 0; }
     int maxLength() const { return m_iMaxLength; }
     QRegExp regExp() const { return m_rx; }
 

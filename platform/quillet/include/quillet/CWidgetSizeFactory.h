@@ -13,8 +13,8 @@ class QUILLET_API CWidgetSizeFactory
 public:
     virtual ~CWidgetSizeFactory() = default;
 
-    static bool IsFullScreen(const QWidget* window);
-    static bool IsMaximized(const QWidget* window);
+    [[nodiscard]] static bool IsFullScreen(const QWidget* window);
+    [[nodiscard]] static bool IsMaximized(const QWidget* window);
     static void ShowMaximized(QWidget* window);
     // Back to the geometry from before maximising; a valid size resizes the window to it, centred
     // on the old rectangle.

@@ -13,12 +13,12 @@ class QUILLET_API CWindowDrag
 {
 public:
     // A left press starts a drag of the window (the event is accepted); other buttons do nothing.
-    bool press(QWidget* window, QMouseEvent* event);
+    [[nodiscard]] bool press(QWidget* window, QMouseEvent* event);
     // While dragging with the left button held, moves the window and accepts the event.
-    bool move(QWidget* window, QMouseEvent* event);
+    [[nodiscard]] bool move(QWidget* window, QMouseEvent* event);
     void release() { m_bPressed = false; }
 
-    bool isPressed() const { return m_bPressed; }
+    [[nodiscard]] bool isPressed() const { return m_bPressed; }
     // Where the pointer holds the window, relative to the window's top-left corner.
     QPoint offset() const { return m_ptPressOffset; }
     void setOffset(const QPoint& offset) { m_ptPressOffset = offset; }

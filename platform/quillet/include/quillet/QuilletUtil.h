@@ -18,7 +18,7 @@ QUILLET_API QWidget* GetParentWindow(QObject* object);
 // Registers an external resource file (.rcc) and hands back the style sheet to apply: the current
 // skin's sheet followed by every "*.qss" under ":/qss/" (name order), marks filled in. Returns
 // whether the resource file was registered; the style sheet is filled in either way.
-QUILLET_API bool InitResource(const QString& rccPath, QString& styleSheet, bool scaleToScreen);
+[[nodiscard]] QUILLET_API bool InitResource(const QString& rccPath, QString& styleSheet, bool scaleToScreen);
 // Fills the @mark@ colour placeholders of a style sheet from the current skin (unknown marks stay).
 // With scaleToScreen, pixel sizes ("12px") are scaled to the primary screen's logical DPI.
 QUILLET_API QString TransStyleSheetMark(const QString& styleSheet, bool scaleToScreen);

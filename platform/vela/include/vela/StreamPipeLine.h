@@ -55,7 +55,7 @@ public:
     CStreamPipeLine& operator=(const CStreamPipeLine&) = delete;
 
     // Whether the endpoint is bound and served.
-    bool isListening() const { return m_listen >= 0; }
+    [[nodiscard]] bool isListening() const { return m_listen >= 0; }
     const std::string& path() const { return m_path; }
 
     // The socket path of a pipe name; "" when no private folder is available.

@@ -151,26 +151,26 @@ WIN32_API HMODULE GetModuleHandleW(const char16_t* moduleName);
 // 0 on failure: a null procedure or class name, or a class of that name already registered.
 WIN32_API ATOM RegisterClassW(const WNDCLASSW* wndClass);
 // Fails while a window of the class exists.
-WIN32_API BOOL UnregisterClassW(const char16_t* className, HINSTANCE instance);
+[[nodiscard]] WIN32_API BOOL UnregisterClassW(const char16_t* className, HINSTANCE instance);
 // The window belongs to the calling thread, which gets its message queue now. Null when the class is
 // unknown. Windows are never shown; position, size, parent and menu are kept by nobody.
 WIN32_API HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* windowName,
                                DWORD style, int x, int y, int width, int height, HWND parent, void* menu,
                                HINSTANCE instance, void* param);
 // Only the owning thread may destroy a window; its registrations end with it.
-WIN32_API BOOL DestroyWindow(HWND window);
+[[nodiscard]] WIN32_API BOOL DestroyWindow(HWND window);
 
 // recipient: a window (DEVICE_NOTIFY_WINDOW_HANDLE). The filter must be a DEV_BROADCAST_DEVICEINTERFACE_W
 // of at least 32 bytes; with DEVICE_NOTIFY_ALL_INTERFACE_CLASSES its class is ignored.
 WIN32_API HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, void* notificationFilter, DWORD flags);
-WIN32_API BOOL UnregisterDeviceNotification(HDEVNOTIFY handle);
+[[nodiscard]] WIN32_API BOOL UnregisterDeviceNotification(HDEVNOTIFY handle);
 
 // Waits for the next message of the calling thread's queue; device notifications for its windows are
 // handed to their procedures meanwhile. 0 for WM_QUIT, -1 on error (a window or message filter is not
 // offered), else non-zero.
-WIN32_API BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
-WIN32_API BOOL TranslateMessage(const MSG* msg);
+[[nodiscard]] WIN32_API BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
+[[nodiscard]] WIN32_API BOOL TranslateMessage(const MSG* msg);
 WIN32_API LRESULT DispatchMessageW(const MSG* msg);
 WIN32_API LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // False (ERROR_INVALID_THREAD_ID) when that thread has no message queue.
-WIN32_API BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+[[nodiscard]] WIN32_API BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);

@@ -30,11 +30,11 @@ constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 constexpr HRESULT AUDCLNT_E_DEVICE_INVALIDATED = static_cast<HRESULT>(0x88890004u);
 
-inline bool SUCCEEDED(HRESULT hr)
+[[nodiscard]] inline bool SUCCEEDED(HRESULT hr)
 {
     return hr >= 0;
 }
-inline bool FAILED(HRESULT hr)
+[[nodiscard]] inline bool FAILED(HRESULT hr)
 {
     return hr < 0;
 }
@@ -93,7 +93,7 @@ struct WIN32_API PROPVARIANT
 // Empties a variant.
 WIN32_API void PropVariantInit(PROPVARIANT* pvar);
 // Frees what the variant holds and empties it.
-WIN32_API HRESULT PropVariantClear(PROPVARIANT* pvar);
+[[nodiscard]] WIN32_API HRESULT PropVariantClear(PROPVARIANT* pvar);
 // Frees a text that an interface handed out (IMMDevice::GetId).
 WIN32_API void CoTaskMemFree(void* pv);
 
@@ -106,7 +106,7 @@ extern WIN32_API const PROPERTYKEY PKEY_Device_FriendlyName;
 
 struct WIN32_API IUnknown
 {
-    virtual HRESULT QueryInterface(const GUID& riid, void** ppvObject) = 0;
+    [[nodiscard]] virtual HRESULT QueryInterface(const GUID& riid, void** ppvObject) = 0;
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
@@ -116,48 +116,48 @@ protected:
 
 struct WIN32_API IPropertyStore : IUnknown
 {
-    virtual HRESULT GetCount(DWORD* cProps) = 0;
+    [[nodiscard]] virtual HRESULT GetCount(DWORD* cProps) = 0;
     // The friendly name as VT_LPWSTR (free with PropVariantClear); VT_EMPTY for a key it does not hold.
-    virtual HRESULT GetValue(const PROPERTYKEY& key, PROPVARIANT* pv) = 0;
+    [[nodiscard]] virtual HRESULT GetValue(const PROPERTYKEY& key, PROPVARIANT* pv) = 0;
 };
 
 struct WIN32_API IAudioEndpointVolume : IUnknown
 {
     // fLevel from 0.0 to 1.0; anything else is E_INVALIDARG. pguidEventContext may be null.
-    virtual HRESULT SetMasterVolumeLevelScalar(float fLevel, const GUID* pguidEventContext) = 0;
-    virtual HRESULT GetMasterVolumeLevelScalar(float* pfLevel) = 0;
-    virtual HRESULT SetMute(BOOL bMute, const GUID* pguidEventContext) = 0;
-    virtual HRESULT GetMute(BOOL* pbMute) = 0;
+    [[nodiscard]] virtual HRESULT SetMasterVolumeLevelScalar(float fLevel, const GUID* pguidEventContext) = 0;
+    [[nodiscard]] virtual HRESULT GetMasterVolumeLevelScalar(float* pfLevel) = 0;
+    [[nodiscard]] virtual HRESULT SetMute(BOOL bMute, const GUID* pguidEventContext) = 0;
+    [[nodiscard]] virtual HRESULT GetMute(BOOL* pbMute) = 0;
 };
 
 struct WIN32_API IMMDevice : IUnknown
 {
     // IID_IAudioEndpointVolume only; other interfaces give E_NOINTERFACE.
-    virtual HRESULT Activate(const GUID& iid, DWORD dwClsCtx, PROPVARIANT* pActivationParams,
+    [[nodiscard]] virtual HRESULT Activate(const GUID& iid, DWORD dwClsCtx, PROPVARIANT* pActivationParams,
                              void** ppInterface) = 0;
-    virtual HRESULT OpenPropertyStore(DWORD stgmAccess, IPropertyStore** ppProperties) = 0;
+    [[nodiscard]] virtual HRESULT OpenPropertyStore(DWORD stgmAccess, IPropertyStore** ppProperties) = 0;
     // The endpoint id, NUL-terminated 2-byte text; free with CoTaskMemFree.
-    virtual HRESULT GetId(LPWSTR* ppstrId) = 0;
-    virtual HRESULT GetState(DWORD* pdwState) = 0;
+    [[nodiscard]] virtual HRESULT GetId(LPWSTR* ppstrId) = 0;
+    [[nodiscard]] virtual HRESULT GetState(DWORD* pdwState) = 0;
 };
 
 struct WIN32_API IMMDeviceCollection : IUnknown
 {
-    virtual HRESULT GetCount(UINT* pcDevices) = 0;
+    [[nodiscard]] virtual HRESULT GetCount(UINT* pcDevices) = 0;
     // E_INVALIDARG for an index past the end.
-    virtual HRESULT Item(UINT nDevice, IMMDevice** ppDevice) = 0;
+    [[nodiscard]] virtual HRESULT Item(UINT nDevice, IMMDevice** ppDevice) = 0;
 };
 
 struct WIN32_API IMMDeviceEnumerator : IUnknown
 {
     // The endpoints present when it is called; the collection does not change afterwards.
-    virtual HRESULT EnumAudioEndpoints(EDataFlow dataFlow, DWORD dwStateMask,
+    [[nodiscard]] virtual HRESULT EnumAudioEndpoints(EDataFlow dataFlow, DWORD dwStateMask,
                                        IMMDeviceCollection** ppDevices) = 0;
     // E_NOTFOUND when no render endpoint is active.
-    virtual HRESULT GetDefaultAudioEndpoint(EDataFlow dataFlow, ERole role, IMMDevice** ppEndpoint) = 0;
-    virtual HRESULT GetDevice(LPCWSTR pwstrId, IMMDevice** ppDevice) = 0;
+    [[nodiscard]] virtual HRESULT GetDefaultAudioEndpoint(EDataFlow dataFlow, ERole role, IMMDevice** ppEndpoint) = 0;
+    [[nodiscard]] virtual HRESULT GetDevice(LPCWSTR pwstrId, IMMDevice** ppDevice) = 0;
 };
 
 // CLSID_MMDeviceEnumerator with IID_IMMDeviceEnumerator (or IID_IUnknown) only; no aggregation.
-WIN32_API HRESULT CoCreateInstance(const GUID& rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
+[[nodiscard]] WIN32_API HRESULT CoCreateInstance(const GUID& rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
                                    const GUID& riid, void** ppv);

@@ -33,7 +33,7 @@ public:
     RegistryKey(const RegistryKey&) = delete;
     RegistryKey& operator=(const RegistryKey&) = delete;
 
-    bool isValid() const { return m_settings != nullptr; }
+    [[nodiscard]] bool isValid() const { return m_settings != nullptr; }
     // Names of the values of the key and of its subkeys, relative to the key ("sub/Value").
     QStringList allKeys() const;
     QVariant value(const QString& name, const QVariant& defaultValue = QVariant()) const;
@@ -41,7 +41,7 @@ public:
     // Removes the key with all its values and subkeys; the rest of the hive stays.
     void clear();
     // Writes pending changes; false when the hive file could not be written.
-    bool sync();
+    [[nodiscard]] bool sync();
 
 private:
     std::unique_ptr<QSettings> m_settings;

@@ -23,7 +23,7 @@ LanguageMenu::~LanguageMenu() = default;
 void LanguageMenu::choose(int language)
 {
     // Also for the language that is current already: the stored value is written again.
-    basalt::AppConfig::Instance()->changeLanguage(language);
+    (void)basalt::AppConfig::Instance()->changeLanguage(language); // a refusal shows in the marks below
     // The marks follow the language in effect, so a refused change leaves them on the old one.
     checkCurrent();
 }

@@ -21,7 +21,7 @@ SkinMenu::~SkinMenu() = default;
 
 void SkinMenu::choose(int skin)
 {
-    basalt::AppConfig::Instance()->changeSkin(skin);
+    (void)basalt::AppConfig::Instance()->changeSkin(skin); // a refusal shows in the marks below
     checkCurrent();
 }
 

@@ -83,8 +83,8 @@ bool CommonToolsTitle::toggleAutoLogin()
     basalt::UserManager* users = basalt::UserManager::Instance();
     basalt::UserConfig config = users->currentUserConfig();
     config.bAutoLogin = !config.bAutoLogin;
-    users->updateCurrentUserConfig(config);
-    // Read back: the store may refuse the change.
+    // Read back below: the store may refuse the change.
+    (void)users->updateCurrentUserConfig(config);
     return users->currentUserConfig().bAutoLogin;
 }
 

@@ -6,6 +6,7 @@
 #include "basalt/AppConfig.h"
 #include "basalt/UpgradeManager.h"
 #include "gantry/TipDialog.h"
+#include "keelson/Log.h"
 #include "ui_UpgradePage.h"
 
 namespace commontoolsfw {
@@ -67,7 +68,9 @@ void UpgradePage::onIgnoreVersion()
 void UpgradePage::onUpdate()
 {
     hide();
-    basalt::UpgradeManager::Instance()->upgradeNow(false);
+    if (!basalt::UpgradeManager::Instance()->upgradeNow(false)) {
+        KLOG_WARN("The update did not start: none known or one running");
+    }
 }
 
 void UpgradePage::onCloseClicked()

@@ -99,7 +99,7 @@ bool findEndpoint(const QString& wanted, IMMDevice** endpoint, const char*& step
         }
         const QString friendly = name.vt == VT_LPWSTR ? fromWide(name.pwszVal) : QString();
         const QString endpointId = fromWide(id);
-        PropVariantClear(&name);
+        (void)PropVariantClear(&name); // only frees the name
         CoTaskMemFree(id);
         KLOG_DEBUG("[fffffff] varName.pwszVal:  %s", friendly.toUtf8().constData());
         KLOG_DEBUG("[fffffff] ui.m_pSpeakSettingComboBox->currentData().toString():  %s",

@@ -88,7 +88,8 @@ bool readStoredRow(int table, const BeautySettingInfo& firstStart, BeautySetting
         return false;
     }
     if (list.isEmpty()) {
-        database()->insertBeautySetting(firstStart, table, kTemplate);
+        (void)database()->insertBeautySetting(firstStart, table,
+                                              kTemplate); // logged by the database; the page keeps its values
         record = clearedRecord();
         return true;
     }
@@ -99,7 +100,8 @@ bool readStoredRow(int table, const BeautySettingInfo& firstStart, BeautySetting
 void storeRow(bool storing, int table, const BeautySettingInfo& record)
 {
     if (storing) {
-        database()->updateBeautySetting(record, table, kTemplate);
+        (void)database()->updateBeautySetting(record, table,
+                                              kTemplate); // logged by the database; the page keeps its values
     }
 }
 

@@ -72,9 +72,12 @@ FaceBeautyParamFrame::~FaceBeautyParamFrame() = default;
 void FaceBeautyParamFrame::readStored()
 {
     QVector<BeautySettingInfo> list;
-    database()->selectBeautySetting(list, BeautyTableCodeEnable);
+    (void)database()->selectBeautySetting(
+        list, BeautyTableCodeEnable); // a failed read leaves the list empty: defaults
     if (list.isEmpty()) {
-        database()->insertBeautySetting(BeautySettingInfo(), BeautyTableCodeEnable, beautypage::kTemplate);
+        (void)database()->insertBeautySetting(
+            BeautySettingInfo(), BeautyTableCodeEnable,
+            beautypage::kTemplate); // logged by the database; the page keeps its values
         m_stBeautyInfo = beautypage::clearedRecord();
     } else {
         m_stBeautyInfo = list.first();
@@ -143,7 +146,9 @@ void FaceBeautyParamFrame::onFaceBeautyChanged(int iValue)
     m_pBeautifulTypeParamFrame->setBeautyEnabled(on);
     m_pFilterParamFrame->setBeautyEnabled(on);
     m_pMakeUpParamFrame->setBeautyEnabled(on);
-    database()->updateBeautySetting(m_stBeautyInfo, BeautyTableCodeEnable, beautypage::kTemplate);
+    (void)database()->updateBeautySetting(
+        m_stBeautyInfo, BeautyTableCodeEnable,
+        beautypage::kTemplate); // logged by the database; the page keeps its values
 }
 
 void FaceBeautyParamFrame::onStartPreview()

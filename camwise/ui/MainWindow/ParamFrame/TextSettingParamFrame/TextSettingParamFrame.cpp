@@ -113,13 +113,13 @@ void TextSettingParamFrame::connectSignals()
 void TextSettingParamFrame::loadSettings()
 {
     QVector<TextSettingInfo> rows;
-    database()->selectTextSetting(rows);
+    (void)database()->selectTextSetting(rows); // a failed read leaves the rows empty: defaults
     if (rows.size() < kWindowCount) {
         // A row that exists already is refused by the key; the maps hold the same defaults.
         for (int window = 1; window <= kWindowCount; ++window) {
             TextSettingInfo row;
             row.ID = window;
-            database()->insertTextSetting(row);
+            (void)database()->insertTextSetting(row); // logged by the database; the page keeps its values
         }
     }
     for (const TextSettingInfo& row : rows) {
@@ -181,7 +181,7 @@ bool TextSettingParamFrame::finishOsdConfig(const OsdSend& send, bool accepted)
     row.WaterMask = m_mapWaterMark[send.window];
     row.TextOverLay = m_mapTextOverLay[send.window];
     row.Text = osd::lineText(textLine);
-    database()->updateTextSetting(row);
+    (void)database()->updateTextSetting(row); // logged by the database; the page keeps its values
     return true;
 }
 
