@@ -29,11 +29,14 @@ void defaultPreviewParam(const UsbDev& dev, int& width, int& height, int& frameR
 // Preview stream type of a stream type (MJPEG for any type without its own).
 int previewType(int streamType);
 // Frame rates of the first entry of that type and size; true when the entry exists.
-[[nodiscard]] bool frameRates(const UsbDev& dev, int width, int height, int streamType, std::vector<int64_t>& rates);
+[[nodiscard]] bool frameRates(const UsbDev& dev, int width, int height, int streamType,
+                              std::vector<int64_t>& rates);
 // Sizes of every entry of that type listing the frame rate; true when any.
-[[nodiscard]] bool resolutions(const UsbDev& dev, int frameRate, int streamType, std::vector<std::pair<int, int>>& sizes);
+[[nodiscard]] bool resolutions(const UsbDev& dev, int frameRate, int streamType,
+                               std::vector<std::pair<int, int>>& sizes);
 // Stream types of every entry of that size listing the frame rate; true when any.
-[[nodiscard]] bool streamTypes(const UsbDev& dev, int width, int height, int frameRate, std::vector<char>& types);
+[[nodiscard]] bool streamTypes(const UsbDev& dev, int width, int height, int frameRate,
+                               std::vector<char>& types);
 // The microphone's first format, when its formats were read.
 [[nodiscard]] bool firstAudioParam(const AudioDev& dev, UsbAudioParam& param);
 

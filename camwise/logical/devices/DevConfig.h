@@ -8,7 +8,7 @@ namespace camwise {
 // One configuration read into buffer (none: an empty output descriptor). A failure is logged with the
 // SDK's last error under the command or, for a private value, under its private type.
 [[nodiscard]] bool readDevConfig(int loginId, unsigned long command, void* buffer, uint32_t length,
-                   const int* privateType = nullptr);
+                                 const int* privateType = nullptr);
 
 // One configuration write of length bytes of the record (length 0: an empty input descriptor); a
 // refusal is logged with the SDK's last error.

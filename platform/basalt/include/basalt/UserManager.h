@@ -99,7 +99,8 @@ public:
 
     // Creates a local account with three security questions of different ids. False when the
     // input is invalid or the account exists already.
-    [[nodiscard]] bool signIn(const QString& userName, const QString& password, const ProtectAnswerList& answers);
+    [[nodiscard]] bool signIn(const QString& userName, const QString& password,
+                              const ProtectAnswerList& answers);
     // Checks name and password. Runs PBKDF2, so callers use a worker thread.
     [[nodiscard]] LoginRet login(const QString& userName, const QString& password, int userType);
     // Signs the remembered user in without a password, by the auto-login token that

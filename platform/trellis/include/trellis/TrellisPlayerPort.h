@@ -16,7 +16,8 @@ namespace trellis {
 // Lays `picture` over the preview of `port`, inside `area` given in fractions of the preview
 // (0..1 on both axes), with `opacity` 0..1. A null picture removes the overlay. False when no
 // running preview has that port.
-[[nodiscard]] TRELLIS_API bool SetPortOverlay(int port, const QImage& picture, const QRectF& area, double opacity);
+[[nodiscard]] TRELLIS_API bool SetPortOverlay(int port, const QImage& picture, const QRectF& area,
+                                              double opacity);
 
 // Called on the preview's stream thread with each frame (RGB32, at the size it will be shown) before
 // it is shown; it may change the pixels in place or replace the picture. A picture it leaves null is

@@ -27,14 +27,16 @@ constexpr CONFIGRET CR_INVALID_DEVICE_ID = 0x1E;
 constexpr ULONG MAX_DEVICE_ID_LEN = 200;
 
 // The node of a present device (or of a present device's parent) with that instance id. Flags must be 0.
-[[nodiscard]] WIN32_API CONFIGRET CM_Locate_DevNodeA(DEVINST* pdnDevInst, const char* pDeviceID, ULONG ulFlags);
+[[nodiscard]] WIN32_API CONFIGRET CM_Locate_DevNodeA(DEVINST* pdnDevInst, const char* pDeviceID,
+                                                     ULONG ulFlags);
 // The parent node of a device node; CR_NO_SUCH_DEVNODE when it has none or its device is gone.
 [[nodiscard]] WIN32_API CONFIGRET CM_Get_Parent(DEVINST* pdnDevInst, DEVINST dnDevInst, ULONG ulFlags);
 // Length of the node's instance id in characters, without the terminating NUL.
 [[nodiscard]] WIN32_API CONFIGRET CM_Get_Device_ID_Size(ULONG* pulLen, DEVINST dnDevInst, ULONG ulFlags);
 // The node's instance id, NUL-terminated, in 2-byte characters; BufferLen counts characters and must
 // leave room for the NUL (CR_BUFFER_SMALL otherwise, nothing written).
-[[nodiscard]] WIN32_API CONFIGRET CM_Get_Device_IDW(DEVINST dnDevInst, char16_t* Buffer, ULONG BufferLen, ULONG ulFlags);
+[[nodiscard]] WIN32_API CONFIGRET CM_Get_Device_IDW(DEVINST dnDevInst, char16_t* Buffer, ULONG BufferLen,
+                                                    ULONG ulFlags);
 
 namespace win32 {
 

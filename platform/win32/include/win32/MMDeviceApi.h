@@ -134,7 +134,7 @@ struct WIN32_API IMMDevice : IUnknown
 {
     // IID_IAudioEndpointVolume only; other interfaces give E_NOINTERFACE.
     [[nodiscard]] virtual HRESULT Activate(const GUID& iid, DWORD dwClsCtx, PROPVARIANT* pActivationParams,
-                             void** ppInterface) = 0;
+                                           void** ppInterface) = 0;
     [[nodiscard]] virtual HRESULT OpenPropertyStore(DWORD stgmAccess, IPropertyStore** ppProperties) = 0;
     // The endpoint id, NUL-terminated 2-byte text; free with CoTaskMemFree.
     [[nodiscard]] virtual HRESULT GetId(LPWSTR* ppstrId) = 0;
@@ -152,12 +152,13 @@ struct WIN32_API IMMDeviceEnumerator : IUnknown
 {
     // The endpoints present when it is called; the collection does not change afterwards.
     [[nodiscard]] virtual HRESULT EnumAudioEndpoints(EDataFlow dataFlow, DWORD dwStateMask,
-                                       IMMDeviceCollection** ppDevices) = 0;
+                                                     IMMDeviceCollection** ppDevices) = 0;
     // E_NOTFOUND when no render endpoint is active.
-    [[nodiscard]] virtual HRESULT GetDefaultAudioEndpoint(EDataFlow dataFlow, ERole role, IMMDevice** ppEndpoint) = 0;
+    [[nodiscard]] virtual HRESULT GetDefaultAudioEndpoint(EDataFlow dataFlow, ERole role,
+                                                          IMMDevice** ppEndpoint) = 0;
     [[nodiscard]] virtual HRESULT GetDevice(LPCWSTR pwstrId, IMMDevice** ppDevice) = 0;
 };
 
 // CLSID_MMDeviceEnumerator with IID_IMMDeviceEnumerator (or IID_IUnknown) only; no aggregation.
 [[nodiscard]] WIN32_API HRESULT CoCreateInstance(const GUID& rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
-                                   const GUID& riid, void** ppv);
+                                                 const GUID& riid, void** ppv);
