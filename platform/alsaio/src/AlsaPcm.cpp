@@ -63,6 +63,21 @@ int Recover(Access& access, Access::Pcm pcm, long error)
     }
 }
 
+namespace {
+
+// Recover for the capture: a microphone found gone stays lost, so every later call refuses at once.
+int RecoverCapture(Access& access, Access::Pcm pcm, long error, bool& lost)
+{
+    const int r = Recover(access, pcm, error);
+    if (r == -ENODEV) {
+        lost = true;
+        KLOG_ERROR("Microphone gone while capturing");
+    }
+    return r;
+}
+
+} // namespace
+
 int CaptureFormats(Access& access, const std::string& device, std::vector<PcmFormat>& formats)
 {
     static constexpr unsigned kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
@@ -211,12 +226,8 @@ long Capture::read(size_t frames, std::vector<int16_t>& out)
             ++empty;
             continue;
         }
-        const int r = Recover(m_access, m_pcm, n);
+        const int r = RecoverCapture(m_access, m_pcm, n, m_lost);
         if (r < 0) {
-            if (r == -ENODEV) {
-                m_lost = true;
-                KLOG_ERROR("Microphone gone while capturing");
-            }
             return r;
         }
         ++m_recoveries;
@@ -234,12 +245,8 @@ long Capture::available()
     if (n >= 0) {
         return n;
     }
-    const int r = Recover(m_access, m_pcm, n);
+    const int r = RecoverCapture(m_access, m_pcm, n, m_lost);
     if (r < 0) {
-        if (r == -ENODEV) {
-            m_lost = true;
-            KLOG_ERROR("Microphone gone while capturing");
-        }
         return r;
     }
     if (n != -EAGAIN) {
