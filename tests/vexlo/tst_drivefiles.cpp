@@ -34,6 +34,12 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 QByteArray nativeName(const QString& path)
 {
     return QFile::encodeName(path);
@@ -113,10 +119,7 @@ void tst_DriveFiles::notARegularFile()
     const QString drive = fx.dir.filePath("drive");
     const QString outside = fx.dir.filePath("outside");
     QVERIFY(QDir().mkpath(drive));
-    QFile o(outside);
-    QVERIFY(o.open(QIODevice::WriteOnly));
-    o.write("outside the drive");
-    o.close();
+    QVERIFY(writeFile(outside, "outside the drive"));
     const QString special = drive + "/" + file;
     QVERIFY2(makeSpecial(kind, special, outside), qPrintable(special));
     bool shown = false;
@@ -150,10 +153,7 @@ void tst_DriveFiles::answerFileSwapped()
     const QString drive = fx.dir.filePath("drive");
     const QString outside = fx.dir.filePath("outside");
     QVERIFY(QDir().mkpath(drive));
-    QFile o(outside);
-    QVERIFY(o.open(QIODevice::WriteOnly));
-    o.write(msgSector("update ok\n"));
-    o.close();
+    QVERIFY(writeFile(outside, msgSector("update ok\n")));
     bool shown = false, swapped = false;
     fx.onWait = [&] {
         if (!shown && wroteCommand(fx.camera, "RESET")) {
@@ -182,32 +182,30 @@ void tst_DriveFiles::checkedOpen_data()
     QTest::addColumn<QString>("thing");
     QTest::addColumn<QString>("rule");
     QTest::addColumn<int>("error"); // 0: opened
-    QTest::newRow("regular file") << "file"
-                                  << "regular" << 0;
-    QTest::newRow("link to a regular file") << "link"
-                                            << "regular" << ELOOP;
-    QTest::newRow("link to a caller's file") << "link"
-                                             << "caller" << 0;
-    QTest::newRow("FIFO as a file, not blocking") << "fifo"
-                                                  << "regular" << EINVAL;
-    QTest::newRow("FIFO as a caller's file") << "fifo"
-                                             << "caller" << EINVAL;
-    QTest::newRow("device node as a file") << "device"
-                                           << "regular" << EINVAL;
-    QTest::newRow("device node as a device") << "device"
-                                             << "device" << 0;
-    QTest::newRow("link to a device node as a device") << "devicelink"
-                                                       << "device" << ELOOP;
-    QTest::newRow("FIFO as a device") << "fifo"
-                                      << "device" << EINVAL;
-    QTest::newRow("regular file as a device") << "file"
-                                              << "device" << EINVAL;
-    QTest::newRow("absent, created") << "absent"
-                                     << "create" << 0;
-    QTest::newRow("dangling link, not created through") << "dangling"
-                                                        << "create" << ELOOP;
-    QTest::newRow("file on another file system") << "proc"
-                                                 << "samefs" << EXDEV;
+    const struct
+    {
+        const char* name;
+        const char* thing;
+        const char* rule;
+        int error;
+    } cases[] = {
+        {"regular file", "file", "regular", 0},
+        {"link to a regular file", "link", "regular", ELOOP},
+        {"link to a caller's file", "link", "caller", 0},
+        {"FIFO as a file, not blocking", "fifo", "regular", EINVAL},
+        {"FIFO as a caller's file", "fifo", "caller", EINVAL},
+        {"device node as a file", "device", "regular", EINVAL},
+        {"device node as a device", "device", "device", 0},
+        {"link to a device node as a device", "devicelink", "device", ELOOP},
+        {"FIFO as a device", "fifo", "device", EINVAL},
+        {"regular file as a device", "file", "device", EINVAL},
+        {"absent, created", "absent", "create", 0},
+        {"dangling link, not created through", "dangling", "create", ELOOP},
+        {"file on another file system", "proc", "samefs", EXDEV},
+    };
+    for (const auto& c : cases) {
+        QTest::newRow(c.name) << QString(c.thing) << QString(c.rule) << c.error;
+    }
 }
 
 // The one open every file of the library goes through: the kind, links and the file system.
