@@ -43,26 +43,17 @@ QString storeText(int code, int subCode = 0)
     return basalt::ErrorInfoMgr().getTipMessageByCode(code, subCode, QString());
 }
 
-void fillRegistration(QWidget* dialog, const QString& name, const QString& password)
+void submitRegistration(QWidget* dialog, const QString& name, const QString& password)
 {
     auto* registration = page<RegisteredLocalAccountPage>(dialog);
-    child<QLineEdit>(registration, "userNameLineEdit")->setText(name);
-    child<QLineEdit>(registration, "passwordLineEdit")->setText(password);
-    child<QLineEdit>(registration, "confirmPasswordLineEdit")->setText(password);
+    fillRegistration(registration, name, password, password);
     child<QPushButton>(registration, "nextStepBtn")->click();
 }
 
 void answerQuestions(QWidget* dialog, const ProtectAnswerList& answers, bool choose)
 {
     auto* questions = page<PasswordProtectionPage>(dialog);
-    const char* boxes[] = {"question1Combox", "question2Combox", "question3Combox"};
-    const char* edits[] = {"answer1LineEdit", "answer2LineEdit", "answer3LineEdit"};
-    for (int i = 0; i < 3; ++i) {
-        if (choose) {
-            child<QComboBox>(questions, boxes[i])->setCurrentIndex(answers[i].first);
-        }
-        child<QLineEdit>(questions, edits[i])->setText(answers[i].second);
-    }
+    fillAnswers(questions, answers, choose);
     child<QPushButton>(questions, "okBtn")->click();
 }
 
@@ -72,20 +63,8 @@ class TestLoginDialog : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
-        QVERIFY(m_store->isValid());
-        m_users.reset(new UserManager);
-        m_override.reset(new test::UsersOverride(m_users.data()));
-        gantry::CToolTip::HideText();
-    }
-    void cleanup()
-    {
-        m_override.reset();
-        m_users.reset();
-        m_store.reset();
-    }
+    void init() { QVERIFY(m_users.open()); }
+    void cleanup() { m_users.close(); }
 
     void opensOn_data()
     {
@@ -121,7 +100,7 @@ private slots:
     {
         LoginMainPage dialog;
         dialog.show();
-        fillRegistration(&dialog, " " + kName + " ", kPassword);
+        submitRegistration(&dialog, " " + kName + " ", kPassword);
         QCOMPARE(currentPage(&dialog), int(PageQuestions));
         QCOMPARE(page<PasswordProtectionPage>(&dialog)->mode(), int(PasswordProtectionPage::SetQuestions));
         answerQuestions(&dialog, kAnswers, true);
@@ -145,15 +124,14 @@ private slots:
         dialog.show();
         child<QPushButton>(page<LoginPage>(&dialog), "registerAccountBtn")->click();
         QCOMPARE(currentPage(&dialog), int(PageRegister));
-        fillRegistration(&dialog, kName, "An0ther!pw");
+        submitRegistration(&dialog, kName, "An0ther!pw");
         QCOMPARE(currentPage(&dialog), int(PageRegister));
         QCOMPARE(tipText(), storeText(basalt::ErrorUserExists));
         auto* registration = page<RegisteredLocalAccountPage>(&dialog);
-        QCOMPARE(child<QLineEdit>(registration, "userNameLineEdit")->property("paramvalid").toString(),
-                 QString("false"));
+        QCOMPARE(markOf(child<QLineEdit>(registration, "userNameLineEdit")), QString("false"));
 
         // Taken between the name and the questions: back to the name, input kept.
-        fillRegistration(&dialog, "bob", "B0b-passw0rd");
+        submitRegistration(&dialog, "bob", "B0b-passw0rd");
         QCOMPARE(currentPage(&dialog), int(PageQuestions));
         QVERIFY(m_users->signIn("bob", "Other-pw1", kAnswers));
         answerQuestions(&dialog, kAnswers, true);
@@ -183,10 +161,8 @@ private slots:
         wrong[2].second = "something else";
         answerQuestions(&dialog, wrong, false);
         QCOMPARE(currentPage(&dialog), int(PageQuestions));
-        QCOMPARE(child<QLineEdit>(questions, "answer2LineEdit")->property("paramvalid").toString(),
-                 QString("false"));
-        QCOMPARE(child<QLineEdit>(questions, "answer3LineEdit")->property("paramvalid").toString(),
-                 QString("true"));
+        QCOMPARE(markOf(child<QLineEdit>(questions, "answer2LineEdit")), QString("false"));
+        QCOMPARE(markOf(child<QLineEdit>(questions, "answer3LineEdit")), QString("true"));
         QCOMPARE(tipText(), QString("WrongAnswerToSecurityQuestion"));
 
         answerQuestions(&dialog, kAnswers, false);
@@ -258,8 +234,7 @@ private slots:
         if (typed == "carol") {
             QCOMPARE(currentPage(&dialog), int(PageLogin));
             QCOMPARE(tipText(), storeText(basalt::ErrorUserNotFound));
-            QCOMPARE(child<QLineEdit>(login, "userNameLineEdit")->property("paramvalid").toString(),
-                     QString("false"));
+            QCOMPARE(markOf(child<QLineEdit>(login, "userNameLineEdit")), QString("false"));
             return;
         }
         QCOMPARE(currentPage(&dialog), int(PageQuestions));
@@ -296,7 +271,7 @@ private slots:
         QCOMPARE(currentPage(&dialog), int(PageLogin)); // came from the forgot-password link
 
         child<QPushButton>(page<LoginPage>(&dialog), "registerAccountBtn")->click();
-        fillRegistration(&dialog, "bob", "B0b-passw0rd");
+        submitRegistration(&dialog, "bob", "B0b-passw0rd");
         QCOMPARE(currentPage(&dialog), int(PageQuestions));
         child<QPushButton>(questions, "backBtn")->click();
         QCOMPARE(currentPage(&dialog), int(PageRegister)); // came from the registration
@@ -406,7 +381,7 @@ private slots:
         {
             LoginMainPage dialog;
             dialog.show();
-            fillRegistration(&dialog, kName, kPassword);
+            submitRegistration(&dialog, kName, kPassword);
             child<QCheckBox>(page<LoginPage>(&dialog), "autoLoginCheckBox")->setChecked(true);
             answerQuestions(&dialog, kAnswers, true);
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -432,7 +407,7 @@ private slots:
             secrets << answer.second;
         }
         int files = 0;
-        QDirIterator it(m_store->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(m_users.folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -461,9 +436,7 @@ private:
         QVERIFY(m_users->updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, false}));
     }
 
-    QScopedPointer<basalttest::TemporaryStore> m_store;
-    QScopedPointer<UserManager> m_users;
-    QScopedPointer<test::UsersOverride> m_override;
+    Users m_users;
 };
 
 VISTRO_TEST_MAIN(TestLoginDialog)

@@ -50,19 +50,8 @@ class TestLoginPage : public QObject
 private slots:
     void initTestCase() { QCoreApplication::installTranslator(&m_texts); }
     void cleanupTestCase() { QCoreApplication::removeTranslator(&m_texts); }
-    void init()
-    {
-        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
-        QVERIFY(m_store->isValid());
-        restartStore();
-        gantry::CToolTip::HideText();
-    }
-    void cleanup()
-    {
-        m_override.reset();
-        m_users.reset();
-        m_store.reset();
-    }
+    void init() { QVERIFY(m_users.open()); }
+    void cleanup() { m_users.close(); }
 
     void emptyInputIsRefused_data()
     {
@@ -89,8 +78,7 @@ private slots:
         page.setUserAndPassword(name, password);
         QVERIFY(!page.login());
         QCOMPARE(started.count(), 0);
-        QCOMPARE(child<QLineEdit>(&page, qPrintable(refused))->property("paramvalid").toString(),
-                 QString("false"));
+        QCOMPARE(markOf(child<QLineEdit>(&page, qPrintable(refused))), QString("false"));
         QCOMPARE(QApplication::focusWidget(), child<QWidget>(&page, qPrintable(refused)));
         QCOMPARE(tipText(), tip);
     }
@@ -167,8 +155,7 @@ private slots:
         QVERIFY(page.login()); // it ran
         QCOMPARE(over.count(), 1);
         QCOMPARE(over.at(0).at(0).toBool(), false);
-        QCOMPARE(child<QLineEdit>(&page, qPrintable(refused))->property("paramvalid").toString(),
-                 QString("false"));
+        QCOMPARE(markOf(child<QLineEdit>(&page, qPrintable(refused))), QString("false"));
         QCOMPARE(QApplication::focusWidget(), child<QWidget>(&page, qPrintable(refused)));
         QCOMPARE(tipText(), tip);
         QVERIFY(!child<QCheckBox>(&page, "autoLoginCheckBox")->isChecked());
@@ -199,7 +186,7 @@ private slots:
         QCOMPARE(QString::fromStdString(stored.strUserName), kName);
         QCOMPARE(stored.bAutoLogin, autoLogin);
         QVERIFY(stored.strPassword.empty()); // the password is never kept
-        QCOMPARE(QFile::exists(m_store->path() + "/AutoLogin.key"), autoLogin);
+        QCOMPARE(QFile::exists(m_users.folder() + "/AutoLogin.key"), autoLogin);
     }
 
     // With auto-login remembered, the page signs in by the store's token a moment after it opens;
@@ -217,9 +204,9 @@ private slots:
         QVERIFY(m_users->login(kName, kPassword, 0).success);
         QVERIFY(m_users->updateCurrentUserConfig(basalt::UserConfig{kName.toStdString(), "", 0, true}));
         if (!keepToken) {
-            QVERIFY(QFile::remove(m_store->path() + "/AutoLogin.key"));
+            QVERIFY(QFile::remove(m_users.folder() + "/AutoLogin.key"));
         }
-        restartStore();
+        m_users.restart();
 
         keelson::VirtualClock clock;
         LoginPage page;
@@ -309,18 +296,10 @@ private slots:
     }
 
 private:
-    void restartStore()
-    {
-        m_override.reset();
-        m_users.reset(new UserManager);
-        m_override.reset(new test::UsersOverride(m_users.data()));
-    }
     void createAccount() { QVERIFY(m_users->signIn(kName, kPassword, kAnswers)); }
 
     NumberedTexts m_texts;
-    QScopedPointer<basalttest::TemporaryStore> m_store;
-    QScopedPointer<UserManager> m_users;
-    QScopedPointer<test::UsersOverride> m_override;
+    Users m_users;
 };
 
 VISTRO_TEST_MAIN(TestLoginPage)

@@ -28,20 +28,8 @@ class TestLoginPages : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
-        QVERIFY(m_store->isValid());
-        m_users.reset(new basalt::UserManager);
-        m_override.reset(new test::UsersOverride(m_users.data()));
-        gantry::CToolTip::HideText();
-    }
-    void cleanup()
-    {
-        m_override.reset();
-        m_users.reset();
-        m_store.reset();
-    }
+    void init() { QVERIFY(m_users.open()); }
+    void cleanup() { m_users.close(); }
 
     void passwordRules_data()
     {
@@ -177,8 +165,7 @@ private slots:
         child<QPushButton>(&page, "nextStepBtn")->click();
 
         for (const char* edit : {"userNameLineEdit", "passwordLineEdit", "confirmPasswordLineEdit"}) {
-            QCOMPARE(child<QLineEdit>(&page, edit)->property("paramvalid").toString(),
-                     QString(edit == refused ? "false" : "true"));
+            QCOMPARE(markOf(child<QLineEdit>(&page, edit)), QString(edit == refused ? "false" : "true"));
         }
         QCOMPARE(tipText(), tip);
         if (refused.isEmpty()) {
@@ -312,8 +299,7 @@ private slots:
         }
         child<QPushButton>(&page, "okBtn")->click();
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(child<QLineEdit>(&page, edits[i])->property("paramvalid").toString(),
-                     QString(i == refused ? "false" : "true"));
+            QCOMPARE(markOf(child<QLineEdit>(&page, edits[i])), QString(i == refused ? "false" : "true"));
         }
         QCOMPARE(tipText(), tip);
         if (refused >= 0) {
@@ -385,9 +371,7 @@ private slots:
     }
 
 private:
-    QScopedPointer<basalttest::TemporaryStore> m_store;
-    QScopedPointer<basalt::UserManager> m_users;
-    QScopedPointer<test::UsersOverride> m_override;
+    Users m_users;
 };
 
 VISTRO_TEST_MAIN(TestLoginPages)

@@ -26,13 +26,6 @@ using basalt::UserManager;
 namespace {
 
 const QString kResetTo = QStringLiteral("N3w-passw0rd!");
-const char* const kAnswerEdits[] = {"answer1LineEdit", "answer2LineEdit", "answer3LineEdit"};
-const char* const kQuestionBoxes[] = {"question1Combox", "question2Combox", "question3Combox"};
-
-QString markOf(QWidget* w)
-{
-    return w->property("paramvalid").toString();
-}
 
 // The line edits of a page that show red.
 QStringList refused(QWidget* page)
@@ -46,37 +39,14 @@ QStringList refused(QWidget* page)
     return names;
 }
 
-void fillAnswers(QWidget* questions, const ProtectAnswerList& answers, bool choose)
-{
-    for (int i = 0; i < 3; ++i) {
-        if (choose) {
-            child<QComboBox>(questions, kQuestionBoxes[i])->setCurrentIndex(answers[i].first);
-        }
-        child<QLineEdit>(questions, kAnswerEdits[i])->setText(answers[i].second);
-    }
-}
-
 } // namespace
 
 class TestSignInInput : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
-        QVERIFY(m_store->isValid());
-        m_users.reset(new UserManager);
-        m_override.reset(new test::UsersOverride(m_users.data()));
-        gantry::CToolTip::HideText();
-    }
-    void cleanup()
-    {
-        gantry::CToolTip::HideText();
-        m_override.reset();
-        m_users.reset();
-        m_store.reset();
-    }
+    void init() { QVERIFY(m_users.open()); }
+    void cleanup() { m_users.close(); }
 
     // Return in each box of each page does what the page's main button does. On the answer page
     // that checks answers, the box is the one a wrong answer sent the focus to, corrected.
@@ -111,17 +81,13 @@ private slots:
         LoginMainPage dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        auto* login = page<LoginPage>(&dialog);
-        auto* registration = page<RegisteredLocalAccountPage>(&dialog);
-        auto* questions = page<PasswordProtectionPage>(&dialog);
+        const auto [login, registration, questions] = pagesOf(&dialog);
         QWidget* target = nullptr;
         if (state == "login") {
             login->setUserAndPassword(kName, kPassword);
             target = child<QWidget>(login, qPrintable(box));
         } else if (state == "register" || state == "set questions") {
-            child<QLineEdit>(registration, "userNameLineEdit")->setText("bob");
-            child<QLineEdit>(registration, "passwordLineEdit")->setText(kPassword);
-            child<QLineEdit>(registration, "confirmPasswordLineEdit")->setText(kPassword);
+            fillRegistration(registration, "bob", kPassword, kPassword);
             if (state == "register") {
                 target = child<QWidget>(registration, qPrintable(box));
             } else {
@@ -205,9 +171,7 @@ private slots:
         LoginMainPage dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        auto* login = page<LoginPage>(&dialog);
-        auto* registration = page<RegisteredLocalAccountPage>(&dialog);
-        auto* questions = page<PasswordProtectionPage>(&dialog);
+        const auto [login, registration, questions] = pagesOf(&dialog);
         QWidget* where = login;
         if (failure.startsWith("login") || failure == "unknown name") {
             if (failure != "login empty name") {
@@ -232,11 +196,9 @@ private slots:
                 child<QPushButton>(login, "registerAccountBtn")->click();
             }
             where = registration;
-            child<QLineEdit>(registration, "userNameLineEdit")
-                ->setText(failure == "register empty name" ? QString() : kName);
-            child<QLineEdit>(registration, "passwordLineEdit")->setText("B0b-passw0rd");
-            child<QLineEdit>(registration, "confirmPasswordLineEdit")
-                ->setText(failure == "register passwords differ" ? "B0b-passw0rx" : "B0b-passw0rd");
+            fillRegistration(registration, failure == "register empty name" ? QString() : kName,
+                             "B0b-passw0rd",
+                             failure == "register passwords differ" ? "B0b-passw0rx" : "B0b-passw0rd");
             child<QPushButton>(registration, "nextStepBtn")->click();
             if (failure == "same question") {
                 QCOMPARE(currentPage(&dialog), int(PageQuestions));
@@ -264,9 +226,7 @@ private slots:
     }
 
 private:
-    QScopedPointer<basalttest::TemporaryStore> m_store;
-    QScopedPointer<UserManager> m_users;
-    QScopedPointer<test::UsersOverride> m_override;
+    Users m_users;
 };
 
 VISTRO_TEST_MAIN(TestSignInInput)

@@ -47,37 +47,15 @@ QString passwordOf(int length)
     return QString("Aa1-").repeated(64).left(length);
 }
 
-QString paramValidOf(QWidget* w)
-{
-    return w->property("paramvalid").toString();
-}
-
 } // namespace
 
 class TestSignInRules : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_english.load(QStringLiteral(VISTRO_PROGRAM_DIR "/translations/vistro_en.qm")));
-        QCoreApplication::installTranslator(&m_english);
-    }
-    void init()
-    {
-        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
-        QVERIFY(m_store->isValid());
-        m_users.reset(new UserManager);
-        m_override.reset(new test::UsersOverride(m_users.data()));
-        gantry::CToolTip::HideText();
-    }
-    void cleanup()
-    {
-        gantry::CToolTip::HideText();
-        m_override.reset();
-        m_users.reset();
-        m_store.reset();
-    }
+    void initTestCase() { QVERIFY(installTexts(m_english, "en")); }
+    void init() { QVERIFY(m_users.open()); }
+    void cleanup() { m_users.close(); }
 
     void passwordLengthLimit_data()
     {
@@ -117,10 +95,7 @@ private slots:
                 page<LoginPage>(&dialog)->setUserAndPassword(kName, QString());
                 child<QPushButton>(page<LoginPage>(&dialog), "frogotPasswordBtn")->click();
                 auto* questions = page<PasswordProtectionPage>(&dialog);
-                const char* answers[] = {"answer1LineEdit", "answer2LineEdit", "answer3LineEdit"};
-                for (int i = 0; i < 3; ++i) {
-                    child<QLineEdit>(questions, answers[i])->setText(kAnswers[i].second);
-                }
+                fillAnswers(questions, kAnswers, false);
                 child<QPushButton>(questions, "okBtn")->click();
                 QCOMPARE(registration->mode(), int(RegisteredLocalAccountPage::ResetPassword));
             } else {
@@ -146,7 +121,7 @@ private slots:
         // Refused in the rule's words, at the box that holds the whole password.
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(box->text(), password);
-        QCOMPARE(paramValidOf(box), QString("false"));
+        QCOMPARE(markOf(box), QString("false"));
         QCOMPARE(QApplication::focusWidget(), box);
         QCOMPARE(gantry::CToolTip::Text(), kLengthRule);
         QCOMPARE(currentPage(&dialog), place == "login" ? int(PageLogin) : int(PageRegister));
@@ -207,9 +182,7 @@ private slots:
 
 private:
     QTranslator m_english;
-    QScopedPointer<basalttest::TemporaryStore> m_store;
-    QScopedPointer<UserManager> m_users;
-    QScopedPointer<test::UsersOverride> m_override;
+    Users m_users;
 };
 
 VISTRO_TEST_MAIN(TestSignInRules)

@@ -28,25 +28,6 @@ using basalt::UserManager;
 
 namespace {
 
-QRect rectOnScreen(const QWidget* w)
-{
-    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-}
-
-// Every field and button of the dialog the user can reach now.
-QList<QWidget*> reachableControls(QWidget* dialog)
-{
-    QList<QWidget*> list;
-    for (QWidget* w : dialog->findChildren<QWidget*>()) {
-        if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
-             qobject_cast<QComboBox*>(w)) &&
-            w->isVisible()) {
-            list << w;
-        }
-    }
-    return list;
-}
-
 QWidget* tipWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -77,21 +58,8 @@ class TestSignInTips : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
-        QVERIFY(m_store->isValid());
-        m_users.reset(new UserManager);
-        m_override.reset(new test::UsersOverride(m_users.data()));
-        gantry::CToolTip::HideText();
-    }
-    void cleanup()
-    {
-        gantry::CToolTip::HideText();
-        m_override.reset();
-        m_users.reset();
-        m_store.reset();
-    }
+    void init() { QVERIFY(m_users.open()); }
+    void cleanup() { m_users.close(); }
 
     // Dragged anywhere, the dialog's failure tip covers none of its fields and buttons.
     void tipCoversNoControlWhereverTheDialogStands_data()
@@ -129,9 +97,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         if (failure == "passwords differ") {
             auto* registration = page<RegisteredLocalAccountPage>(&dialog);
-            child<QLineEdit>(registration, "userNameLineEdit")->setText("bob");
-            child<QLineEdit>(registration, "passwordLineEdit")->setText("B0b-passw0rd");
-            child<QLineEdit>(registration, "confirmPasswordLineEdit")->setText("B0b-passw0rx");
+            fillRegistration(registration, "bob", "B0b-passw0rd", "B0b-passw0rx");
             QTest::mouseClick(child<QPushButton>(registration, "nextStepBtn"), Qt::LeftButton);
         } else {
             auto* login = page<LoginPage>(&dialog);
@@ -141,12 +107,12 @@ private slots:
         const QRect tip = gantry::CToolTip::Geometry();
         QVERIFY(!tip.isNull());
         for (QWidget* w : reachableControls(&dialog)) {
-            QVERIFY2(!tip.intersects(rectOnScreen(w)), qPrintable(QString("%1 at %2,%3 %4x%5")
-                                                                      .arg(w->objectName())
-                                                                      .arg(tip.x())
-                                                                      .arg(tip.y())
-                                                                      .arg(tip.width())
-                                                                      .arg(tip.height())));
+            QVERIFY2(!tip.intersects(globalRect(w)), qPrintable(QString("%1 at %2,%3 %4x%5")
+                                                                    .arg(w->objectName())
+                                                                    .arg(tip.x())
+                                                                    .arg(tip.y())
+                                                                    .arg(tip.width())
+                                                                    .arg(tip.height())));
         }
     }
 
@@ -168,9 +134,7 @@ private slots:
         QFETCH(int, skin);
         QFETCH(QString, language);
         QTranslator translator;
-        QVERIFY(
-            translator.load(QStringLiteral(VISTRO_PROGRAM_DIR "/translations/vistro_%1.qm").arg(language)));
-        QCoreApplication::installTranslator(&translator);
+        QVERIFY(installTexts(translator, language));
         QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
         QVERIFY(m_users->signIn(kName, kPassword, kAnswers));
         LoginMainPage dialog;
@@ -186,7 +150,7 @@ private slots:
         QWidget* tip = tipWindow();
         QVERIFY(tip);
         auto* password = child<QLineEdit>(login, "passwordLineEdit");
-        const QRect box = rectOnScreen(password);
+        const QRect box = globalRect(password);
         QVERIFY(tip->geometry().right() < box.left()); // beside the box, its arrow pointing at it
 
         // The outline, and the column just right of the arrow's point.
@@ -212,9 +176,7 @@ private slots:
     }
 
 private:
-    QScopedPointer<basalttest::TemporaryStore> m_store;
-    QScopedPointer<UserManager> m_users;
-    QScopedPointer<test::UsersOverride> m_override;
+    Users m_users;
 };
 
 VISTRO_TEST_MAIN(TestSignInTips)

@@ -36,25 +36,6 @@ using basalt::UserManager;
 
 namespace {
 
-QRect globalRect(const QWidget* w)
-{
-    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-}
-
-// Every field and button the user can reach in the dialog now.
-QList<QWidget*> controls(QWidget* dialog)
-{
-    QList<QWidget*> list;
-    for (QWidget* w : dialog->findChildren<QWidget*>()) {
-        if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
-             qobject_cast<QComboBox*>(w)) &&
-            w->isVisible()) {
-            list << w;
-        }
-    }
-    return list;
-}
-
 QColor pixel(QWidget* w, QPoint at)
 {
     return w->grab().toImage().pixelColor(at);
@@ -74,24 +55,10 @@ private slots:
     void initTestCase()
     {
         // The English texts the program ships, as the build compiles them.
-        QVERIFY(m_english.load(QStringLiteral(VISTRO_PROGRAM_DIR "/translations/vistro_en.qm")));
-        QCoreApplication::installTranslator(&m_english);
+        QVERIFY(installTexts(m_english, "en"));
     }
-    void init()
-    {
-        m_store.reset(new basalttest::TemporaryStore(basalttest::TemporaryStore::CheapDigests));
-        QVERIFY(m_store->isValid());
-        m_users.reset(new UserManager);
-        m_override.reset(new test::UsersOverride(m_users.data()));
-        gantry::CToolTip::HideText();
-    }
-    void cleanup()
-    {
-        gantry::CToolTip::HideText();
-        m_override.reset();
-        m_users.reset();
-        m_store.reset();
-    }
+    void init() { QVERIFY(m_users.open()); }
+    void cleanup() { m_users.close(); }
 
     // A failure tip stands beside its field over no control; it stays while the mouse moves to the
     // button, and a click on the next field puts the focus and the typing there.
@@ -125,23 +92,19 @@ private slots:
         QLineEdit* next = nullptr; // the field the user goes on with
         if (failure == "passwords") {
             auto* registration = page<RegisteredLocalAccountPage>(&dialog);
-            child<QLineEdit>(registration, "userNameLineEdit")->setText("bob");
-            child<QLineEdit>(registration, "passwordLineEdit")->setText("B0b-passw0rd");
-            child<QLineEdit>(registration, "confirmPasswordLineEdit")->setText("B0b-passw0rx");
+            fillRegistration(registration, "bob", "B0b-passw0rd", "B0b-passw0rx");
             main = child<QPushButton>(registration, "nextStepBtn");
             QTest::mouseClick(main, Qt::LeftButton);
             QCOMPARE(gantry::CToolTip::Text(), QString("The two passwords do not match."));
             next = child<QLineEdit>(registration, "passwordLineEdit");
         } else if (failure == "questions") {
             auto* registration = page<RegisteredLocalAccountPage>(&dialog);
-            child<QLineEdit>(registration, "userNameLineEdit")->setText("bob");
-            child<QLineEdit>(registration, "passwordLineEdit")->setText("B0b-passw0rd");
-            child<QLineEdit>(registration, "confirmPasswordLineEdit")->setText("B0b-passw0rd");
+            fillRegistration(registration, "bob", "B0b-passw0rd", "B0b-passw0rd");
             QTest::mouseClick(child<QPushButton>(registration, "nextStepBtn"), Qt::LeftButton);
             QCOMPARE(currentPage(&dialog), int(PageQuestions));
             auto* questions = page<PasswordProtectionPage>(&dialog);
             child<QComboBox>(questions, "question2Combox")->setCurrentIndex(0);
-            for (const char* edit : {"answer1LineEdit", "answer2LineEdit", "answer3LineEdit"}) {
+            for (const char* edit : kAnswerEdits) {
                 child<QLineEdit>(questions, edit)->setText("x");
             }
             main = child<QPushButton>(questions, "okBtn");
@@ -161,7 +124,7 @@ private slots:
 
         const QRect tip = gantry::CToolTip::Geometry();
         QVERIFY(!tip.isNull());
-        for (QWidget* w : controls(&dialog)) {
+        for (QWidget* w : reachableControls(&dialog)) {
             QVERIFY2(!tip.intersects(globalRect(w)), qPrintable(w->objectName()));
         }
         QTest::mouseMove(main);
@@ -208,21 +171,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QCOMPARE(currentPage(&dialog), int(PageRegister));
         auto* registration = page<RegisteredLocalAccountPage>(&dialog);
-        child<QLineEdit>(registration, "userNameLineEdit")->setText(kName);
-        child<QLineEdit>(registration, "passwordLineEdit")->setText(kPassword);
+        fillRegistration(registration, kName, kPassword, kPassword);
         auto* confirm = child<QLineEdit>(registration, "confirmPasswordLineEdit");
-        confirm->setText(kPassword);
         confirm->setFocus();
         QTest::keyClick(confirm, Qt::Key_Return);
         QCOMPARE(currentPage(&dialog), int(PageQuestions));
 
         auto* questions = page<PasswordProtectionPage>(&dialog);
-        const char* boxes[] = {"question1Combox", "question2Combox", "question3Combox"};
-        const char* edits[] = {"answer1LineEdit", "answer2LineEdit", "answer3LineEdit"};
-        for (int i = 0; i < 3; ++i) {
-            child<QComboBox>(questions, boxes[i])->setCurrentIndex(kAnswers[i].first);
-            child<QLineEdit>(questions, edits[i])->setText(kAnswers[i].second);
-        }
+        fillAnswers(questions, kAnswers, true);
         auto* last = child<QLineEdit>(questions, "answer3LineEdit");
         last->setFocus();
         QTest::keyClick(last, Qt::Key_Return);
@@ -280,7 +236,7 @@ private slots:
                 QCOMPARE(currentPage(&dialog), int(PageQuestions));
                 auto* questions = page<PasswordProtectionPage>(&dialog);
                 child<QComboBox>(questions, "question2Combox")->setCurrentIndex(0);
-                for (const char* edit : {"answer1LineEdit", "answer2LineEdit", "answer3LineEdit"}) {
+                for (const char* edit : kAnswerEdits) {
                     child<QLineEdit>(questions, edit)->setText("x");
                 }
                 last = child<QLineEdit>(questions, "answer3LineEdit");
@@ -343,9 +299,7 @@ private slots:
         QFETCH(int, skin);
         QFETCH(QString, state);
         QTranslator translator;
-        QVERIFY(
-            translator.load(QStringLiteral(VISTRO_PROGRAM_DIR "/translations/vistro_%1.qm").arg(language)));
-        QCoreApplication::installTranslator(&translator); // the last one installed answers first
+        QVERIFY(installTexts(translator, language)); // the last one installed answers first
         QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
         QVERIFY(m_users->signIn(kName, kPassword, kAnswers));
         if (state == "single sign-on") {
@@ -461,9 +415,7 @@ private slots:
 
 private:
     QTranslator m_english;
-    QScopedPointer<basalttest::TemporaryStore> m_store;
-    QScopedPointer<UserManager> m_users;
-    QScopedPointer<test::UsersOverride> m_override;
+    Users m_users;
 };
 
 VISTRO_TEST_MAIN(TestSignInWindow)
