@@ -111,7 +111,7 @@ private slots:
             QVERIFY(users.login("bob", longPassword, 0).success);
         } else {
             std::vector<basalt::UserInfo> list;
-            users.getAllUserRecord(list);
+            QVERIFY(users.getAllUserRecord(list));
             QVERIFY(list.empty());
         }
 

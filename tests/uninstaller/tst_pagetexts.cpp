@@ -70,8 +70,8 @@ private:
 void TestPageTexts::initTestCase()
 {
     // The rules the program adds to the skin, as it loads them.
-    InitResource(qEnvironmentVariable("VISTRO_BIN_DIR") + QStringLiteral("/rcc/guiresource.rcc"), m_sheet,
-                 false);
+    QVERIFY(InitResource(qEnvironmentVariable("VISTRO_BIN_DIR") + QStringLiteral("/rcc/guiresource.rcc"),
+                         m_sheet, false));
     QVERIFY(!m_sheet.isEmpty());
 }
 

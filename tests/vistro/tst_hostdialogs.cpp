@@ -444,8 +444,9 @@ private slots:
         QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
         QVERIFY(basalt::AppConfig::Instance()->changeLanguage(language));
         auto restore = qScopeGuard([] {
-            basalt::AppConfig::Instance()->changeLanguage(basalt::LanguageEnglish);
-            basalt::AppConfig::Instance()->changeSkin(0);
+            // Best effort on the way out: the checks above already failed or passed.
+            (void)basalt::AppConfig::Instance()->changeLanguage(basalt::LanguageEnglish);
+            (void)basalt::AppConfig::Instance()->changeSkin(0);
         });
         std::unique_ptr<QFileDialog> chooser(
             MakeFolderChooser(nullptr, "FilePath", m_dir->path(),

@@ -132,7 +132,7 @@ private slots:
             QVERIFY(m_users->login(kName, kPassword, 0).success);
         } else {
             std::vector<basalt::UserInfo> users;
-            m_users->getAllUserRecord(users);
+            QVERIFY(m_users->getAllUserRecord(users));
             QVERIFY(users.empty());
         }
     }
