@@ -275,7 +275,7 @@ int SdkEnumDevices(Call& call, int count, tagUSB_DEVICE_INFO* devices)
     }
     // The cameras' microphones after the cameras.
     const int cameras = count < static_cast<int>(nodes.size()) ? count : static_cast<int>(nodes.size());
-    const int microphones = FillMicrophones(devices + cameras, count - cameras);
+    [[maybe_unused]] const int microphones = FillMicrophones(devices + cameras, count - cameras);
     return call.ok(1, KEELSON_JOURNAL_TEXT("count=" + std::to_string(count) +
                                            " present=" + std::to_string(nodes.size()) +
                                            " microphones=" + std::to_string(microphones)));
