@@ -104,6 +104,9 @@ function(vistro_add_test component unit)
     list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
                     "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
                     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    # AddressSanitizer runs code two to three times slower, and more on a loaded machine; the time-out
+    # only ends a stuck run.
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 3")
   endif()
   if(VISTRO_TSAN)
     # Debian's Qt is not instrumented: its own allocations and copies (a queued call's event, made on one
