@@ -33,8 +33,9 @@ function(_vistro_add_licences)
     VERBATIM)
   add_custom_target(VistroLicences ALL DEPENDS ${stamp})
 
-  if(VISTRO_BUILD_TESTS)
-    # Reads what the build left in the program folder, so it runs after a full build.
+  # Reads what the build left in the program folder, so it runs after a full build: the sanitizer
+  # presets build only the tests and what they run, never the whole folder, and leave it out.
+  if(VISTRO_BUILD_TESTS AND NOT VISTRO_SANITIZE AND NOT VISTRO_TSAN)
     add_test(NAME programfolder/licences
              COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/check-licences.sh ${VISTRO_BIN_DIR} ${VISTRO_LICENCE_FOLDER}
                      ${CMAKE_SOURCE_DIR}/vistro/ui/CommonToolsMainPage/Menus/HelpMenu.cpp)
