@@ -2,6 +2,7 @@
 // creates the QApplication for the dialog's time and removes it afterwards, once it knows that Qt
 // will find a platform to start on and that a person sees it (PlatformCheck.h). Otherwise the call
 // returns at once with nothing chosen, and says why on the log.
+#include "CBarrier.h"
 #include "CaptureDevices.h"
 #include "DlgDevList.h"
 #include "PlatformCheck.h"
@@ -89,16 +90,19 @@ using namespace pemberly;
 
 extern "C" int ShowTestDlg(void)
 {
-    runDialog(VideoInput);
-    return 0;
+    return cBarrier("ShowTestDlg", 0, [] {
+        runDialog(VideoInput);
+        return 0;
+    });
 }
 
+// A failure leaves the caller's buffer empty, as when nothing was chosen.
 extern "C" int ShowVideoDevDlg(char16_t* buffer, int capacity)
 {
-    return showDeviceDialog(VideoInput, buffer, capacity);
+    return cBarrier("ShowVideoDevDlg", 0, [&] { return showDeviceDialog(VideoInput, buffer, capacity); });
 }
 
 extern "C" int ShowAudioDevDlg(char16_t* buffer, int capacity)
 {
-    return showDeviceDialog(AudioInput, buffer, capacity);
+    return cBarrier("ShowAudioDevDlg", 0, [&] { return showDeviceDialog(AudioInput, buffer, capacity); });
 }

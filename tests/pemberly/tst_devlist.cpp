@@ -1,5 +1,6 @@
 // The device dialog behind the exports, on scripted device lists: the sorted list with its first
-// entry selected, what OK, Cancel and an empty list hand back, and the copy into the caller's buffer.
+// entry selected, what OK, Cancel and an empty list hand back, the copy into the caller's buffer, and
+// an exception inside an export, which comes back as the export's failure value.
 #include "CaptureDevices.h"
 #include "PemberlyTestControl.h"
 #include "TestMain.h"
@@ -8,8 +9,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+
+#include <new>
 
 using namespace pemberly;
 
@@ -64,6 +68,8 @@ private slots:
     void copyChoice_data();
     void copyChoice();
     void nullBufferShowsNothing();
+    void exceptionIsTheFailureValue_data();
+    void exceptionIsTheFailureValue();
 };
 
 void tst_DevList::init()
@@ -173,6 +179,45 @@ void tst_DevList::nullBufferShowsNothing()
 {
     QCOMPARE(ShowVideoDevDlg(nullptr, 64), 0);
     QCOMPARE(ShowAudioDevDlg(nullptr, 64), 0);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_DevList::exceptionIsTheFailureValue_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<bool>("standard"); // a std::exception, else something else thrown
+    for (const char* function : {"ShowVideoDevDlg", "ShowAudioDevDlg", "ShowTestDlg"}) {
+        QTest::addRow("%s, allocation fails", function) << function << true;
+        QTest::addRow("%s, unknown exception", function) << function << false;
+    }
+}
+
+// A listing that throws while the dialog is built: the caller gets 0 and an empty buffer, a log line
+// says why, and no dialog stays behind.
+void tst_DevList::exceptionIsTheFailureValue()
+{
+    QFETCH(QString, function);
+    QFETCH(bool, standard);
+    test::InstallDeviceSource([standard](int) -> QVector<CaptureDevice> {
+        if (standard)
+            throw std::bad_alloc();
+        throw 7;
+    });
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("^Pemberly: %1 failed: .*; nothing chosen$").arg(function)));
+    char16_t buffer[64];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    int result = -1;
+    if (function == "ShowVideoDevDlg")
+        result = ShowVideoDevDlg(buffer, 64);
+    else if (function == "ShowAudioDevDlg")
+        result = ShowAudioDevDlg(buffer, 64);
+    else
+        result = ShowTestDlg();
+    QCOMPARE(result, 0);
+    if (function != "ShowTestDlg")
+        QCOMPARE(buffer[0], u'\0');
     QVERIFY(!QApplication::activeModalWidget());
 }
 
