@@ -27,8 +27,10 @@ public:
                        seen(QGuiApplication::platformName().toLatin1());
             return;
         }
-        // Without a platform that starts, Qt would end the caller's process: no dialog then.
-        const QByteArray platform = PlatformThatStarts();
+        // Without a platform that starts, Qt would end the caller's process: no dialog then. The
+        // check's X connection stays open until the application has made its own.
+        HeldDisplay held;
+        const QByteArray platform = PlatformThatStarts(held);
         if (platform.isEmpty()) {
             qWarning("Pemberly: no device dialog, Qt would start no platform here (QT_QPA_PLATFORM \"%s\"); "
                      "nothing chosen",

@@ -75,30 +75,6 @@ bool pluginLoads(const QByteArray& name)
     return false;
 }
 
-// The xcb plug-in's own connection, through the library it uses: an X server must accept us.
-bool xServerAnswers()
-{
-    void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!xcb)
-        return false;
-    using Connect = void* (*)(const char*, int*);
-    using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
-    auto connect = reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect"));
-    auto hasError = reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error"));
-    auto disconnect = reinterpret_cast<Disconnect>(::dlsym(xcb, "xcb_disconnect"));
-    bool answers = false;
-    if (connect && hasError && disconnect) {
-        // The display Qt would use: DISPLAY (this library never passes -display).
-        void* connection = connect(nullptr, nullptr);
-        answers = connection && hasError(connection) == 0;
-        if (connection)
-            disconnect(connection);
-    }
-    ::dlclose(xcb);
-    return answers;
-}
-
 // A Wayland client connects to WAYLAND_DISPLAY (default "wayland-0") in XDG_RUNTIME_DIR, or to an
 // absolute path, or is handed a connected socket in WAYLAND_SOCKET.
 bool compositorAnswers()
@@ -172,13 +148,13 @@ enum class Outcome
     EndsProcess, // Qt takes this platform and ends the process while setting it up
 };
 
-Outcome tryPlatform(const QByteArray& entry)
+Outcome tryPlatform(const QByteArray& entry, HeldDisplay& held)
 {
     const QByteArray name = PlatformName(entry);
     if (name.isEmpty() || !pluginLoads(name))
         return Outcome::Skipped;
     if (name == "xcb")
-        return xServerAnswers() ? Outcome::Starts : Outcome::Skipped;
+        return held.connect() ? Outcome::Starts : Outcome::Skipped;
     if (name.startsWith("wayland"))
         return compositorAnswers() ? Outcome::Starts : Outcome::Skipped;
     if (name == "linuxfb") {
@@ -228,10 +204,10 @@ QByteArray PlatformName(const QByteArray& entry)
     return entry.split(':').first().trimmed().toLower();
 }
 
-QByteArray PlatformThatStarts()
+QByteArray PlatformThatStarts(HeldDisplay& held)
 {
     for (const QByteArray& entry : PlatformCandidates()) {
-        switch (tryPlatform(entry)) {
+        switch (tryPlatform(entry, held)) {
         case Outcome::Starts:
             return PlatformName(entry);
         case Outcome::EndsProcess:
@@ -241,6 +217,41 @@ QByteArray PlatformThatStarts()
         }
     }
     return QByteArray();
+}
+
+// The xcb plug-in's own connection, through the library it uses: an X server must accept us.
+bool HeldDisplay::connect()
+{
+    release();
+    m_xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!m_xcb)
+        return false;
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    auto connectTo = reinterpret_cast<Connect>(::dlsym(m_xcb, "xcb_connect"));
+    auto hasError = reinterpret_cast<HasError>(::dlsym(m_xcb, "xcb_connection_has_error"));
+    if (connectTo && hasError && ::dlsym(m_xcb, "xcb_disconnect")) {
+        // The display Qt would use: DISPLAY (this library never passes -display).
+        m_connection = connectTo(nullptr, nullptr);
+        if (m_connection && hasError(m_connection) == 0)
+            return true;
+    }
+    release();
+    return false;
+}
+
+void HeldDisplay::release()
+{
+    if (m_connection) {
+        // xcb_connect hands back an object to disconnect even when it failed.
+        using Disconnect = void (*)(void*);
+        reinterpret_cast<Disconnect>(::dlsym(m_xcb, "xcb_disconnect"))(m_connection);
+        m_connection = nullptr;
+    }
+    if (m_xcb) {
+        ::dlclose(m_xcb);
+        m_xcb = nullptr;
+    }
 }
 
 bool PersonSees(const QByteArray& platform)

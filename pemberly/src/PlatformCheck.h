@@ -21,7 +21,31 @@ QByteArray PlatformName(const QByteArray& entry);
 // load, when xcb finds no X server and when Wayland finds no compositor; the EGL and frame-buffer
 // platforms (eglfs, minimalegl, linuxfb) end the process once loaded when their device is missing,
 // so the later candidates are never reached. Others (offscreen, minimal, vnc) start once loaded.
-QByteArray PlatformThatStarts();
+// The X connection that found xcb's server stays open in held (see HeldDisplay).
+class HeldDisplay;
+QByteArray PlatformThatStarts(HeldDisplay& held);
+
+// The check's own connection to the X server, held until Qt has made its own: an X server without
+// another client (an Xvfb without -noreset) resets itself when its last client leaves, and drops a
+// connection made while it does, on which Qt would end the process. Closed by release() or at the
+// end of its scope.
+class HeldDisplay
+{
+public:
+    HeldDisplay() = default;
+    HeldDisplay(const HeldDisplay&) = delete;
+    HeldDisplay& operator=(const HeldDisplay&) = delete;
+    ~HeldDisplay() { release(); }
+
+    // Connects to DISPLAY through the library xcb uses; true when the server accepted, and then
+    // the connection is held.
+    bool connect();
+    void release();
+
+private:
+    void* m_xcb = nullptr; // libxcb, opened for this connection
+    void* m_connection = nullptr;
+};
 
 // True when a window on the named platform reaches a person: a display server, a compositor, a
 // screen device or a VNC viewer. Not offscreen, minimal or a platform this list does not know. The

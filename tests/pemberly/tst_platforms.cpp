@@ -25,6 +25,7 @@ enum Display
     NoDisplay,   // DISPLAY unset
     DeadDisplay, // DISPLAY names a display that nothing serves
     LiveDisplay, // DISPLAY names the test's own Xvfb
+    BareDisplay, // DISPLAY names an Xvfb of the row's own, which has no client before the caller's
 };
 
 // An X display number that nothing on this machine serves, neither as a socket file nor as an
@@ -116,6 +117,10 @@ void tst_Platforms::callerLivesOn_data()
                                                     << "" << int(LiveDisplay) << false << true;
     QTest::newRow("fallback list reaching xcb with a server") << "nosuchplatform;xcb"
                                                               << "" << int(LiveDisplay) << false << true;
+    // Such a server resets itself whenever its last client leaves, and drops the clients that
+    // connected meanwhile: the library's own check must not be that last client before Qt connects.
+    QTest::newRow("xcb with a bare X server") << "xcb"
+                                              << "" << int(BareDisplay) << false << true;
     QTest::newRow("xcb without an X server") << "xcb"
                                              << "" << int(DeadDisplay) << false << false;
     QTest::newRow("xcb with arguments, no server") << "xcb:nograb"
@@ -181,9 +186,17 @@ void tst_Platforms::callerLivesOn()
         const QString dead = displayWithoutServer();
         QVERIFY2(!dead.isEmpty(), "every display number tried has a server");
         env.insert(QStringLiteral("DISPLAY"), dead);
-    } else if (display == LiveDisplay) {
+    }
+    std::unique_ptr<e2e::PrivateXServer> bareServer;
+    if (display == LiveDisplay || display == BareDisplay) {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             QSKIP("Xvfb is needed (scripts/bootstrap.sh installs it).");
+    }
+    if (display == BareDisplay) {
+        bareServer = std::make_unique<e2e::PrivateXServer>();
+        QVERIFY2(bareServer->start(QStringLiteral("1024x768")), qPrintable(bareServer->errors()));
+        env.insert(QStringLiteral("DISPLAY"), bareServer->display());
+    } else if (display == LiveDisplay) {
         if (!m_xserver) {
             m_xserver = std::make_unique<e2e::PrivateXServer>();
             QVERIFY2(m_xserver->start(QStringLiteral("1024x768")), qPrintable(m_xserver->errors()));
