@@ -123,7 +123,10 @@ std::vector<int> plugCameras(Kind kind, Settings settings)
             setEverything(*cam);
         }
     }
-    USB_Init();
+    if (!USB_Init()) {
+        std::fprintf(stderr, "USB_Init failed: %d\n", USB_GetLastError());
+        return {};
+    }
     std::vector<int> logins;
     for (const auto& info : trellistest::EnumerateDevices()) {
         logins.push_back(trellistest::LoginDevice(info));
@@ -200,7 +203,9 @@ void RunFourCameras(benchmark::State& state, Kind kind, Settings settings)
     const double cpu = previewbench::cpuSeconds() - cpu0;
     drag.stop();
     for (const auto& h : handles) {
-        USB_StopChannel(h.first, h.second);
+        if (!USB_StopChannel(h.first, h.second)) {
+            std::fprintf(stderr, "channel %d did not stop: %d\n", h.second, USB_GetLastError());
+        }
     }
     trellis::test::Reset();
     const previewbench::Figures f = previewbench::figures(frames, cpu, seconds);
@@ -283,7 +288,9 @@ std::vector<std::vector<std::vector<uint8_t>>> cameraJpegs(Settings settings)
         previewbench::runEventLoop(100);
     }
     for (const auto& h : handles) {
-        USB_StopChannel(h.first, h.second);
+        if (!USB_StopChannel(h.first, h.second)) {
+            std::fprintf(stderr, "channel %d did not stop: %d\n", h.second, USB_GetLastError());
+        }
     }
     trellis::test::Reset();
     std::vector<std::vector<std::vector<uint8_t>>> out;

@@ -17,6 +17,15 @@
 #define PEMBERLY_API
 #endif
 
+/* A dropped result hides a failure: callers check it, or cast it to void saying why. */
+#if defined(__cplusplus) && __cplusplus >= 201703L
+#define PEMBERLY_NODISCARD [[nodiscard]]
+#elif defined(__GNUC__)
+#define PEMBERLY_NODISCARD __attribute__((warn_unused_result))
+#else
+#define PEMBERLY_NODISCARD
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -26,8 +35,8 @@ PEMBERLY_API int ShowTestDlg(void);
 /* The chosen device's name into buffer (capacity in characters, terminator included) and its
  * length; 0 and an empty buffer when nothing was chosen or the name does not fit. A null buffer or
  * a capacity below 1 is refused with 0 and no dialog. */
-PEMBERLY_API int ShowVideoDevDlg(char16_t* buffer, int capacity);
-PEMBERLY_API int ShowAudioDevDlg(char16_t* buffer, int capacity);
+PEMBERLY_NODISCARD PEMBERLY_API int ShowVideoDevDlg(char16_t* buffer, int capacity);
+PEMBERLY_NODISCARD PEMBERLY_API int ShowAudioDevDlg(char16_t* buffer, int capacity);
 
 #ifdef __cplusplus
 }

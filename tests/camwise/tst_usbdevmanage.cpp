@@ -140,7 +140,9 @@ private:
         tagUSB_DEVICE_INFO records[UsbDevManage::kMaxDevices];
         uint8_t flag = 1;
         const int count = std::min(USB_GetDeviceCountEx(&flag), UsbDevManage::kMaxDevices);
-        USB_EnumDevices(count, records);
+        if (USB_EnumDevices(count, records) == 0) {
+            return {};
+        }
         for (int i = 0; i < count; ++i) {
             if (camwise::devText(records[i].szSerialNumber) == desc.serial &&
                 camwise::devText(records[i].szDevicePath) == desc.path) {

@@ -97,8 +97,9 @@ inline void* setUp(uint32_t sourceVideo, const QString& path, const AudioFormat&
         if (rcs[i] != MX_OK) {
             if (failedAt)
                 *failedAt = i;
-            MX_Stop(h);
-            MX_DestroyHandle(h);
+            // The set-up failed already (reported through failedAt); this only frees the handle.
+            (void)MX_Stop(h);
+            (void)MX_DestroyHandle(h);
             return nullptr;
         }
     }

@@ -406,7 +406,7 @@ private slots:
         } else if (call == "destroy-null") {
             rc = MX_DestroyHandle(nullptr);
         } else if (call == "destroy-twice") {
-            MX_DestroyHandle(h);
+            QCOMPARE(MX_DestroyHandle(h), MX_OK);
             rc = MX_DestroyHandle(h);
             h = nullptr;
         } else if (call.startsWith("source-") && call != "source-started") {
@@ -434,11 +434,11 @@ private slots:
         } else if (call == "start-transcode") {
             MX_MEDIA_INFO_STRU t =
                 media(MX_SYSTEM_AVI, MX_VIDEO_H264, MX_AUDIO_MP3, AudioFormat{2, 16, 48000});
-            MX_SetSourceSessionInfo(h, 0, &session);
-            MX_SetTargetMediaInfo(h, &t);
+            QCOMPARE(MX_SetSourceSessionInfo(h, 0, &session), MX_OK);
+            QCOMPARE(MX_SetTargetMediaInfo(h, &t), MX_OK);
             rc = MX_Start(h, nullptr, path.toLocal8Bit().constData());
         } else {
-            MX_DestroyHandle(h);
+            QCOMPARE(MX_DestroyHandle(h), MX_OK);
             h = setUp(call == "planar-size" ? MX_VIDEO_I420 : MX_VIDEO_MJPEG, path);
             QVERIFY(h);
             MX_PACKET_DATA_STRU rec{};

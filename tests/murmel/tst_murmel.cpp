@@ -89,13 +89,13 @@ void onPlay(int32_t result, int32_t event, int32_t)
         unsigned count = 0;
         MURMEL_SOUND_CARD_INFO info;
         int handle = 0;
-        if (MURMEL_GetSoundCardNum(&count) && (count == 0 || MURMEL_GetOneSoundCardInfo(1, &info))) {
-            if (count == 0 ||
-                (MURMEL_CreatePlayHandle(&handle, info.szCardName) && MURMEL_ReleasePlayHandle(handle))) {
-                ++g_heard.reentrantOk;
-            }
+        bool ok = MURMEL_GetSoundCardNum(&count) && (count == 0 || MURMEL_GetOneSoundCardInfo(1, &info)) &&
+                  (count == 0 ||
+                   (MURMEL_CreatePlayHandle(&handle, info.szCardName) && MURMEL_ReleasePlayHandle(handle)));
+        ok = MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_PLAY, nullptr, &onPlay) && ok;
+        if (ok) {
+            ++g_heard.reentrantOk;
         }
-        MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_PLAY, nullptr, &onPlay);
     }
     ++g_heard.play;
 }

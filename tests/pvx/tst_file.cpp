@@ -95,7 +95,7 @@ private slots:
             rc = PVX_OpenFile(present.constData(), PVX_FILE_WRITE | PVX_FILE_CREATE | PVX_FILE_EXCL, 8192);
         else if (call == "write-closed") {
             const PVX_FILE f = PVX_OpenFile(present.constData(), PVX_FILE_WRITE, 8192);
-            PVX_CloseFile(f);
+            QCOMPARE(PVX_CloseFile(f), PVX_OK);
             rc = PVX_WriteFile(f, "x", 1, nullptr);
         } else if (call == "write-readonly") {
             const PVX_FILE f = PVX_OpenFile(present.constData(), PVX_FILE_READ, 8192);
@@ -103,14 +103,14 @@ private slots:
             rc = PVX_WriteFile(f, "x", 1, &written);
             const int err = PVX_GetSystemLastError();
             QCOMPARE(written, 0u);
-            PVX_CloseFile(f);
+            QCOMPARE(PVX_CloseFile(f), PVX_OK);
             errno = err;
         } else if (call == "seek-origin" || call == "seek-negative") {
             const PVX_FILE f = PVX_OpenFile(present.constData(), PVX_FILE_READ, 8192);
             rc = call == "seek-origin" ? PVX_FileSeek(f, 0, 7, nullptr)
                                        : PVX_FileSeek(f, -5, PVX_SEEK_BEGIN, nullptr);
             const int err = PVX_GetSystemLastError();
-            PVX_CloseFile(f);
+            QCOMPARE(PVX_CloseFile(f), PVX_OK);
             errno = err;
         } else if (call == "delete-missing")
             rc = PVX_DeleteFile(missing.constData());

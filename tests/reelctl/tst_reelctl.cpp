@@ -48,10 +48,11 @@ private slots:
 
     void cleanup()
     {
-        USB_StopChannel(m_camera, m_handle);
+        const bool stopped = USB_StopChannel(m_camera, m_handle) != 0;
         delete m_label;
         m_label = nullptr;
         tearDownWorld();
+        QVERIFY2(stopped || m_handle < 0, "the preview channel did not stop");
     }
 
     void overlayShowsInThePreview()

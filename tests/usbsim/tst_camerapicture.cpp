@@ -529,8 +529,8 @@ QImage TestCameraPicture::grabStream(uint32_t type)
     }
     trellis::test::DeliveredFrame last;
     const bool kept = trellis::test::LastFrame(handle, &last);
-    USB_StopChannel(m_login, handle);
-    if (!kept || last.data != sink.frames.back()) {
+    const bool stopped = USB_StopChannel(m_login, handle) != 0;
+    if (!kept || !stopped || last.data != sink.frames.back()) {
         return QImage();
     }
     if (type == USB_STREAM_MJPEG) {
@@ -576,8 +576,8 @@ QImage TestCameraPicture::grab(Channel channel)
         trellis::test::PumpChannel(handle, 1);
         trellis::test::DeliveredFrame last;
         const bool kept = trellis::test::LastFrame(handle, &last);
-        USB_StopChannel(m_login, handle);
-        return kept ? last.picture : QImage();
+        const bool stopped = USB_StopChannel(m_login, handle) != 0;
+        return kept && stopped ? last.picture : QImage();
     }
     case Capture: {
         std::vector<uint8_t> buffer(USB_CAPTURE_BUFFER_SIZE);

@@ -11,8 +11,9 @@ UpgradeFixture::UpgradeFixture()
         m_inWait = true;
         if (onWait)
             onWait();
+        // A failed enumeration shows in the table the test reads next.
         if (enumerateWhen && enumerateWhen())
-            KT_UVC_EnumDevice();
+            (void)KT_UVC_EnumDevice();
         m_inWait = false;
     };
     vexlo::test::InstallBackend(backend);
@@ -21,7 +22,7 @@ UpgradeFixture::UpgradeFixture()
 
 UpgradeFixture::~UpgradeFixture()
 {
-    KT_UVC_Deinit();
+    (void)KT_UVC_Deinit(); // a destructor cannot fail the test; the next fixture starts afresh
     vexlo::test::InstallBackend(nullptr);
     backend->onSleep = nullptr;
     camera->release();
@@ -36,13 +37,13 @@ bool UpgradeFixture::init(const QByteArray& ini)
         return false;
     f.write(ini);
     f.close();
-    KT_UVC_Deinit();
-    return KT_UVC_Init(0, reinterpret_cast<const char16_t*>(path.utf16())) == 1;
+    return KT_UVC_Deinit() == 1 && KT_UVC_Init(0, reinterpret_cast<const char16_t*>(path.utf16())) == 1;
 }
 
 UvcDevInst* UpgradeFixture::enumerate()
 {
-    KT_UVC_EnumDevice();
+    if (KT_UVC_EnumDevice() != 1)
+        return nullptr;
     return KT_UVC_GetDevCount() > 0 ? KT_UVC_GetDevInst(0) : nullptr;
 }
 

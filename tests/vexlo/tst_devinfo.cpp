@@ -111,18 +111,18 @@ void tst_DevInfo::init()
 
 void tst_DevInfo::cleanup()
 {
-    KT_UVC_Deinit();
+    const int deinit = KT_UVC_Deinit();
     test::InstallBackend(nullptr);
     m_cam->release();
     m_backend->removeCameras();
     m_backend.reset();
+    QCOMPARE(deinit, 1);
     QCOMPARE(FakeCamera::liveCount(), 0);
 }
 
 UvcDevInst* tst_DevInfo::camera()
 {
-    KT_UVC_EnumDevice();
-    if (KT_UVC_GetDevCount() != 1)
+    if (KT_UVC_EnumDevice() != 1 || KT_UVC_GetDevCount() != 1)
         return nullptr;
     m_cam->journal.clear();
     m_backend->sleeps.clear();
@@ -350,7 +350,7 @@ void tst_DevInfo::invalidRecords()
         FakeCamera* other = FakeCamera::create("Other");
         m_backend->addCamera(other);
         other->release();
-        KT_UVC_EnumDevice();
+        QCOMPARE(KT_UVC_EnumDevice(), 1);
         QVERIFY(KT_UVC_GetDevInst(0)->pDev != copy.pDev);
         rec = &copy;
     } else if (kind == 3) {
@@ -405,7 +405,7 @@ void tst_DevInfo::nonCameraRecords()
         m_backend->addSerial(0x0EFF, 0xAAAA, "/dev/ttyACM0");
         break;
     }
-    KT_UVC_EnumDevice();
+    QCOMPARE(KT_UVC_EnumDevice(), 1);
     QCOMPARE(KT_UVC_GetDevCount(), uint8_t(1));
     UvcDevInst* rec = KT_UVC_GetDevInst(0);
     QCOMPARE(rec->devType, devType);
@@ -431,7 +431,9 @@ void tst_DevInfo::secondReaderRefused()
         }
     };
     UvcDevInfo info{};
-    KT_UVC_GetDevInfo(inst, &info);
+    // Its result is the read tests' matter (this fake answers the first field only): here the refusal
+    // of the nested read and the text read count.
+    (void)KT_UVC_GetDevInfo(inst, &info);
     QCOMPARE(nested, 0);
     QCOMPARE(field(info.manuFacture), QString("K"));
     m_cam->onQuery = nullptr;

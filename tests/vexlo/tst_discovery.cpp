@@ -54,7 +54,7 @@ void tst_Discovery::initWith(const QByteArray& ini)
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(ini);
     f.close();
-    KT_UVC_Deinit();
+    QCOMPARE(KT_UVC_Deinit(), 1);
     QCOMPARE(KT_UVC_Init(0, reinterpret_cast<const char16_t*>(path.utf16())), 1);
 }
 
@@ -67,10 +67,11 @@ void tst_Discovery::init()
 
 void tst_Discovery::cleanup()
 {
-    KT_UVC_Deinit();
+    const int deinit = KT_UVC_Deinit();
     test::InstallBackend(nullptr);
     m_backend->removeCameras();
     m_backend.reset();
+    QCOMPARE(deinit, 1);
     QCOMPARE(FakeCamera::liveCount(), 0);
 }
 
@@ -114,7 +115,7 @@ void tst_Discovery::identification()
     if (failSet)
         cam->failNext(2, failSet);
     m_backend->addCamera(cam);
-    KT_UVC_EnumDevice();
+    QCOMPARE(KT_UVC_EnumDevice(), 1);
     QCOMPARE(KT_UVC_GetDevCount(), uint8_t(listed ? 1 : 0));
     QCOMPARE(int(cam->journal.size()), requests);
     QVERIFY(cam->journal[0].set);
@@ -203,7 +204,7 @@ void tst_Discovery::tableOrder()
             m_backend->addHid(
                 FakeHid{0x0EFF, 0xFFFF, "/dev/hidraw9", fake::outputReportDescriptor(2, 64), true});
     }
-    KT_UVC_EnumDevice();
+    QCOMPARE(KT_UVC_EnumDevice(), 1);
     QCOMPARE(table(), expected);
     // Only a listed HID audio device keeps its handle, in `check`.
     const bool hidListed = !expected.isEmpty() && expected.last().startsWith("6 ");
@@ -219,14 +220,14 @@ void tst_Discovery::droppedRecordsAreReleased()
     m_backend->addCamera(cam);
     cam->release();
     m_backend->addHid(FakeHid{0x0EFF, 0xFFFF, "/dev/hidraw6", fake::outputReportDescriptor(0, 4096), true});
-    KT_UVC_EnumDevice();
+    QCOMPARE(KT_UVC_EnumDevice(), 1);
     QCOMPARE(table(), QStringList({"1", "6 /dev/hidraw6"}));
     m_backend->removeCameras();
     QCOMPARE(FakeCamera::liveCount(), 1); // the table holds it
-    KT_UVC_EnumDevice();
+    QCOMPARE(KT_UVC_EnumDevice(), 1);
     QCOMPARE(FakeCamera::liveCount(), 0);
     QCOMPARE(m_backend->openHandles.size(), size_t(1)); // the new record's handle only
-    KT_UVC_Deinit();
+    QCOMPARE(KT_UVC_Deinit(), 1);
     QVERIFY(m_backend->openHandles.empty());
     QCOMPARE(KT_UVC_GetDevInst(0)->devType, 0);
 }
@@ -237,16 +238,16 @@ void tst_Discovery::queryMagic()
     FakeCamera* cam = FakeCamera::create("Camera");
     m_backend->addCamera(cam);
     cam->release();
-    KT_UVC_EnumDevice();
+    QCOMPARE(KT_UVC_EnumDevice(), 1);
     QCOMPARE(QueryMagic(7), 1);
     QCOMPARE(QueryMagic(0), 0);
     QCOMPARE(QueryMagic(7), 0); // no enumeration since
-    KT_UVC_EnumDevice();
+    QCOMPARE(KT_UVC_EnumDevice(), 1);
     QCOMPARE(QueryMagic(7), 1);
 
     // An enumeration that finds no camera does not confirm.
     m_backend->removeCameras();
-    KT_UVC_EnumDevice();
+    QCOMPARE(KT_UVC_EnumDevice(), 1);
     QCOMPARE(QueryMagic(7), 0);
 
     // An audio update device being upgraded is looked up directly.

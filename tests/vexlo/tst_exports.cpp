@@ -90,8 +90,9 @@ void tst_Exports::init()
 
 void tst_Exports::cleanup()
 {
-    KT_UVC_Deinit();
+    const int deinit = KT_UVC_Deinit();
     vexlo::test::InstallBackend(nullptr);
+    QCOMPARE(deinit, 1);
 }
 
 void tst_Exports::versionToStr_data()
@@ -237,7 +238,7 @@ void tst_Exports::noExceptionLeaves()
     QCOMPARE(KT_UVC_EnumDevice(), 1);
     QCOMPARE(KT_UVC_GetDevCount(), uint8_t(1));
     QCOMPARE(KT_UVC_Upgrade(KT_UVC_GetDevInst(0), u"/nonexistent.img", nullptr, nullptr, nullptr), 0);
-    KT_UVC_Deinit();
+    QCOMPARE(KT_UVC_Deinit(), 1);
     m_backend->removeCameras();
 }
 

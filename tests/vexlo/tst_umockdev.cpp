@@ -454,9 +454,10 @@ void tst_Umockdev::init()
 
 void tst_Umockdev::cleanup()
 {
-    KT_UVC_Deinit();
+    const int deinit = KT_UVC_Deinit();
     test::InstallBackend(nullptr);
     g_clear_object(&m_bed);
+    QCOMPARE(deinit, 1);
 }
 
 gchar* tst_Umockdev::usbDevice(const char* name, const char* vid, const char* pid, const char* serial)
@@ -651,8 +652,10 @@ void tst_Umockdev::hidUpgrade()
     f.write(image);
     f.close();
     QString last;
-    KT_UVC_Upgrade(rec, reinterpret_cast<const char16_t*>(imagePath.utf16()), &progress, nullptr, &last);
+    const int upgraded =
+        KT_UVC_Upgrade(rec, reinterpret_cast<const char16_t*>(imagePath.utf16()), &progress, nullptr, &last);
     test::SetUpgradeLimits(UpgradeLimits{});
+    QCOMPARE(upgraded, 0); // the bed has no device to come back after the reboot
 
     QVERIFY2(last.contains(expected), qPrintable(last));
     QVERIFY2(last.contains(QString::fromLatin1(answer)), qPrintable(last)); // the board's own text
@@ -713,8 +716,10 @@ void tst_Umockdev::dfuUpgrade()
     f.write(image);
     f.close();
     QString last;
-    KT_UVC_Upgrade(rec, reinterpret_cast<const char16_t*>(imagePath.utf16()), &progress, nullptr, &last);
+    const int upgraded =
+        KT_UVC_Upgrade(rec, reinterpret_cast<const char16_t*>(imagePath.utf16()), &progress, nullptr, &last);
     test::SetUpgradeLimits(UpgradeLimits{});
+    QCOMPARE(upgraded, 0); // the bed has no device to come back after the reboot
 
     QCOMPARE(node.blocks(), 3); // 1024 + 1024 + 452
     QCOMPARE(node.downloaded(), image);

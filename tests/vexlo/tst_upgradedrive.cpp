@@ -377,7 +377,7 @@ void tst_UpgradeDrive::audioDevicePrelude()
     QCOMPARE(rec->check, uintptr_t(0)); // the upgrade took the handle over
     // The drive updater then waits for its drive, which never shows up.
     QVERIFY(lastText(fx.texts).contains("The update device did not show up"));
-    KT_UVC_Deinit();
+    QCOMPARE(KT_UVC_Deinit(), 1);
     QCOMPARE(fx.backend->closedHandles, std::vector<int>{handle}); // not closed twice
 }
 
@@ -424,12 +424,7 @@ void tst_UpgradeDrive::nonRegularFiles()
     QCOMPARE(version, 0u);
 
     int init = 0;
-    QVERIFY(returnsInTime(
-        [&] {
-            KT_UVC_Deinit();
-            init = KT_UVC_Init(0, p);
-        },
-        fifo));
+    QVERIFY(returnsInTime([&] { init = KT_UVC_Deinit() == 1 ? KT_UVC_Init(0, p) : -1; }, fifo));
     QCOMPARE(init, 1);
 
     UvcDevInst* cam = fx.enumerate();

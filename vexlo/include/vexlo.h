@@ -27,6 +27,15 @@
 #define VEXLO_API
 #endif
 
+/* A dropped result hides a failure: callers check it, or cast it to void saying why. */
+#if defined(__cplusplus) && __cplusplus >= 201703L
+#define VEXLO_NODISCARD [[nodiscard]]
+#elif defined(__GNUC__)
+#define VEXLO_NODISCARD __attribute__((warn_unused_result))
+#else
+#define VEXLO_NODISCARD
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -90,24 +99,24 @@ typedef void (*UvcProgressCallback)(const VexloChar* text, void* user);
 #define VEXLO_INFO_MSG_CHARS 66
 #define VEXLO_VERSION_STR_CHARS 16
 
-VEXLO_API int KT_UVC_Init(int reserved, const VexloChar* iniPath);
-VEXLO_API int KT_UVC_Deinit(void);
-VEXLO_API int KT_UVC_EnumDevice(void);
+VEXLO_NODISCARD VEXLO_API int KT_UVC_Init(int reserved, const VexloChar* iniPath);
+VEXLO_NODISCARD VEXLO_API int KT_UVC_Deinit(void);
+VEXLO_NODISCARD VEXLO_API int KT_UVC_EnumDevice(void);
 VEXLO_API unsigned char KT_UVC_GetDevCount(void);
-VEXLO_API UvcDevInst* KT_UVC_GetDevInst(int index);
-VEXLO_API int KT_UVC_SetUpdateAll(int flag);
-VEXLO_API int KT_UVC_Upgrade(UvcDevInst* inst, const VexloChar* imagePath, UvcProgressCallback cb,
-                             const VexloChar* infoText, void* user);
-VEXLO_API int KT_UVC_GetDevInfo(UvcDevInst* inst, UvcDevInfo* out);
-VEXLO_API int KT_UVC_SetDevInfo(UvcDevInst* inst, const UvcDevInfo* info);
+VEXLO_NODISCARD VEXLO_API UvcDevInst* KT_UVC_GetDevInst(int index);
+VEXLO_NODISCARD VEXLO_API int KT_UVC_SetUpdateAll(int flag);
+VEXLO_NODISCARD VEXLO_API int KT_UVC_Upgrade(UvcDevInst* inst, const VexloChar* imagePath,
+                                             UvcProgressCallback cb, const VexloChar* infoText, void* user);
+VEXLO_NODISCARD VEXLO_API int KT_UVC_GetDevInfo(UvcDevInst* inst, UvcDevInfo* out);
+VEXLO_NODISCARD VEXLO_API int KT_UVC_SetDevInfo(UvcDevInst* inst, const UvcDevInfo* info);
 /* out must hold VEXLO_INFO_MSG_CHARS characters. which 1: the set task's text, else the get task's. */
 VEXLO_API void KT_UVC_GetInfoMsg(int which, VexloChar* out);
-VEXLO_API int KT_UVC_RebootDev(UvcDevInst* inst);
-VEXLO_API int KT_UVC_SetSerial(UvcDevInst* inst, const VexloChar* serial);
+VEXLO_NODISCARD VEXLO_API int KT_UVC_RebootDev(UvcDevInst* inst);
+VEXLO_NODISCARD VEXLO_API int KT_UVC_SetSerial(UvcDevInst* inst, const VexloChar* serial);
 VEXLO_API UvcFwVersion KT_UVC_GetFirmwareVersion(UvcDevInst* inst);
 VEXLO_API UvcFwVersion KT_UVC_GetFileVersion(const VexloChar* imagePath);
 /* out must hold VEXLO_VERSION_STR_CHARS characters. */
-VEXLO_API int KT_UVC_VersionToStr(UvcFwVersion v, VexloChar* out);
+VEXLO_NODISCARD VEXLO_API int KT_UVC_VersionToStr(UvcFwVersion v, VexloChar* out);
 
 #ifdef __cplusplus
 }

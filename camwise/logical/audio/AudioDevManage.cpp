@@ -202,7 +202,8 @@ bool AudioDevManage::endPlayHandle(int handle)
     if (wait) {
         // Let the speaker play what is queued. A stop by the page ends this wait at once, and the
         // page's release waits for it, so the handle is still valid here.
-        MURMEL_WaitPlayEnd(handle);
+        // 0 only says the wait ended early (a stop, a pause, a lost device): nothing to undo here.
+        (void)MURMEL_WaitPlayEnd(handle);
         std::lock_guard<std::mutex> lock(m_handleMutex);
         m_waitingHandles.erase(handle);
         m_handleCond.notify_all();

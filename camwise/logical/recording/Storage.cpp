@@ -60,9 +60,12 @@ bool CStorage::StartStorage(const std::string& fileName)
     }
     if (!writeHeadLocked()) {
         // A file without its header is no WAV file: do not leave it open or behind.
-        PVX_CloseFile(m_file);
+        (void)PVX_CloseFile(m_file); // the file is removed next
         m_file = PVX_INVALID_FILE;
-        PVX_DeleteFile(fileName.c_str());
+        if (PVX_DeleteFile(fileName.c_str()) != PVX_OK) {
+            KLOG_ERROR("AudioRecord could not remove the headerless [%s], pvx error code: [%d].",
+                       fileName.c_str(), PVX_GetSystemLastError());
+        }
         KLOG_ERROR("AudioRecord Filed to PVX_OpenFile, the file name = [%s].", fileName.c_str());
         return false;
     }
@@ -142,8 +145,8 @@ bool CStorage::rewriteHeaderByNameLocked()
     setSizesLocked();
     uint32_t written = 0;
     const bool ok = PVX_WriteFile(again, &m_header, sizeof m_header, &written) == PVX_OK;
-    PVX_CloseFile(again);
-    return ok;
+    // A failed close may have lost the header just written.
+    return PVX_CloseFile(again) == PVX_OK && ok;
 }
 
 void CStorage::InputData(const unsigned char* data, unsigned int len)
@@ -186,7 +189,12 @@ bool CStorage::StopStorage(const std::string& finalName)
                    PVX_GetSystemLastError());
         ok = false;
     }
-    PVX_CloseFile(m_file);
+    if (PVX_CloseFile(m_file) != PVX_OK) {
+        // The header may not have reached the file: write it again through a second handle.
+        KLOG_ERROR("[ZR],[CStorage::StopStorage]Filed to PVX_CloseFile, pvx error code: [%d].",
+                   PVX_GetSystemLastError());
+        ok = false;
+    }
     m_file = PVX_INVALID_FILE;
     if (!ok) {
         ok = rewriteHeaderByNameLocked();

@@ -518,7 +518,12 @@ bool UsbDevRecordController::stopRecord()
     ok = m_morphex.mxDestroyHandle(m_hMorphex) && ok;
     m_hMorphex = nullptr;
     if (m_outputFile != PVX_INVALID_FILE) {
-        PVX_CloseFile(m_outputFile);
+        if (PVX_CloseFile(m_outputFile) != PVX_OK) {
+            // The last writes may not have reached the file.
+            KLOG_ERROR("Video stopRecord: the SDK's output file could not be closed, pvx error code: [%d].",
+                       PVX_GetSystemLastError());
+            ok = false;
+        }
         m_outputFile = PVX_INVALID_FILE;
     }
     std::memset(&m_packetData, 0, sizeof(m_packetData));

@@ -237,7 +237,9 @@ void TestAlsaUdev::hotPlugNotifies()
     g_heard.take();
     QVERIFY(MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_ALL, OnCapture, OnPlay));
     // Whatever the checks find, the callbacks go.
-    auto done = qScopeGuard([] { MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_ALL, nullptr, nullptr); });
+    // Unregistering with nulls only fails for a bad kind; a guard has no test to fail.
+    auto done =
+        qScopeGuard([] { (void)MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_ALL, nullptr, nullptr); });
     DeviceChangeWindow window(u"AlsaHotPlug", HearDeviceChange);
     QVERIFY(window.registered());
 

@@ -34,6 +34,15 @@
 #include "morphex/MorphexExport.h"
 #include <cstdint>
 
+// A dropped result hides a failure: callers check it, or cast it to void saying why.
+#if defined(__cplusplus) && __cplusplus >= 201703L
+#define MX_NODISCARD [[nodiscard]]
+#elif defined(__GNUC__)
+#define MX_NODISCARD __attribute__((warn_unused_result))
+#else
+#define MX_NODISCARD
+#endif
+
 extern "C" {
 
 // Results.
@@ -151,16 +160,18 @@ typedef struct MX_PACKET_DATA_STRU
     uint8_t reserved1[36];
 } MX_PACKET_DATA_STRU;
 
-MORPHEX_API void* MX_CreateHandle();
-MORPHEX_API int MX_DestroyHandle(void* handle); // completes a file still being written first (as MX_Stop)
-MORPHEX_API int MX_SetSourceSessionInfo(void* handle, int sessionIndex, const MX_SESSION_INFO_STRU* info);
-MORPHEX_API int MX_SetExtendInfo(void* handle, const MX_EXTEND_INFO_STRU* info);
-MORPHEX_API int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info);
+MX_NODISCARD MORPHEX_API void* MX_CreateHandle();
+MX_NODISCARD MORPHEX_API int
+MX_DestroyHandle(void* handle); // completes a file still being written first (as MX_Stop)
+MX_NODISCARD MORPHEX_API int MX_SetSourceSessionInfo(void* handle, int sessionIndex,
+                                                     const MX_SESSION_INFO_STRU* info);
+MX_NODISCARD MORPHEX_API int MX_SetExtendInfo(void* handle, const MX_EXTEND_INFO_STRU* info);
+MX_NODISCARD MORPHEX_API int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info);
 // sourcePath must be null (live session); targetPath is the AVI to write (local 8-bit text),
 // created or replaced.
-MORPHEX_API int MX_Start(void* handle, const char* sourcePath, const char* targetPath);
-MORPHEX_API int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* record,
-                                   unsigned int recordLen);
+MX_NODISCARD MORPHEX_API int MX_Start(void* handle, const char* sourcePath, const char* targetPath);
+MX_NODISCARD MORPHEX_API int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* record,
+                                                unsigned int recordLen);
 // The buffer the next planar frame will be encoded from, so that a caller who repacks a camera's frame
 // can write it there instead of into a buffer of its own that MX_InputSourceData would then copy:
 // `size` must be the source's planar frame size (width * height * 3 / 2), else null; null also when
@@ -169,14 +180,14 @@ MORPHEX_API int MX_InputSourceData(void* handle, MX_DataType type, const unsigne
 // the buffer stays lent (a frame dropped at the queue's cap leaves it lent, and this call returns it
 // again); MX_Stop and MX_DestroyHandle take it back, so the caller writes it only between this call
 // and its MX_InputSourceData, never while the recording is being stopped.
-MORPHEX_API unsigned char* MX_GetPlanarBuffer(void* handle, unsigned int size);
+MX_NODISCARD MORPHEX_API unsigned char* MX_GetPlanarBuffer(void* handle, unsigned int size);
 // Writes what is queued and completes the file; on failure the file is removed and MX_ERR_FILE
 // returned. A handle that is not writing is left as it is and MX_OK is returned.
-MORPHEX_API int MX_Stop(void* handle);
+MX_NODISCARD MORPHEX_API int MX_Stop(void* handle);
 // Completes the recordings in `folder` (local 8-bit text) that a crash, kill or power loss cut
 // short: each AVI with a marker and no recording of this process writing it is remuxed in place
 // with an index, and its marker removed. A file that cannot be remuxed is kept as it is. `repaired`
 // (may be null) receives the number completed. MX_ERR_FILE when the folder cannot be read.
-MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repaired);
+MX_NODISCARD MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repaired);
 
 } // extern "C"

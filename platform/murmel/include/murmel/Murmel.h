@@ -95,41 +95,52 @@ struct MURMEL_API MURMEL_DECODE_DATA
 static_assert(sizeof(MURMEL_SOUND_CARD_INFO) == 220, "sound-card record is 220 bytes");
 static_assert(sizeof(MURMEL_STREAM_FORMAT) == 16, "stream format is 16 bytes");
 
+// A dropped result hides a failure: callers check it, or cast it to void saying why.
+#if defined(__cplusplus) && __cplusplus >= 201703L
+#define MURMEL_NODISCARD [[nodiscard]]
+#elif defined(__GNUC__)
+#define MURMEL_NODISCARD __attribute__((warn_unused_result))
+#else
+#define MURMEL_NODISCARD
+#endif
+
 extern "C" {
 
 typedef void (*MurmelDevStateCallBack)(int32_t result, int32_t event, int32_t device);
 // Called on the play handle's render thread.
 typedef void (*MurmelDecodeDataCallBack)(const MURMEL_DECODE_DATA* data, void* user);
 
-MURMEL_API int MURMEL_GetCaptureDeviceNum(int* count);
-MURMEL_API int MURMEL_GetOneCaptureDeviceName(int index, char* name);
-MURMEL_API int MURMEL_GetPlayDeviceNum(int* count);
-MURMEL_API int MURMEL_GetOnePlayDeviceName(int index, char* name);
-MURMEL_API int MURMEL_GetSoundCardNum(unsigned int* count);
-MURMEL_API int MURMEL_GetOneSoundCardInfo(unsigned int index, MURMEL_SOUND_CARD_INFO* info);
+MURMEL_NODISCARD MURMEL_API int MURMEL_GetCaptureDeviceNum(int* count);
+MURMEL_NODISCARD MURMEL_API int MURMEL_GetOneCaptureDeviceName(int index, char* name);
+MURMEL_NODISCARD MURMEL_API int MURMEL_GetPlayDeviceNum(int* count);
+MURMEL_NODISCARD MURMEL_API int MURMEL_GetOnePlayDeviceName(int index, char* name);
+MURMEL_NODISCARD MURMEL_API int MURMEL_GetSoundCardNum(unsigned int* count);
+MURMEL_NODISCARD MURMEL_API int MURMEL_GetOneSoundCardInfo(unsigned int index, MURMEL_SOUND_CARD_INFO* info);
 
 // kinds: MurmelDevKind. captureCallBack hears of microphones, playCallBack of speakers; either may
 // be null. A new registration replaces the previous one.
-MURMEL_API int MURMEL_RegisterDevStateChangedCallBack(int kinds, MurmelDevStateCallBack captureCallBack,
-                                                      MurmelDevStateCallBack playCallBack);
+MURMEL_NODISCARD MURMEL_API int MURMEL_RegisterDevStateChangedCallBack(int kinds,
+                                                                       MurmelDevStateCallBack captureCallBack,
+                                                                       MurmelDevStateCallBack playCallBack);
 
 // deviceName: a sound-card name as listed (or the speaker's bare card or endpoint name).
-MURMEL_API int MURMEL_CreatePlayHandle(int* handle, const char* deviceName);
-MURMEL_API int MURMEL_OpenStreamEx(int handle, const MURMEL_STREAM_FORMAT* format);
-MURMEL_API int MURMEL_RegisterDecodeDataCallBackEx(int handle, MurmelDecodeDataCallBack callBack, void* user);
-MURMEL_API int MURMEL_StartPlay(int handle);
-MURMEL_API int MURMEL_InputStreamData(int handle, const void* data, int length);
+MURMEL_NODISCARD MURMEL_API int MURMEL_CreatePlayHandle(int* handle, const char* deviceName);
+MURMEL_NODISCARD MURMEL_API int MURMEL_OpenStreamEx(int handle, const MURMEL_STREAM_FORMAT* format);
+MURMEL_NODISCARD MURMEL_API int
+MURMEL_RegisterDecodeDataCallBackEx(int handle, MurmelDecodeDataCallBack callBack, void* user);
+MURMEL_NODISCARD MURMEL_API int MURMEL_StartPlay(int handle);
+MURMEL_NODISCARD MURMEL_API int MURMEL_InputStreamData(int handle, const void* data, int length);
 // Waits until everything fed has been played, or the handle is stopped, paused or its device lost.
-MURMEL_API int MURMEL_WaitPlayEnd(int handle);
-MURMEL_API int MURMEL_StopPlay(int handle);
-MURMEL_API int MURMEL_SetVolume(int handle, float volume); // 0.0 to 1.0
-MURMEL_API int MURMEL_GetVolume(int handle, float* volume);
-MURMEL_API int MURMEL_SetPlayStatus(int handle, unsigned char status); // MurmelPlayStatus
-MURMEL_API int MURMEL_ReleasePlayHandle(int handle);
+MURMEL_NODISCARD MURMEL_API int MURMEL_WaitPlayEnd(int handle);
+MURMEL_NODISCARD MURMEL_API int MURMEL_StopPlay(int handle);
+MURMEL_NODISCARD MURMEL_API int MURMEL_SetVolume(int handle, float volume); // 0.0 to 1.0
+MURMEL_NODISCARD MURMEL_API int MURMEL_GetVolume(int handle, float* volume);
+MURMEL_NODISCARD MURMEL_API int MURMEL_SetPlayStatus(int handle, unsigned char status); // MurmelPlayStatus
+MURMEL_NODISCARD MURMEL_API int MURMEL_ReleasePlayHandle(int handle);
 // The reason of the last failure on that handle; for a handle the library never gave out, of the
 // calling thread's last call.
 MURMEL_API int MURMEL_GetLastError(int handle);
 
 // Number of active render endpoints (plugged speakers).
-MURMEL_API int MURMEL_GetRenderEndpointCount(int* count);
+MURMEL_NODISCARD MURMEL_API int MURMEL_GetRenderEndpointCount(int* count);
 }

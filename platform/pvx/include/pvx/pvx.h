@@ -6,6 +6,15 @@
 #include "pvx/PvxExport.h"
 #include <cstdint>
 
+// A dropped result hides a failure: callers check it, or cast it to void saying why.
+#if defined(__cplusplus) && __cplusplus >= 201703L
+#define PVX_NODISCARD [[nodiscard]]
+#elif defined(__GNUC__)
+#define PVX_NODISCARD __attribute__((warn_unused_result))
+#else
+#define PVX_NODISCARD
+#endif
+
 extern "C" {
 
 typedef int PVX_FILE;
@@ -31,21 +40,21 @@ typedef int PVX_FILE;
 #define PVX_SEEK_END 2
 
 // Opens (or creates) a file; PVX_INVALID_FILE on failure. Unknown flag bits are refused.
-PVX_API PVX_FILE PVX_OpenFile(const char* name, uint32_t flags, uint32_t attribute);
+PVX_NODISCARD PVX_API PVX_FILE PVX_OpenFile(const char* name, uint32_t flags, uint32_t attribute);
 
 // Writes all len bytes at the current position (retrying short writes). *written, when given,
 // receives the number of bytes that reached the file, also on failure.
-PVX_API int PVX_WriteFile(PVX_FILE file, const void* data, uint32_t len, uint32_t* written);
+PVX_NODISCARD PVX_API int PVX_WriteFile(PVX_FILE file, const void* data, uint32_t len, uint32_t* written);
 
 // Moves the position; *newPos, when given, receives the new offset from the start.
-PVX_API int PVX_FileSeek(PVX_FILE file, int64_t offset, int origin, int64_t* newPos);
+PVX_NODISCARD PVX_API int PVX_FileSeek(PVX_FILE file, int64_t offset, int origin, int64_t* newPos);
 
-PVX_API int PVX_CloseFile(PVX_FILE file);
-PVX_API int PVX_DeleteFile(const char* name);
+PVX_NODISCARD PVX_API int PVX_CloseFile(PVX_FILE file);
+PVX_NODISCARD PVX_API int PVX_DeleteFile(const char* name);
 
 // Renames oldName to newName; an existing newName is replaced atomically (POSIX rename), so at any
 // moment newName is either the old file or the new one.
-PVX_API int PVX_RenameFile(const char* oldName, const char* newName);
+PVX_NODISCARD PVX_API int PVX_RenameFile(const char* oldName, const char* newName);
 
 // errno of the calling thread's last failed call.
 PVX_API int PVX_GetSystemLastError();

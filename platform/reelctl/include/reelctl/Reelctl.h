@@ -16,6 +16,15 @@
 #define REELCTL_API
 #endif
 
+// A dropped result hides a failure: callers check it, or cast it to void saying why.
+#if defined(__cplusplus) && __cplusplus >= 201703L
+#define REELCTL_NODISCARD [[nodiscard]]
+#elif defined(__GNUC__)
+#define REELCTL_NODISCARD __attribute__((warn_unused_result))
+#else
+#define REELCTL_NODISCARD
+#endif
+
 extern "C" {
 
 enum ReeloError
@@ -141,20 +150,21 @@ typedef struct FuFilterParam
 } FuFilterParam;
 static_assert(sizeof(FuFilterParam) == 20, "filter record is 20 bytes");
 
-REELCTL_API unsigned char Reelo_OverlayPicture(int port, const REELO_PICTURE* picture,
-                                               const REELO_PLACEMENT* placement);
+REELCTL_NODISCARD REELCTL_API unsigned char Reelo_OverlayPicture(int port, const REELO_PICTURE* picture,
+                                                                 const REELO_PLACEMENT* placement);
 REELCTL_API int Reelo_GetLastError(int port);
 // A null callback removes the registration.
-REELCTL_API unsigned char Reelo_Fu_SetFuProcessFrameCallBack(int port, ReeloFuProcessFrameCallBack callBack,
-                                                             void* user, int value);
+REELCTL_NODISCARD REELCTL_API unsigned char
+Reelo_Fu_SetFuProcessFrameCallBack(int port, ReeloFuProcessFrameCallBack callBack, void* user, int value);
 
-REELCTL_API unsigned char Reelo_FU_SetFaceBeautyEnable(int port, int enable);
-REELCTL_API unsigned char Reelo_FU_SetLightMakeupEnable(int port, int enable);
-REELCTL_API unsigned char Reelo_FU_SetFaceBeautyEffect(int port, const FuBeautyParam* param);
-REELCTL_API unsigned char Reelo_FU_SetFaceShapeEffect(int port, const FuShapeParam* param);
-REELCTL_API unsigned char Reelo_FU_SetFilterEffect(int port, const FuFilterParam* param);
-REELCTL_API unsigned char Reelo_FU_SetMakeupEffects(int port, int makeupId, int level);
-REELCTL_API unsigned char Reelo_FU_SetFaceBeautyEffectsDefault(int port);
-REELCTL_API unsigned char Reelo_FU_SetFaceShapeEffectsDefault(int port);
+REELCTL_NODISCARD REELCTL_API unsigned char Reelo_FU_SetFaceBeautyEnable(int port, int enable);
+REELCTL_NODISCARD REELCTL_API unsigned char Reelo_FU_SetLightMakeupEnable(int port, int enable);
+REELCTL_NODISCARD REELCTL_API unsigned char Reelo_FU_SetFaceBeautyEffect(int port,
+                                                                         const FuBeautyParam* param);
+REELCTL_NODISCARD REELCTL_API unsigned char Reelo_FU_SetFaceShapeEffect(int port, const FuShapeParam* param);
+REELCTL_NODISCARD REELCTL_API unsigned char Reelo_FU_SetFilterEffect(int port, const FuFilterParam* param);
+REELCTL_NODISCARD REELCTL_API unsigned char Reelo_FU_SetMakeupEffects(int port, int makeupId, int level);
+REELCTL_NODISCARD REELCTL_API unsigned char Reelo_FU_SetFaceBeautyEffectsDefault(int port);
+REELCTL_NODISCARD REELCTL_API unsigned char Reelo_FU_SetFaceShapeEffectsDefault(int port);
 
 } // extern "C"

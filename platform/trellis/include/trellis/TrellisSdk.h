@@ -430,34 +430,45 @@ static_assert(sizeof(tagUSB_FRAME_INFO) == 168, "frame record keeps 168 bytes");
 // Exported functions. Status results are nonzero on success; handles and login ids are >= 0 on
 // success and -1 on failure. After every failure USB_GetLastError (per thread) tells why.
 
+// A dropped result hides a failure: callers check it, or cast it to void saying why.
+#if defined(__cplusplus) && __cplusplus >= 201703L
+#define TRELLIS_NODISCARD [[nodiscard]]
+#elif defined(__GNUC__)
+#define TRELLIS_NODISCARD __attribute__((warn_unused_result))
+#else
+#define TRELLIS_NODISCARD
+#endif
+
 extern "C" {
 
-TRELLIS_API int USB_Init(void);
-TRELLIS_API int USB_Cleanup(void);
+TRELLIS_NODISCARD TRELLIS_API int USB_Init(void);
+TRELLIS_NODISCARD TRELLIS_API int USB_Cleanup(void);
 // level 0..5 (3 = info), folder for the SDK's own log, autoDelete nonzero to keep one file per run.
-TRELLIS_API int USB_SetLogToFile(int level, const char* logDir, int autoDelete);
+TRELLIS_NODISCARD TRELLIS_API int USB_SetLogToFile(int level, const char* logDir, int autoDelete);
 TRELLIS_API int USB_GetLastError(void);
 
-TRELLIS_API int USB_GetDeviceCount(void);
+TRELLIS_NODISCARD TRELLIS_API int USB_GetDeviceCount(void);
 // *pbyFlag == 1: count cameras and microphones.
-TRELLIS_API int USB_GetDeviceCountEx(uint8_t* pbyFlag);
-TRELLIS_API int USB_EnumDevices(int count, tagUSB_DEVICE_INFO* pDevices);
+TRELLIS_NODISCARD TRELLIS_API int USB_GetDeviceCountEx(uint8_t* pbyFlag);
+TRELLIS_NODISCARD TRELLIS_API int USB_EnumDevices(int count, tagUSB_DEVICE_INFO* pDevices);
 
-TRELLIS_API int USB_Login(UsbLoginRequest* pRequest, UsbLoginResult* pResult);
-TRELLIS_API int USB_Logout(int lUserID);
+TRELLIS_NODISCARD TRELLIS_API int USB_Login(UsbLoginRequest* pRequest, UsbLoginResult* pResult);
+TRELLIS_NODISCARD TRELLIS_API int USB_Logout(int lUserID);
 
-TRELLIS_API int USB_GetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pInput,
-                                    UsbConfigOutputInfo* pOutput);
-TRELLIS_API int USB_SetDeviceConfig(int lUserID, uint32_t dwCommand, UsbConfigInputInfo* pInput,
-                                    UsbConfigOutputInfo* pOutput);
+TRELLIS_NODISCARD TRELLIS_API int USB_GetDeviceConfig(int lUserID, uint32_t dwCommand,
+                                                      UsbConfigInputInfo* pInput,
+                                                      UsbConfigOutputInfo* pOutput);
+TRELLIS_NODISCARD TRELLIS_API int USB_SetDeviceConfig(int lUserID, uint32_t dwCommand,
+                                                      UsbConfigInputInfo* pInput,
+                                                      UsbConfigOutputInfo* pOutput);
 
 // Channels. A handle belongs to the login that started it.
-TRELLIS_API int USB_StartPreview(int lUserID, UsbPreviewParam* pParam);
-TRELLIS_API int USB_GetPlayerPort(int lUserID, int lPreviewHandle);
-TRELLIS_API int USB_StartStreamCallback(int lUserID, UsbStreamCallbackParam* pParam);
-TRELLIS_API int USB_StartRecord(int lUserID, UsbRecordParam* pParam);
-TRELLIS_API int USB_Capture(int lUserID, UsbCaptureParam* pParam);
+TRELLIS_NODISCARD TRELLIS_API int USB_StartPreview(int lUserID, UsbPreviewParam* pParam);
+TRELLIS_NODISCARD TRELLIS_API int USB_GetPlayerPort(int lUserID, int lPreviewHandle);
+TRELLIS_NODISCARD TRELLIS_API int USB_StartStreamCallback(int lUserID, UsbStreamCallbackParam* pParam);
+TRELLIS_NODISCARD TRELLIS_API int USB_StartRecord(int lUserID, UsbRecordParam* pParam);
+TRELLIS_NODISCARD TRELLIS_API int USB_Capture(int lUserID, UsbCaptureParam* pParam);
 // Once it returns nonzero, no callback of the channel runs again.
-TRELLIS_API int USB_StopChannel(int lUserID, int lHandle);
+TRELLIS_NODISCARD TRELLIS_API int USB_StopChannel(int lUserID, int lHandle);
 
 } // extern "C"
