@@ -1,9 +1,11 @@
 #include "TipInfoFrame.h"
 
+#include <QBitmap>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 
+#include "quillet/WindowShadow.h"
 #include "ui_TipInfoFrame.h"
 
 namespace camwise {
@@ -45,16 +47,10 @@ void TipInfoFrame::retranslate()
     m_pUi->m_pTipInfoLabel->clear();
 }
 
-void TipInfoFrame::paintEvent(QPaintEvent*)
+QPainterPath TipInfoFrame::outline(const QSize& size)
 {
-    const int w = width();
-    const int h = height();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor fill(245, 245, 244, 255);
-    painter.setBrush(fill);
-    painter.setPen(fill);
-
+    const int w = size.width();
+    const int h = size.height();
     QPainterPath path;
     path.moveTo(10, 5);
     path.arcTo(QRectF(5, 5, 10, 10), 90, 90);
@@ -69,7 +65,60 @@ void TipInfoFrame::paintEvent(QPaintEvent*)
     path.lineTo(w / 2, 0);     // NOLINT(bugprone-integer-division): the pointer's tip
     path.lineTo(w / 2 - 5, 5); // NOLINT(bugprone-integer-division)
     path.closeSubpath();
-    painter.drawPath(path);
+    return path;
+}
+
+QRegion TipInfoFrame::outlineRegion(const QSize& size)
+{
+    // Rasterised as the painter fills it, not through a polygon of whole points, which loses the
+    // narrow rows of the pointer.
+    QBitmap bits(size);
+    bits.fill(Qt::color0);
+    QPainter painter(&bits);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawPath(outline(size));
+    painter.end();
+    return QRegion(bits);
+}
+
+void TipInfoFrame::fitToScreen()
+{
+    if (quillet::WindowShadowsShown()) {
+        clearMask();
+    } else {
+        setMask(outlineRegion(size()));
+    }
+}
+
+void TipInfoFrame::showEvent(QShowEvent* event)
+{
+    fitToScreen();
+    QFrame::showEvent(event);
+}
+
+void TipInfoFrame::resizeEvent(QResizeEvent* event)
+{
+    fitToScreen();
+    QFrame::resizeEvent(event);
+}
+
+void TipInfoFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor fill(245, 245, 244, 255);
+    const QRegion shape = mask();
+    if (!shape.isEmpty()) {
+        // Without a compositor every shown pixel is drawn opaque: a softened edge would mix the fill
+        // with the clear window, which such a screen shows as black.
+        painter.setClipRegion(shape);
+        painter.fillRect(rect(), fill);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(fill);
+    painter.setPen(fill);
+    painter.drawPath(outline(size()));
 }
 
 } // namespace camwise
