@@ -30,7 +30,10 @@ find "$bin" -path "$out" -prune -o -type f \( -perm -u+x -o -name '*.so*' \) -pr
         if [ "$(head -c 4 "$file" | od -An -c | tr -d ' \n')" = "177ELF" ]; then
             echo "$file"
         fi
-    done | tr '\n' '\0' | LD_LIBRARY_PATH='' xargs -0 -n 4 -P 4 ldd 2>&1 |
+    done | tr '\n' '\0' |
+    LD_LIBRARY_PATH='' xargs -0 -n 4 -P 4 sh -c 'ldd "$@" >"$(mktemp "$0/ldd.XXXXXX")" 2>&1' "$work"
+# Each ldd wrote a file of its own: four of them on one pipe interleave their lines under load.
+cat "$work"/ldd.* |
     awk -v bin="$bin/" '
         /not found/ { print "MISSING", $1; next }
         $2 == "=>" && $3 ~ /^\// && index($3, bin) != 1 { print $1, $3 }' | sort -u >"$work/linked"

@@ -24,7 +24,10 @@ find "$bin" -path "$out" -prune -o -type f \( -perm -u+x -o -name '*.so*' \) -pr
 done >"$work/elves"
 
 # The libraries they link from the system, "<soname> <path> <real path>", not those of the folder.
-tr '\n' '\0' <"$work/elves" | LD_LIBRARY_PATH='' xargs -0 -n 4 -P 4 ldd 2>/dev/null |
+# Each ldd writes a file of its own: four of them on one pipe interleave their lines under load.
+tr '\n' '\0' <"$work/elves" |
+    LD_LIBRARY_PATH='' xargs -0 -n 4 -P 4 sh -c 'ldd "$@" >"$(mktemp "$0/ldd.XXXXXX")" 2>/dev/null' "$work"
+cat "$work"/ldd.* |
     awk -v bin="$bin/" '$2 == "=>" && $3 ~ /^\// && index($3, bin) != 1 { print $1, $3 }' |
     sort -u >"$work/linked"
 cut -d' ' -f2 "$work/linked" | xargs readlink -f | paste -d' ' "$work/linked" - >"$work/libraries"
