@@ -35,7 +35,7 @@ CPreviewFrame::CPreviewFrame(QWidget* parent)
     setMouseTracking(true);
     m_pVideoWnd = new QLabel(this);
     m_pVideoWnd->setObjectName(QStringLiteral("videoWnd"));
-    m_pBottom = new PreviewWinBottom(nullptr);
+    m_pBottom = std::make_unique<PreviewWinBottom>(nullptr);
     m_pTitle = new PreviewWinTitle(this);
     m_pBottom->hide();
     m_pTitle->hide();
@@ -47,9 +47,10 @@ CPreviewFrame::CPreviewFrame(QWidget* parent)
     m_pHideTimer->setInterval(kHideDelayMs);
     connect(m_pHideTimer, &QTimer::timeout, this, &CPreviewFrame::hideBars);
 
-    connect(m_pBottom, &PreviewWinBottom::signalSnapBtnClick, this, &CPreviewFrame::signalSnapBtnClick);
-    connect(m_pBottom, &PreviewWinBottom::signalRecordBtnClick, this, &CPreviewFrame::signalRecordBtnClick);
-    connect(m_pBottom, &PreviewWinBottom::signalSpinBtnClick, this, &CPreviewFrame::signalSpinBtnClick);
+    connect(m_pBottom.get(), &PreviewWinBottom::signalSnapBtnClick, this, &CPreviewFrame::signalSnapBtnClick);
+    connect(m_pBottom.get(), &PreviewWinBottom::signalRecordBtnClick, this,
+            &CPreviewFrame::signalRecordBtnClick);
+    connect(m_pBottom.get(), &PreviewWinBottom::signalSpinBtnClick, this, &CPreviewFrame::signalSpinBtnClick);
     // The pointer leaving the bar for somewhere off the tile takes the bars away.
     m_pBottom->installEventFilter(this);
 }
@@ -57,14 +58,14 @@ CPreviewFrame::CPreviewFrame(QWidget* parent)
 CPreviewFrame::~CPreviewFrame()
 {
     // The bar has no parent; its signals and events must not reach a tile being destroyed.
-    disconnect(m_pBottom, nullptr, this, nullptr);
+    disconnect(m_pBottom.get(), nullptr, this, nullptr);
     m_pBottom->removeEventFilter(this);
     for (const QPointer<QWidget>& w : m_watched) {
         if (w) {
             w->removeEventFilter(this);
         }
     }
-    delete m_pBottom;
+    m_pBottom.reset();
     // The controller completes a recording still running (nothing else stops it at exit).
     m_pRecordController.reset();
 }
@@ -265,7 +266,7 @@ void CPreviewFrame::watchAncestors()
 
 bool CPreviewFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pBottom) {
+    if (watched == m_pBottom.get()) {
         if (event->type() == QEvent::Leave && !pointerOnTile()) {
             hideBarsSoon();
         } else if (event->type() == QEvent::Enter) {

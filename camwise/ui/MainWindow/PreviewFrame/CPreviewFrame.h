@@ -81,7 +81,7 @@ public:
 
     QLabel* videoWnd() const { return m_pVideoWnd; }
     PreviewWinTitle* titleBar() const { return m_pTitle; }
-    PreviewWinBottom* bottomBar() const { return m_pBottom; }
+    PreviewWinBottom* bottomBar() const { return m_pBottom.get(); }
 
 signals:
     void signalSnapBtnClick();
@@ -124,7 +124,7 @@ private:
 
     bool m_bPreview = false;
     PreviewWinTitle* m_pTitle = nullptr;
-    PreviewWinBottom* m_pBottom = nullptr; // top-level, owned
+    std::unique_ptr<PreviewWinBottom> m_pBottom; // top-level: no parent owns it
     QLabel* m_pVideoWnd = nullptr;
     QPoint m_lastMousePos;
     QPoint m_osdPoint;

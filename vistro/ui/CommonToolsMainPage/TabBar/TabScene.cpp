@@ -30,8 +30,8 @@ CTabScene::CTabScene(QObject* parent, bool bDragOut) : QGraphicsScene(parent), m
     connect(m_pArrow, &CArrowItem::SignalArrowClicked, this, &CTabScene::OnArrowClicked);
     m_pArrow->hide();
 
-    m_pMenu = new quillet::CMenu(nullptr);
-    connect(m_pMenu, &QMenu::aboutToHide, m_pArrow, &CArrowItem::OnMenuHide);
+    m_pMenu = std::make_unique<quillet::CMenu>(nullptr);
+    connect(m_pMenu.get(), &QMenu::aboutToHide, m_pArrow, &CArrowItem::OnMenuHide);
 
     setSceneRect(0, 0, 1, 1);
     connect(this, &QGraphicsScene::sceneRectChanged, this, &CTabScene::OnSceneRectChanged);
@@ -39,7 +39,7 @@ CTabScene::CTabScene(QObject* parent, bool bDragOut) : QGraphicsScene(parent), m
 
 CTabScene::~CTabScene()
 {
-    delete m_pMenu;
+    m_pMenu.reset();
     delete m_pDropTab;
 }
 

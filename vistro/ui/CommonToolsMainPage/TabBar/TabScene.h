@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QVariant>
+#include <memory>
 
 namespace quillet {
 class CMenu;
@@ -64,7 +65,7 @@ public:
     CTabItem* TabItem(int index) const { return IsValidIndex(index) ? m_listTabs.at(index) : nullptr; }
     CArrowItem* ArrowItem() const { return m_pArrow; }
     CTabBarBackgroundItem* BackgroundItem() const { return m_pBackground; }
-    quillet::CMenu* OverflowMenu() const { return m_pMenu; }
+    quillet::CMenu* OverflowMenu() const { return m_pMenu.get(); }
 
     QVariant TabData(int index) const;
     void SetTabData(int index, const QVariant& data);
@@ -149,7 +150,7 @@ private:
     bool m_bDropDone = false;
     CTabBarBackgroundItem* m_pBackground = nullptr;
     CArrowItem* m_pArrow = nullptr;
-    quillet::CMenu* m_pMenu = nullptr;
+    std::unique_ptr<quillet::CMenu> m_pMenu; // a popup: no parent owns it
     QVariant m_varDragData;
     QPixmap m_pmArrow;
     QPixmap m_pmSelArrowItem;
