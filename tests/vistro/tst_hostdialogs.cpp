@@ -32,6 +32,7 @@
 #include "quillet/CModalTipDialog.h"
 #include "quillet/CNomalMessage.h"
 #include "quillet/CToolTip.h"
+#include "quillet/QuilletSkin.h"
 #include "quillet/WindowShadow.h"
 
 using namespace commontoolsfw;
@@ -421,6 +422,40 @@ private slots:
         for (auto* button : dialog.findChildren<QPushButton*>()) {
             QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->objectName()));
         }
+    }
+
+    // The storage and version dialogs' separators take the skin's line colour (the style's own line
+    // was white on the dark skin).
+    void separatorInSkinColour_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<int>("skin");
+        for (const char* dialog : {"storage", "version"}) {
+            for (int skin : {0, 1}) {
+                QTest::addRow("%s, %s skin", dialog, skin ? "dark" : "light") << QString(dialog) << skin;
+            }
+        }
+    }
+    void separatorInSkinColour()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(int, skin);
+        QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
+        auto restore = qScopeGuard([] { (void)basalt::AppConfig::Instance()->changeSkin(0); });
+        std::unique_ptr<QWidget> w;
+        if (dialog == "storage") {
+            w = std::make_unique<FileSaveDialog>();
+        } else {
+            w = std::make_unique<VersionDialog>();
+        }
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* line = w->findChild<QWidget*>("line");
+        QVERIFY(line && line->isVisible());
+        const QImage shot = w->grab().toImage();
+        const QPoint top = line->mapTo(w.get(), QPoint(line->width() / 2, 0)) * shot.devicePixelRatio();
+        QCOMPARE(shot.pixelColor(top).name(), quillet::SkinColor("border").name());
     }
 
     // The folder chooser of the storage dialog is readable in both skins and every language: its

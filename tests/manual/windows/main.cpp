@@ -52,6 +52,7 @@
 #include "WebCamCentralFrame.h"
 #include "WebCamMainFrame.h"
 #include "basalt/AppConfig.h"
+#include "basalt/ErrorInfoMgr.h"
 #include "quillet/CModalTipDialog.h"
 #include "quillet/CNomalMessage.h"
 #include "quillet/QuilletSkin.h"
@@ -230,6 +231,13 @@ QWidget* floatingWindows(std::vector<std::unique_ptr<QWidget>>& windows)
     };
     place(new commontoolsfw::FileSaveDialog, 20, 20);
     place(new commontoolsfw::VersionDialog, 540, 20);
+    // The exit question's title and buttons as the main window sets them before asking.
+    const auto host = [](const char* key) {
+        return QCoreApplication::translate("commontoolsfw::CommonToolsMainPage", key);
+    };
+    quillet::CModalTipDialog::setConstStrings({host("ConfirmVRJ8P15E"), host("UndoMerge"), host("Close"),
+                                               host("Successful"), host("ErrorAWHJRPNI"),
+                                               host("WarningI311LBFC"), host("Information")});
     auto* question = new quillet::CModalTipDialog;
     question->setModal(false);
     question->setDialogModel(quillet::ModalTipQuestion);
@@ -237,7 +245,8 @@ QWidget* floatingWindows(std::vector<std::unique_ptr<QWidget>>& windows)
         QCoreApplication::translate("commontoolsfw::CommonToolsMainPage", "ConfirmSoftwareExitFBlNVvTo"));
     place(question, 20, 280);
     auto* bar = new quillet::CNomalMessage;
-    bar->setMsgText(QCoreApplication::translate("CommonTipInfo", "Saved"));
+    // A message the host really shows in the bar: the storage folder could not be written.
+    bar->setMsgText(basalt::ErrorInfoMgr().getTipMessageByCode(basalt::ErrorFileWrite, 0, QString()));
     place(bar, 540, 300);
     place(commontoolsfw::MakeFolderChooser(nullptr, QStringLiteral("FilePath"), QDir::homePath(),
                                            QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks),
