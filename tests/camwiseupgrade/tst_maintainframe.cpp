@@ -35,6 +35,7 @@ private slots:
     void packageTipStaysClearOfThePointer_data();
     void packageTipStaysClearOfThePointer();
     void upgradeBurnsAndThePageShowsTheNewVersion();
+    void resultDialogStandsOverTheProgram();
 
 private:
     static QString value(CamMaintainFrame& page, const char* name)
@@ -220,6 +221,29 @@ void TestMaintainFrame::upgradeBurnsAndThePageShowsTheNewVersion()
     QCOMPARE(page.findChildren<camwise::UpgradeWidget*>().size(), 1);
     QTRY_COMPARE(closes.count(), 2);
     QCOMPARE(UpgradeWorld::busVersion("usb-1-2"), uint16_t(0x0306));
+}
+
+void TestMaintainFrame::resultDialogStandsOverTheProgram()
+{
+    // Without a window manager nobody places the dialog: it must not open at the screen's corner, far
+    // from a program window that stands elsewhere.
+    QVERIFY(m_world.setUp());
+    UpgradeWorld::showInWindow1(m_world.camera("usb-1-2"));
+    QWidget program;
+    program.setGeometry(120, 90, 600, 440);
+    auto* page = new CamMaintainFrame(&program);
+    program.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&program));
+    page->findChild<quillet::CPathFrame*>("m_pPathLineEdit")->SetPath(m_world.writePackage(0x0305));
+
+    QTest::mouseClick(page->findChild<QPushButton*>("m_pUpgradeBtn"), Qt::LeftButton);
+    camwise::UpgradeWidget* dialog = page->upgradeWidget();
+    QVERIFY(dialog && dialog->isVisible());
+    const QRect shown = dialog->frameGeometry();
+    QVERIFY2(program.frameGeometry().contains(shown),
+             qPrintable(QString("dialog at %1,%2").arg(shown.x()).arg(shown.y())));
+    QVERIFY(qAbs(shown.center().x() - program.frameGeometry().center().x()) <= 1);
+    QVERIFY(qAbs(shown.center().y() - program.frameGeometry().center().y()) <= 1);
 }
 
 VISTRO_TEST_MAIN(TestMaintainFrame)

@@ -1,6 +1,7 @@
 #include "UpgradeWidget.h"
 
 #include <QDebug>
+#include <QScreen>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -71,6 +72,25 @@ void UpgradeWidget::init()
     connect(m_pCompletedPage, &CompletedPage::signalClose, this, &UpgradeWidget::close);
     m_pTimer = new ClockTimer(this);
     connect(m_pTimer, &ClockTimer::timeout, this, &UpgradeWidget::onTimeOut);
+}
+
+void UpgradeWidget::showEvent(QShowEvent* event)
+{
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible()) {
+        QRect place(QPoint(0, 0), frameGeometry().size());
+        place.moveCenter(owner->frameGeometry().center());
+        // Wholly on the owner's screen, even when the owner stands partly off it.
+        if (QScreen* screen = owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            place.moveLeft(
+                qBound(room.left(), place.left(), qMax(room.left(), room.right() - place.width() + 1)));
+            place.moveTop(
+                qBound(room.top(), place.top(), qMax(room.top(), room.bottom() - place.height() + 1)));
+        }
+        move(place.topLeft());
+    }
+    QWidget::showEvent(event);
 }
 
 void UpgradeWidget::setUpgradeInfo(int userId, const QString& path)

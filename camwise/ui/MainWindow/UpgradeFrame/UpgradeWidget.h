@@ -61,6 +61,10 @@ public slots:
     void onStopPreview();
     void onTimeOut();
 
+protected:
+    // Stands over the middle of the program's window: without a window manager nothing else places it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void init();
     void showResultPage();
