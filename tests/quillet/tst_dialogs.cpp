@@ -5,6 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
 
 #include "TestMain.h"
 #include "keelson/TimeTestControl.h"
@@ -13,9 +17,57 @@
 #include "quillet/CNotificationDlg.h"
 #include "quillet/CPathFrame.h"
 #include "quillet/CPopoverDialog.h"
+#include "quillet/QuilletSkin.h"
 #include "quillet/QuilletTestControl.h"
+#include "quillet/WindowShadow.h"
 
 using namespace quillet;
+
+namespace {
+
+double luminance(QColor c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The skin-coloured floating windows as a page shows them.
+QWidget* floatingWindow(const QString& kind, QWidget* page, QWidget* anchor)
+{
+    if (kind == QLatin1String("question")) {
+        auto* dialog = new CModalTipDialog(page);
+        dialog->setDialogModel(ModalTipQuestion);
+        dialog->setContentText(QStringLiteral("Are you sure you want to exit the software?"));
+        return dialog;
+    }
+    if (kind == QLatin1String("message bar")) {
+        auto* bar = new CNomalMessage(page);
+        bar->setMsgText(QStringLiteral("Saved successfully"));
+        return bar;
+    }
+    if (kind == QLatin1String("notification")) {
+        auto* card = new CNotificationDlg(page);
+        card->setFixedWidth(360);
+        card->addNoteWidget(new QLabel(QStringLiteral("Camera 2 was plugged in")));
+        return card;
+    }
+    auto* popover = new CPopoverDialog(anchor, CPopoverDialog::PopoverDown);
+    auto* label = new QLabel(QStringLiteral("A popover points at the widget it explains."),
+                             popover->GetSetUpUiWidget());
+    label->setWordWrap(true);
+    popover->SetContentWnd(label);
+    popover->adjustSize();
+    return popover;
+}
+
+} // namespace
 
 class TestDialogs : public QObject
 {
@@ -146,6 +198,123 @@ private slots:
             QCOMPARE(content->parentWidget(), &owner);
         }
         QCOMPARE(content->parentWidget(), &owner);
+    }
+
+    // The main page's text popover: a word-wrapped label made in the content holder. The bubble
+    // leaves the label room for all its lines, and the text reads well on the bubble in both skins.
+    void popoverShowsItsText_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("white-red, below") << int(SkinWhiteRed) << int(CPopoverDialog::PopoverDown);
+        QTest::newRow("black-red, below") << int(SkinBlackRed) << int(CPopoverDialog::PopoverDown);
+        QTest::newRow("black-red, left") << int(SkinBlackRed) << int(CPopoverDialog::PopoverLeft);
+    }
+    void popoverShowsItsText()
+    {
+        QFETCH(int, skin);
+        QFETCH(int, direction);
+        ApplySkin(skin);
+        QWidget page;
+        page.setGeometry(300, 200, 400, 300);
+        auto* anchor = new QWidget(&page);
+        anchor->setGeometry(180, 20, 40, 30);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        QString text;
+        int textHeight = 0;
+        int textNeeds = 0;
+        QPoint textAt;
+        QImage picture;
+        QColor ink;
+        auto popover = std::make_unique<CPopoverDialog>(anchor, 1);
+        popover->setPopoverDirection(direction);
+        popover->setContentMargin(20);
+        auto* label =
+            new QLabel(QStringLiteral("A popover points at the widget it explains, in a text long enough "
+                                      "to take more than one line."),
+                       popover->GetSetUpUiWidget());
+        label->setWordWrap(true);
+        popover->SetContentWnd(label);
+        QTimer::singleShot(0, popover.get(), [&] {
+            QCoreApplication::processEvents();
+            text = label->isVisible() ? label->text() : QString();
+            textHeight = label->height();
+            textNeeds = label->heightForWidth(label->width());
+            textAt = label->mapTo(popover.get(), QPoint(0, 0));
+            picture = popover->grab().toImage();
+            ink = label->palette().color(QPalette::WindowText);
+            popover->done(0);
+        });
+        popover->exec();
+        popover.reset();
+        delete label; // a popover hands a label made in its holder back without parent
+        ApplySkin(SkinWhiteRed);
+        qApp->setStyleSheet(QString());
+
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(textNeeds > 0 && textHeight >= textNeeds,
+                 qPrintable(QStringLiteral("%1 of %2 px").arg(textHeight).arg(textNeeds)));
+        QVERIFY(textAt.x() >= 0 && textAt.y() >= 0);
+        QVERIFY(textAt.y() + textHeight <= picture.height());
+        // the bubble beside the text's first line, within the content margin
+        const QColor bubble = picture.pixelColor(textAt + QPoint(-6, 4));
+        QCOMPARE(bubble.alpha(), 255);
+        QVERIFY2(contrast(ink, bubble) >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2").arg(ink.name(), bubble.name())));
+    }
+
+    // Without a compositor (the off-screen platform is such a screen) a floating window is cut to its
+    // outline, and every pixel left inside is opaque: a softened edge over the clear window would
+    // come out as dark specks at the rounded corners.
+    void cutWindowsHaveNoDarkRim_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("skin");
+        for (const char* kind : {"question", "message bar", "notification", "popover"}) {
+            QTest::addRow("%s, white-red", kind) << QString::fromLatin1(kind) << int(SkinWhiteRed);
+            QTest::addRow("%s, black-red", kind) << QString::fromLatin1(kind) << int(SkinBlackRed);
+        }
+    }
+    void cutWindowsHaveNoDarkRim()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, skin);
+        QVERIFY(!WindowShadowsShown());
+        ApplySkin(skin);
+        QWidget page;
+        page.setGeometry(300, 200, 500, 400);
+        auto* anchor = new QWidget(&page);
+        anchor->setGeometry(200, 20, 40, 30);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        std::unique_ptr<QWidget> window(floatingWindow(kind, &page, anchor));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QImage picture = window->grab().toImage();
+        const QRegion cut = window->mask();
+        ApplySkin(SkinWhiteRed);
+        qApp->setStyleSheet(QString());
+
+        QVERIFY(!cut.isEmpty());
+        QVERIFY(cut.boundingRect().width() > window->width() / 2);
+        int clear = 0;
+        QPoint first;
+        for (const QRect& r : cut) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    // blending rounds a covered pixel to 254 at most: nothing a screen shows darker
+                    if (qAlpha(picture.pixel(x, y)) < 250 && clear++ == 0) {
+                        first = QPoint(x, y);
+                    }
+                }
+            }
+        }
+        QVERIFY2(clear == 0, qPrintable(QStringLiteral("%1 clear pixels, the first at %2,%3")
+                                            .arg(clear)
+                                            .arg(first.x())
+                                            .arg(first.y())));
     }
 
     void notificationDisappearsAfterItsTimeOut()

@@ -21,6 +21,8 @@ CPopoverDialog::CPopoverDialog(QWidget* parent, int direction) : QDialog(parent)
     layout->addWidget(m_pHolder, 0, 0);
     setPopoverDirection(direction);
     setContentMargin(m_iMargin);
+    // Without a compositor the clear margins around the bubble would show black: cut to the bubble.
+    FitTranslucentWindow(this, [this](const QSize& size) { return outline(size); });
 }
 
 CPopoverDialog::~CPopoverDialog()
@@ -73,7 +75,13 @@ void CPopoverDialog::SetContentWnd(QWidget* content)
     // remember where the content came from unless the caller already put it into the holder
     QWidget* owner = content->parentWidget();
     m_pContentOwner = (owner && (owner == this || isAncestorOf(owner))) ? nullptr : owner;
-    if (!m_pHolder->isAncestorOf(content)) {
+    // Content made a child of the holder without being laid out (a label given the holder as its
+    // parent) would sit there at its own size while the bubble, sized by the holder's layout, left
+    // no room for it: it goes into the layout like content from elsewhere.
+    const bool laidOut = m_pHolder->isAncestorOf(content) &&
+                         (content->parentWidget() != m_pHolder ||
+                          (m_pHolder->layout() && m_pHolder->layout()->indexOf(content) >= 0));
+    if (!laidOut) {
         if (!m_pHolder->layout()) {
             auto* grid = new QGridLayout(m_pHolder);
             grid->setContentsMargins(0, 0, 0, 0);
@@ -155,17 +163,15 @@ void CPopoverDialog::done(int result)
     releaseContent();
 }
 
-void CPopoverDialog::paintEvent(QPaintEvent*)
+QPainterPath CPopoverDialog::outline(const QSize& size) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
     const int k = kArrowSize;
-    QRectF body = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QRectF body = QRectF(QRect(QPoint(0, 0), size)).adjusted(1, 1, -1, -1);
     QPolygonF arrow;
     // the arrow points at the anchor: its centre on the side that faces it. Its base reaches 1 px
     // into the body so the union leaves no border line across the arrow's root.
     QWidget* anchor = parentWidget();
-    QPointF tip = rect().center();
+    QPointF tip = body.center();
     if (anchor && isWindow()) {
         tip = mapFromGlobal(anchor->mapToGlobal(anchor->rect().center()));
     }
@@ -204,10 +210,18 @@ void CPopoverDialog::paintEvent(QPaintEvent*)
     QPainterPath point;
     point.addPolygon(arrow);
     point.closeSubpath();
-    path = path.united(point);
-    p.setPen(QPen(SkinColor(QStringLiteral("border")), 1));
+    return path.united(point);
+}
+
+void CPopoverDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor border = SkinColor(QStringLiteral("border"));
+    PaintCutUnderlay(p, border);
+    p.setPen(QPen(border, 1));
     p.setBrush(SkinColor(QStringLiteral("raised")));
-    p.drawPath(path);
+    p.drawPath(outline(size()));
 }
 
 } // namespace quillet

@@ -13,7 +13,8 @@ namespace {
 
 const char* const kFitterName = "quilletShadowFitter";
 
-// Masks its window on every show and resize, as the decision of that moment says.
+// Masks its window on every show, resize and move (an outline may point at something outside the
+// window), as the decision of that moment says.
 class ShadowFitter : public QObject
 {
 public:
@@ -36,7 +37,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_pWindow && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
+        if (watched == m_pWindow && (event->type() == QEvent::Show || event->type() == QEvent::Resize ||
+                                     event->type() == QEvent::Move)) {
             fit();
         }
         return QObject::eventFilter(watched, event);

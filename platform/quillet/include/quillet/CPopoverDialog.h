@@ -4,6 +4,7 @@
 // taken out of it again (hidden, back to the parent it had when given, else without parent).
 #include "quillet/QuilletExport.h"
 #include <QDialog>
+#include <QPainterPath>
 #include <QPointer>
 
 namespace quillet {
@@ -46,6 +47,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The bubble with its arrow towards the anchor, as painted for a window of this size.
+    QPainterPath outline(const QSize& size) const;
     void placeBesideAnchor();
     void releaseContent();
 
