@@ -22,6 +22,34 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>ConfirmVRJ8P15E</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>UndoMerge</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Successful</source>
+        <translation>Successful</translation>
+    </message>
+    <message>
+        <source>ErrorAWHJRPNI</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>WarningI311LBFC</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
         <source>TheClientIsRunningPrnptTrdtT</source>
         <translation>The client is running. Close it, then uninstall again.</translation>
     </message>

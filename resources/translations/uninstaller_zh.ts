@@ -22,6 +22,34 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>ConfirmVRJ8P15E</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>UndoMerge</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Successful</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>ErrorAWHJRPNI</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>WarningI311LBFC</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>信息</translation>
+    </message>
+    <message>
         <source>TheClientIsRunningPrnptTrdtT</source>
         <translation>客户端正在运行，请关闭后再卸载。</translation>
     </message>

@@ -15,6 +15,7 @@
 #include "ui/InstallingPage.h"
 #include "ui/MainWindow.h"
 #include "ui/UnInstallCompletedPage.h"
+#include "ui/UninstallerRun.h"
 
 using namespace appinstaller;
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
                                                           : QLocale(QLocale::English));
     quillet::SetTargetPathForTest(folder);
     Application::installTranslators(app);
+    TranslateDialogTexts();
     QString sheet;
     (void)InitResource(folder + QStringLiteral("/rcc/guiresource.rcc"), sheet,
                        false); // the sheet is filled either way
@@ -66,10 +68,13 @@ int main(int argc, char** argv)
     auto* progress = window.findChild<InstallingPage*>();
     auto* completed = window.findChild<UnInstallCompletedPage*>();
     if (page == QLatin1String("progress") || page == QLatin1String("cancel")) {
-        QTimer::singleShot(0, progress, [progress, page] {
+        const bool branded = args.at(3) == QLatin1String("0");
+        QTimer::singleShot(0, progress, [progress, page, branded] {
             progress->onProcessInfo(60, QString(), true);
-            progress->onPixChanged();
-            progress->onPixChanged();
+            if (branded) { // the neutral edition's header does not move
+                progress->onPixChanged();
+                progress->onPixChanged();
+            }
             if (page == QLatin1String("cancel")) {
                 progress->onCancelInstall();
             }

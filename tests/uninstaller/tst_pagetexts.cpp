@@ -50,6 +50,13 @@ QString cut(const QLabel* label)
     // A text that fits on one line today may not in tomorrow's translation.
     if (!label->wordWrap())
         return QStringLiteral("no word wrap");
+    // A short message is not broken in two while its row has room for the whole line.
+    const QRect oneLine = label->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000),
+                                                            int(label->alignment()), label->text());
+    if (oneLine.width() <= label->window()->width() / 2 && needed.height() > oneLine.height())
+        return QStringLiteral("broken over %1 px though one line takes %2 px")
+            .arg(needed.height())
+            .arg(oneLine.width());
     return QString();
 }
 

@@ -13,7 +13,9 @@
 
 #include "InstallFixture.h"
 #include "TestMain.h"
+#include "quillet/CModalTipDialog.h"
 #include "quillet/QuilletTestControl.h"
+#include "quillet/WindowShadow.h"
 #include "steps/InstallProcessMgr.h"
 #include "steps/UninstallerTestControl.h"
 #include "ui/Application.h"
@@ -99,6 +101,10 @@ private slots:
     void startup();
     void translatorsOfTheSystemLanguage_data();
     void translatorsOfTheSystemLanguage();
+    void questionsSpeakTheLanguage_data();
+    void questionsSpeakTheLanguage();
+    void noDarkBandWithoutACompositor_data();
+    void noDarkBandWithoutACompositor();
 };
 
 void TestWindow::headerAnimation()
@@ -371,6 +377,91 @@ void TestWindow::translatorsOfTheSystemLanguage()
     const QString done = QCoreApplication::translate("UnInstallCompletedUI", "Uninstalled");
     qDeleteAll(installed);
     QCOMPARE(locale.language() == QLocale::Chinese ? done : complete, uninstalled);
+}
+
+// The dialogs before the window (warning, confirmation) speak the language of the rest: their title
+// and buttons too, not only their message.
+void TestWindow::questionsSpeakTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("texts"); // title, then the buttons shown
+    QTest::newRow("en: not installed") << "en" << false << "Warning;Confirm;";
+    QTest::newRow("en: confirmation") << "en" << true << "Information;Cancel;Confirm;";
+    QTest::newRow("zh: not installed") << "zh" << false << "警告;确定;";
+    QTest::newRow("zh: confirmation") << "zh" << true << "信息;取消;确定;";
+}
+
+void TestWindow::questionsSpeakTheLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, installed);
+    InstallFixture world;
+    Edition e;
+    e.program = QStringLiteral("bin/VistroLanguageClient");
+    world.install(e);
+    if (!installed) {
+        QVERIFY(RegistryHelper::instance()->deleteKey());
+    }
+    QTranslator translator;
+    QVERIFY(translator.load(qEnvironmentVariable("VISTRO_BIN_DIR") +
+                            QStringLiteral("/translations/uninstaller_%1.qm").arg(language)));
+    QCoreApplication::installTranslator(&translator);
+    const QStringList fixedTexts = CModalTipDialog::constStrings();
+
+    ModalScript script;
+    script.answer(ModalKind::ModalTip, 0);
+    QString seen;
+    script.onShown([&](QWidget* dialog) {
+        seen = dialog->findChild<QLabel*>(QStringLiteral("quilletTipTitle"))->text() + QLatin1Char(';');
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            if (b->isVisibleTo(dialog)) {
+                seen += b->text() + QLatin1Char(';');
+            }
+        }
+    });
+    QCOMPARE(RunUninstaller(*qApp), -1);
+    QCoreApplication::removeTranslator(&translator);
+    CModalTipDialog::setConstStrings(fixedTexts);
+    QTEST(seen, "texts");
+}
+
+// Without a compositor (the off-screen platform is such a screen) the shadow margin's clear pixels
+// would show as a black band round the panel: the window is cut to its panel, and every pixel left
+// is opaque.
+void TestWindow::noDarkBandWithoutACompositor_data()
+{
+    QTest::addColumn<int>("versionType");
+    QTest::newRow("branded") << 0;
+    QTest::newRow("neutral") << 1;
+}
+
+void TestWindow::noDarkBandWithoutACompositor()
+{
+    QFETCH(int, versionType);
+    QVERIFY(!quillet::WindowShadowsShown());
+    InstallFixture world;
+    Edition e;
+    e.versionType = versionType;
+    world.install(e);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage picture = window.grab().toImage();
+
+    const QRect panel =
+        window.findChild<QStackedWidget*>(QStringLiteral("m_pInstallStackedWidget"))->geometry();
+    const QRegion cut = window.mask();
+    QCOMPARE(cut.boundingRect(), panel);
+    int clear = 0;
+    for (const QRect& r : cut) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                clear += qAlpha(picture.pixel(x, y)) < 250 ? 1 : 0;
+            }
+        }
+    }
+    QCOMPARE(clear, 0);
 }
 
 VISTRO_TEST_MAIN(TestWindow)

@@ -2,17 +2,23 @@
 
 #include <QDir>
 #include <QGraphicsDropShadowEffect>
+#include <QLayout>
 
 #include "InstallingPage.h"
 #include "UnInstallCompletedPage.h"
 #include "config/UninstallConfig.h"
+#include "quillet/QuilletPaint.h"
 #include "quillet/QuilletUtil.h"
+#include "quillet/WindowShadow.h"
 #include "steps/InstallProcessMgr.h"
 #include "ui_MainWindow.h"
 
 namespace appinstaller {
 
 namespace {
+
+// The corners of the panel as the editions' style sheets round them.
+const int kPanelRadius = 8;
 
 QString editionStyleSheet(int edition)
 {
@@ -63,6 +69,20 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_ui(std::make_unique
     setPalette(pal);
     setWindowOpacity(1.0);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositor the margin would be a black band: the window is cut to the panel.
+    quillet::FitTranslucentWindow(this, [this](const QSize& size) {
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(QRect(QPoint(0, 0), size) - layout()->contentsMargins()), kPanelRadius,
+                             kPanelRadius);
+        return panel;
+    });
+}
+
+void MainWindow::paintEvent(QPaintEvent*)
+{
+    // Under the panel's rounded corners of a cut window: its own white, not the clear (black) window.
+    QPainter p(this);
+    quillet::PaintCutUnderlay(p, Qt::white);
 }
 
 MainWindow::~MainWindow() = default;

@@ -1,5 +1,7 @@
 #include "UnInstallCompletedPage.h"
 
+#include <QEvent>
+
 #include "config/UninstallConfig.h"
 #include "ui_UnInstallCompletedPage.h"
 
@@ -24,9 +26,20 @@ UnInstallCompletedPage::UnInstallCompletedPage(QWidget* parent)
                 .arg(QLatin1String(picture)));
     }
     keepOnOneLine();
+    // The window's edition style sheet, set after the page is made, gives the message its larger
+    // bold font: the width is measured again with every font the label takes.
+    m_ui->m_pUnInstallLabel->installEventFilter(this);
 }
 
 UnInstallCompletedPage::~UnInstallCompletedPage() = default;
+
+bool UnInstallCompletedPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->m_pUnInstallLabel && event->type() == QEvent::FontChange) {
+        keepOnOneLine();
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void UnInstallCompletedPage::showFailure(const QString& text)
 {

@@ -23,6 +23,9 @@ public:
 signals:
     void signalClose();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void onCompletedBtnClicked();
 

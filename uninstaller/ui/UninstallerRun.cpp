@@ -14,8 +14,19 @@
 
 namespace appinstaller {
 
+void TranslateDialogTexts()
+{
+    // Quillet's order: confirm, cancel, close, then the titles of success, error, warning and
+    // information.
+    CModalTipDialog::setConstStrings({QObject::tr("ConfirmVRJ8P15E"), QObject::tr("UndoMerge"),
+                                      QObject::tr("Close"), QObject::tr("Successful"),
+                                      QObject::tr("ErrorAWHJRPNI"), QObject::tr("WarningI311LBFC"),
+                                      QObject::tr("Information")});
+}
+
 int RunUninstaller(QApplication& app)
 {
+    TranslateDialogTexts();
     QString styleSheet;
     // The style sheet is filled in either way; without the resource file the window lacks its pictures.
     (void)InitResource(QCoreApplication::applicationDirPath() + QStringLiteral("/rcc/guiresource.rcc"),

@@ -13,4 +13,8 @@ constexpr int kExitUninstallFailed = 1;
 // with it the worker thread, when this returns.
 int RunUninstaller(QApplication& app);
 
+// Gives Quillet's message boxes (warning, confirmation, the cancel question) their titles and
+// buttons in the language of the installed translators. RunUninstaller does it first.
+void TranslateDialogTexts();
+
 } // namespace appinstaller
