@@ -14,6 +14,9 @@ DlgDevList::DlgDevList(int kind, QWidget* parent)
 {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // A modal frame: its controls stand where the form puts them, so the dialog keeps the form's
+    // size; a window manager's maximise would otherwise leave them in a corner of a screen-wide grey.
+    setFixedSize(size());
     // The suite's look on this dialog alone: a caller's own application style is left as it is.
     setStyleSheet(quillet::SkinStyleSheet(quillet::SkinWhiteRed));
 

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <new>
 
@@ -65,6 +66,7 @@ private slots:
     void dialog_data();
     void dialog();
     void testDialog();
+    void dialogKeepsItsSize();
     void copyChoice_data();
     void copyChoice();
     void nullBufferShowsNothing();
@@ -140,6 +142,28 @@ void tst_DevList::testDialog()
     answer(seen, "/dev/video2", "buttonOk");
     QCOMPARE(ShowTestDlg(), 0);
     QCOMPARE(seen.entries, (QStringList{"/dev/video0", "/dev/video2"}));
+}
+
+// The controls stand where the form puts them: neither the user nor a window manager's maximise
+// makes the dialog larger, so they never end up in a corner of a bigger window.
+void tst_DevList::dialogKeepsItsSize()
+{
+    QSize shown;
+    QSize afterResize;
+    QSize managerMaximum;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        shown = dialog->size();
+        dialog->resize(1280, 800);
+        afterResize = dialog->size();
+        managerMaximum = dialog->windowHandle()->maximumSize();
+        dialog->findChild<QPushButton*>("buttonCancel")->click();
+    });
+    QCOMPARE(ShowTestDlg(), 0);
+    QCOMPARE(shown, QSize(794, 74));
+    QCOMPARE(afterResize, shown);
+    QCOMPARE(managerMaximum, shown);
 }
 
 void tst_DevList::copyChoice_data()
