@@ -3,6 +3,7 @@
 // turns valid again as soon as the user edits it.
 #include <QTest>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,7 +55,8 @@ private slots:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("box");
-        for (const char* box : {"userNameLineEdit", "passwordLineEdit"}) {
+        // The auto sign-in box too: Return signs in and leaves the user's tick as it is.
+        for (const char* box : {"userNameLineEdit", "passwordLineEdit", "autoLoginCheckBox"}) {
             QTest::addRow("login: %s", box) << "login" << box;
         }
         for (const char* box : {"userNameLineEdit", "passwordLineEdit", "confirmPasswordLineEdit"}) {
@@ -83,8 +85,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         const auto [login, registration, questions] = pagesOf(&dialog);
         QWidget* target = nullptr;
+        auto* autoLogin = child<QCheckBox>(login, "autoLoginCheckBox");
         if (state == "login") {
             login->setUserAndPassword(kName, kPassword);
+            autoLogin->setChecked(true);
             target = child<QWidget>(login, qPrintable(box));
         } else if (state == "register" || state == "set questions") {
             fillRegistration(registration, "bob", kPassword, kPassword);
@@ -133,6 +137,9 @@ private slots:
         }
         if (state == "reset") {
             QVERIFY(m_users->login(kName, kResetTo, 0).success);
+        }
+        if (state == "login") {
+            QVERIFY(autoLogin->isChecked());
         }
     }
 

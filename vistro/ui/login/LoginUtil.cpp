@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -48,8 +49,10 @@ protected:
             (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
             return false;
         }
+        // A focused push button does its own work; a check box is no action of its own, and
+        // Return there must not flip the user's choice behind the page's main button.
         auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-        if (button && m_pPage->isAncestorOf(button)) {
+        if (button && m_pPage->isAncestorOf(button) && !qobject_cast<QCheckBox*>(button)) {
             button->click();
         } else {
             m_action();
