@@ -380,7 +380,8 @@ private slots:
         }
     }
 
-    // The focus outline is neither the refused-field red nor the resting border, in both skins.
+    // The focus outline is neither the refused-field red nor the resting border, in both skins, on
+    // the fields and on the question boxes.
     void focusReadsAsFocus_data()
     {
         QTest::addColumn<int>("skin");
@@ -411,6 +412,23 @@ private slots:
         QVERIFY2(distance(focused, refused) > 150, qPrintable(focused.name() + " " + refused.name()));
         QVERIFY2(distance(focused, resting) > 150, qPrintable(focused.name() + " " + resting.name()));
         QVERIFY2(distance(refused, QColor("#FA3239")) < 30, qPrintable(refused.name()));
+
+        // A question box reached with Tab shows the focus as the fields do.
+        auto* questions = page<PasswordProtectionPage>(&dialog);
+        questions->setMode(PasswordProtectionPage::SetQuestions);
+        child<QStackedWidget>(&dialog, "stackedWidget")->setCurrentIndex(PageQuestions);
+        auto* answer = child<QLineEdit>(questions, "answer1LineEdit");
+        auto* question = child<QComboBox>(questions, "question2Combox");
+        const QPoint edge(question->width() / 2, 0);
+        answer->setFocus();
+        const QColor questionResting = pixel(question, edge);
+        QTest::keyClick(answer, Qt::Key_Tab);
+        QVERIFY(question->hasFocus());
+        const QColor questionFocused = pixel(question, edge);
+        QVERIFY2(distance(questionFocused, focused) < 30,
+                 qPrintable(questionFocused.name() + " " + focused.name()));
+        QVERIFY2(distance(questionFocused, questionResting) > 150,
+                 qPrintable(questionFocused.name() + " " + questionResting.name()));
     }
 
 private:
