@@ -61,6 +61,29 @@ class TestLabels : public QObject
 {
     Q_OBJECT
 private slots:
+    void narrowLabelEndsInAnEllipsis_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("too narrow: elided") << 60;
+        QTest::newRow("wide enough: whole") << 300;
+    }
+
+    void narrowLabelEndsInAnEllipsis()
+    {
+        // A tile's title squeezes the camera name; a cut glyph reads as a broken text, an ellipsis does not.
+        QFETCH(int, width);
+        const QString name = QStringLiteral("Vistro N200 Conference");
+        CLabel label;
+        label.setStrText(name);
+        label.resize(width, 20);
+        QLabel expected;
+        expected.resize(width, 20);
+        expected.setText(label.fontMetrics().elidedText(name, Qt::ElideRight, label.contentsRect().width()));
+        QCOMPARE(paintOf(label), paintOf(expected));
+        QCOMPARE(label.text(), name);
+        QCOMPARE(label.toolTip(), name);
+    }
+
     void textAndPunctuation()
     {
         CLabel label;

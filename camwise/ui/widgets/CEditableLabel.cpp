@@ -52,7 +52,7 @@ void CEditableLabel::mouseReleaseEvent(QMouseEvent* event)
 
 void CEditableLabel::paintEvent(QPaintEvent* event)
 {
-    QLabel::paintEvent(event);
+    CLabel::paintEvent(event);
     QPainter painter(this);
     painter.setPen(QColor(255, 0, 0, 255));
     for (const QPolygon& stroke : qAsConst(m_listStrokes)) {

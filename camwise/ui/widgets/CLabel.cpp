@@ -1,6 +1,12 @@
 #include "CLabel.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace camwise {
 
@@ -51,6 +57,27 @@ QString CLabel::colorStyleSheet(int red, int green, int blue)
         .arg(255 - red)
         .arg(255 - green)
         .arg(255 - blue);
+}
+
+void CLabel::paintEvent(QPaintEvent* e)
+{
+    const QString shown = text();
+    const bool plain =
+        textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(shown));
+    // A glyph that loses at most one column of its ink still reads whole; eliding it would not help.
+    QRect room = contentsRect();
+    const int inset = margin() + std::max(indent(), 0);
+    room.adjust(inset, inset, -inset, -inset);
+    if (!plain || wordWrap() || shown.contains(QLatin1Char('\n')) || !pixmap(Qt::ReturnByValue).isNull() ||
+        movie() || room.left() + fontMetrics().tightBoundingRect(shown).right() <= room.right() + 1) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QString elided = fontMetrics().elidedText(shown, Qt::ElideRight, room.width());
+    style()->drawItemText(&painter, room, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), elided, foregroundRole());
 }
 
 bool CLabel::event(QEvent* e)

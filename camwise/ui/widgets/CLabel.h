@@ -1,7 +1,7 @@
 #pragma once
 // The label of all plug-in forms. Its text is strText followed by strPunctuation (a colon, say), so
 // that the punctuation stays out of the translated key; strText alone is the tool tip, which shows
-// what a narrow column clips. Presses, double-clicks, entering and leaving come out as signals.
+// what a narrow column elides. Presses, double-clicks, entering and leaving come out as signals.
 #include <QColor>
 #include <QLabel>
 
@@ -37,6 +37,8 @@ signals:
 
 protected:
     bool event(QEvent* e) override;
+    // A one-line plain text whose ink does not fit the label ends in an ellipsis instead of a cut glyph.
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void UpdateColorStyle();
