@@ -1,8 +1,13 @@
 // The preview page on the simulated world: default video choice, list changes, refused choices,
 // "close", write retries on the virtual clock and the Save re-apply.
+#include <QAbstractItemView>
+#include <QFile>
+
 #include "PagesWorld.h"
 #include "TestMain.h"
 #include "TipInfoFrame.h"
+#include "quillet/QuilletSkin.h"
+#include "quillet/QuilletUtil.h"
 
 using namespace pagestest;
 using usbsim::StreamH264;
@@ -372,6 +377,48 @@ private slots:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(button, &leave);
         QVERIFY(balloon->isHidden());
+    }
+
+    void openListLeavesItsBoxReadable_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("white") << int(quillet::SkinWhiteRed);
+        QTest::newRow("black") << int(quillet::SkinBlackRed);
+    }
+
+    void openListLeavesItsBoxReadable()
+    {
+        // The skin's lists open over their box with rows lower than the box: the box's own text then
+        // showed half covered under the list. An open list drops below (or above) its box.
+        QFETCH(int, skin);
+        QVERIFY(
+            world.setUp({camera(1, {format(StreamMjpeg, 640, 480, {30}), format(StreamMjpeg, 1280, 720, {30}),
+                                    format(StreamMjpeg, 1920, 1080, {30})})}));
+        QVERIFY(startPreview("Camera 1"));
+        quillet::ApplySkin(skin);
+        QFile rules(QStringLiteral(":/skins/basalt.qss"));
+        QVERIFY(rules.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(qApp->styleSheet() + QLatin1Char('\n') +
+                            quillet::TransStyleSheetMark(QString::fromUtf8(rules.readAll()), false));
+        QComboBox* box = world.ui()->pixCombox;
+        box->showPopup();
+        QWidget* list = box->view()->window();
+        QTRY_VERIFY(list->isVisible());
+        const QRect boxArea(box->mapToGlobal(QPoint(0, 0)), box->size());
+        const QRect listArea = list->geometry();
+        box->hidePopup();
+        qApp->setStyleSheet(QString());
+        // Sharing the box's edge line is how a list joins its box.
+        QVERIFY2(listArea.intersected(boxArea).height() <= 1,
+                 qPrintable(QString("list %1,%2 %3x%4 over box %5,%6 %7x%8")
+                                .arg(listArea.x())
+                                .arg(listArea.y())
+                                .arg(listArea.width())
+                                .arg(listArea.height())
+                                .arg(boxArea.x())
+                                .arg(boxArea.y())
+                                .arg(boxArea.width())
+                                .arg(boxArea.height())));
     }
 };
 
