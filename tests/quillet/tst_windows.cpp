@@ -1,10 +1,12 @@
 #include <QTest>
 
+#include <QComboBox>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QGraphicsWidget>
 #include <QLineEdit>
+#include <QListView>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -207,6 +209,63 @@ private slots:
             }
         }
         qApp->setStyleSheet(QString());
+    }
+
+    // An open list leaves its box readable: it drops below the box, or above it where the screen ends,
+    // in both skins and whatever view the box lists in (the pages give theirs a QListView).
+    void openListLeavesItsBoxReadable_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<bool>("listView");
+        QTest::addColumn<bool>("nearBottom");
+        for (int skin : {int(SkinWhiteRed), int(SkinBlackRed)}) {
+            for (bool listView : {false, true}) {
+                for (bool nearBottom : {false, true}) {
+                    QTest::addRow("%s, %s, %s", skin == SkinWhiteRed ? "white-red" : "black-red",
+                                  listView ? "list view" : "own view", nearBottom ? "screen bottom" : "top")
+                        << skin << listView << nearBottom;
+                }
+            }
+        }
+    }
+    void openListLeavesItsBoxReadable()
+    {
+        QFETCH(int, skin);
+        QFETCH(bool, listView);
+        QFETCH(bool, nearBottom);
+        ApplySkin(skin);
+        QWidget window;
+        auto* box = new QComboBox(&window);
+        if (listView) {
+            box->setView(new QListView);
+        }
+        box->addItems(
+            {QStringLiteral("640 * 480"), QStringLiteral("1280 * 720"), QStringLiteral("1920 * 1080")});
+        box->setCurrentIndex(1);
+        box->setGeometry(10, 10, 200, 32);
+        window.resize(220, 52);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        window.move(screen.left() + 40, nearBottom ? screen.bottom() - 60 : screen.top() + 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        box->showPopup();
+        QWidget* list = box->view()->window();
+        QTRY_VERIFY(list->isVisible());
+        const QRect boxArea(box->mapToGlobal(QPoint(0, 0)), box->size());
+        const QRect listArea = list->geometry();
+        box->hidePopup();
+        qApp->setStyleSheet(QString());
+        // Sharing the box's edge line is how a list joins its box.
+        QVERIFY2(listArea.intersected(boxArea).height() <= 1,
+                 qPrintable(QString("list %1,%2 %3x%4 over box %5,%6 %7x%8")
+                                .arg(listArea.x())
+                                .arg(listArea.y())
+                                .arg(listArea.width())
+                                .arg(listArea.height())
+                                .arg(boxArea.x())
+                                .arg(boxArea.y())
+                                .arg(boxArea.width())
+                                .arg(boxArea.height())));
     }
 
     void progressPercentage_data()
