@@ -150,6 +150,55 @@ private slots:
         CModalTipDialog::setConstStrings(before);
     }
 
+    // The message boxes keep their size for the usual texts and grow taller for a long one (a
+    // translation runs longer), so no line of it is cut and the header keeps its close button.
+    void modalTipFitsItsText_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("sentences");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("small, one sentence") << int(ModalTipSizeSmall) << 1 << false;
+        QTest::newRow("small, long") << int(ModalTipSizeSmall) << 6 << true;
+        QTest::newRow("normal, long") << int(ModalTipSizeNormal) << 8 << true;
+        QTest::newRow("large, one sentence") << int(ModalTipSizeLarge) << 1 << false;
+    }
+    void modalTipFitsItsText()
+    {
+        QFETCH(int, size);
+        QFETCH(int, sentences);
+        QFETCH(bool, grows);
+        ModalScript modal;
+        QSize designed;
+        QSize shown;
+        int textHeight = 0;
+        int textNeeds = 0;
+        int closeHeight = 0;
+        modal.onShown([&](QWidget* dialog) {
+            dialog->layout()->activate();
+            shown = dialog->size();
+            const auto* text = dialog->findChild<QLabel*>(QStringLiteral("quilletTipText"));
+            textHeight = text->height();
+            textNeeds = text->heightForWidth(text->width());
+            closeHeight = dialog->findChild<QWidget*>(QStringLiteral("quilletCloseButton"))->height();
+        });
+        QStringList text;
+        for (int i = 0; i < sentences; ++i) {
+            text << QStringLiteral(
+                "Закройте клиент и повторите попытку, несохранённые данные будут потеряны.");
+        }
+        CModalTipDialog dialog;
+        dialog.setDialogModel(ModalTipWarning);
+        dialog.setDialogSize(size);
+        designed = dialog.size();
+        dialog.setContentText(text.join(QLatin1Char(' ')));
+        dialog.exec();
+        QVERIFY2(textHeight >= textNeeds,
+                 qPrintable(QStringLiteral("%1 of %2 px").arg(textHeight).arg(textNeeds)));
+        QCOMPARE(closeHeight, 24);
+        QCOMPARE(shown.width(), designed.width());
+        QCOMPARE(shown.height() > designed.height(), grows);
+    }
+
     void messageWarnIsAWarning()
     {
         ModalScript modal;

@@ -1,8 +1,10 @@
 #include "quillet/CModalTipDialog.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -94,9 +96,26 @@ void CModalTipDialog::applyModel()
     closeButton()->setToolTip(t.value(2));
 }
 
+void CModalTipDialog::fitTexts()
+{
+    const QSize s = sizeOf(m_iSize);
+    const int width = s.width() + 2 * kShadowWidth;
+    int height = s.height() + 2 * kShadowWidth;
+    ensurePolished(); // the skin's fonts decide the lines
+    if (QLayout* l = layout(); l && l->hasHeightForWidth()) {
+        height = qMax(height, l->totalHeightForWidth(width));
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        height = qMin(height, qMax(s.height() + 2 * kShadowWidth, screen->availableGeometry().height()));
+    }
+    setFixedSize(width, height);
+}
+
 int CModalTipDialog::exec()
 {
     applyModel();
+    // A long text (a translation runs longer) makes the box taller rather than losing its last lines.
+    fitTexts();
     ShownModal shown;
     shown.kind = ModalKind::ModalTip;
     shown.title = contentTitle();

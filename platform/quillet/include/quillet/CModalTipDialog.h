@@ -53,6 +53,8 @@ public:
 
 private:
     void applyModel();
+    // The size's width, and its height or more: as much as the texts need.
+    void fitTexts();
 
     int m_iModel = ModalTipInformation;
     int m_iSize = ModalTipSizeNormal;
