@@ -2,7 +2,9 @@
 // the source buttons, a maximised tile and the main window's maximise and restore. Only a shown tile's
 // bar is ever on screen, it sits on its tile, the title bars span their tiles, and a bar's buttons act
 // on the camera shown under it and on no other.
+#include <QScreen>
 #include <QSignalSpy>
+#include <QToolTip>
 
 #include "FrameWorld.h"
 #include "PreviewWinBottom.h"
@@ -164,6 +166,41 @@ private slots:
                 QVERIFY(!barButton(window, "recordBtn")->isChecked());
             }
         }
+    }
+
+    // The bar is a tool window of its own that never becomes the active window; its buttons still
+    // show their tips while the pointer rests on them.
+    void barButtonsShowTheirTips_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("snapshot") << "snapBtn";
+        QTest::newRow("record") << "recordBtn";
+        QTest::newRow("rotate") << "spinBtn";
+    }
+    void barButtonsShowTheirTips()
+    {
+        QFETCH(QString, button);
+        QVERIFY(world.setUp(1));
+        QVERIFY(world.startPreview("Camera 1"));
+        QWidget* main = world.frame()->window();
+        // The whole window on the screen, so the pointer can reach the bar.
+        main->setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(20, 20, -20, -20));
+        sendEvent(tile(1), QEvent::Enter);
+        QWidget* bar = tile(1)->bottomBar();
+        QTRY_VERIFY(bar->isVisible());
+        QApplication::setActiveWindow(main);
+        QTRY_VERIFY(main->isActiveWindow());
+        QVERIFY(!bar->isActiveWindow());
+        QPushButton* target = barButton(1, qPrintable(button));
+        QVERIFY(target && !target->toolTip().isEmpty());
+        // The pointer comes over the bar and rests on the button: moves the window system delivers
+        // to the bar (the first one into a window only enters it).
+        const QPoint rest = target->mapTo(bar, target->rect().center());
+        QTest::mouseMove(bar->windowHandle(), rest - QPoint(2, 2));
+        QTest::mouseMove(bar->windowHandle(), rest);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), target->toolTip());
+        QToolTip::hideText();
     }
 
     void barsFollowMaximisedTilesAndTheMainWindow()

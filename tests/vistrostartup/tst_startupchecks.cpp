@@ -293,6 +293,31 @@ private slots:
         QToolTip::hideText();
     }
 
+    // A window that is not the active one (none is without a window manager) still shows the tip of
+    // the button the pointer rests on.
+    void toolTipsInAWindowThatIsNotActive()
+    {
+        QWidget window;
+        auto* button = new QPushButton(&window);
+        button->setToolTip("Record");
+        button->setGeometry(10, 10, 40, 40);
+        window.setGeometry(40, 40, 120, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget other;
+        other.setGeometry(300, 40, 120, 80);
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QTRY_VERIFY(other.isActiveWindow());
+        QVERIFY(!window.isActiveWindow());
+        // The first move into a window only enters it; the second rests on the button.
+        QTest::mouseMove(window.windowHandle(), QPoint(28, 28));
+        QTest::mouseMove(window.windowHandle(), QPoint(30, 30));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QString("Record"));
+        QToolTip::hideText();
+    }
+
     void eventAdjustments()
     {
         QWidget widget;

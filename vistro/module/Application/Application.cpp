@@ -75,6 +75,11 @@ bool Application::notify(QObject* receiver, QEvent* event)
         if (!widget->testAttribute(Qt::WA_Mapped)) {
             widget->setAttribute(Qt::WA_Mapped);
         }
+        // Tips in every window of the program, active or not: without a window manager no window
+        // becomes active, and the tiles' floating bars never do.
+        if (widget->isWindow() && !widget->testAttribute(Qt::WA_AlwaysShowToolTips)) {
+            widget->setAttribute(Qt::WA_AlwaysShowToolTips);
+        }
     }
     try {
         return QApplication::notify(receiver, event);

@@ -14,6 +14,8 @@ PreviewWinBottom::PreviewWinBottom(QWidget* parent) : QFrame(parent), m_pUi(new 
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
+    // Qt shows tips only in the active window, and this tool window never becomes one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     m_pUi->setupUi(this);
     // Without a compositor the clear corners of the rounded bar would come out black.
     quillet::FitShadowedWindow(this, 0, 4);
