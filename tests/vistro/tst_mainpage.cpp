@@ -8,10 +8,12 @@
 
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QToolButton>
 #include <atomic>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -318,6 +320,37 @@ private slots:
         QTRY_COMPARE(page.messageBar()->pos(), expected());
         QVERIFY(QMetaObject::invokeMethod(&page, "onShowMaxOrNormal")); // and back
         QTRY_COMPARE(page.messageBar()->pos(), expected());
+    }
+
+    // Dragging the title bar of a maximised page takes it back to its normal size under the pointer
+    // (moved at full size it hung off the screen, still showing the restore button).
+    void draggingAMaximisedPageRestoresIt()
+    {
+        CommonToolsMainPage page;
+        const QRect normal(40, 30, 700, 500);
+        page.setGeometry(normal);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(QMetaObject::invokeMethod(&page, "onShowMaxOrNormal"));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(page.geometry(), screen);
+        CommonToolsTitle* title = page.title();
+        const QPoint grip(title->width() * 3 / 4, 20);
+        auto send = [title](QEvent::Type type, Qt::MouseButtons buttons, QPoint at) {
+            const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, at, title->mapToGlobal(at), button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(title, &event);
+        };
+        const QPoint pressedAt = title->mapToGlobal(grip);
+        send(QEvent::MouseButtonPress, Qt::LeftButton, grip);
+        send(QEvent::MouseMove, Qt::LeftButton, grip + QPoint(10, 40));
+        QTRY_COMPARE(page.size(), normal.size());
+        QVERIFY(page.findChild<QToolButton*>("m_pMaxBtn"));
+        // The pointer holds the title at the same share of its width, 40 px lower.
+        QCOMPARE(page.y(), screen.y() + 40);
+        QVERIFY2(qAbs(page.x() + normal.width() * 3 / 4 - (pressedAt.x() + 10)) <= 2,
+                 qPrintable(QString::number(page.x())));
+        send(QEvent::MouseButtonRelease, Qt::NoButton, grip);
     }
 
     void logs_data()

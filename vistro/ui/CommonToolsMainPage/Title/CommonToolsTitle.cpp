@@ -15,6 +15,7 @@
 #include "basalt/ReloadStyle.h"
 #include "basalt/UserManager.h"
 #include "quillet/CMenu.h"
+#include "quillet/CWidgetSizeFactory.h"
 #include "quillet/QuilletUtil.h"
 #include "ui_CommonToolsTitle.h"
 
@@ -131,6 +132,13 @@ void CommonToolsTitle::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     if (QWidget* window = containingWindow()) {
+        if (quillet::CWidgetSizeFactory::IsMaximized(window) || window->isMaximized()) {
+            // A maximised window moved at full size hangs off the screen and still shows the restore
+            // button: it goes back to its normal size first, the pointer at the same share of the title.
+            const double share = double(m_ptPressOffset.x()) / qMax(1, window->width());
+            emit signalMaxmizeOrNormalApp();
+            m_ptPressOffset.setX(int(share * window->width()));
+        }
         window->move(event->globalPos() - m_ptPressOffset);
     }
     event->accept();
