@@ -6,9 +6,12 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include "AboutDialog.h"
 #include "CommonToolsTitle.h"
@@ -257,6 +260,38 @@ private slots:
         QVERIFY(w.title->findChild<QToolButton*>("m_pRestoreBtn"));
         w.title->setMaxBtnState(true);
         QVERIFY(w.title->findChild<QToolButton*>("m_pMaxBtn"));
+    }
+
+    // A menu holds the pointer while it is open, so its button never hears that the pointer left:
+    // once an item was chosen and the pointer moved on, the button drops its hover look.
+    void menuButtonForgetsTheHover()
+    {
+        Window w;
+        QVERIFY(w.exposed);
+        QWindow* window = w.window.windowHandle();
+        QPushButton* press = w.title->userButton();
+        QVERIFY(press->menu());
+        const QPoint onButton = press->mapTo(&w.window, press->rect().center());
+        QCursor::setPos(w.window.mapToGlobal(QPoint(300, 200))); // the pointer comes into the window
+        QTest::mouseMove(window, QPoint(300, 210));
+        QTest::mouseMove(window, onButton);
+        QTRY_VERIFY(press->underMouse());
+        bool chosen = false;
+        QTimer::singleShot(0, press, [&] {
+            QMenu* menu = press->menu();
+            QTRY_VERIFY(menu->isVisible());
+            const QPoint item = menu->actionGeometry(w.title->autoLoginAction()).center();
+            QTest::mouseMove(menu->windowHandle(), item);
+            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, item);
+            chosen = true;
+        });
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onButton);
+        QTRY_VERIFY(chosen);
+        QTRY_VERIFY(!press->menu()->isVisible());
+        QTest::mouseMove(window, QPoint(300, 200));
+        QTest::mouseMove(window, QPoint(310, 220));
+        QTRY_VERIFY(!press->underMouse());
+        w.title->autoLoginAction()->trigger(); // back as it was
     }
 
     void licence_data()

@@ -1,7 +1,11 @@
 #include "CommonToolsTitle.h"
 
+#include <QCursor>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 
 #include "AboutDialog.h"
 #include "DesktopServices.h"
@@ -21,6 +25,24 @@
 
 namespace commontoolsfw {
 
+namespace {
+
+// An open menu holds the pointer, so its button never hears that the pointer left it: once the menu
+// is gone with the pointer elsewhere, the button would keep its hover look until passed over again.
+void forgetHoverWhenMenuCloses(QPushButton* button, QMenu* menu)
+{
+    QObject::connect(menu, &QMenu::aboutToHide, button, [button] {
+        QTimer::singleShot(0, button, [button] {
+            if (button->underMouse() && !button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+                button->setAttribute(Qt::WA_UnderMouse, false);
+                button->update();
+            }
+        });
+    });
+}
+
+} // namespace
+
 CommonToolsTitle::CommonToolsTitle(QWidget* parent)
     : quillet::CFancyTitle(parent), m_pUi(new Ui::CommonToolsTitle)
 {
@@ -30,6 +52,7 @@ CommonToolsTitle::CommonToolsTitle(QWidget* parent)
     m_pSystemMenu = new SystemMenu(this);
     m_pUi->m_pMenuBtn->setMenu(m_pSystemMenu);
     m_pUi->m_pMenuBtn->setStyleSheet(QStringLiteral("QPushButton::menu-indicator{image: none;}"));
+    forgetHoverWhenMenuCloses(m_pUi->m_pMenuBtn, m_pSystemMenu);
 
     m_pUi->m_pMaxBtn->setObjectName(QStringLiteral("m_pMaxBtn"));
     basalt::reloadStyle(m_pUi->m_pMaxBtn);
@@ -74,6 +97,7 @@ void CommonToolsTitle::setUpUserButton()
     m_pUi->m_pUserBtn->setText(QString::fromStdString(config.strUserName));
     auto* menu = new quillet::CMenu(this);
     m_pUi->m_pUserBtn->setMenu(menu);
+    forgetHoverWhenMenuCloses(m_pUi->m_pUserBtn, menu);
     m_pAutoLoginAction = menu->addAction(QString());
     showAutoLoginText(config.bAutoLogin);
     connect(m_pAutoLoginAction, &QAction::triggered, this, [this] { showAutoLoginText(toggleAutoLogin()); });
