@@ -399,6 +399,36 @@ private slots:
         QVERIFY(!dialog);
     }
 
+    // Escape closes the storage and version dialogs as their Cancel and Close buttons do; the storage
+    // dialog stores nothing.
+    void escapeCloses_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("storage folder") << "storage";
+        QTest::newRow("client version") << "version";
+    }
+    void escapeCloses()
+    {
+        QFETCH(QString, dialog);
+        QVERIFY(basalt::FileRead::Instance()->set("base", "fileStoragePath", "kept"));
+        QVERIFY(QDir().mkpath(m_dir->filePath("chosen")));
+        test::ScriptFolderChooser({m_dir->filePath("chosen")});
+        QPointer<QWidget> w;
+        if (dialog == "storage") {
+            w = new FileSaveDialog;
+            w->findChild<QPushButton*>("openBtn")->click(); // a new folder shows, not yet stored
+        } else {
+            w = new VersionDialog;
+        }
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(!w || !w->isVisible());
+        QCOMPARE(storedFolder(), QString("kept"));
+        deleteClosed();
+        QVERIFY(!w);
+    }
+
     // In both skins the folder button stands whole above the separator, and the dialog's texts fit.
     void storageDialogLayout_data()
     {

@@ -1,6 +1,7 @@
 #include "FileSaveDialog.h"
 
 #include <QFileInfo>
+#include <QShortcut>
 
 #include "DesktopServices.h"
 #include "basalt/ErrorInfoMgr.h"
@@ -28,6 +29,9 @@ FileSaveDialog::FileSaveDialog(QWidget* parent) : gantry::ShadowWidget(parent), 
     connect(m_pUi->okBtn, &QPushButton::clicked, this, &FileSaveDialog::onOKbtnClick);
     connect(m_pUi->cancelBtn, &QPushButton::clicked, this, &FileSaveDialog::onCancelbtnClick);
     connect(m_pUi->m_pCloseBtn, &QToolButton::clicked, this, &QWidget::close);
+    // A plain widget hears no Escape of its own: the key cancels as a dialog's would.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &FileSaveDialog::onCancelbtnClick);
 }
 
 FileSaveDialog::~FileSaveDialog()

@@ -1,5 +1,7 @@
 #include "VersionDialog.h"
 
+#include <QShortcut>
+
 #include "basalt/AppConfig.h"
 #include "ui_VersionDialog.h"
 
@@ -17,6 +19,8 @@ VersionDialog::VersionDialog(QWidget* parent) : gantry::ShadowWidget(parent), m_
         basalt::AppConfig::Instance()->getAppType() == basalt::AppTypeNeutral ? tr("Camlet") : tr("Vistro"));
     connect(m_pUi->closeBtn, &QPushButton::clicked, this, &QWidget::close);
     connect(m_pUi->m_pCloseBtn, &QToolButton::clicked, this, &QWidget::close);
+    // A plain widget hears no Escape of its own: the key closes it as a dialog's would.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 }
 
 VersionDialog::~VersionDialog() = default;
