@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QFile>
 
+#include "OpenListCheck.h"
 #include "PagesWorld.h"
 #include "TestMain.h"
 #include "TipInfoFrame.h"
@@ -401,24 +402,9 @@ private slots:
         qApp->setStyleSheet(qApp->styleSheet() + QLatin1Char('\n') +
                             quillet::TransStyleSheetMark(QString::fromUtf8(rules.readAll()), false));
         QComboBox* box = world.ui()->pixCombox;
-        box->showPopup();
-        QWidget* list = box->view()->window();
-        QTRY_VERIFY(list->isVisible());
-        const QRect boxArea(box->mapToGlobal(QPoint(0, 0)), box->size());
-        const QRect listArea = list->geometry();
-        box->hidePopup();
+        const QString fault = test::OpenListCoversBox(box);
         qApp->setStyleSheet(QString());
-        // Sharing the box's edge line is how a list joins its box.
-        QVERIFY2(listArea.intersected(boxArea).height() <= 1,
-                 qPrintable(QString("list %1,%2 %3x%4 over box %5,%6 %7x%8")
-                                .arg(listArea.x())
-                                .arg(listArea.y())
-                                .arg(listArea.width())
-                                .arg(listArea.height())
-                                .arg(boxArea.x())
-                                .arg(boxArea.y())
-                                .arg(boxArea.width())
-                                .arg(boxArea.height())));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

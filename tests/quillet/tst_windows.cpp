@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include "OpenListCheck.h"
 #include "TestMain.h"
 #include "quillet/CFancyTitle.h"
 #include "quillet/CIconTextProgressBar.h"
@@ -248,24 +249,9 @@ private slots:
         window.move(screen.left() + 40, nearBottom ? screen.bottom() - 60 : screen.top() + 40);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        box->showPopup();
-        QWidget* list = box->view()->window();
-        QTRY_VERIFY(list->isVisible());
-        const QRect boxArea(box->mapToGlobal(QPoint(0, 0)), box->size());
-        const QRect listArea = list->geometry();
-        box->hidePopup();
+        const QString fault = test::OpenListCoversBox(box);
         qApp->setStyleSheet(QString());
-        // Sharing the box's edge line is how a list joins its box.
-        QVERIFY2(listArea.intersected(boxArea).height() <= 1,
-                 qPrintable(QString("list %1,%2 %3x%4 over box %5,%6 %7x%8")
-                                .arg(listArea.x())
-                                .arg(listArea.y())
-                                .arg(listArea.width())
-                                .arg(listArea.height())
-                                .arg(boxArea.x())
-                                .arg(boxArea.y())
-                                .arg(boxArea.width())
-                                .arg(boxArea.height())));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void progressPercentage_data()
