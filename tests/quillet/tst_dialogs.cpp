@@ -64,6 +64,8 @@ QWidget* floatingWindow(const QString& kind, QWidget* page, QWidget* anchor)
     label->setWordWrap(true);
     popover->SetContentWnd(label);
     popover->adjustSize();
+    // The popover hands its content back without a parent when it goes; the label is ours to delete.
+    QObject::connect(popover, &QObject::destroyed, label, [label] { delete label; });
     return popover;
 }
 
