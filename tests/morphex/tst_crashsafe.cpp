@@ -1,6 +1,10 @@
 #include <QTest>
 
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "MorphexFixture.h"
 #include "TestMain.h"
@@ -43,6 +47,58 @@ private slots:
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
         QCOMPARE(MX_RepairUnfinished(dir.filePath("missing").toLocal8Bit().constData(), &repaired),
                  MX_ERR_FILE);
+    }
+
+    // Two programs recording into one folder: the one that starts second repairs the folder while the
+    // first still writes there. The running recording is not taken for a cut one; it completes whole.
+    void repairInAnotherProgramLeavesALiveRecording()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("live.avi");
+        const QByteArray folder = dir.path().toLocal8Bit();
+        int go[2];
+        QVERIFY(::pipe(go) == 0);
+        // The other program, started before this one records (no thread of the recording is copied).
+        const pid_t other = ::fork();
+        QVERIFY(other >= 0);
+        if (other == 0) {
+            char byte = 0;
+            ::close(go[1]);
+            const bool started = ::read(go[0], &byte, 1) == 1;
+            int repaired = -1;
+            const int rc = started ? MX_RepairUnfinished(folder.constData(), &repaired) : -1;
+            ::_exit(rc == MX_OK && repaired >= 0 ? repaired : 100);
+        }
+        ::close(go[0]);
+        void* h = setUp(MX_VIDEO_MJPEG, path);
+        const bool recording = h != nullptr;
+        const int seconds = 3;
+        int fed = 0;
+        for (; recording && fed < seconds * kFps / 2; ++fed) {
+            QCOMPARE(feedVideo(h, MX_VIDEO_MJPEG, jpegFrame(fed), fed, fed * 1000 / kFps), MX_OK);
+        }
+        if (recording) {
+            morphex::test::WaitUntilWritten(h);
+        }
+        QCOMPARE(::write(go[1], "g", 1), ssize_t(1));
+        ::close(go[1]);
+        int status = 0;
+        QCOMPARE(::waitpid(other, &status, 0), other);
+        QVERIFY(recording);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0); // nothing repaired: the recording was running
+        QVERIFY(QFile::exists(path + ".unfinished"));
+
+        for (; fed < seconds * kFps; ++fed) {
+            QCOMPARE(feedVideo(h, MX_VIDEO_MJPEG, jpegFrame(fed), fed, fed * 1000 / kFps), MX_OK);
+        }
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        QVERIFY(!QFile::exists(path + ".unfinished"));
+        const mediaprobe::Probe info = probe(path);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QVERIFY2(std::abs(info.duration - seconds) < 0.1, qPrintable(QString::number(info.duration)));
+        // Nothing else is left in the folder.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"live.avi"});
     }
 
     void cutRecordingPlaysWithItsDuration_data()

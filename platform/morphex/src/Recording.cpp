@@ -68,12 +68,9 @@ int Recording::start(const std::string& path)
         m_packetPool = PacketPool::create(size_t(kMaxQueuedVideoBytes));
     // The marker goes first: a file that exists without its marker is always complete.
     if (rc == MX_OK) {
-        m_marker = markerPath(path);
-        const int fd = ::open(m_marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
+        m_markerFd = claimMarker(path);
+        if (m_markerFd < 0)
             rc = MX_ERR_FILE;
-        else
-            ::close(fd);
     }
     if (rc == MX_OK && !m_file.open(path))
         rc = MX_ERR_FILE;
@@ -87,13 +84,13 @@ int Recording::start(const std::string& path)
     }
     if (rc != MX_OK) {
         m_file.discard(); // nothing half-made is left behind (a file it did not create is not touched)
-        if (!m_marker.empty())
-            ::unlink(m_marker.c_str());
+        if (m_markerFd >= 0)
+            releaseMarker(path, m_markerFd);
+        m_markerFd = -1;
         avformat_free_context(m_fmt);
         m_fmt = nullptr;
         return rc;
     }
-    registerLive(path);
     m_thread = std::thread(&Recording::run, this);
     if (m_hasAudio)
         m_audioThread = std::thread(&Recording::runAudio, this);
@@ -409,8 +406,8 @@ int Recording::stop()
         KLOG_INFO("Morphex: %s: %lld samples of lost audio were filled with silence", m_file.path().c_str(),
                   static_cast<long long>(m_audio.silenceSamples()));
     }
-    ::unlink(m_marker.c_str());
-    unregisterLive(m_file.path());
+    releaseMarker(m_file.path(), m_markerFd);
+    m_markerFd = -1;
     avformat_free_context(m_fmt);
     m_fmt = nullptr;
     return rc;

@@ -120,7 +120,7 @@ private:
 
     AVFormatContext* m_fmt = nullptr;
     AviFile m_file;
-    std::string m_marker; // beside the file while it is unfinished (Repair.h)
+    int m_markerFd = -1; // holds the marker beside the file while it is unfinished (Repair.h)
     VideoTrack m_video;
     AudioTrack m_audio;
     // Planar frames are all the same size: their buffers come back to this pool when written and

@@ -9,8 +9,9 @@ extern "C" {
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <set>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -20,24 +21,6 @@ namespace morphex {
 namespace {
 
 constexpr const char* kMarkerSuffix = ".unfinished";
-
-std::mutex& liveMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-std::set<std::string>& live()
-{
-    static std::set<std::string> s;
-    return s;
-}
-
-bool isLive(const std::string& target)
-{
-    std::lock_guard<std::mutex> lock(liveMutex());
-    return live().count(target) > 0;
-}
 
 bool endsWith(const std::string& s, const std::string& tail)
 {
@@ -127,16 +110,28 @@ std::string markerPath(const std::string& target)
     return target + kMarkerSuffix;
 }
 
-void registerLive(const std::string& target)
+int claimMarker(const std::string& target)
 {
-    std::lock_guard<std::mutex> lock(liveMutex());
-    live().insert(target);
+    // Made and locked under a name of its own, then renamed into place, so no repair ever sees the
+    // marker of a running recording unlocked.
+    const std::string marker = markerPath(target);
+    const std::string made = marker + "." + std::to_string(::getpid());
+    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(made.c_str(), marker.c_str()) != 0) {
+        ::unlink(made.c_str());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-void unregisterLive(const std::string& target)
+void releaseMarker(const std::string& target, int fd)
 {
-    std::lock_guard<std::mutex> lock(liveMutex());
-    live().erase(target);
+    ::unlink(markerPath(target).c_str());
+    if (fd >= 0)
+        ::close(fd);
 }
 
 int repairFolder(const std::string& folder, int* repaired)
@@ -157,10 +152,18 @@ int repairFolder(const std::string& folder, int* repaired)
 
     for (const std::string& marker : markers) {
         const std::string target = marker.substr(0, marker.size() - std::string(kMarkerSuffix).size());
-        if (isLive(target) || !regularFile(marker))
+        // Held while this repair works on it, so two programs starting together do not both remux.
+        const int held = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (held < 0)
             continue;
+        struct stat st;
+        if (fstat(held, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(held, LOCK_EX | LOCK_NB) != 0) {
+            ::close(held); // a recording still writes it, here or in another program
+            continue;
+        }
         if (!regularFile(target)) { // nothing was written, or the file is gone
             ::unlink(marker.c_str());
+            ::close(held);
             continue;
         }
         const std::string temp = target + ".repair";
@@ -175,6 +178,7 @@ int repairFolder(const std::string& folder, int* repaired)
                       target.c_str());
         }
         ::unlink(marker.c_str());
+        ::close(held);
     }
     if (repaired)
         *repaired = count;
