@@ -429,7 +429,8 @@ private slots:
         QVERIFY(!w);
     }
 
-    // In both skins the folder button stands whole above the separator, and the dialog's texts fit.
+    // In both skins the folder button stands whole above the separator, the dialog's texts fit and the
+    // content lines up with the title and the buttons.
     void storageDialogLayout_data()
     {
         QTest::addColumn<int>("skin");
@@ -452,6 +453,15 @@ private slots:
         for (auto* button : dialog.findChildren<QPushButton*>()) {
             QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(button->objectName()));
         }
+        // The caption and the path row stand in from the panel's edges as the title and the buttons
+        // do, not flush against them.
+        const auto box = [&dialog](const char* name) {
+            auto* w = dialog.findChild<QWidget*>(name);
+            return QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+        };
+        QCOMPARE(box("label_2").left(), box("label").left());
+        QCOMPARE(box("lineEdit").left(), box("label").left());
+        QCOMPARE(box("openBtn").right(), box("cancelBtn").right());
     }
 
     // The storage and version dialogs' separators take the skin's line colour (the style's own line
