@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <cmath>
@@ -427,6 +428,31 @@ private slots:
         QCOMPARE(storedFolder(), QString("kept"));
         deleteClosed();
         QVERIFY(!w);
+    }
+
+    // When the folder chooser closes, the storage dialog has the keyboard again (Escape cancels it)
+    // even where no window manager hands the focus back.
+    void storageDialogActiveAfterChooser()
+    {
+        auto* dialog = new FileSaveDialog;
+        QPointer<FileSaveDialog> guard(dialog);
+        auto cleanup = qScopeGuard([&guard] { delete guard.data(); });
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        // The user cancels the chooser once it is up.
+        bool chooserSeen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, dialog, [&chooserSeen, dialog] {
+            if (auto* chooser = dialog->findChild<QFileDialog*>(); chooser && chooser->isVisible()) {
+                chooserSeen = true;
+                chooser->reject();
+            }
+        });
+        poll.start(20);
+        dialog->findChild<QPushButton*>("openBtn")->click();
+        poll.stop();
+        QVERIFY(chooserSeen);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(dialog), 2000);
     }
 
     // In both skins the folder button stands whole above the separator, the dialog's texts fit and the

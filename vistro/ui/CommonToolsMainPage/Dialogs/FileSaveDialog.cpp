@@ -49,6 +49,9 @@ void FileSaveDialog::onOpenFile()
     const QString folder =
         ChooseExistingDirectory(this, tr("FilePath"), m_pUi->lineEdit->text(),
                                 QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    // The chooser's window is gone; without a window manager nobody else gives this dialog the
+    // keyboard back, and Escape or Return would go nowhere.
+    activateWindow();
     if (!folder.isEmpty()) {
         m_pUi->lineEdit->setText(folder);
         markPath(QString());
