@@ -116,7 +116,8 @@ int claimMarker(const std::string& target)
     // marker of a running recording unlocked.
     const std::string marker = markerPath(target);
     const std::string made = marker + "." + std::to_string(::getpid());
-    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // No other running process has this number: a file of that name is what a crash left there.
+    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(made.c_str(), marker.c_str()) != 0) {
