@@ -26,6 +26,23 @@ QWidget* GetIndependentWindow(QWidget* widget, QWidget* fallback)
     return widget ? widget->window() : fallback;
 }
 
+void CentreOverWindow(QWidget* window, const QWidget* owner, bool onOwnersScreen)
+{
+    if (!window || !owner) {
+        return;
+    }
+    QRect place(QPoint(0, 0), window->frameGeometry().size());
+    place.moveCenter(owner->frameGeometry().center());
+    const QScreen* screen = onOwnersScreen ? owner->screen() : nullptr;
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        place.moveLeft(
+            qBound(room.left(), place.left(), qMax(room.left(), room.right() - place.width() + 1)));
+        place.moveTop(qBound(room.top(), place.top(), qMax(room.top(), room.bottom() - place.height() + 1)));
+    }
+    window->move(place.topLeft());
+}
+
 QWidget* GetParentWindow(QObject* object)
 {
     for (QObject* o = object; o; o = o->parent()) {

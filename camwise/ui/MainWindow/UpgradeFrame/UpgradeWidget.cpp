@@ -1,7 +1,6 @@
 #include "UpgradeWidget.h"
 
 #include <QDebug>
-#include <QScreen>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,6 +17,7 @@
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
+#include "quillet/QuilletUtil.h"
 #include "settings/CurrentWindow.h"
 #include "ui_UpgradeWidget.h"
 
@@ -78,17 +78,7 @@ void UpgradeWidget::showEvent(QShowEvent* event)
 {
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (owner && owner->isVisible()) {
-        QRect place(QPoint(0, 0), frameGeometry().size());
-        place.moveCenter(owner->frameGeometry().center());
-        // Wholly on the owner's screen, even when the owner stands partly off it.
-        if (QScreen* screen = owner->screen()) {
-            const QRect room = screen->availableGeometry();
-            place.moveLeft(
-                qBound(room.left(), place.left(), qMax(room.left(), room.right() - place.width() + 1)));
-            place.moveTop(
-                qBound(room.top(), place.top(), qMax(room.top(), room.bottom() - place.height() + 1)));
-        }
-        move(place.topLeft());
+        quillet::CentreOverWindow(this, owner, /*onOwnersScreen=*/true);
     }
     QWidget::showEvent(event);
 }

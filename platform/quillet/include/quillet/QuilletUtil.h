@@ -14,6 +14,10 @@ QUILLET_API QWidget* GetIndependentWindow(QWidget* widget, QWidget* fallback = n
 // The window an object belongs to: a widget's window, a graphics item's first view's window, or
 // the window of the nearest widget among its parents; null when there is none.
 QUILLET_API QWidget* GetParentWindow(QObject* object);
+// Moves a window of its own over the middle of its owner's window: without a window manager nothing
+// else places it (it would open at the screen's corner). With onOwnersScreen it is kept wholly on the
+// owner's screen, even when the owner stands partly off it.
+QUILLET_API void CentreOverWindow(QWidget* window, const QWidget* owner, bool onOwnersScreen);
 
 // Registers an external resource file (.rcc) and hands back the style sheet to apply: the current
 // skin's sheet followed by every "*.qss" under ":/qss/" (name order), marks filled in. Returns

@@ -197,7 +197,8 @@ void CommonToolsTitle::onShowFilePath()
 {
     auto* dialog = new FileSaveDialog(containingWindow());
     m_pFileSaveDialog = dialog;
-    centreOverWindow(dialog);
+    // A dialog window of a plain widget gets no place from the window system here.
+    quillet::CentreOverWindow(dialog, containingWindow(), /*onOwnersScreen=*/false);
     dialog->show();
 }
 
@@ -205,22 +206,9 @@ void CommonToolsTitle::onShowVersionDlg()
 {
     auto* dialog = new VersionDialog(containingWindow());
     m_pVersionDialog = dialog;
-    centreOverWindow(dialog);
+    // A dialog window of a plain widget gets no place from the window system here.
+    quillet::CentreOverWindow(dialog, containingWindow(), /*onOwnersScreen=*/false);
     dialog->show();
-}
-
-void CommonToolsTitle::centreOverWindow(QWidget* dialog)
-{
-    // A dialog window of a plain widget gets no place from the window system here: without this
-    // it would open at the screen's top-left corner, away from the window it belongs to.
-    QWidget* window = containingWindow();
-    if (!window) {
-        return;
-    }
-    const QRect over = window->frameGeometry();
-    QRect rect(QPoint(0, 0), dialog->size());
-    rect.moveCenter(over.center());
-    dialog->move(rect.topLeft());
 }
 
 void CommonToolsTitle::onOpenSoftwareLicenses()

@@ -92,8 +92,6 @@ private:
     bool toggleAutoLogin();
     void showAutoLoginText(bool autoLogin);
     QWidget* containingWindow();
-    // Moves a new dialog so that it opens centred over the window that holds this bar.
-    void centreOverWindow(QWidget* dialog);
 
     SystemMenu* m_pSystemMenu = nullptr;
     AboutDialog* m_pAboutDialog = nullptr;
