@@ -5,8 +5,8 @@
 # package's copyright text in the licence folder, named in its index, and unless the help menu opens
 # that folder by its name. What the programs load at run time are the Qt plug-ins they use (a <loaded>
 # with a slash, under the plug-in folder: platforms/libqxcb.so) and the libraries a plug-in opens by
-# name (one without, in the library folder: libXcursor.so.1); each of them, and everything it links,
-# must have its text.
+# name (one without, in the library folder: libXcursor.so.1, not loaded when the machine has none);
+# each of them, and everything it links, must have its text.
 set -u
 bin=${1:?program folder}
 name=${2:?licence folder name}
@@ -41,6 +41,8 @@ for entry in "$@"; do
     esac
     if [ -f "$path" ]; then
         echo "$entry $path" >>"$work/loaded"
+    elif [ "${entry#*/}" = "$entry" ]; then
+        echo "licences: no $path, which the programs would open at run time: nothing to cover"
     else
         fail "the programs load $entry at run time, and $path is not there"
     fi
@@ -96,7 +98,7 @@ while read -r soname path real; do
 done <"$work/resolved"
 
 if [ $status -eq 0 ]; then
-    echo "licences: $(wc -l <"$work/resolved") libraries linked or loaded at run time ($# loaded through" \
-        "Qt's plug-ins), each with its licence text in \"$name\""
+    echo "licences: $(wc -l <"$work/resolved") libraries linked or loaded at run time, $(wc -l <"$work/loaded")" \
+        "of them Qt plug-ins and the libraries they open, each with its licence text in \"$name\""
 fi
 exit $status

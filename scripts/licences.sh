@@ -5,10 +5,10 @@
 # the folder's "Open Source Software Licenses", and the folder's "Libraries.txt" tells which file
 # covers which library. What the programs load at run time are the Qt plug-ins they use (a <loaded>
 # with a slash, under the plug-in folder: platforms/libqxcb.so) and the libraries a plug-in opens by
-# name (one without, in the library folder: libXcursor.so.1). Run by the build
-# (cmake/VistroLicences.cmake) after every shipped binary is linked; a library whose package or
-# copyright file cannot be found, or a loaded one that is not there, fails the build, so that nothing
-# ships without its licence.
+# name (one without, in the library folder: libXcursor.so.1, left out when the machine has none).
+# Run by the build (cmake/VistroLicences.cmake) after every shipped binary is linked; a library whose
+# package or copyright file cannot be found, or a plug-in that is not there, fails the build, so that
+# nothing ships without its licence.
 #
 #   scripts/licences.sh <program folder> [<folder name> [<Qt plug-in folder> <Qt library folder> <loaded>...]]
 set -eu
@@ -29,11 +29,15 @@ for entry in "$@"; do
         */*) path="$plugins/$entry" ;;
         *) path="$libdir/$entry" ;;
     esac
-    if [ ! -f "$path" ]; then
+    if [ -f "$path" ]; then
+        echo "$entry $path" >>"$work/loaded"
+    elif [ "${entry#*/}" = "$entry" ]; then
+        # A plug-in that opens a library by name runs without it when the machine has none.
+        echo "licences: no $path, which the programs would open at run time: nothing to cover"
+    else
         echo "licences: the programs load $entry at run time, and $path is not there" >&2
         exit 1
     fi
-    echo "$entry $path" >>"$work/loaded"
 done
 
 # Every program and library in the folder (executable files and *.so files that are ELF files), the
