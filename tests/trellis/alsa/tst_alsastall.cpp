@@ -107,7 +107,7 @@ void TestAlsaStall::stallEnds()
     if (ends) {
         QCOMPARE(ticks, 1);
         QCOMPARE(trellis::test::PumpChannel(handle, 1), 0);
-        QVERIFY(m_alsa->journal().last() == "close");
+        QCOMPARE(m_alsa->journal().last(), QString("close"));
         QVERIFY(USB_StopChannel(login, handle)); // as after an unplug
         std::lock_guard<std::mutex> lock(packets.mutex);
         QCOMPARE(packets.infos.size(), size_t(2));
