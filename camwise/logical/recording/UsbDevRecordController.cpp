@@ -145,6 +145,8 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
     m_waitFirstVideo = true;
     m_runningTimeStamp = 0;
     m_bAudioQueued = false;
+    m_bDiskFull = false;
+    m_savedMs = 0;
 
     m_hMorphex = m_morphex.mxCreateHandle();
     KGUARD_NOT_NULL(m_hMorphex, false, "Video creatHandle failed.");
@@ -222,8 +224,8 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
 void UsbDevRecordController::saveRecordStream(void* /*handle*/, MX_DataType /*type*/,
                                               tagUSB_FRAME_INFO* frame)
 {
-    if (!frame) {
-        return;
+    if (!frame || m_bDiskFull) {
+        return; // a full disk ended the recording: nothing is taken any more
     }
     if (frame->dwBufSize > kMaxFrameBytes || (frame->dwBufSize > 0 && !frame->pBuffer)) {
         KLOG_WARN("frame %u of stream type %u with %u bytes cannot be recorded (at most %u); dropped",
@@ -268,6 +270,10 @@ bool UsbDevRecordController::Run()
                               [this] { return m_bStopWorker || (m_bAudioQueued && !m_frameQueue.empty()); });
             if (m_bStopWorker) {
                 return true;
+            }
+            if (m_bDiskFull) {
+                m_frameQueue.clear(); // the recording has ended: what waits is not fed
+                continue;
             }
             frame = std::move(m_frameQueue.front());
             m_frameQueue.pop_front();
@@ -439,10 +445,40 @@ void UsbDevRecordController::InputDataFromCallBack(void* handle, tagUSB_FRAME_IN
         rc = MX_InputSourceData(handle, MX_DATA_VIDEO_PACKET,
                                 reinterpret_cast<const unsigned char*>(&m_packetData), sizeof(m_packetData));
     }
+    if (rc == MX_ERR_DISK_FULL) {
+        diskFull(handle);
+        return;
+    }
     if (rc != MX_OK) {
         return;
     }
     feedBufferedAudio(handle, frame->nTimeStamp);
+}
+
+void UsbDevRecordController::diskFull(void* handle)
+{
+    if (m_bDiskFull) {
+        return;
+    }
+    // The time is stored before the flag is raised, so a reader of the flag finds it.
+    int64_t savedMs = 0;
+    if (MX_GetRecordedTime(handle, &savedMs, nullptr) == MX_OK) {
+        m_savedMs = savedMs;
+    }
+    m_bDiskFull = true;
+    KLOG_ERROR("Video record: the disk of %s is full; the recording ends with the %lld ms that reached it.",
+               m_targetPath.c_str(), static_cast<long long>(savedMs));
+}
+
+bool UsbDevRecordController::endedByFullDisk(int64_t* savedMs) const
+{
+    if (!m_bDiskFull) {
+        return false;
+    }
+    if (savedMs) {
+        *savedMs = m_savedMs;
+    }
+    return true;
 }
 
 void UsbDevRecordController::feedBufferedAudio(void* handle, int32_t videoTimeStamp)
@@ -461,8 +497,13 @@ void UsbDevRecordController::feedBufferedAudio(void* handle, int32_t videoTimeSt
         KLOG_INFO("MX_InputSourceData stream Type %d ,Time:%d,FrameNum:%d ", USB_STREAM_PCM, stamp,
                   int(chunk->dwFrameNum));
         // The head of the packet record is the audio record.
-        if (MX_InputSourceData(handle, MX_DATA_AUDIO, reinterpret_cast<const unsigned char*>(&m_packetData),
-                               sizeof(MX_FRAME_DATA_STRU)) != MX_OK) {
+        const int rc =
+            MX_InputSourceData(handle, MX_DATA_AUDIO, reinterpret_cast<const unsigned char*>(&m_packetData),
+                               sizeof(MX_FRAME_DATA_STRU));
+        if (rc == MX_ERR_DISK_FULL) {
+            diskFull(handle);
+        }
+        if (rc != MX_OK) {
             return; // the chunk stays buffered
         }
         (void)buffer.releaseFrame(); // the frame taken above: there is one to release
@@ -508,12 +549,26 @@ bool UsbDevRecordController::stopRecord()
         m_spareCopies.clear();
         m_copyCapacity = 0;
     }
+    // Morphex completes the file with what reached it, also after a full disk ended the recording.
+    // One it cannot complete stays as a crash leaves it, and the repair at the next start completes it.
     if (!m_morphex.mxStop(m_hMorphex)) {
-        // Morphex completes the file or removes it; a half-written recording is never left behind.
-        KLOG_ERROR("Video stopRecord: %s could not be completed and %s.", m_targetPath.c_str(),
-                   access(m_targetPath.c_str(), F_OK) == 0 ? "is kept as far as it was written"
-                                                           : "was removed");
+        if (access(m_targetPath.c_str(), F_OK) == 0) {
+            KLOG_ERROR("Video stopRecord: %s could not be completed; it is kept as a crash leaves it and "
+                       "completed at the next start.",
+                       m_targetPath.c_str());
+        } else {
+            KLOG_ERROR("Video stopRecord: %s could not be completed: it was removed while it was written.",
+                       m_targetPath.c_str());
+        }
         ok = false;
+    }
+    // The full disk may have ended the recording after the last frame the worker fed, and the time
+    // that reached the disk is final now.
+    int64_t savedMs = 0;
+    int full = 0;
+    if (MX_GetRecordedTime(m_hMorphex, &savedMs, &full) == MX_OK && full) {
+        diskFull(m_hMorphex);
+        m_savedMs = savedMs;
     }
     ok = m_morphex.mxDestroyHandle(m_hMorphex) && ok;
     m_hMorphex = nullptr;
