@@ -1028,6 +1028,10 @@
         <source>RecodeFailed</source>
         <translation>Recording failed</translation>
     </message>
+    <message>
+        <source>DiskTooFullToStart</source>
+        <translation>Too little room in %1: %2 free. Free some room or choose another storage folder.</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

@@ -1028,6 +1028,10 @@
         <source>RecodeFailed</source>
         <translation>Сбой записи</translation>
     </message>
+    <message>
+        <source>DiskTooFullToStart</source>
+        <translation>Недостаточно места в %1: свободно %2. Освободите место или выберите другую папку для хранения.</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QMap>
 #include <QPoint>
+#include <cstdint>
 #include <memory>
 
 #include "PreviewEvent.h"
@@ -101,6 +102,9 @@ private:
     void startRecording(int window);
     void stopRecording(int window);
     QString storageFolder() const;
+    // True when the folder's file system has `needed` bytes free (or cannot be asked); otherwise the
+    // user is told the folder and its free room, and nothing may be started there.
+    bool roomToStart(const QString& folder, int64_t needed);
     // Deletes the area's layout and lays the tiles of the split type out in a new grid.
     void layoutSplit(int type);
     void maximize(int index);

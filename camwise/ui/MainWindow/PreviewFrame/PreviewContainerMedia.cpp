@@ -1,5 +1,7 @@
 // Snapshots and recordings of a tile's camera, and the tile of an unplugged camera.
+#include <QFile>
 #include <QLabel>
+#include <QLocale>
 
 #include "CPreviewFrame.h"
 #include "MessageTip.h"
@@ -8,6 +10,7 @@
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
+#include "recording/DiskRoom.h"
 #include "recording/StoragePathManage.h"
 
 namespace camwise {
@@ -20,6 +23,20 @@ QString PreviewContainerFrame::storageFolder() const
     return folder.isEmpty() ? storage->getDefaultStoragePath() : folder;
 }
 
+bool PreviewContainerFrame::roomToStart(const QString& folder, int64_t needed)
+{
+    // A folder that cannot be asked is left to the writer, which reports its own failure.
+    const int64_t free = FreeBytes(QFile::encodeName(folder).toStdString());
+    if (free < 0 || free >= needed) {
+        return true;
+    }
+    KLOG_ERROR("Too little room in %s: %lld bytes free, %lld needed", qPrintable(folder),
+               static_cast<long long>(free), static_cast<long long>(needed));
+    const QString room = QLocale().formattedDataSize(free, 1, QLocale::DataSizeSIFormat);
+    MessageTip::showMessage(false, MessageTipFailed, tr("DiskTooFullToStart").arg(folder, room), this);
+    return false;
+}
+
 void PreviewContainerFrame::onSnapClick()
 {
     const int window = senderWindow();
@@ -27,6 +44,9 @@ void PreviewContainerFrame::onSnapClick()
         return; // a bar left over a tile that went away never acts on that tile's camera
     }
     const QString folder = storageFolder();
+    if (!roomToStart(folder, kMinStartRoomBytes)) {
+        return;
+    }
     UsbDev* dev = cameraOf(window);
     if (manager()->snapPic(folder.toUtf8().toStdString(), dev)) {
         MessageTip::showMessageWithPath(false, MessageTipSuccess, tr("CaptureSucceeded"), folder, this);
@@ -80,6 +100,12 @@ void PreviewContainerFrame::startRecording(int window)
             microphone = candidate;
             break;
         }
+    }
+    const UsbVideoParam video = dev->videoParam();
+    if (!roomToStart(folder, RecordingStartRoom(streamType, video.dwWidth, video.dwHeight, video.dwFrameRate,
+                                                microphone != nullptr))) {
+        tile->onStartRecord(false);
+        return;
     }
     dev->setHasAudio(microphone != nullptr);
     const bool started = microphone ? tile->startRecord(dev, microphone, folder)
