@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,9 +132,11 @@ public:
 
     // Pumps `ms` of both streams side by side (audio first, up to each video frame's time) and waits
     // after each frame until the worker has taken every delivered frame, so the queue never overflows.
-    // A stream marked dead is pumped but delivers nothing. Returns false when the worker fell behind.
+    // A stream marked dead is pumped but delivers nothing. Once `ended` (when given) is true the
+    // recording takes no frames any more: the rest is pumped without waiting. Returns false when the
+    // worker fell behind.
     bool record(const StreamHandles& h, int fps, int ms, keelson::LogCapture& log, bool videoAlive = true,
-                bool audioAlive = true)
+                bool audioAlive = true, const std::function<bool()>& ended = {})
     {
         const int taken = log.count("Morphix stream Type");
         int delivered = 0;
@@ -146,7 +149,12 @@ public:
             trellis::test::PumpChannel(h.video, 1);
             ++videoSent;
             delivered += videoAlive ? 1 : 0;
-            if (!waitFor([&] { return log.count("Morphix stream Type") >= taken + delivered; })) {
+            if (ended && ended()) {
+                continue;
+            }
+            if (!waitFor([&] {
+                    return log.count("Morphix stream Type") >= taken + delivered || (ended && ended());
+                })) {
                 return false;
             }
             // And Morphex has written them: a camera's pace, so its queue never drops one.

@@ -300,6 +300,32 @@ private slots:
         QCOMPARE(w.avis().size(), 1);
     }
 
+    // The first write that fails for lack of room ends the recording: the controller says so, with
+    // the time that reached the disk, and takes no more frames.
+    void fullDiskEndsTheRecording()
+    {
+        keelson::LogCapture log;
+        UsbDevRecordController c;
+        const StreamHandles h = startMjpeg(c);
+        QVERIFY(h.video >= 0 && h.audio >= 0);
+        QVERIFY(w.record(h, 30, 1000, log));
+        int64_t savedMs = -1;
+        QVERIFY(!c.endedByFullDisk(&savedMs));
+        QCOMPARE(savedMs, int64_t(-1));
+        morphex::test::FailCall(morphex::test::Fault("AviFile::write", ENOSPC).times(1000000));
+        const auto ended = [&c] { return c.endedByFullDisk(nullptr); };
+        QVERIFY(w.record(h, 30, 2000, log, true, true, ended));
+        QVERIFY(c.endedByFullDisk(&savedMs));
+        QVERIFY2(savedMs >= 900 && savedMs <= 2000, qPrintable(QString::number(savedMs)));
+        // Nothing more is taken.
+        const int fed = inputCalls();
+        trellis::test::PumpChannel(h.audio, 5);
+        trellis::test::PumpChannel(h.video, 5);
+        QCOMPARE(c.queuedFrameCount(), 0);
+        QCOMPARE(inputCalls(), fed);
+        (void)c.stopRecord();
+    }
+
     // A stream whose stop failed goes on delivering into the sink; a new start drops what it left.
     void startDropsWhatAFailedStopLeftQueued()
     {

@@ -145,6 +145,9 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
     m_waitFirstVideo = true;
     m_runningTimeStamp = 0;
     m_bAudioQueued = false;
+    m_bDiskFull = false;
+    m_savedMs = 0;
+    m_haveFedVideo = false;
 
     m_hMorphex = m_morphex.mxCreateHandle();
     KGUARD_NOT_NULL(m_hMorphex, false, "Video creatHandle failed.");
@@ -222,8 +225,8 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
 void UsbDevRecordController::saveRecordStream(void* /*handle*/, MX_DataType /*type*/,
                                               tagUSB_FRAME_INFO* frame)
 {
-    if (!frame) {
-        return;
+    if (!frame || m_bDiskFull) {
+        return; // a full disk ended the recording: nothing is taken any more
     }
     if (frame->dwBufSize > kMaxFrameBytes || (frame->dwBufSize > 0 && !frame->pBuffer)) {
         KLOG_WARN("frame %u of stream type %u with %u bytes cannot be recorded (at most %u); dropped",
@@ -268,6 +271,10 @@ bool UsbDevRecordController::Run()
                               [this] { return m_bStopWorker || (m_bAudioQueued && !m_frameQueue.empty()); });
             if (m_bStopWorker) {
                 return true;
+            }
+            if (m_bDiskFull) {
+                m_frameQueue.clear(); // the recording has ended: what waits is not fed
+                continue;
             }
             frame = std::move(m_frameQueue.front());
             m_frameQueue.pop_front();
@@ -439,10 +446,38 @@ void UsbDevRecordController::InputDataFromCallBack(void* handle, tagUSB_FRAME_IN
         rc = MX_InputSourceData(handle, MX_DATA_VIDEO_PACKET,
                                 reinterpret_cast<const unsigned char*>(&m_packetData), sizeof(m_packetData));
     }
+    if (rc == MX_ERR_DISK_FULL) {
+        diskFull();
+        return;
+    }
     if (rc != MX_OK) {
         return;
     }
+    if (!m_haveFedVideo) {
+        m_haveFedVideo = true;
+        m_firstFedStamp = frame->nTimeStamp;
+    }
+    m_savedMs = int64_t(frame->nTimeStamp) - m_firstFedStamp;
     feedBufferedAudio(handle, frame->nTimeStamp);
+}
+
+void UsbDevRecordController::diskFull()
+{
+    if (!m_bDiskFull.exchange(true)) {
+        KLOG_ERROR("Video record: the disk of %s is full; the recording ends with what reached it.",
+                   m_targetPath.c_str());
+    }
+}
+
+bool UsbDevRecordController::endedByFullDisk(int64_t* savedMs) const
+{
+    if (!m_bDiskFull) {
+        return false;
+    }
+    if (savedMs) {
+        *savedMs = m_savedMs;
+    }
+    return true;
 }
 
 void UsbDevRecordController::feedBufferedAudio(void* handle, int32_t videoTimeStamp)
@@ -461,8 +496,13 @@ void UsbDevRecordController::feedBufferedAudio(void* handle, int32_t videoTimeSt
         KLOG_INFO("MX_InputSourceData stream Type %d ,Time:%d,FrameNum:%d ", USB_STREAM_PCM, stamp,
                   int(chunk->dwFrameNum));
         // The head of the packet record is the audio record.
-        if (MX_InputSourceData(handle, MX_DATA_AUDIO, reinterpret_cast<const unsigned char*>(&m_packetData),
-                               sizeof(MX_FRAME_DATA_STRU)) != MX_OK) {
+        const int rc =
+            MX_InputSourceData(handle, MX_DATA_AUDIO, reinterpret_cast<const unsigned char*>(&m_packetData),
+                               sizeof(MX_FRAME_DATA_STRU));
+        if (rc == MX_ERR_DISK_FULL) {
+            diskFull();
+        }
+        if (rc != MX_OK) {
             return; // the chunk stays buffered
         }
         (void)buffer.releaseFrame(); // the frame taken above: there is one to release

@@ -68,6 +68,10 @@ public:
     // Frames waiting for the worker.
     int queuedFrameCount();
 
+    // True once a full disk ended the running (or last) recording; savedMs then receives the recorded time
+    // that reached the disk, in milliseconds. Thread-safe (the UI polls it on its clock tick).
+    bool endedByFullDisk(int64_t* savedMs) const;
+
     // Output writer: the muxer's output callback (user: the controller) and the writer behind it.
     // With no output file open it writes nothing and reports true.
     static void outputCallBack(int port, int packetKind, const uint8_t* data, uint32_t len, void* user);
@@ -114,6 +118,8 @@ private:
     static void repairUnfinished(const std::string& folder);
     std::string targetPath(const std::string& folder) const;
     void feedBufferedAudio(void* handle, int32_t videoTimeStamp);
+    // Morphex said the disk is full: the recording has ended.
+    void diskFull();
 
     std::unique_ptr<UsbDevRecord> m_pRecord;
     MorphexLogical m_morphex;
@@ -139,6 +145,13 @@ private:
     PVX_FILE m_outputFile = PVX_INVALID_FILE;
     std::string m_targetPath; // the file of the running recording
     std::atomic<bool> m_bAudioQueued{false};
+    // A full disk ended the recording: nothing more is fed. Set by the worker (or the stop), cleared by
+    // the next start; m_savedMs is what reached the disk.
+    std::atomic<bool> m_bDiskFull{false};
+    std::atomic<int64_t> m_savedMs{0};
+    // Video time stamps of the first and the latest frame Morphex took.
+    bool m_haveFedVideo = false;
+    int32_t m_firstFedStamp = 0;
 };
 
 } // namespace camwise

@@ -5,6 +5,7 @@
 #include "keelson/Log.h"
 #include "keelson/Pages.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -238,6 +239,9 @@ void Recording::failed(int rc)
 {
     if (rc == MX_OK)
         return;
+    const int err = AVUNERROR(m_file.error());
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG)
+        rc = MX_ERR_DISK_FULL;
     m_threadError = rc;
     KLOG_ERROR("Morphex: writing %s failed (%d, file error %d); the recording cannot be completed",
                m_file.path().c_str(), rc, m_file.error());

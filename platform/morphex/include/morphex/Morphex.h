@@ -53,6 +53,7 @@ extern "C" {
 #define MX_ERR_UNSUPPORTED 4 // a format, codec or session kind this muxer does not write
 #define MX_ERR_FILE 5        // the target file cannot be created or written
 #define MX_ERR_MEMORY 6
+#define MX_ERR_DISK_FULL 7 // the file system has no room left: the recording has ended (see above)
 
 // MX_MEDIA_INFO_STRU::systemFormat
 #define MX_SYSTEM_RAW 0 // a source of pushed frames
