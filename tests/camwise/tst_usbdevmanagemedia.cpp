@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MediaProbe.h"
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "UsbSimTestSupport.h"
 #include "devices/UsbDevManage.h"
@@ -327,6 +328,29 @@ private slots:
         const mediaprobe::Probe info = mediaprobe::probe(QDir(folder()).filePath(files[0]));
         QVERIFY2(info.ok, qPrintable(info.error));
         QCOMPARE(info.videoStreams, 1);
+    }
+
+    // A full disk ends the camera's own recording; the manager tells so while the handle runs, with the
+    // time the file keeps.
+    void fullDiskEndingTheRecordingIsReported()
+    {
+        vistro::test::SmallFileSystem disk(4 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        int64_t savedMs = -1;
+        QVERIFY(!m_manager->recordEndedByFullDisk(m_camera, &savedMs)); // not recording
+        QCOMPARE(savedMs, int64_t(0));
+        QVERIFY(m_manager->startRecord(disk.path().toStdString(), m_camera, 101));
+        const int handle = m_camera->recordHandle();
+        QCOMPARE(trellis::test::PumpChannel(handle, 90), 90);
+        QVERIFY(!m_manager->recordEndedByFullDisk(m_camera, &savedMs));
+        QCOMPARE(savedMs, int64_t(3000));
+
+        QVERIFY(disk.fill());
+        trellis::test::PumpChannel(handle, 60);
+        QVERIFY(m_manager->recordEndedByFullDisk(m_camera, &savedMs));
+        QVERIFY2(savedMs >= 2000 && savedMs <= 5000, qPrintable(QString::number(savedMs)));
+        QCOMPARE(trellis::test::PumpChannel(handle, 30), 0); // it writes nothing more
+        QVERIFY(m_manager->recordEndedByFullDisk(m_camera, &savedMs));
     }
 
     // The record keeps one preview and one recording handle: a second start while the first runs is

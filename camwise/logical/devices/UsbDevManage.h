@@ -86,6 +86,9 @@ public:
     // The SDK records into "<folder>/yyyy-mm-dd hh.mm.ss.mp4"; the handle goes to m_iRecordHandle.
     [[nodiscard]] bool startRecord(std::string folder, UsbDev* dev, int unused);
     [[nodiscard]] bool stopRecord(UsbDev* dev);
+    // True once a full disk ended the camera's own recording; savedMs receives the recorded time in the file
+    // (ms). Thread-safe; the UI polls it on its clock tick while the recording runs.
+    [[nodiscard]] bool recordEndedByFullDisk(UsbDev* dev, int64_t* savedMs);
     // Starts the SDK preview the request describes (tried again kPreviewRetries times, kPreviewRetryMs
     // apart); on success the record keeps the handle, the player port and the window and is previewing.
     [[nodiscard]] bool startPreview(UsbDev* dev, UsbPreviewParam* param, WindowIndex window);

@@ -175,6 +175,36 @@ bool UsbDevManage::stopRecord(UsbDev* dev)
     return true;
 }
 
+bool UsbDevManage::recordEndedByFullDisk(UsbDev* dev, int64_t* savedMs)
+{
+    if (savedMs) {
+        *savedMs = 0;
+    }
+    if (!dev) {
+        return false;
+    }
+    int loginId = -1;
+    int handle = -1;
+    {
+        std::lock_guard<std::mutex> lock(dev->m_mutex);
+        loginId = dev->m_iLoginId;
+        handle = dev->m_iRecordHandle;
+    }
+    if (handle < 0) {
+        return false; // not recording
+    }
+    UsbRecordState state;
+    std::memset(&state, 0, sizeof state);
+    state.dwSize = sizeof state;
+    if (!CSingleton<TrellisCall>::Instance()->usbGetRecordState(loginId, handle, &state)) {
+        return false; // stopped meanwhile, or an SDK that cannot tell
+    }
+    if (savedMs) {
+        *savedMs = state.llRecordedMs;
+    }
+    return state.byFullDisk != 0;
+}
+
 bool UsbDevManage::startPreview(UsbDev* dev, UsbPreviewParam* param, WindowIndex window)
 {
     KGUARD_NOT_NULL(dev, false, "startPreview Failed, dev is nullptr.");

@@ -71,6 +71,11 @@ bool TrellisCall::usbStopChannel(int loginId, int handle)
     return USB_StopChannel(loginId, handle) != 0;
 }
 
+bool TrellisCall::usbGetRecordState(int loginId, int recordHandle, UsbRecordState* state)
+{
+    return USB_GetRecordState(loginId, recordHandle, state) != 0;
+}
+
 int TrellisCall::usbGetLastError()
 {
     return USB_GetLastError();

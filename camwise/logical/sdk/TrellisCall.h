@@ -25,6 +25,7 @@ public:
     int usbStartRecord(int loginId, UsbRecordParam* param);
     [[nodiscard]] bool usbCapture(int loginId, UsbCaptureParam* param);
     [[nodiscard]] bool usbStopChannel(int loginId, int handle);
+    [[nodiscard]] bool usbGetRecordState(int loginId, int recordHandle, UsbRecordState* state);
     int usbGetLastError();
     int usbGetDeviceCount();
     [[nodiscard]] bool usbLogout(int loginId);

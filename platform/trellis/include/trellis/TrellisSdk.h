@@ -384,6 +384,16 @@ typedef struct UsbRecordParam
     uint8_t byRes2[128];   // 268
 } UsbRecordParam;
 
+// Where a running recording stands (USB_GetRecordState).
+typedef struct UsbRecordState
+{
+    uint32_t dwSize;      // 0: sizeof, set by the caller
+    uint8_t byFullDisk;   // 4: 1 once a full disk ended the recording; the file keeps what came before
+    uint8_t byRes1[3];    // 5
+    int64_t llRecordedMs; // 8: the time of video the file holds, in milliseconds
+    uint8_t byRes2[16];   // 16
+} UsbRecordState;
+
 #pragma pack(pop)
 
 static_assert(sizeof(tagUSB_DEVICE_INFO) == 648, "device information is 648 bytes");
@@ -422,6 +432,8 @@ static_assert(offsetof(UsbPreviewParam, hWnd) == 12, "window at 12");
 static_assert(offsetof(UsbStreamCallbackParam, fnStreamCallBack) == 8, "callback at 8");
 static_assert(offsetof(tagUSB_FRAME_INFO, pBuffer) == 32, "frame data at 32");
 static_assert(sizeof(UsbRecordParam) == 396, "recording request is 396 bytes");
+static_assert(sizeof(UsbRecordState) == 32, "recording state is 32 bytes");
+static_assert(offsetof(UsbRecordState, llRecordedMs) == 8, "recorded time at 8");
 static_assert(sizeof(UsbPreviewParam) == 144, "preview request keeps 144 bytes");
 static_assert(sizeof(UsbStreamCallbackParam) == 144, "stream request keeps 144 bytes");
 static_assert(sizeof(tagUSB_FRAME_INFO) == 168, "frame record keeps 168 bytes");
@@ -470,5 +482,8 @@ TRELLIS_NODISCARD TRELLIS_API int USB_StartRecord(int lUserID, UsbRecordParam* p
 TRELLIS_NODISCARD TRELLIS_API int USB_Capture(int lUserID, UsbCaptureParam* pParam);
 // Once it returns nonzero, no callback of the channel runs again.
 TRELLIS_NODISCARD TRELLIS_API int USB_StopChannel(int lUserID, int lHandle);
+// The state of a recording of USB_StartRecord until it is stopped; cheap and thread-safe, for polling
+// while it runs. A recording that a full disk ended writes nothing more; its stop keeps the file.
+TRELLIS_NODISCARD TRELLIS_API int USB_GetRecordState(int lUserID, int lRecordHandle, UsbRecordState* pState);
 
 } // extern "C"

@@ -260,4 +260,25 @@ int USB_StopChannel(int lUserID, int lHandle)
     return call.ok(1);
 }
 
+int USB_GetRecordState(int lUserID, int lRecordHandle, UsbRecordState* pState)
+{
+    detail::Call call("USB_GetRecordState", lUserID);
+    if (call.refused()) {
+        return 0;
+    }
+    call.setHandle(lRecordHandle);
+    if (!pState || pState->dwSize != sizeof(UsbRecordState)) {
+        return call.fail(USB_ERR_PARAMETER, 0, KEELSON_JOURNAL_TEXT("bad state record"));
+    }
+    auto channel = lRecordHandle >= 0 ? ChannelManager::Instance().find(lRecordHandle) : nullptr;
+    UsbRecordState state{};
+    state.dwSize = sizeof state;
+    if (!channel || channel->loginId() != lUserID || !channel->recordState(&state)) {
+        return call.fail(USB_ERR_CHANNEL, 0);
+    }
+    *pState = state;
+    return call.ok(1, KEELSON_JOURNAL_TEXT("fullDisk=" + std::to_string(int(state.byFullDisk)) +
+                                           " ms=" + std::to_string(state.llRecordedMs)));
+}
+
 } // extern "C"

@@ -73,6 +73,9 @@ public:
     virtual int pump(int n) { return m_thread.pump(n); }
     // True on the thread that delivers the channel's frames.
     virtual bool onOwnThread() const { return m_thread.isStreamThread(); }
+    // A recording's state (flag and time) into *out; false for a channel that is not a recording.
+    // Thread-safe, and never waits for a write.
+    virtual bool recordState(UsbRecordState* /*out*/) const { return false; }
 
     // The frame kept by keepLast; false when there is none.
     bool lastFrame(KeptFrame* out) const;

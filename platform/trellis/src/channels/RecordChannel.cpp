@@ -10,6 +10,9 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+
 #include "V4l2Feed.h"
 #include "keelson/Log.h"
 #include "usbsim/EncodedStream.h"
@@ -81,6 +84,9 @@ public:
     bool isOpen() const { return m_open; }
     int64_t written() const { return m_written; }
     void markFailed() { m_failed = true; }
+    // Any thread: a full disk ended the writing; the time of video written, in milliseconds.
+    bool fullDisk() const { return m_fullDisk; }
+    int64_t recordedMs() const { return m_recordedMs; }
 
     // One packet at `pts` in the open's time base; later than the one before.
     bool write(const uint8_t* data, size_t size, bool key, int64_t pts)
@@ -105,9 +111,11 @@ public:
         if (r < 0) {
             KLOG_ERROR("recording %s: writing frame %lld failed", m_path.c_str(),
                        static_cast<long long>(m_written));
+            m_fullDisk = r == AVERROR(ENOSPC) || r == AVERROR(EDQUOT) || r == AVERROR(EFBIG);
             return false;
         }
         ++m_written;
+        m_recordedMs = av_rescale_q(pts + m_frameDuration, m_inputBase, AVRational{1, 1000});
         return true;
     }
 
@@ -149,7 +157,16 @@ private:
     bool m_failed = false;
     bool m_finished = false;
     bool m_finishedOk = false;
+    std::atomic<bool> m_fullDisk{false};
+    std::atomic<int64_t> m_recordedMs{0};
 };
+
+bool FillRecordState(const Mp4File& file, UsbRecordState* out)
+{
+    out->byFullDisk = file.fullDisk() ? 1 : 0;
+    out->llRecordedMs = file.recordedMs();
+    return true;
+}
 
 // The SDK's own recording: the camera's H.264 at its current size and rate, with its settings, muxed
 // into MP4.
@@ -184,6 +201,8 @@ public:
         }
         return finish(error);
     }
+
+    bool recordState(UsbRecordState* out) const override { return FillRecordState(m_file, out); }
 
 protected:
     bool produce(uint32_t /*index*/) override
@@ -282,6 +301,8 @@ public:
         }
         return true;
     }
+
+    bool recordState(UsbRecordState* out) const override { return FillRecordState(m_file, out); }
 
 protected:
     bool produce(uint32_t) override { return false; }
