@@ -1,6 +1,7 @@
 // The muxed recording on the simulated world: a camera and the microphone on its USB parent recorded
 // into an AVI that ffprobe reads, the feed order and its gates, the queue cap, unplugging, stopping
-// in every state, start failures, and frames the buffers cannot hold.
+// in every state, start failures, and frames the buffers cannot hold (a full disk:
+// tst_usbdevrecordfulldisk).
 #include "DevRecordAccess.h"
 #include "RecordingWorld.h"
 #include "TestMain.h"
@@ -278,52 +279,6 @@ private slots:
         // The MP3 encoder's own delay is about 25 ms; a gap not filled would pull the burst 600 ms early.
         QVERIFY2(qAbs(loudAt - brightAt) < 0.06,
                  qPrintable(QString("tone at %1 s, picture at %2 s").arg(loudAt).arg(brightAt)));
-    }
-
-    // A stop that cannot complete the file (the disk is full) removes it and says so.
-    void failedStopLeavesNoHalfWrittenFile()
-    {
-        keelson::LogCapture log;
-        UsbDevRecordController c;
-        const StreamHandles h = startMjpeg(c);
-        QVERIFY(h.video >= 0 && h.audio >= 0);
-        QVERIFY(w.record(h, 30, 500, log));
-        morphex::test::FailCall(morphex::test::Fault("AviFile::write", ENOSPC).times(1000000));
-        QVERIFY(!c.stopRecord());
-        QVERIFY(w.avis().isEmpty());
-        QVERIFY(log.contains(keelson::LogLevel::Error, "could not be completed and was removed."));
-        QCOMPARE(trellis::test::ChannelCount(), 0);
-        // The controller records again.
-        morphex::test::Reset();
-        QVERIFY(c.startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
-        QVERIFY(c.stopRecord());
-        QCOMPARE(w.avis().size(), 1);
-    }
-
-    // The first write that fails for lack of room ends the recording: the controller says so, with
-    // the time that reached the disk, and takes no more frames.
-    void fullDiskEndsTheRecording()
-    {
-        keelson::LogCapture log;
-        UsbDevRecordController c;
-        const StreamHandles h = startMjpeg(c);
-        QVERIFY(h.video >= 0 && h.audio >= 0);
-        QVERIFY(w.record(h, 30, 1000, log));
-        int64_t savedMs = -1;
-        QVERIFY(!c.endedByFullDisk(&savedMs));
-        QCOMPARE(savedMs, int64_t(-1));
-        morphex::test::FailCall(morphex::test::Fault("AviFile::write", ENOSPC).times(1000000));
-        const auto ended = [&c] { return c.endedByFullDisk(nullptr); };
-        QVERIFY(w.record(h, 30, 2000, log, true, true, ended));
-        QVERIFY(c.endedByFullDisk(&savedMs));
-        QVERIFY2(savedMs >= 900 && savedMs <= 2000, qPrintable(QString::number(savedMs)));
-        // Nothing more is taken.
-        const int fed = inputCalls();
-        trellis::test::PumpChannel(h.audio, 5);
-        trellis::test::PumpChannel(h.video, 5);
-        QCOMPARE(c.queuedFrameCount(), 0);
-        QCOMPARE(inputCalls(), fed);
-        (void)c.stopRecord();
     }
 
     // A stream whose stop failed goes on delivering into the sink; a new start drops what it left.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <thread>
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 
 #include "MorphexFixture.h"
 #include "TestMain.h"
+#include "keelson/LogTestControl.h"
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
@@ -80,9 +82,21 @@ std::vector<QByteArray> h264Frames(int count)
 class TestMorphexAvi : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<keelson::LogCapture> m_log;
+
 private slots:
-    void init() { morphex::test::Reset(); }
-    void cleanup() { QCOMPARE(morphex::test::LiveHandleCount(), 0); }
+    void init()
+    {
+        morphex::test::Reset();
+        m_log.reset(new keelson::LogCapture);
+    }
+    void cleanup()
+    {
+        QCOMPARE(morphex::test::LiveHandleCount(), 0);
+        // Every file stayed within the room reserved for it, trailer included (a full disk could not
+        // have cut it).
+        QVERIFY2(!m_log->contains("past its reservation"), m_log->dump().c_str());
+    }
 
     // Two seconds at 25 fps with 20 ms PCM chunks fed behind each frame, as the controller does.
     void recordingIsAReadableAvi_data()
@@ -316,48 +330,83 @@ private slots:
         }
     }
 
-    // A stop that cannot complete the file removes it and says so: no half-written AVI stays.
-    void failedStopLeavesNoFile_data()
+    // A stop that cannot complete the file keeps it as a crash leaves it: it plays up to its last
+    // sync, and its marker stays for the repair at the next start. A folder removed while recording
+    // has nothing left to keep. Either way the next recording works.
+    void failedStopKeepsTheFile_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("disk full while writing the trailer") << "full";
+        QTest::newRow("trailer write fails") << "trailer";
+        QTest::newRow("disk full in the middle, no reservation") << "full-early";
         QTest::newRow("folder removed while recording") << "vanished";
-        QTest::newRow("disk full in the middle") << "full-early";
     }
-    void failedStopLeavesNoFile()
+    void failedStopKeepsTheFile()
     {
         QFETCH(QString, how);
         QTemporaryDir root;
         const QString folder = root.filePath("rec");
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + "/cut.avi";
+        if (how == "full-early") // a file system that cannot reserve room
+            morphex::test::FailCall(morphex::test::Fault("AviFile::reserve", EOPNOTSUPP));
         void* h = setUp(MX_VIDEO_I420, path);
         QVERIFY(h);
         Tone tone(AudioFormat{});
-        for (int i = 0; i < 30; ++i) {
-            if (how == "full-early" && i == 10) {
+        int refused = 0;
+        for (int i = 0; i < 50; ++i) {
+            if (how == "full-early" && i == 30) {
                 morphex::test::WaitUntilWritten(h);
                 morphex::test::FailCall(morphex::test::Fault("AviFile::write", ENOSPC).times(1000000));
             }
             const int rc = feedVideo(h, MX_VIDEO_I420, planarFrame(i, false), i, i * 40);
-            QVERIFY(rc == MX_OK || (how == "full-early" && rc == MX_ERR_FILE)); // the failure surfaces
-            feedAudio(h, tone.next(), i, i * 40);
+            // The failure surfaces, and ends the recording.
+            QVERIFY2(rc == MX_OK || (how == "full-early" && rc == MX_ERR_DISK_FULL),
+                     qPrintable(QString::number(rc)));
+            refused += rc != MX_OK;
+            (void)feedAudio(h, tone.next(), i, i * 40); // refused as well once the disk is full
+            morphex::test::WaitUntilWritten(h);
         }
-        if (how == "full")
+        QVERIFY(how != "full-early" || refused > 0);
+        if (how == "trailer")
             morphex::test::FailCall(morphex::test::Fault("AviFile::write", ENOSPC).times(1000000));
         if (how == "vanished")
             QVERIFY(QDir(folder).removeRecursively());
-        QCOMPARE(MX_Stop(h), MX_ERR_FILE);
-        QVERIFY(!QFile::exists(path));
+        const int stopped = MX_Stop(h);
+        int64_t recordedMs = -1;
+        int full = -1;
+        QCOMPARE(MX_GetRecordedTime(h, &recordedMs, &full), MX_OK);
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
         morphex::test::Reset();
+        if (how == "vanished") {
+            QCOMPARE(stopped, MX_ERR_FILE);
+            QCOMPARE(full, 0);
+            QVERIFY(QDir().mkpath(folder));
+        } else {
+            QCOMPARE(stopped, MX_ERR_DISK_FULL);
+            QCOMPARE(full, 1);
+            QVERIFY(QFile::exists(path + ".unfinished"));
+            // As a crash leaves it: it plays up to its last sync, half a second of recording apart.
+            const mediaprobe::Probe cut = probe(path);
+            QVERIFY2(cut.ok, qPrintable(cut.error));
+            const double played = how == "trailer" ? 2.0 : 1.2;
+            QVERIFY2(cut.duration >= played - 0.6, qPrintable(QString::number(cut.duration)));
+            QVERIFY2(std::abs(recordedMs / 1000.0 - cut.duration) <= 0.1,
+                     qPrintable(QString("%1 ms recorded, %2 s play").arg(recordedMs).arg(cut.duration)));
+            int repaired = -1;
+            QCOMPARE(MX_RepairUnfinished(folder.toLocal8Bit().constData(), &repaired), MX_OK);
+            QCOMPARE(repaired, 1);
+            QVERIFY(!QFile::exists(path + ".unfinished"));
+            const mediaprobe::Probe mended = probe(path);
+            QVERIFY2(mended.ok, qPrintable(mended.error));
+            QVERIFY2(mended.duration >= cut.duration - 0.05, qPrintable(QString::number(mended.duration)));
+        }
         // The next recording in a working folder is fine.
-        QVERIFY(QDir().mkpath(folder));
-        void* again = setUp(MX_VIDEO_MJPEG, path);
+        const QString next = folder + "/next.avi";
+        void* again = setUp(MX_VIDEO_MJPEG, next);
         QVERIFY(again);
         QCOMPARE(feedVideo(again, MX_VIDEO_MJPEG, jpegFrame(0), 0, 0), MX_OK);
         QCOMPARE(MX_DestroyHandle(again), MX_OK);
-        QVERIFY(QFile::exists(path));
+        QVERIFY(probe(next).ok);
     }
 
     void callsOutOfTurnAreRefused_data()

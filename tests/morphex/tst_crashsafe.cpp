@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "MorphexFixture.h"
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "morphex/MorphexTestControl.h"
 
@@ -99,6 +100,60 @@ private slots:
         QVERIFY2(std::abs(info.duration - seconds) < 0.1, qPrintable(QString::number(info.duration)));
         // Nothing else is left in the folder.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"live.avi"});
+    }
+
+    // A repair that cannot write its copy (the disk is full, or fills while it copies) leaves the cut
+    // file as it was, with its marker, and no copy; with room again a later start completes it.
+    void repairOnAFullDiskKeepsTheFileAndItsMarker_data()
+    {
+        QTest::addColumn<bool>("roomForPart");
+        QTest::newRow("no byte free") << false;
+        QTest::newRow("room for part of the copy") << true;
+    }
+    void repairOnAFullDiskKeepsTheFileAndItsMarker()
+    {
+        QFETCH(bool, roomForPart);
+        vistro::test::SmallFileSystem disk(4 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("live.avi");
+        void* h = setUp(MX_VIDEO_MJPEG, path);
+        QVERIFY(h);
+        Tone tone(AudioFormat{});
+        for (int i = 0; i < 3 * kFps; ++i) {
+            QCOMPARE(feedVideo(h, MX_VIDEO_MJPEG, jpegFrame(i), i, i * 1000 / kFps), MX_OK);
+            QCOMPARE(feedAudio(h, tone.next(), i, i * 1000 / kFps), MX_OK);
+            morphex::test::WaitUntilWritten(h);
+        }
+        // What a kill leaves: the file as it is on the disk, and its marker (on the small disk).
+        const QString cut = disk.filePath("cut.avi");
+        QVERIFY(QFile::copy(path, cut));
+        QVERIFY(QFile::copy(path + ".unfinished", cut + ".unfinished"));
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        QFile in(cut);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray before = in.readAll();
+        in.close();
+        QVERIFY(disk.fill(roomForPart ? before.size() / 2 : 0));
+
+        const QByteArray folder = disk.path().toLocal8Bit();
+        int repaired = -1;
+        QCOMPARE(MX_RepairUnfinished(folder.constData(), &repaired), MX_OK);
+        QCOMPARE(repaired, 0);
+        QVERIFY(QFile::exists(cut + ".unfinished"));
+        QVERIFY(!QFile::exists(cut + ".repair"));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QVERIFY(in.readAll() == before);
+        in.close();
+
+        disk.release();
+        QCOMPARE(MX_RepairUnfinished(folder.constData(), &repaired), MX_OK);
+        QCOMPARE(repaired, 1);
+        QVERIFY(!QFile::exists(cut + ".unfinished"));
+        const mediaprobe::Probe info = probe(cut);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QVERIFY2(info.duration >= 2.0, qPrintable(QString::number(info.duration)));
+        QVERIFY(mediaprobe::videoPacketAfterSeek(cut, 1.5).ok);
     }
 
     void cutRecordingPlaysWithItsDuration_data()

@@ -147,7 +147,6 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
     m_bAudioQueued = false;
     m_bDiskFull = false;
     m_savedMs = 0;
-    m_haveFedVideo = false;
 
     m_hMorphex = m_morphex.mxCreateHandle();
     KGUARD_NOT_NULL(m_hMorphex, false, "Video creatHandle failed.");
@@ -447,26 +446,28 @@ void UsbDevRecordController::InputDataFromCallBack(void* handle, tagUSB_FRAME_IN
                                 reinterpret_cast<const unsigned char*>(&m_packetData), sizeof(m_packetData));
     }
     if (rc == MX_ERR_DISK_FULL) {
-        diskFull();
+        diskFull(handle);
         return;
     }
     if (rc != MX_OK) {
         return;
     }
-    if (!m_haveFedVideo) {
-        m_haveFedVideo = true;
-        m_firstFedStamp = frame->nTimeStamp;
-    }
-    m_savedMs = int64_t(frame->nTimeStamp) - m_firstFedStamp;
     feedBufferedAudio(handle, frame->nTimeStamp);
 }
 
-void UsbDevRecordController::diskFull()
+void UsbDevRecordController::diskFull(void* handle)
 {
-    if (!m_bDiskFull.exchange(true)) {
-        KLOG_ERROR("Video record: the disk of %s is full; the recording ends with what reached it.",
-                   m_targetPath.c_str());
+    if (m_bDiskFull) {
+        return;
     }
+    // The time is stored before the flag is raised, so a reader of the flag finds it.
+    int64_t savedMs = 0;
+    if (MX_GetRecordedTime(handle, &savedMs, nullptr) == MX_OK) {
+        m_savedMs = savedMs;
+    }
+    m_bDiskFull = true;
+    KLOG_ERROR("Video record: the disk of %s is full; the recording ends with the %lld ms that reached it.",
+               m_targetPath.c_str(), static_cast<long long>(savedMs));
 }
 
 bool UsbDevRecordController::endedByFullDisk(int64_t* savedMs) const
@@ -500,7 +501,7 @@ void UsbDevRecordController::feedBufferedAudio(void* handle, int32_t videoTimeSt
             MX_InputSourceData(handle, MX_DATA_AUDIO, reinterpret_cast<const unsigned char*>(&m_packetData),
                                sizeof(MX_FRAME_DATA_STRU));
         if (rc == MX_ERR_DISK_FULL) {
-            diskFull();
+            diskFull(handle);
         }
         if (rc != MX_OK) {
             return; // the chunk stays buffered
@@ -548,12 +549,26 @@ bool UsbDevRecordController::stopRecord()
         m_spareCopies.clear();
         m_copyCapacity = 0;
     }
+    // Morphex completes the file with what reached it, also after a full disk ended the recording.
+    // One it cannot complete stays as a crash leaves it, and the repair at the next start completes it.
     if (!m_morphex.mxStop(m_hMorphex)) {
-        // Morphex completes the file or removes it; a half-written recording is never left behind.
-        KLOG_ERROR("Video stopRecord: %s could not be completed and %s.", m_targetPath.c_str(),
-                   access(m_targetPath.c_str(), F_OK) == 0 ? "is kept as far as it was written"
-                                                           : "was removed");
+        if (access(m_targetPath.c_str(), F_OK) == 0) {
+            KLOG_ERROR("Video stopRecord: %s could not be completed; it is kept as a crash leaves it and "
+                       "completed at the next start.",
+                       m_targetPath.c_str());
+        } else {
+            KLOG_ERROR("Video stopRecord: %s could not be completed: it was removed while it was written.",
+                       m_targetPath.c_str());
+        }
         ok = false;
+    }
+    // The full disk may have ended the recording after the last frame the worker fed, and the time
+    // that reached the disk is final now.
+    int64_t savedMs = 0;
+    int full = 0;
+    if (MX_GetRecordedTime(m_hMorphex, &savedMs, &full) == MX_OK && full) {
+        diskFull(m_hMorphex);
+        m_savedMs = savedMs;
     }
     ok = m_morphex.mxDestroyHandle(m_hMorphex) && ok;
     m_hMorphex = nullptr;

@@ -56,8 +56,11 @@ public:
     // are completed (MX_RepairUnfinished).
     [[nodiscard]] bool startRecord(UsbDev* dev, AudioDev* audioDev, std::string folder);
     // Ends the recording and completes the file. Every step runs even when an earlier one fails, so
-    // the streams are stopped and the file completed; false reports any failure. A file Morphex
-    // cannot complete is removed by it, and the log says so. The controller is idle afterwards.
+    // the streams are stopped and the file completed; false reports any failure. After a full disk
+    // ended the recording the file is completed with what reached the disk, and true returned: the
+    // file is whole. A file Morphex cannot complete is never removed: it stays as a crash leaves it
+    // (it plays up to its last flush), the log says so, and the repair at the next start completes it.
+    // The controller is idle afterwards.
     [[nodiscard]] bool stopRecord();
 
     // The frame sink (SDK callback threads): queues a copy of the frame.
@@ -70,6 +73,12 @@ public:
 
     // True once a full disk ended the running (or last) recording; savedMs then receives the recorded time
     // that reached the disk, in milliseconds. Thread-safe (the UI polls it on its clock tick).
+    //
+    // The first write that finds no room ends the recording at once: the worker feeds nothing more and
+    // the sink takes no frame, but the streams run on until stopRecord(), which completes the file and
+    // returns true. Cleared by the next startRecord. savedMs (may be null) is Morphex's figure
+    // (MX_GetRecordedTime): while the recording waits for its stop, the time muxed when the disk was
+    // full; after the stop, what the file holds.
     bool endedByFullDisk(int64_t* savedMs) const;
 
     // Output writer: the muxer's output callback (user: the controller) and the writer behind it.
@@ -118,8 +127,8 @@ private:
     static void repairUnfinished(const std::string& folder);
     std::string targetPath(const std::string& folder) const;
     void feedBufferedAudio(void* handle, int32_t videoTimeStamp);
-    // Morphex said the disk is full: the recording has ended.
-    void diskFull();
+    // Morphex said the disk is full: the recording has ended (worker, or the stop).
+    void diskFull(void* handle);
 
     std::unique_ptr<UsbDevRecord> m_pRecord;
     MorphexLogical m_morphex;
@@ -145,13 +154,10 @@ private:
     PVX_FILE m_outputFile = PVX_INVALID_FILE;
     std::string m_targetPath; // the file of the running recording
     std::atomic<bool> m_bAudioQueued{false};
-    // A full disk ended the recording: nothing more is fed. Set by the worker (or the stop), cleared by
-    // the next start; m_savedMs is what reached the disk.
+    // A full disk ended the recording: nothing more is taken or fed. Set by the worker (or the stop),
+    // cleared by the next start; m_savedMs is the recorded time that reached the disk (stored first).
     std::atomic<bool> m_bDiskFull{false};
     std::atomic<int64_t> m_savedMs{0};
-    // Video time stamps of the first and the latest frame Morphex took.
-    bool m_haveFedVideo = false;
-    int32_t m_firstFedStamp = 0;
 };
 
 } // namespace camwise

@@ -68,9 +68,11 @@ int AudioTrack::checkTarget(const MX_MEDIA_INFO_STRU& t)
     return MX_OK;
 }
 
-int AudioTrack::open(AVFormatContext* fmt, const MX_MEDIA_INFO_STRU& source, const MX_MEDIA_INFO_STRU& target)
+int AudioTrack::open(AVFormatContext* fmt, AviFile* file, const MX_MEDIA_INFO_STRU& source,
+                     const MX_MEDIA_INFO_STRU& target)
 {
     m_fmt = fmt;
+    m_file = file;
     m_inRate = int(source.sampleRate);
     m_inChannels = source.channels;
     m_inBits = source.bitsPerSample;
@@ -266,8 +268,8 @@ int AudioTrack::writeReady()
     }
     int rc = MX_OK;
     for (AVPacket* packet : ready) {
-        if (rc == MX_OK && av_write_frame(m_fmt, packet) < 0)
-            rc = MX_ERR_FILE;
+        if (rc == MX_OK)
+            rc = m_file->mux(m_fmt, packet);
         av_packet_free(&packet);
     }
     return rc;

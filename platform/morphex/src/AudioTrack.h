@@ -30,6 +30,7 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "AviFile.h"
 #include "morphex/Morphex.h"
 
 namespace morphex {
@@ -48,8 +49,10 @@ public:
     static int checkSource(const MX_MEDIA_INFO_STRU& source);
     static int checkTarget(const MX_MEDIA_INFO_STRU& target);
 
-    // Adds the stream to the file (before its header is written). An MX_* code.
-    int open(AVFormatContext* fmt, const MX_MEDIA_INFO_STRU& source, const MX_MEDIA_INFO_STRU& target);
+    // Adds the stream to the file (before its header is written); its packets go in through `file`.
+    // An MX_* code.
+    int open(AVFormatContext* fmt, AviFile* file, const MX_MEDIA_INFO_STRU& source,
+             const MX_MEDIA_INFO_STRU& target);
     // A chunk of source PCM stamped `ms` after the recording's first video frame.
     int write(const uint8_t* data, uint32_t size, int64_t ms);
     // Drains the resampler and the encoder at the end of the recording.
@@ -66,6 +69,7 @@ private:
     int writeEncoded();
 
     AVFormatContext* m_fmt = nullptr;
+    AviFile* m_file = nullptr;
     AVStream* m_stream = nullptr;
     AVCodecContext* m_encoder = nullptr;
     SwrContext* m_swr = nullptr;

@@ -1,12 +1,16 @@
 #include "AviFile.h"
 
 #include "TestSeam.h"
+#include "keelson/Log.h"
+#include "morphex/Morphex.h"
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,7 +44,24 @@ int chunkStream(const uint8_t* tag)
     return (tag[0] - '0') * 10 + (tag[1] - '0');
 }
 
+// Reserves the file's blocks in [from, to) without changing its size: 0 or an errno code.
+int allocate(int fd, int64_t from, int64_t to)
+{
+    if (const int injected = detail::Faults().take("AviFile::reserve"))
+        return injected;
+    while (fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(from), off_t(to - from)) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
 } // namespace
+
+bool AviFile::isNoRoom(int err)
+{
+    return err == ENOSPC || err == EDQUOT || err == EFBIG;
+}
 
 AviFile::~AviFile()
 {
@@ -100,6 +121,71 @@ int64_t AviFile::seek(void* opaque, int64_t offset, int whence)
     }
     const off_t pos = lseek(self->m_fd, off_t(offset), whence & ~AVSEEK_FORCE);
     return pos < 0 ? AVERROR(errno) : int64_t(pos);
+}
+
+int AviFile::reserve(int64_t end)
+{
+    if (m_full)
+        return MX_ERR_DISK_FULL;
+    if (!m_reserving || m_fd < 0 || end <= m_reserved)
+        return MX_OK;
+    const int64_t ahead = (end / kReserveStep + 1) * kReserveStep;
+    int err = allocate(m_fd, m_reserved, ahead);
+    if (err == 0) {
+        m_reserved = ahead;
+        return MX_OK;
+    }
+    if (isNoRoom(err)) { // less than a step is left: what is needed now, while it still fits
+        err = allocate(m_fd, m_reserved, end);
+        if (err == 0) {
+            m_reserved = end;
+            return MX_OK;
+        }
+    }
+    if (isNoRoom(err)) {
+        m_full = true;
+        return MX_ERR_DISK_FULL;
+    }
+    m_reserving = false;
+    KLOG_WARN("Morphex: the file system of %s cannot reserve room (errno %d); should it fill up, the "
+              "recording is left as a crash leaves it",
+              m_path.c_str(), err);
+    return MX_OK;
+}
+
+int AviFile::mux(AVFormatContext* fmt, AVPacket* packet)
+{
+    if (m_full)
+        return MX_ERR_DISK_FULL;
+    const AVStream* stream = fmt->streams[packet->stream_index];
+    const size_t index = size_t(packet->stream_index);
+    if (m_nextDts.size() <= index)
+        m_nextDts.resize(index + 1, AV_NOPTS_VALUE);
+    const int64_t dts = packet->dts;
+    const int64_t duration = std::max<int64_t>(packet->duration, 1);
+    // The AVI muxer fills a gap in a video stream with empty chunks, each with its index entries.
+    int64_t empties = 0;
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && dts != AV_NOPTS_VALUE &&
+        m_nextDts[index] != AV_NOPTS_VALUE && dts > m_nextDts[index])
+        empties = (dts - m_nextDts[index] + duration - 1) / duration;
+    const int64_t chunks = 1 + empties;
+    const int64_t data = avio_tell(m_io) + 8 * chunks + packet->size + (packet->size & 1);
+    const int64_t trailer =
+        (m_chunks + chunks) * (data > kOpenDmlFrom ? kOpenDmlIndexBytesPerChunk : kIndexBytesPerChunk);
+    const int64_t end = data + trailer + kTrailerSlack;
+    if (const int rc = reserve(end))
+        return rc;
+    m_promised = std::max(m_promised, end);
+    m_chunks += chunks;
+    if (av_write_frame(fmt, packet) < 0)
+        return MX_ERR_FILE;
+    if (dts != AV_NOPTS_VALUE) {
+        m_nextDts[index] = dts + duration;
+        const int64_t ms = av_rescale_q(dts + duration, stream->time_base, AVRational{1, 1000});
+        if (ms > m_writtenMs.load())
+            m_writtenMs = ms;
+    }
+    return MX_OK;
 }
 
 bool AviFile::locateHeader()
@@ -211,6 +297,7 @@ bool AviFile::sync()
     if (m_riffIndex == 0)
         ok = patch(m_totalFramesPos, m_firstPartVideo) && ok;
     if (ok) {
+        m_syncedMs = m_writtenMs.load();
         std::lock_guard<std::mutex> lock(m_syncMutex);
         if (!m_syncThread.joinable())
             m_syncThread = std::thread(&AviFile::syncer, this);
@@ -256,8 +343,21 @@ bool AviFile::close()
     if (m_fd >= 0) {
         // A file whose folder was removed (or that was replaced) while it was written is not there
         // to be played: that is a failure, not a completed recording.
-        if (!atPath() && !m_error)
-            m_error = AVERROR(ENOENT);
+        if (!atPath()) {
+            m_gone = true;
+            if (!m_error)
+                m_error = AVERROR(ENOENT);
+        }
+        struct stat st;
+        if (m_reserving && m_reserved > 0 && fstat(m_fd, &st) == 0) {
+            // The room let in per chunk was too small: a full disk could have cut the trailer.
+            if (m_promised > 0 && st.st_size > m_promised)
+                KLOG_WARN("Morphex: %s grew to %lld bytes, past its reservation of %lld", m_path.c_str(),
+                          static_cast<long long>(st.st_size), static_cast<long long>(m_promised));
+            if (ftruncate(m_fd, st.st_size) != 0) // the blocks reserved past the end go back
+                KLOG_WARN("Morphex: the room reserved for %s could not be given back (errno %d)",
+                          m_path.c_str(), errno);
+        }
         if (::close(m_fd) != 0 && !m_error)
             m_error = AVERROR(errno);
         m_fd = -1;

@@ -30,6 +30,10 @@ struct Muxer
     bool haveTarget = false;
     bool useTimeStamps = true;
     std::unique_ptr<Recording> recording;
+    // What the last recording ended with, kept after its stop for MX_GetRecordedTime.
+    bool recorded = false;
+    int64_t lastRecordedMs = 0;
+    bool lastDiskFull = false;
 };
 
 // Handles are looked up in a registry so that a stale or foreign pointer is refused rather than
@@ -131,6 +135,8 @@ int stopLocked(Muxer& m)
     if (!m.recording)
         return MX_OK;
     const int rc = m.recording->stop();
+    m.lastRecordedMs = m.recording->recordedMs();
+    m.lastDiskFull = m.recording->endedByFullDisk();
     m.recording.reset();
     return rc;
 }
@@ -224,6 +230,9 @@ static int MX_StartImpl(void* handle, const char* sourcePath, const char* target
     if (const int rc = recording->start(targetPath))
         return rc;
     m->recording = std::move(recording);
+    m->recorded = true;
+    m->lastRecordedMs = 0;
+    m->lastDiskFull = false;
     return MX_OK;
 }
 
@@ -287,6 +296,21 @@ static int MX_StopImpl(void* handle)
         return MX_ERR_HANDLE;
     std::lock_guard<std::mutex> lock(m->mutex);
     return stopLocked(*m);
+}
+
+static int MX_GetRecordedTimeImpl(void* handle, int64_t* recordedMs, int* endedByFullDisk)
+{
+    auto m = lookup(handle);
+    if (!m)
+        return MX_ERR_HANDLE;
+    std::lock_guard<std::mutex> lock(m->mutex);
+    if (!m->recorded)
+        return MX_ERR_STATE;
+    if (recordedMs)
+        *recordedMs = m->recording ? m->recording->recordedMs() : m->lastRecordedMs;
+    if (endedByFullDisk)
+        *endedByFullDisk = (m->recording ? m->recording->endedByFullDisk() : m->lastDiskFull) ? 1 : 0;
+    return MX_OK;
 }
 
 static int MX_RepairUnfinishedImpl(const char* folder, int* repaired)
@@ -356,6 +380,15 @@ int MX_Stop(void* handle)
     return morphex::detail::cBarrier("MX_Stop", MX_ERR_MEMORY, [&] {
         morphex::detail::Call call("MX_Stop");
         return call.done(call.injected() ? call.injected() : MX_StopImpl(handle));
+    });
+}
+
+int MX_GetRecordedTime(void* handle, int64_t* recordedMs, int* endedByFullDisk)
+{
+    return morphex::detail::cBarrier("MX_GetRecordedTime", MX_ERR_MEMORY, [&] {
+        morphex::detail::Call call("MX_GetRecordedTime");
+        return call.done(call.injected() ? call.injected()
+                                         : MX_GetRecordedTimeImpl(handle, recordedMs, endedByFullDisk));
     });
 }
 

@@ -58,9 +58,9 @@ int Recording::start(const std::string& path)
     detail::MayFailAllocation("Recording::start");
     if (avformat_alloc_output_context2(&m_fmt, nullptr, "avi", nullptr) < 0 || !m_fmt)
         return MX_ERR_MEMORY;
-    int rc = m_video.open(m_fmt, m_source);
+    int rc = m_video.open(m_fmt, &m_file, m_source);
     if (rc == MX_OK && m_hasAudio)
-        rc = m_audio.open(m_fmt, m_source, m_target);
+        rc = m_audio.open(m_fmt, &m_file, m_source, m_target);
     if (rc == MX_OK && m_planar) {
         m_planarPool = av_buffer_pool_init(size_t(planarSize(m_source)), allocPlanar);
         rc = m_planarPool ? MX_OK : MX_ERR_MEMORY;
@@ -75,6 +75,8 @@ int Recording::start(const std::string& path)
     }
     if (rc == MX_OK && !m_file.open(path))
         rc = MX_ERR_FILE;
+    if (rc == MX_OK)
+        rc = m_file.reserve(kStartRoom); // the header, and a first frame or two
     if (rc == MX_OK) {
         m_fmt->pb = m_file.io();
         m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -84,7 +86,8 @@ int Recording::start(const std::string& path)
             rc = MX_ERR_FILE;
     }
     if (rc != MX_OK) {
-        m_file.discard(); // nothing half-made is left behind (a file it did not create is not touched)
+        // No frame was written yet: the empty file goes (a file it did not create is not touched).
+        m_file.discard();
         if (m_markerFd >= 0)
             releaseMarker(path, m_markerFd);
         m_markerFd = -1;
@@ -239,14 +242,24 @@ void Recording::failed(int rc)
 {
     if (rc == MX_OK)
         return;
-    const int err = AVUNERROR(m_file.error());
-    if (err == ENOSPC || err == EDQUOT || err == EFBIG)
-        rc = MX_ERR_DISK_FULL;
+    if (rc == MX_ERR_FILE && AviFile::isNoRoom(m_file.errnoCode()))
+        rc = MX_ERR_DISK_FULL; // a write failed for lack of room: a file system that cannot reserve
     m_threadError = rc;
-    KLOG_ERROR("Morphex: writing %s failed (%d, file error %d); the recording cannot be completed",
-               m_file.path().c_str(), rc, m_file.error());
+    if (rc == MX_ERR_DISK_FULL) {
+        m_diskFull = true;
+        // What reached the disk is made crash-safe at once (after a failed write there is nothing
+        // more to make so); the stop adds the index.
+        if (m_file.full())
+            (void)m_file.sync();
+        KLOG_ERROR("Morphex: the disk of %s is full after %lld ms of recording; the recording ends",
+                   m_file.path().c_str(), static_cast<long long>(m_file.writtenMs()));
+    } else {
+        KLOG_ERROR("Morphex: writing %s failed (%d, file error %d); the recording ends",
+                   m_file.path().c_str(), rc, m_file.error());
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_error = rc;
+    m_room.notify_all();
 }
 
 void Recording::runAudio()
@@ -383,6 +396,7 @@ int Recording::stop()
     if (m_audioThread.joinable())
         m_audioThread.join();
 
+    // What ended the recording before its stop, if anything; else the tail is written.
     int rc = m_threadError != MX_OK ? m_threadError : m_audioThreadError;
     for (Job& early : m_earlyAudio) { // audio-only to the end: it starts at the file's start
         if (rc == MX_OK && m_hasAudio)
@@ -398,23 +412,57 @@ int Recording::stop()
         rc = m_audio.finish();
     if (rc == MX_OK && m_hasAudio)
         rc = m_audio.writeReady();
-    if (rc == MX_OK && av_write_trailer(m_fmt) < 0)
+    if (rc == MX_ERR_DISK_FULL)
+        m_diskFull = true;
+
+    // The file is completed with what reached it, however the recording ended: after a full disk the
+    // trailer goes into the room reserved for it (AviFile.h).
+    const bool trailer = av_write_trailer(m_fmt) >= 0;
+    const bool completed = m_file.close() && trailer;
+    const std::string& path = m_file.path();
+    if (completed) {
+        m_completedMs = m_file.writtenMs();
+        releaseMarker(path, m_markerFd);
+        if (rc == MX_ERR_DISK_FULL) {
+            rc = MX_OK; // the file is whole: the caller learns of the full disk from endedByFullDisk()
+            KLOG_INFO("Morphex: %s was completed with the %lld ms that reached the disk before it was full",
+                      path.c_str(), static_cast<long long>(m_completedMs));
+        } else if (rc != MX_OK) {
+            KLOG_ERROR("Morphex: %s was completed with what was written before the failure (%d)",
+                       path.c_str(), rc);
+        }
+    } else if (m_file.gone()) {
+        m_completedMs = 0;
+        releaseMarker(path, m_markerFd); // nothing is left to complete
+        KLOG_ERROR("Morphex: %s was removed while it was written", path.c_str());
         rc = MX_ERR_FILE;
-    if (rc == MX_OK && !m_file.close())
-        rc = MX_ERR_FILE;
-    if (rc != MX_OK) {
-        KLOG_ERROR("Morphex: %s could not be completed (%d, file error %d); the unfinished file is removed",
-                   m_file.path().c_str(), rc, m_file.error());
-        m_file.discard();
-    } else if (m_audio.silenceSamples() > 0) {
-        KLOG_INFO("Morphex: %s: %lld samples of lost audio were filled with silence", m_file.path().c_str(),
+    } else {
+        // Left as a crash leaves it: it plays up to its last sync, and its marker stays, so the repair
+        // at the next start gives it its index (Repair.h).
+        m_completedMs = m_file.syncedMs();
+        if (m_markerFd >= 0)
+            ::close(m_markerFd);
+        const int err = m_file.errnoCode();
+        if (AviFile::isNoRoom(err))
+            m_diskFull = true;
+        rc = AviFile::isNoRoom(err) ? MX_ERR_DISK_FULL : MX_ERR_FILE;
+        KLOG_ERROR("Morphex: %s could not be completed (file error %d); it is kept as a crash leaves it "
+                   "(%lld ms) and completed at the next start",
+                   path.c_str(), err, static_cast<long long>(m_completedMs));
+    }
+    if (completed && m_audio.silenceSamples() > 0) {
+        KLOG_INFO("Morphex: %s: %lld samples of lost audio were filled with silence", path.c_str(),
                   static_cast<long long>(m_audio.silenceSamples()));
     }
-    releaseMarker(m_file.path(), m_markerFd);
     m_markerFd = -1;
     avformat_free_context(m_fmt);
     m_fmt = nullptr;
     return rc;
+}
+
+int64_t Recording::recordedMs() const
+{
+    return m_completedMs >= 0 ? m_completedMs : m_file.writtenMs();
 }
 
 } // namespace morphex

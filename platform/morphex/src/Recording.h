@@ -27,6 +27,10 @@
 //
 // Every kSyncIntervalMs of recorded time the file is made crash-safe (AviFile::sync).
 //
+// A full disk (AviFile.h) ends the recording: the packet that found no room and everything after it
+// are not written, input() says MX_ERR_DISK_FULL from then on, what reached the disk is made
+// crash-safe at once, and stop() completes the file in the room reserved for its trailer.
+//
 // Locking: m_mutex guards both queues, their counts and the flags below it; the video track, the
 // file and the format context belong to the encoder thread while it runs and to stop() after it
 // was joined; the audio track encodes on the audio thread and writes on the encoder thread (see
@@ -36,6 +40,7 @@ extern "C" {
 #include <libavutil/buffer.h>
 }
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -61,6 +66,8 @@ public:
     static constexpr int64_t kSyncIntervalMs = 500;
     // The largest compressed frame or audio chunk taken in.
     static constexpr uint32_t kMaxPacketBytes = 64u << 20;
+    // Room a file must get to start: its header and a first frame or two.
+    static constexpr int64_t kStartRoom = 256 << 10;
 
     Recording(const MX_MEDIA_INFO_STRU& source, const MX_MEDIA_INFO_STRU& target, bool useTimeStamps);
     ~Recording();
@@ -68,7 +75,7 @@ public:
     Recording& operator=(const Recording&) = delete;
 
     // Creates the file, writes its header and starts the encoder thread. On failure nothing is left
-    // on disk.
+    // on disk (no frame was written yet); MX_ERR_DISK_FULL when there is no room for the file.
     int start(const std::string& path);
     // Queues a copy of one frame or chunk (caller's thread); a video frame that finds the queue full
     // waits for room (see above). MX_OK also for a frame dropped at the cap.
@@ -77,9 +84,17 @@ public:
     // The pool buffer the next planar frame may be written into (MX_GetPlanarBuffer): the same one
     // until input takes it over, null when the recording takes no planar frames or is not running.
     unsigned char* lendPlanar();
-    // Writes what is queued, completes the file and joins the thread. On any failure the file is
-    // removed and an error returned: a recording is completed or gone, never half-written.
+    // Writes what is queued, completes the file and joins the threads. The file is completed with
+    // what reached it also after a full disk or another failure ended the recording (that failure is
+    // returned, a full disk's excepted: the file is whole). A file that cannot be completed is kept as
+    // a crash leaves it, with its marker for the repair, and MX_ERR_FILE (MX_ERR_DISK_FULL for lack of
+    // room) returned; nothing written is removed.
     int stop();
+    // Milliseconds of recording in the file: muxed so far while it runs; after stop() what the
+    // completed file holds, or what the last sync made crash-safe when it could not be completed.
+    int64_t recordedMs() const;
+    // A full disk ended the recording (MX_ERR_DISK_FULL).
+    bool endedByFullDisk() const { return m_diskFull.load(); }
     // Waits until the queue is empty and the encoder idle (tests).
     void waitIdle();
     // Video frames waiting for the encoder thread (tests).
@@ -121,6 +136,8 @@ private:
     AVFormatContext* m_fmt = nullptr;
     AviFile m_file;
     int m_markerFd = -1; // holds the marker beside the file while it is unfinished (Repair.h)
+    std::atomic<bool> m_diskFull{false};
+    int64_t m_completedMs = -1; // set by stop()
     VideoTrack m_video;
     AudioTrack m_audio;
     // Planar frames are all the same size: their buffers come back to this pool when written and

@@ -33,17 +33,29 @@ bool regularFile(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Copies every packet that can be read from `in` into a new AVI at `out`. False when nothing could
-// be read or written; `out` is then removed.
-bool remux(const std::string& in, const std::string& out, int64_t* packets)
+enum class Remux
 {
+    Done,
+    Unreadable, // `in` is not a recording that can be read: trying again will not help
+    Unwritable, // the copy could not be written (a full disk, say): a later try may work
+};
+
+// Copies every packet that can be read from `in` into a new AVI at `out`. Whatever the outcome
+// other than Done, `out` is removed.
+Remux remux(const std::string& in, const std::string& out, int64_t* packets)
+{
+    *packets = 0;
     AVFormatContext* src = nullptr;
     const AVInputFormat* avi = av_find_input_format("avi");
     if (avformat_open_input(&src, in.c_str(), avi, nullptr) < 0)
-        return false;
+        return Remux::Unreadable;
+    Remux failure = Remux::Unreadable;
     AVFormatContext* dst = nullptr;
-    bool ok = avformat_find_stream_info(src, nullptr) >= 0 &&
-              avformat_alloc_output_context2(&dst, nullptr, "avi", out.c_str()) >= 0 && dst;
+    bool ok = avformat_find_stream_info(src, nullptr) >= 0;
+    if (ok && (avformat_alloc_output_context2(&dst, nullptr, "avi", out.c_str()) < 0 || !dst)) {
+        ok = false;
+        failure = Remux::Unwritable;
+    }
     std::vector<int> map(src->nb_streams, -1);
     for (unsigned i = 0; ok && i < src->nb_streams; ++i) {
         const AVCodecParameters* par = src->streams[i]->codecpar;
@@ -51,6 +63,8 @@ bool remux(const std::string& in, const std::string& out, int64_t* packets)
             continue;
         AVStream* s = avformat_new_stream(dst, nullptr);
         ok = s && avcodec_parameters_copy(s->codecpar, par) >= 0;
+        if (!ok)
+            failure = Remux::Unwritable;
         if (ok) {
             s->codecpar->codec_tag = 0;
             // The reader reports MP3's frame length as its block size; written back, that would make
@@ -63,12 +77,16 @@ bool remux(const std::string& in, const std::string& out, int64_t* packets)
             map[i] = s->index;
         }
     }
-    ok = ok && dst->nb_streams > 0 && avio_open(&dst->pb, out.c_str(), AVIO_FLAG_WRITE) >= 0;
+    ok = ok && dst->nb_streams > 0;
+    // From here on a failure is the copy's: the file has streams to read.
+    if (ok)
+        failure = Remux::Unwritable;
+    ok = ok && avio_open(&dst->pb, out.c_str(), AVIO_FLAG_WRITE) >= 0;
     const bool opened = ok;
     ok = ok && avformat_write_header(dst, nullptr) >= 0;
-    *packets = 0;
     AVPacket* pkt = ok ? av_packet_alloc() : nullptr;
-    while (ok && pkt && av_read_frame(src, pkt) >= 0) {
+    ok = ok && pkt;
+    while (ok && av_read_frame(src, pkt) >= 0) {
         // A cut file ends in the middle of a chunk: what reads up to there is kept.
         const int index = pkt->stream_index < int(map.size()) ? map[size_t(pkt->stream_index)] : -1;
         if (index >= 0 && pkt->size > 0) {
@@ -84,7 +102,11 @@ bool remux(const std::string& in, const std::string& out, int64_t* packets)
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
-    ok = ok && *packets > 0 && av_write_trailer(dst) >= 0;
+    if (ok && *packets == 0) { // nothing in it could be read
+        ok = false;
+        failure = Remux::Unreadable;
+    }
+    ok = ok && av_write_trailer(dst) >= 0;
     if (opened) {
         avio_flush(dst->pb);
         ok = ok && dst->pb->error >= 0;
@@ -98,9 +120,9 @@ bool remux(const std::string& in, const std::string& out, int64_t* packets)
         if (fd >= 0)
             ::close(fd);
     }
-    if (!ok)
-        ::unlink(out.c_str());
-    return ok;
+    if (opened && !ok)
+        ::unlink(out.c_str()); // only the copy this repair made
+    return ok ? Remux::Done : failure;
 }
 
 } // namespace
@@ -169,16 +191,26 @@ int repairFolder(const std::string& folder, int* repaired)
         }
         const std::string temp = target + ".repair";
         int64_t packets = 0;
-        if (remux(target, temp, &packets) && ::rename(temp.c_str(), target.c_str()) == 0) {
+        Remux done = remux(target, temp, &packets);
+        if (done == Remux::Done && ::rename(temp.c_str(), target.c_str()) != 0) {
+            ::unlink(temp.c_str());
+            done = Remux::Unwritable;
+        }
+        if (done == Remux::Done) {
             ++count;
             KLOG_INFO("Morphex: the unfinished recording %s was completed (%lld packets)", target.c_str(),
                       static_cast<long long>(packets));
-        } else {
-            ::unlink(temp.c_str());
-            KLOG_WARN("Morphex: the unfinished recording %s could not be completed; it is kept as it is",
+        } else if (done == Remux::Unwritable) {
+            KLOG_WARN("Morphex: the unfinished recording %s could not be completed now (is the disk full?); "
+                      "it is kept as it is and tried again at the next start",
                       target.c_str());
+        } else {
+            KLOG_WARN(
+                "Morphex: the unfinished recording %s cannot be read as a recording; it is kept as it is",
+                target.c_str());
         }
-        ::unlink(marker.c_str());
+        if (done != Remux::Unwritable)
+            ::unlink(marker.c_str());
         ::close(held);
     }
     if (repaired)

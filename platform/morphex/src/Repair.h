@@ -1,10 +1,11 @@
 #pragma once
 // Unfinished recordings: every recording in progress has a marker file beside it
 // ("<target>.unfinished"), created before its first byte and removed once the file was completed
-// or removed. The recording holds its marker locked (flock) while it writes, and the lock goes with
+// (or is gone). The recording holds its marker locked (flock) while it writes, and the lock goes with
 // its process: a marker nobody holds belongs to a recording that a crash, a kill or a power loss cut
-// short, while a held one belongs to a recording still running, in this program or in another one
-// writing to the same folder. A cut file already plays up to its last sync (see AviFile.h) but has
+// short, or whose stop could not complete it (the stop then lets go of the marker and leaves it), while
+// a held one belongs to a recording still running, in this program or in another one writing to the
+// same folder. A cut file already plays up to its last sync (see AviFile.h) but has
 // no index, so players cannot seek in it; the repair remuxes what is there into a complete AVI with
 // an index and puts it in the file's place.
 #include <string>
@@ -21,7 +22,9 @@ void releaseMarker(const std::string& target, int fd);
 
 // Repairs every unfinished recording in `folder` whose marker nobody holds. The number repaired goes to
 // `repaired`; MX_OK, or MX_ERR_FILE when the folder cannot be read. A file that cannot be remuxed is left as
-// it is (it still plays up to its last sync) and its marker removed, so it is not tried at every start.
+// it is (it still plays up to its last sync). Its marker stays when the copy could not be written (a full
+// disk: a later start tries again) and goes when the file cannot be read as a recording, so such a file is
+// not tried at every start. Only the repair's own temporary copy is ever removed.
 int repairFolder(const std::string& folder, int* repaired);
 
 } // namespace morphex

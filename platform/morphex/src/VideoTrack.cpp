@@ -39,9 +39,10 @@ VideoTrack::~VideoTrack()
     avcodec_free_context(&m_encoder);
 }
 
-int VideoTrack::open(AVFormatContext* fmt, const MX_MEDIA_INFO_STRU& source)
+int VideoTrack::open(AVFormatContext* fmt, AviFile* file, const MX_MEDIA_INFO_STRU& source)
 {
     m_fmt = fmt;
+    m_file = file;
     m_width = source.width;
     m_height = source.height;
     m_yvu = source.videoCodec == MX_VIDEO_YV12;
@@ -115,10 +116,10 @@ int VideoTrack::writePacket(const uint8_t* data, int size, int64_t ms, bool key)
     pkt->pts = pkt->dts = av_rescale_q(slotFor(ms), m_timeBase, m_stream->time_base);
     pkt->duration = av_rescale_q(1, m_timeBase, m_stream->time_base);
     pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
-    const int rc = av_write_frame(m_fmt, pkt);
+    const int rc = m_file->mux(m_fmt, pkt);
     pkt->data = nullptr;
     pkt->size = 0;
-    return rc < 0 ? MX_ERR_FILE : MX_OK;
+    return rc;
 }
 
 int VideoTrack::encodeFrame(AVBufferRef* planar, int64_t ms)
@@ -168,10 +169,10 @@ int VideoTrack::drain()
         // One slot each; left at 0, the muxer would take H.264's two fields per frame for two slots.
         m_packet->duration = av_rescale_q(1, m_encoder->time_base, m_stream->time_base);
         m_packet->stream_index = m_stream->index;
-        const int wrc = av_write_frame(m_fmt, m_packet);
+        const int wrc = m_file->mux(m_fmt, m_packet);
         av_packet_unref(m_packet);
-        if (wrc < 0)
-            return MX_ERR_FILE;
+        if (wrc != MX_OK)
+            return wrc;
     }
 }
 

@@ -19,6 +19,7 @@ extern "C" {
 
 #include <cstdint>
 
+#include "AviFile.h"
 #include "morphex/Morphex.h"
 
 namespace morphex {
@@ -33,8 +34,9 @@ public:
     VideoTrack(const VideoTrack&) = delete;
     VideoTrack& operator=(const VideoTrack&) = delete;
 
-    // Adds the stream to the file (before its header is written). An MX_* code.
-    int open(AVFormatContext* fmt, const MX_MEDIA_INFO_STRU& source);
+    // Adds the stream to the file (before its header is written); its packets go in through `file`.
+    // An MX_* code.
+    int open(AVFormatContext* fmt, AviFile* file, const MX_MEDIA_INFO_STRU& source);
     bool encodes() const { return m_encoder != nullptr; }
 
     // A compressed packet at `ms` after the first video frame.
@@ -52,6 +54,7 @@ private:
     int drain();
 
     AVFormatContext* m_fmt = nullptr;
+    AviFile* m_file = nullptr;
     AVStream* m_stream = nullptr;
     AVCodecContext* m_encoder = nullptr;
     AVFrame* m_frame = nullptr;

@@ -16,8 +16,8 @@
 // MX_GetPlanarBuffer lent is taken as it is) and returns; a thread of the handle encodes and writes.
 // A slow encoder costs frames, not memory or the caller's time: at most 16 video frames (and no more
 // than 7 MiB of them: two 1080p planar frames) and 500 audio chunks wait, further ones are dropped and
-// logged (MX_OK is still returned). A write failure is reported by the next MX_InputSourceData and by
-// MX_Stop.
+// logged (MX_OK is still returned). A write failure ends the recording: it is reported by the next
+// MX_InputSourceData (which takes no frame any more) and by MX_Stop.
 //
 // Crash safety: while a file is written its lengths are brought up to date and its data flushed to
 // the disk every half second of recorded time, so a recording cut by a crash, a kill or a power
@@ -26,8 +26,25 @@
 // Beside a file being written lies a marker "<target>.unfinished"; MX_RepairUnfinished, run when
 // the program starts, gives such a cut recording its index back (players can then seek in it).
 //
-// MX_Stop either completes the file or, when that fails (a full disk, a removed folder), removes
-// it and returns MX_ERR_FILE: a file is never left half-written.
+// A full disk: before a packet goes into the file, the file's blocks on the disk are reserved
+// (fallocate, a few MiB ahead) for it, for everything before it and for the index and headers that
+// completing the file will write for every packet taken so far, so a write never fails half-way for
+// lack of room. The first reservation that finds no room (ENOSPC, EDQUOT, EFBIG) is the moment the
+// disk is full: that packet and every later one are not written, the recording has ended,
+// MX_InputSourceData returns MX_ERR_DISK_FULL from then on, and MX_Stop completes the file with
+// what reached the disk, index included, even when no byte is left on the file system by then (it
+// returns MX_OK: the file is whole; MX_GetRecordedTime says that a full disk ended it). Recordings
+// sharing a file system each meet the full disk at their own next reservation. Where the file system
+// cannot reserve (EOPNOTSUPP), a write that fails for lack of room ends the recording the same way,
+// but the file cannot be completed then: it is left as a crash leaves it (below).
+//
+// Nothing written is ever removed. MX_Stop completes the file with what reached it, also when a
+// failure ended the recording early (that failure is returned). A file that cannot be completed
+// (the trailer cannot be written) is left as a crash leaves it: it plays up to its last sync, its
+// marker stays, and MX_RepairUnfinished gives it its index at the next start; MX_Stop returns
+// MX_ERR_FILE (MX_ERR_DISK_FULL when for lack of room). A file whose folder was removed while it
+// was written has nothing left to keep (MX_ERR_FILE). Only a start that fails before any frame was
+// written removes the empty file it created.
 //
 // The records hold native pointers; every other field has a fixed width. All calls on one handle
 // are serialised inside, and a handle stays valid until MX_DestroyHandle.
@@ -53,7 +70,9 @@ extern "C" {
 #define MX_ERR_UNSUPPORTED 4 // a format, codec or session kind this muxer does not write
 #define MX_ERR_FILE 5        // the target file cannot be created or written
 #define MX_ERR_MEMORY 6
-#define MX_ERR_DISK_FULL 7 // the file system has no room left: the recording has ended (see above)
+#define MX_ERR_DISK_FULL                                                                                     \
+    7 // no room on the file system (see "A full disk" above): from MX_InputSourceData,
+      // the recording has ended; from MX_Start, not even the file's header fits
 
 // MX_MEDIA_INFO_STRU::systemFormat
 #define MX_SYSTEM_RAW 0 // a source of pushed frames
@@ -182,13 +201,25 @@ MX_NODISCARD MORPHEX_API int MX_InputSourceData(void* handle, MX_DataType type, 
 // again); MX_Stop and MX_DestroyHandle take it back, so the caller writes it only between this call
 // and its MX_InputSourceData, never while the recording is being stopped.
 MX_NODISCARD MORPHEX_API unsigned char* MX_GetPlanarBuffer(void* handle, unsigned int size);
-// Writes what is queued and completes the file; on failure the file is removed and MX_ERR_FILE
-// returned. A handle that is not writing is left as it is and MX_OK is returned.
+// Writes what is queued (unless the recording has ended) and completes the file with what reached
+// it. MX_OK when the file is complete, also after a full disk ended the recording; otherwise see
+// "Nothing written is ever removed" above. A handle that is not writing is left as it is and MX_OK
+// is returned.
 MX_NODISCARD MORPHEX_API int MX_Stop(void* handle);
+// The recorded time that reached the file, in milliseconds (the end of its longer stream), of the
+// running recording or, after MX_Stop, of the last one: what the completed file holds, or, when it
+// could not be completed, what its last sync made crash-safe. `endedByFullDisk` receives 1 when a
+// full disk ended that recording, else 0. Either pointer may be null. MX_ERR_STATE when the handle
+// has not recorded.
+MX_NODISCARD MORPHEX_API int MX_GetRecordedTime(void* handle, int64_t* recordedMs, int* endedByFullDisk);
 // Completes the recordings in `folder` (local 8-bit text) that a crash, kill or power loss cut
-// short: each AVI with a marker and no recording of this process writing it is remuxed in place
-// with an index, and its marker removed. A file that cannot be remuxed is kept as it is. `repaired`
-// (may be null) receives the number completed. MX_ERR_FILE when the folder cannot be read.
+// short, or whose stop could not complete them: each AVI with a marker and no recording of any
+// program writing it is remuxed with an index into a temporary file beside it, which then takes its
+// place, and its marker is removed. A file that cannot be remuxed stays as it is: when its copy
+// cannot be written (the disk is full) its marker stays too, so a later start tries again; when the
+// file itself cannot be read as a recording, its marker goes. The temporary copy of a failed repair
+// is removed. `repaired` (may be null) receives the number completed. MX_ERR_FILE when the folder
+// cannot be read.
 MX_NODISCARD MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repaired);
 
 } // extern "C"

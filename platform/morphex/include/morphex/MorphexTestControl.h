@@ -16,8 +16,11 @@ using JournalEntry = keelson::test::CallRecord;
 // Injected failures of the MX_* calls ("MX_Start", "MX_InputSourceData", ...), checked before the
 // call does anything; the call returns the rule's code (MX_CreateHandle returns null). A rule for
 // "AviFile::write" makes writes into recording files fail with the rule's code as errno (ENOSPC:
-// a full disk). A rule for "Recording::start" makes an allocation fail as a recording starts
-// (std::bad_alloc inside MX_Start). Rules add up; the first matching one is used.
+// a full disk on a file system that cannot reserve room). A rule for "AviFile::reserve" makes the
+// reservation of a recording's room (fallocate) fail with the rule's code as errno: ENOSPC is a full
+// disk, EOPNOTSUPP a file system that cannot reserve. A rule for "Recording::start" makes an
+// allocation fail as a recording starts (std::bad_alloc inside MX_Start). Rules add up; the first
+// matching one is used.
 MORPHEX_API void FailCall(const Fault& fault);
 MORPHEX_API void ClearFaults();
 
