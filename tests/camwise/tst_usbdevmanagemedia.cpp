@@ -331,7 +331,7 @@ private slots:
     }
 
     // A full disk ends the camera's own recording; the manager tells so while the handle runs, with the
-    // time the file keeps.
+    // time the file keeps, and the stop keeps the file.
     void fullDiskEndingTheRecordingIsReported()
     {
         vistro::test::SmallFileSystem disk(4 << 20);
@@ -348,9 +348,18 @@ private slots:
         QVERIFY(disk.fill());
         trellis::test::PumpChannel(handle, 60);
         QVERIFY(m_manager->recordEndedByFullDisk(m_camera, &savedMs));
-        QVERIFY2(savedMs >= 2000 && savedMs <= 5000, qPrintable(QString::number(savedMs)));
+        QVERIFY2(savedMs >= 2000 && savedMs <= 3000, qPrintable(QString::number(savedMs)));
         QCOMPARE(trellis::test::PumpChannel(handle, 30), 0); // it writes nothing more
         QVERIFY(m_manager->recordEndedByFullDisk(m_camera, &savedMs));
+
+        QVERIFY(m_manager->stopRecord(m_camera));
+        QCOMPARE(m_camera->recordHandle(), -1);
+        QVERIFY(!m_manager->recordEndedByFullDisk(m_camera, &savedMs)); // no recording any more
+        const QStringList files = filesIn(disk.path()).filter(".mp4");
+        QCOMPARE(files.size(), 1);
+        const mediaprobe::Probe info = mediaprobe::probe(QDir(disk.path()).filePath(files[0]));
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QVERIFY2(info.duration >= 2.0, qPrintable(QString::number(info.duration)));
     }
 
     // The record keeps one preview and one recording handle: a second start while the first runs is

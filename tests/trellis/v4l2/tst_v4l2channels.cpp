@@ -16,9 +16,12 @@ extern "C" {
 #include <memory>
 
 #include "ChannelWorld.h"
+#include "MediaProbe.h"
 #include "ScriptedDevice.h"
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "V4l2Fixture.h"
+#include "keelson/TimeTestControl.h"
 #include "trellis/TrellisChannelTestControl.h"
 #include "trellis/TrellisTestControl.h"
 #include "trellis/TrellisV4l2TestControl.h"
@@ -86,6 +89,8 @@ private slots:
     void snapshotIsAJpeg();
     void recordingWritesACompleteFile_data();
     void recordingWritesACompleteFile();
+    void fullDiskKeepsWhatFitted_data();
+    void fullDiskKeepsWhatFitted();
     void unplugEndsTheChannelsCleanly();
     void busyNodeIsRefused();
     void formatChangeWhilePreviewing();
@@ -419,6 +424,59 @@ void TestV4l2Channels::recordingWritesACompleteFile()
             reinterpret_cast<const uint8_t*>(file.firstPacket.constData()), size_t(file.firstPacket.size()));
         QCOMPARE(first.size(), QSize(width, height));
     }
+}
+
+void TestV4l2Channels::fullDiskKeepsWhatFitted_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<qint64>("diskBytes");
+    QTest::newRow("MJPEG") << int(USB_STREAM_MJPEG) << 640 << 360 << qint64(2 << 20);
+    QTest::newRow("H.264") << int(USB_STREAM_H264) << 1280 << 720 << qint64(1 << 20);
+}
+
+// The disk fills up while a V4L2 camera records: the recording ends at once, and its stop keeps a file
+// that plays up to its last complete second.
+void TestV4l2Channels::fullDiskKeepsWhatFitted()
+{
+    QFETCH(int, type);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(qint64, diskBytes);
+    vistro::test::SmallFileSystem disk(diskBytes);
+    VISTRO_SKIP_UNLESS_MOUNTED(disk);
+    keelson::VirtualClock clock; // frames are stamped by their arrival
+    constexpr int kFps = 30;
+    constexpr int kFrameMs = 1000 / kFps;
+    QVERIFY(setFormat(type, width, height, kFps));
+    const QString path = disk.filePath(QStringLiteral("2024-03-04 09.05.03.mp4"));
+    const int handle = startRecording(path);
+    QVERIFY2(handle >= 0, qPrintable(QString::number(USB_GetLastError())));
+    UsbRecordState state{};
+    state.dwSize = sizeof state;
+    int fitted = 0; // frames that went in before the write that found the disk full
+    for (; fitted < 60 * kFps; ++fitted) {
+        QCOMPARE(trellis::test::PumpChannel(handle, 1), 1);
+        clock.advance(kFrameMs);
+        QCOMPARE(USB_GetRecordState(m_login, handle, &state), 1);
+        if (state.byFullDisk) {
+            break;
+        }
+    }
+    QVERIFY2(fitted >= 2 * kFps,
+             qPrintable(QString("full after %1 frames: make the disk larger").arg(fitted)));
+    QCOMPARE(USB_StopChannel(m_login, handle), 1);
+
+    const mediaprobe::Probe info = mediaprobe::probe(path, mediaprobe::CountFrames::Yes);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QCOMPARE(info.videoCodec, type == USB_STREAM_H264 ? QStringLiteral("h264") : QStringLiteral("mjpeg"));
+    const double fittedSeconds = fitted * kFrameMs / 1000.0;
+    QVERIFY2(info.duration >= fittedSeconds - 1 && info.duration <= fittedSeconds,
+             qPrintable(QString("%1 s kept of %2 s").arg(info.duration).arg(fittedSeconds)));
+    QCOMPARE(info.videoFrames, info.videoPackets);
+    QVERIFY2(qAbs(state.llRecordedMs - info.duration * 1000) <= kFrameMs,
+             qPrintable(QString("%1 ms said, %2 s kept").arg(state.llRecordedMs).arg(info.duration)));
 }
 
 void TestV4l2Channels::unplugEndsTheChannelsCleanly()

@@ -1,17 +1,11 @@
 #include "Channels.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mathematics.h>
-}
+#include "Mp4File.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 
 #include "V4l2Feed.h"
 #include "keelson/Log.h"
@@ -23,143 +17,6 @@ namespace trellis {
 namespace channels {
 
 namespace {
-
-// An MP4 file being written: one video stream, packets with their time in the caller's time base.
-// Completed by finish(), or removed when it cannot be completed. Not thread-safe.
-class Mp4File
-{
-public:
-    explicit Mp4File(std::string path) : m_path(std::move(path)) {}
-    ~Mp4File() { finish(); }
-    Mp4File(const Mp4File&) = delete;
-    Mp4File& operator=(const Mp4File&) = delete;
-
-    // Creates the file and writes its header; false with *error when it cannot be made. Without
-    // extradata an H.264 stream's first packet must carry its SPS and PPS.
-    bool open(AVCodecID codec, int width, int height, int fps, const std::vector<uint8_t>& extradata,
-              AVRational timeBase, int* error)
-    {
-        if (avformat_alloc_output_context2(&m_ctx, nullptr, "mp4", m_path.c_str()) < 0 || !m_ctx) {
-            *error = USB_ERR_ALLOC;
-            return false;
-        }
-        AVStream* st = avformat_new_stream(m_ctx, nullptr);
-        if (!st) {
-            *error = USB_ERR_ALLOC;
-            return false;
-        }
-        st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-        st->codecpar->codec_id = codec;
-        st->codecpar->width = width;
-        st->codecpar->height = height;
-        st->codecpar->format = codec == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV420P;
-        if (!extradata.empty()) {
-            st->codecpar->extradata =
-                static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-            if (!st->codecpar->extradata) {
-                *error = USB_ERR_ALLOC;
-                return false;
-            }
-            memcpy(st->codecpar->extradata, extradata.data(), extradata.size());
-            st->codecpar->extradata_size = int(extradata.size());
-        }
-        st->time_base = timeBase;
-        st->avg_frame_rate = AVRational{fps, 1};
-        m_inputBase = timeBase;
-        m_frameDuration = av_rescale_q(1, AVRational{1, fps}, timeBase);
-        if (avio_open(&m_ctx->pb, m_path.c_str(), AVIO_FLAG_WRITE) < 0) {
-            *error = USB_ERR_FILE;
-            return false;
-        }
-        m_created = true;
-        if (avformat_write_header(m_ctx, nullptr) < 0) {
-            *error = USB_ERR_FILE;
-            return false;
-        }
-        m_timeBase = st->time_base; // the muxer may have chosen its own
-        m_open = true;
-        return true;
-    }
-
-    bool isOpen() const { return m_open; }
-    int64_t written() const { return m_written; }
-    void markFailed() { m_failed = true; }
-    // Any thread: a full disk ended the writing; the time of video written, in milliseconds.
-    bool fullDisk() const { return m_fullDisk; }
-    int64_t recordedMs() const { return m_recordedMs; }
-
-    // One packet at `pts` in the open's time base; later than the one before.
-    bool write(const uint8_t* data, size_t size, bool key, int64_t pts)
-    {
-        if (!m_open) {
-            return false;
-        }
-        AVPacket* pkt = av_packet_alloc();
-        if (!pkt || av_new_packet(pkt, int(size)) < 0) {
-            av_packet_free(&pkt);
-            return false;
-        }
-        memcpy(pkt->data, data, size);
-        pkt->stream_index = 0;
-        pkt->pts = pkt->dts = av_rescale_q(pts, m_inputBase, m_timeBase);
-        pkt->duration = av_rescale_q(m_frameDuration, m_inputBase, m_timeBase);
-        if (key) {
-            pkt->flags |= AV_PKT_FLAG_KEY;
-        }
-        const int r = av_write_frame(m_ctx, pkt);
-        av_packet_free(&pkt);
-        if (r < 0) {
-            KLOG_ERROR("recording %s: writing frame %lld failed", m_path.c_str(),
-                       static_cast<long long>(m_written));
-            m_fullDisk = r == AVERROR(ENOSPC) || r == AVERROR(EDQUOT) || r == AVERROR(EFBIG);
-            return false;
-        }
-        ++m_written;
-        m_recordedMs = av_rescale_q(pts + m_frameDuration, m_inputBase, AVRational{1, 1000});
-        return true;
-    }
-
-    // Completes the file, or removes it when it could not be completed. Runs once.
-    bool finish()
-    {
-        if (m_finished) {
-            return m_finishedOk;
-        }
-        m_finished = true;
-        bool ok = m_open && !m_failed;
-        if (m_open) {
-            ok = av_write_trailer(m_ctx) >= 0 && ok;
-        }
-        if (m_ctx) {
-            if (m_ctx->pb) {
-                ok = avio_closep(&m_ctx->pb) >= 0 && ok;
-            }
-            avformat_free_context(m_ctx);
-            m_ctx = nullptr;
-        }
-        m_open = false;
-        if (!ok && m_created) {
-            ::unlink(m_path.c_str());
-        }
-        m_finishedOk = ok;
-        return ok;
-    }
-
-private:
-    std::string m_path;
-    AVFormatContext* m_ctx = nullptr;
-    AVRational m_inputBase{1, 30};
-    AVRational m_timeBase{1, 30};
-    int64_t m_frameDuration = 1;
-    int64_t m_written = 0;
-    bool m_created = false;
-    bool m_open = false;
-    bool m_failed = false;
-    bool m_finished = false;
-    bool m_finishedOk = false;
-    std::atomic<bool> m_fullDisk{false};
-    std::atomic<int64_t> m_recordedMs{0};
-};
 
 bool FillRecordState(const Mp4File& file, UsbRecordState* out)
 {
@@ -210,12 +67,7 @@ protected:
         if (!m_camera->plugged()) {
             return true;
         }
-        if (!writeFrame()) {
-            std::lock_guard<std::mutex> lock(m_writeMutex);
-            m_file.markFailed(); // the stop reports it and removes the file
-            return false;
-        }
-        return true;
+        return writeFrame(); // a failed write ended the file: nothing more goes into it
     }
 
 private:
@@ -238,13 +90,11 @@ private:
         return true;
     }
 
-    // Completes the file, or removes it when it could not be completed. Runs once.
+    // Completes the file; false when it is not whole (see Mp4File::finish). Runs once.
     bool finish(int* error)
     {
-        if (m_file.isOpen() && m_file.written() == 0 && !writeFrame()) {
-            // Stopped before the first frame: one frame makes the file a playable video.
-            std::lock_guard<std::mutex> lock(m_writeMutex);
-            m_file.markFailed();
+        if (m_file.isOpen() && m_file.written() == 0) {
+            writeFrame(); // stopped before the first frame: one frame makes the file a playable video
         }
         std::lock_guard<std::mutex> lock(m_writeMutex);
         if (!m_file.finish()) {
@@ -291,10 +141,7 @@ public:
             return true; // only from a stream callback of the same camera: the file ends with the channel
         }
         std::lock_guard<std::mutex> lock(m_writeMutex);
-        if (m_file.written() == 0) {
-            m_file.markFailed(); // no frame came: there is no video to keep
-        }
-        if (!m_file.finish()) {
+        if (!m_file.finish()) { // without a frame there is no video to keep
             KLOG_ERROR("V4L2 recording of login %d ends without a complete file", m_loginId);
             *error = USB_ERR_FILE;
             return false;
@@ -332,9 +179,8 @@ protected:
         }
         // Arrival times, strictly rising even when two frames arrive within one tick.
         const int64_t pts = std::max(frame.tickMs - m_startTick, m_lastPts + 1);
-        if (!m_file.isOpen() || !m_file.write(data, size, !h264 || frame.keyFrame, pts)) {
-            m_file.markFailed();
-            return;
+        if (!m_file.write(data, size, !h264 || frame.keyFrame, pts)) {
+            return; // a failed write ended the file: nothing more goes into it
         }
         m_lastPts = pts;
         keepLast(uint32_t(m_format.dwStreamType), int(frame.width), int(frame.height),
