@@ -5,6 +5,9 @@
 #include "TestMain.h"
 #include <QStandardPaths>
 
+#include <atomic>
+#include <thread>
+
 using namespace audiotest;
 
 class tst_AudioTestSection : public QObject, private AudioPageWorld
@@ -137,6 +140,36 @@ private slots:
         QVERIFY(wav.valid);
         QCOMPARE(wav.dataSize, 10u * 160u * 2u);
         QCOMPARE(wav.riffSize, 36u + wav.dataSize);
+    }
+
+    // The page judges its start by its own stream. Another starter on the same microphone (here one
+    // whose starts fail) writes its handle into the microphone's record while the page starts: the
+    // page still records every time.
+    void ownStreamJudgesTheStart()
+    {
+        QVERIFY(setUp({microphone(1)}));
+        chooseMicrophone(0);
+        camwise::AudioDev* mic = page->currentMicrophone();
+        QVERIFY(mic);
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            while (!done) {
+                (void)manager()->startAudioStreamCallBack(mic, nullptr);
+            }
+        });
+        int misjudged = 0;
+        for (int round = 0; round < 50; ++round) {
+            QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+            misjudged += page->isRecording() ? 0 : 1;
+            if (page->isRecording()) {
+                QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+            }
+            world.closeTips();
+        }
+        done = true;
+        other.join();
+        recordings << page->recordFilePath();
+        QCOMPARE(misjudged, 0);
     }
 
     // Playback to the end: the speaker plays every sample at the slider's volume, and its output

@@ -65,8 +65,9 @@ void AudioParamFrame::onStartRecording()
     m_pRecordTimer->start(kRecordLimitMs);
     setRecordFilePath();
     m_pStreamCallBack->startAudioStreamCallBack(m_pAudioDev, 0);
-    // A stream the SDK refused, or a file that could not be created, is no recording.
-    if (m_pAudioDev->streamHandle() < 0 || !QFile::exists(recordFilePath())) {
+    // A stream the SDK refused, or a file that could not be created, is no recording. The handle is
+    // the page's own: the microphone's record names the stream started on it last, perhaps a tile's.
+    if (m_pStreamCallBack->audioStreamHandle() < 0 || !QFile::exists(recordFilePath())) {
         abandonRecording(previousPath);
         return;
     }
