@@ -652,6 +652,14 @@
         <source>DirectionalSoundPickUpPAeaTe</source>
         <translation>Directional</translation>
     </message>
+    <message>
+        <source>DiskFullRecordingStopped</source>
+        <translation>The disk is full: recording stopped, %1 saved.</translation>
+    </message>
+    <message>
+        <source>DiskTooFullToStart</source>
+        <translation>Too little room in %1: %2 free. Free some room or choose another storage folder.</translation>
+    </message>
 </context>
 <context>
     <name>camwise::BeautifulTypeParamFrame</name>

@@ -652,6 +652,14 @@
         <source>DirectionalSoundPickUpPAeaTe</source>
         <translation>Направленный</translation>
     </message>
+    <message>
+        <source>DiskFullRecordingStopped</source>
+        <translation>Диск заполнен: запись остановлена, сохранено %1.</translation>
+    </message>
+    <message>
+        <source>DiskTooFullToStart</source>
+        <translation>Недостаточно места в %1: свободно %2. Освободите место или выберите другую папку для хранения.</translation>
+    </message>
 </context>
 <context>
     <name>camwise::BeautifulTypeParamFrame</name>

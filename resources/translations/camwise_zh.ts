@@ -652,6 +652,14 @@
         <source>DirectionalSoundPickUpPAeaTe</source>
         <translation>定向</translation>
     </message>
+    <message>
+        <source>DiskFullRecordingStopped</source>
+        <translation>磁盘已满：录制已停止，已保存 %1。</translation>
+    </message>
+    <message>
+        <source>DiskTooFullToStart</source>
+        <translation>%1 空间不足：仅剩 %2。请释放空间或选择其他存储文件夹。</translation>
+    </message>
 </context>
 <context>
     <name>camwise::BeautifulTypeParamFrame</name>

@@ -2,14 +2,17 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
+#include "MediaProbe.h"
 #include "PcmFormat.h"
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "keelson/LogTestControl.h"
 #include "keelson/TimeTestControl.h"
@@ -202,23 +205,23 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("missing folder") << "missing";
-        QTest::newRow("header write fails") << "full";
+        QTest::newRow("header write fails on a full disk") << "full";
     }
     void startFailures()
     {
         QFETCH(QString, kind);
+        vistro::test::SmallFileSystem disk(256 * 1024);
+        if (kind == "full") {
+            VISTRO_SKIP_UNLESS_MOUNTED(disk);
+            QVERIFY(disk.fill(0));
+        }
         keelson::LogCapture log;
         CStorage storage;
         storage.setAudioParam(pcmFormat(1, 16000, 16));
-        std::string path;
         QTemporaryDir dir;
-        if (kind == "missing") {
-            path = dir.filePath("no/such/dir/a.wav").toStdString();
-        } else {
-            if (!QFile::exists("/dev/full"))
-                QSKIP("no /dev/full");
-            path = "/dev/full"; // opens, but every write fails with ENOSPC
-        }
+        // The file is created (that takes no room), then its header finds none.
+        const std::string path = kind == "missing" ? dir.filePath("no/such/dir/a.wav").toStdString()
+                                                   : disk.filePath("a.wav").toStdString();
         QVERIFY(!storage.StartStorage(path));
         QVERIFY(!storage.isOpen()); // a failed header write does not leave the file open
         QVERIFY(log.contains(keelson::LogLevel::Error,
@@ -228,45 +231,116 @@ private slots:
                                  "Filed to write wav head PVX_WriteFile, pvx error code: [28]"));
     }
 
-    // Bytes that never reached the disk are not claimed by the header.
-    void headerCountsOnlyWrittenBytes()
+    // A disk that fills mid-file ends the file there: what reached the disk stays, cut to whole sample
+    // frames, under a header that counts exactly that, and the stop succeeds. With room again, the next
+    // file is whole.
+    void diskFillsMidFile_data()
     {
-        if (!QFile::exists("/dev/full"))
-            QSKIP("no /dev/full");
-        // After the header and four good bytes, the file's descriptor is swapped for /dev/full so
-        // that the next write fails; then swapped back for the stop.
-        QTemporaryDir dir;
-        const QString path = dir.filePath("r.wav");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<bool>("frameCut");
+        // The file system gives room in pages: the failing write stops at a page boundary, where a
+        // 6-byte frame is cut in half unless the page count happens to suit it (636 KiB does not).
+        QTest::newRow("mono 16-bit 16 kHz in 20 ms pieces, 64 KiB free")
+            << 1 << 16000 << 16 << 640 << 64 * 1024 << false;
+        QTest::newRow("stereo 24-bit 48 kHz in odd pieces: a half frame goes")
+            << 2 << 48000 << 24 << 777 << 636 * 1024 << true;
+    }
+    void diskFillsMidFile()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, rate);
+        QFETCH(int, bits);
+        QFETCH(int, piece);
+        QFETCH(int, room);
+        QFETCH(bool, frameCut);
+        vistro::test::SmallFileSystem disk(2 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        const QString path = disk.filePath("full.wav");
         CStorage storage;
-        storage.setAudioParam(pcmFormat(1, 16000, 16));
+        storage.setAudioParam(pcmFormat(uint16_t(channels), uint32_t(rate), uint16_t(bits)));
         QVERIFY(storage.StartStorage(path.toStdString()));
-        storage.InputData(reinterpret_cast<const unsigned char*>("good"), 4);
-        const int full = ::open("/dev/full", O_WRONLY);
-        QVERIFY(full >= 0);
-        int fd = -1;
-        for (int i = 3; i < 256; ++i) {
-            char link[64], target[1024] = {};
-            snprintf(link, sizeof link, "/proc/self/fd/%d", i);
-            const ssize_t n = readlink(link, target, sizeof target - 1);
-            if (n > 0 && QString::fromLocal8Bit(target) == QFileInfo(path).canonicalFilePath())
-                fd = i;
-        }
-        QVERIFY(fd >= 0);
-        const int saved = ::dup(fd);
-        QVERIFY(::dup2(full, fd) == fd);
+        QVERIFY(disk.fill(room));
+        const int byteRate = channels * rate * bits / 8;
+        const int frame = channels * bits / 8;
+        const QByteArray samples = pcm(5 * byteRate, 9);
         keelson::LogCapture log;
-        storage.InputData(reinterpret_cast<const unsigned char*>("lost"), 4);
+        for (int off = 0; off < samples.size(); off += piece)
+            storage.InputData(reinterpret_cast<const unsigned char*>(samples.constData()) + off,
+                              unsigned(qMin(piece, samples.size() - off)));
+        QVERIFY(storage.endedByFullDisk());
+        QVERIFY(storage.isOpen()); // until its stop
         QVERIFY(log.contains(keelson::LogLevel::Error,
                              "[ZR],[CStorage::InputData]Filed to PVX_WriteFile, pvx error code: [28]."));
-        QCOMPARE(storage.byteCount(), 4u);
-        QVERIFY(::dup2(saved, fd) == fd);
-        ::close(saved);
-        ::close(full);
-        (void)storage.StopStorage(std::string()); // the file is checked below
+        QCOMPARE(log.count("Filed to PVX_WriteFile"), 1); // nothing was tried after the first failure
+        QVERIFY(storage.StopStorage(std::string()));
+
         const QByteArray file = readAll(path);
-        QCOMPARE(file.size(), 48);
-        QCOMPARE(file.mid(40, 4), le32(4));
-        QCOMPARE(file.mid(4, 4), le32(40));
+        QVERIFY(file.size() > 44);
+        const uint32_t dataSize = qFromLittleEndian<uint32_t>(file.constData() + 40);
+        QCOMPARE(qint64(file.size()), 44 + qint64(dataSize));
+        QCOMPARE(file.mid(4, 4), le32(36 + dataSize));
+        QCOMPARE(dataSize % uint32_t(frame), 0u);
+        QCOMPARE(file.size() % int(::sysconf(_SC_PAGESIZE)) != 0, frameCut);
+        QCOMPARE(file.mid(44), samples.left(int(dataSize)));
+        QVERIFY(storage.endedByFullDisk());
+        QCOMPARE(storage.heldMs(), int64_t(dataSize) * 1000 / byteRate);
+        const mediaprobe::Probe probe = mediaprobe::probe(path);
+        QVERIFY2(probe.ok, qPrintable(probe.error));
+        QCOMPARE(probe.audioStreams, 1);
+        QCOMPARE(probe.channels, channels);
+        const double fit = std::floor(double(room) / byteRate);
+        QVERIFY2(probe.duration >= fit - 1, qPrintable(QString::number(probe.duration)));
+
+        disk.release();
+        const QString next = disk.filePath("next.wav");
+        QVERIFY(storage.StartStorage(next.toStdString()));
+        QVERIFY(!storage.endedByFullDisk());
+        storage.InputData(reinterpret_cast<const unsigned char*>(samples.constData()), unsigned(byteRate));
+        QVERIFY(storage.StopStorage(std::string()));
+        QCOMPARE(readAll(next).mid(44), samples.left(byteRate));
+        QCOMPARE(storage.heldMs(), int64_t(1000));
+        QVERIFY(!storage.endedByFullDisk());
+    }
+
+    // No room left at the stop: the final header overwrites bytes the file has and needs none.
+    void fullDiskAtTheStop_data()
+    {
+        QTest::addColumn<bool>("writeAfter");
+        QTest::newRow("nothing written after the disk filled") << false;
+        QTest::newRow("a write found the disk full") << true;
+    }
+    void fullDiskAtTheStop()
+    {
+        QFETCH(bool, writeAfter);
+        vistro::test::SmallFileSystem disk(1 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        const QString path = disk.filePath("stop.wav");
+        const QByteArray samples = pcm(64000, 2);
+        CStorage storage;
+        storage.setAudioParam(pcmFormat(1, 16000, 16));
+        auto input = [&](int from, int n) {
+            storage.InputData(reinterpret_cast<const unsigned char*>(samples.constData()) + from,
+                              unsigned(n));
+        };
+        QVERIFY(storage.StartStorage(path.toStdString()));
+        input(0, 32000);
+        QVERIFY(disk.fill(0));
+        QCOMPARE(disk.freeBytes(), 0);
+        if (writeAfter)
+            input(32000, 32000);
+        QCOMPARE(storage.endedByFullDisk(), writeAfter);
+        QVERIFY(storage.StopStorage(std::string()));
+        const QByteArray file = readAll(path);
+        const uint32_t dataSize = qFromLittleEndian<uint32_t>(file.constData() + 40);
+        QCOMPARE(qint64(file.size()), 44 + qint64(dataSize));
+        QCOMPARE(file.mid(4, 4), le32(36 + dataSize));
+        QCOMPARE(file.mid(44), samples.left(int(dataSize)));
+        // Without a write after the disk filled, the file has all of it; with one, what fit of it.
+        QVERIFY(writeAfter ? dataSize > 32000 && dataSize < 64000 : dataSize == 32000);
     }
 
     // While samples come in, the header on disk is brought up to date at least once a second, so a

@@ -1,7 +1,11 @@
 #include "recording/Storage.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 #include "keelson/Log.h"
 #include "keelson/TimeUtil.h"
+#include "recording/DiskRoom.h"
 
 namespace camwise {
 
@@ -52,6 +56,9 @@ bool CStorage::StartStorage(const std::string& fileName)
     m_header.bitsPerSample = m_audioParam.wBitsPerSample;
     m_header.riffSize = kHeaderTail;
     m_header.dataSize = 0;
+    m_bFullDisk = false;
+    m_bEndHeaderWritten = false;
+    m_lastByteCount = 0;
 
     m_file = PVX_OpenFile(fileName.c_str(), kWavOpenFlags, PVX_FILE_ATTR_NORMAL);
     if (m_file == PVX_INVALID_FILE) {
@@ -59,7 +66,8 @@ bool CStorage::StartStorage(const std::string& fileName)
         return false;
     }
     if (!writeHeadLocked()) {
-        // A file without its header is no WAV file: do not leave it open or behind.
+        // A file without its header is no WAV file and holds no sample yet: do not leave it open or
+        // behind.
         (void)PVX_CloseFile(m_file); // the file is removed next
         m_file = PVX_INVALID_FILE;
         if (PVX_DeleteFile(fileName.c_str()) != PVX_OK) {
@@ -91,6 +99,28 @@ std::string CStorage::fileName() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_fileName;
+}
+
+bool CStorage::endedByFullDisk() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bFullDisk;
+}
+
+int64_t CStorage::heldMs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const uint32_t bytes = isOpenLocked() ? m_byteCount : m_lastByteCount;
+    return m_header.byteRate == 0 ? 0 : int64_t(uint64_t(bytes) * 1000 / m_header.byteRate);
+}
+
+uint32_t CStorage::frameBytesLocked() const
+{
+    if (m_header.blockAlign != 0) {
+        return m_header.blockAlign;
+    }
+    const uint32_t frame = uint32_t(m_header.channels) * ((m_header.bitsPerSample + 7u) / 8u);
+    return frame != 0 ? frame : 1;
 }
 
 bool CStorage::writeHead()
@@ -152,7 +182,7 @@ bool CStorage::rewriteHeaderByNameLocked()
 void CStorage::InputData(const unsigned char* data, unsigned int len)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!isOpenLocked() || !data || len == 0)
+    if (!isOpenLocked() || m_bFullDisk || !data || len == 0)
         return;
     if (len > kMaxDataSize - m_byteCount) {
         KLOG_ERROR("[ZR],[CStorage::InputData]WAV file [%s] is full; %u bytes dropped.", m_fileName.c_str(),
@@ -160,16 +190,43 @@ void CStorage::InputData(const unsigned char* data, unsigned int len)
         return;
     }
     uint32_t written = 0;
-    if (PVX_WriteFile(m_file, data, len, &written) != PVX_OK)
-        KLOG_ERROR("[ZR],[CStorage::InputData]Filed to PVX_WriteFile, pvx error code: [%d].",
-                   PVX_GetSystemLastError());
+    const bool ok = PVX_WriteFile(m_file, data, len, &written) == PVX_OK;
     // Count what reached the file, so the header never claims bytes that are not there.
     m_byteCount += written;
+    if (!ok) {
+        const int error = PVX_GetSystemLastError();
+        KLOG_ERROR("[ZR],[CStorage::InputData]Filed to PVX_WriteFile, pvx error code: [%d].", error);
+        if (IsNoRoomError(error)) {
+            // Every further write would fail the same way and cut samples out of the middle.
+            endOnFullDiskLocked();
+            return;
+        }
+    }
     const int64_t now = keelson::TimeUtil::TickMs();
     if (now - m_lastHeaderMs >= kHeaderUpdateMs) {
         m_lastHeaderMs = now;
         (void)updateHeaderLocked(); // logged; the header is written again at the next update and at stop
     }
+}
+
+void CStorage::endOnFullDiskLocked()
+{
+    m_bFullDisk = true;
+    // A write cut short by the full disk may have stopped inside a sample frame: a reader would take
+    // the piece for the start of a frame that never comes.
+    const uint32_t whole = m_byteCount - m_byteCount % frameBytesLocked();
+    if (whole != m_byteCount) {
+        // A pvx handle is the file's POSIX descriptor. Shrinking a file takes no room.
+        if (::ftruncate(m_file, off_t(sizeof m_header) + off_t(whole)) != 0) {
+            KLOG_ERROR("[ZR],[CStorage]Could not cut the partial sample frame off [%s], error: [%d].",
+                       m_fileName.c_str(), errno);
+        }
+        m_byteCount = whole;
+    }
+    // Rewriting the header overwrites bytes the file already has: it needs no room either.
+    m_bEndHeaderWritten = updateHeaderLocked();
+    KLOG_ERROR("[ZR],[CStorage]The disk is full: [%s] ends with %u bytes of sound; nothing more is written.",
+               m_fileName.c_str(), m_byteCount);
 }
 
 bool CStorage::StopStorage(const std::string& finalName)
@@ -179,15 +236,18 @@ bool CStorage::StopStorage(const std::string& finalName)
         return true;
     bool ok = true;
     int64_t pos = -1;
-    if (PVX_FileSeek(m_file, 0, PVX_SEEK_BEGIN, &pos) == PVX_OK && pos == 0) {
-        setSizesLocked();
-        ok = writeHeadLocked();
-    } else {
-        // Writing the header anywhere but the start would corrupt the samples; a second handle
-        // reaches the start without seeking.
-        KLOG_ERROR("[ZR],[CStorage::StopStorage]Filed to PVX_FileSeek, pvx error code: [%d].",
-                   PVX_GetSystemLastError());
-        ok = false;
+    // The end on a full disk wrote the final header already.
+    if (!(m_bFullDisk && m_bEndHeaderWritten)) {
+        if (PVX_FileSeek(m_file, 0, PVX_SEEK_BEGIN, &pos) == PVX_OK && pos == 0) {
+            setSizesLocked();
+            ok = writeHeadLocked();
+        } else {
+            // Writing the header anywhere but the start would corrupt the samples; a second handle
+            // reaches the start without seeking.
+            KLOG_ERROR("[ZR],[CStorage::StopStorage]Filed to PVX_FileSeek, pvx error code: [%d].",
+                       PVX_GetSystemLastError());
+            ok = false;
+        }
     }
     if (PVX_CloseFile(m_file) != PVX_OK) {
         // The header may not have reached the file: write it again through a second handle.
@@ -218,6 +278,7 @@ bool CStorage::StopStorage(const std::string& finalName)
             ok = false;
         }
     }
+    m_lastByteCount = m_byteCount;
     m_byteCount = 0;
     return ok;
 }

@@ -123,6 +123,7 @@ void CStreamCallBack::startAudioStreamCallBack(AudioDev* dev, int)
         KLOG_ERROR("startAudioStreamCallBack: the earlier stream did not stop, error:%d",
                    devManage()->getLastError());
     }
+    m_bDiskFullTold = false;
     if (m_bRecording) {
         m_storage.setAudioParam(m_chosenAudioParam);
         if (!m_storage.StartStorage(m_strFilePath)) {
@@ -149,7 +150,11 @@ void CStreamCallBack::audioCallBack(int, tagUSB_FRAME_INFO* frame, void* user)
     if (!user || !frame || !frame->pBuffer) {
         return;
     }
-    static_cast<CStreamCallBack*>(user)->m_storage.InputData(frame->pBuffer, frame->dwBufSize);
+    auto* self = static_cast<CStreamCallBack*>(user);
+    self->m_storage.InputData(frame->pBuffer, frame->dwBufSize);
+    if (self->m_storage.endedByFullDisk() && !self->m_bDiskFullTold.exchange(true)) {
+        emit self->signalDiskFull();
+    }
 }
 
 void CStreamCallBack::stopAudioStreamCallBack(AudioDev* dev)

@@ -7,8 +7,12 @@
 //
 // It keeps the handles of the streams it starts and stops only those: the microphone's record names
 // the stream started last on it, which may be a tile recording's that must go on.
+//
+// A full disk ends the recording's file where it was (the WAV writer keeps what fit); the stream
+// object says so once with signalDiskFull, on the stream thread.
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -62,6 +66,10 @@ public:
     void setFilePath(const std::string& path);
     std::string filePath() const { return m_strFilePath; }
     const UsbAudioParam& chosenAudioParam() const { return m_chosenAudioParam; }
+    // A full disk ended the file of the running recording, or of the last one stopped.
+    bool recordingEndedByFullDisk() const { return m_storage.endedByFullDisk(); }
+    // Milliseconds of sound in that file.
+    int64_t recordedMs() const { return m_storage.heldMs(); }
 
     // Plays the file at the file path through playHandle, a fiftieth of a second at a time, and ends
     // the handle through AudioDevManage::endPlayHandle in every case (the end of the file, a file
@@ -74,6 +82,11 @@ public:
 
     static void audioCallBack(int handle, tagUSB_FRAME_INFO* frame, void* user);
 
+signals:
+    // A full disk ended the recording's file; once per recording, emitted on the camera SDK's
+    // stream thread: connect it queued.
+    void signalDiskFull();
+
 private:
     void feedFile(std::FILE* file, int playHandle, uint32_t chunk);
 
@@ -85,6 +98,8 @@ private:
     UsbAudioParam m_chosenAudioParam{};
     OwnStream m_audioStream;
     OwnStream m_videoStream;
+    // signalDiskFull went out for the running recording.
+    std::atomic<bool> m_bDiskFullTold{false};
 };
 
 } // namespace camwise

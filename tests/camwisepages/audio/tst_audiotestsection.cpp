@@ -1,11 +1,83 @@
 // The audio page's test section on the simulated world: the test recording (time limit on the virtual
-// clock, WAV contents, refused starts, a microphone leaving mid-way) and the playback (to the end with the
-// speaker's output level, stopped mid-way, failures, the page's destruction).
+// clock, WAV contents, refused starts, a microphone leaving mid-way, a full disk) and the playback (to
+// the end with the speaker's output level, stopped mid-way, failures, the page's destruction).
 #include "AudioPageWorld.h"
+#include "MessageTip.h"
+#include "SmallFileSystem.h"
 #include "TestMain.h"
+#include <QDesktopServices>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTranslator>
+
+#include <atomic>
+#include <sys/mount.h>
+#include <thread>
 
 using namespace audiotest;
+
+namespace {
+
+QString storageFolder()
+{
+    return QCoreApplication::applicationDirPath() + "/storage";
+}
+
+// The page's storage folder shows another folder (a small file system's) while it lives.
+class StorageOn
+{
+public:
+    explicit StorageOn(const QString& source)
+    {
+        QDir().mkpath(storageFolder());
+        m_mounted = ::mount(QFile::encodeName(source).constData(),
+                            QFile::encodeName(storageFolder()).constData(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~StorageOn()
+    {
+        if (m_mounted) {
+            ::umount2(QFile::encodeName(storageFolder()).constData(), MNT_DETACH);
+        }
+    }
+    StorageOn(const StorageOn&) = delete;
+    StorageOn& operator=(const StorageOn&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    bool m_mounted = false;
+};
+
+// The tips' texts with their arguments, as a language file gives them.
+class ArgumentsShown : public QTranslator
+{
+public:
+    QString translate(const char*, const char* source, const char*, int) const override
+    {
+        const QByteArray key(source);
+        if (key == "DiskFullRecordingStopped") {
+            return QStringLiteral("DiskFullRecordingStopped %1");
+        }
+        if (key == "DiskTooFullToStart") {
+            return QStringLiteral("DiskTooFullToStart %1 %2");
+        }
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+// Stands in for the desktop: records the folders the tips' links open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
+
+} // namespace
 
 class tst_AudioTestSection : public QObject, private AudioPageWorld
 {
@@ -16,6 +88,13 @@ private slots:
     {
         qRegisterMetaType<UsbDev*>("UsbDev*");
         QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::installTranslator(&m_arguments);
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_desktop, "open");
+    }
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCoreApplication::removeTranslator(&m_arguments);
     }
 
     void cleanup() { tearDown(); }
@@ -137,6 +216,162 @@ private slots:
         QVERIFY(wav.valid);
         QCOMPARE(wav.dataSize, 10u * 160u * 2u);
         QCOMPARE(wav.riffSize, 36u + wav.dataSize);
+    }
+
+    // The disk fills while the page records: the recording ends by itself with what fit (2 s of the
+    // 5 s), its file reads cleanly, and the failure tip says so with a link to the folder. Stopped by
+    // the button before the page heard of it, it tells the same, once.
+    void diskFillsWhileRecording_data()
+    {
+        QTest::addColumn<bool>("button");
+        QTest::newRow("ends by itself") << false;
+        QTest::newRow("button first") << true;
+    }
+    void diskFillsWhileRecording()
+    {
+        QFETCH(bool, button);
+        vistro::test::SmallFileSystem disk(16 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        StorageOn storage(disk.path());
+        QVERIFY(storage.mounted());
+        QVERIFY(setUp({microphone(1, {pcm(1, 16000, 16)})}));
+        chooseMicrophone(0);
+        QSignalSpy diskFull(page.get(), &AudioParamFrame::signalDiskFull);
+        m_desktop.opened.clear();
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        QVERIFY(page->isRecording());
+        const QString path = page->recordFilePath();
+        QVERIFY(disk.fill(64 * 1024));
+        trellis::test::PumpFrames(5 * kFramesPerSecond);
+        if (button) {
+            QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+            QVERIFY(!page->isRecording());
+            QCoreApplication::processEvents(); // the stream's word, queued, arrives after the stop
+        }
+
+        QTRY_VERIFY(!page->isRecording());
+        QCOMPARE(form()->m_pStartRecordingBtn->text(), QString("StartRecording"));
+        QVERIFY(!page->recordTimer()->isActive());
+        QVERIFY(form()->m_pPlayBtn->isEnabled());
+        const Wav wav = readWav(path);
+        QVERIFY(wav.valid);
+        QCOMPARE(uint32_t(wav.samples.size()), wav.dataSize);
+        QCOMPARE(wav.riffSize, 36u + wav.dataSize);
+        QCOMPARE(wav.dataSize / (16000u * 2u), 2u);
+        QCOMPARE(world.tips(), QStringList({"DiskFullRecordingStopped 00:00:02"}));
+        auto* tip = world.area->findChild<camwise::MessageTip*>();
+        QVERIFY(tip->findChild<QPushButton*>(camwise::MessageTip::iconObjectName(camwise::MessageTipFailed)));
+        QVERIFY(tip->findChild<QPushButton*>("m_pOpenBtn")->isVisible());
+        QTest::mouseClick(tip->findChild<QPushButton*>("m_pOpenBtn"), Qt::LeftButton);
+        QCOMPARE(m_desktop.opened, QList<QUrl>{QUrl::fromLocalFile(storageFolder())});
+        QCOMPARE(diskFull.count(), 1);
+        QCOMPARE(diskFull.first().first().toString(), storageFolder());
+    }
+
+    // Too little room in the storage folder: the start is refused before anything is made.
+    void startNeedsRoom_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("leave");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("4 MiB file system") << (4 << 20) << -1 << true;
+        QTest::newRow("a page less than 8 MiB free") << (16 << 20) << (8 << 20) - 4096 << true;
+        QTest::newRow("8 MiB free") << (16 << 20) << (8 << 20) << false;
+    }
+    void startNeedsRoom()
+    {
+        QFETCH(int, size);
+        QFETCH(int, leave);
+        QFETCH(bool, refused);
+        vistro::test::SmallFileSystem disk(size);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        if (leave >= 0) {
+            QVERIFY(disk.fill(leave));
+        }
+        StorageOn storage(disk.path());
+        QVERIFY(storage.mounted());
+        QVERIFY(setUp({microphone(1)}));
+        chooseMicrophone(0);
+        trellis::test::ClearJournal();
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        QCOMPARE(page->isRecording(), !refused);
+        if (!refused) {
+            QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+            QVERIFY(readWav(page->recordFilePath()).valid);
+            return;
+        }
+        QCOMPARE(form()->m_pStartRecordingBtn->text(), QString("StartRecording"));
+        QVERIFY(!page->recordTimer()->isActive());
+        QVERIFY(QDir(storageFolder()).entryList(QDir::Files).isEmpty());
+        QVERIFY(trellis::test::Journal("USB_StartStreamCallback").empty());
+        const QStringList tips = world.tips();
+        QCOMPARE(tips.size(), 1);
+        const QRegularExpression text("^DiskTooFullToStart " + QRegularExpression::escape(storageFolder()) +
+                                      " [0-9.]+ (KB|MB)$");
+        QVERIFY2(text.match(tips.first()).hasMatch(), qPrintable(tips.first()));
+    }
+
+    // Another recording found a disk full: the test recording ends the same way when its file lies on
+    // that file system, and keeps recording when not. Its own file was not cut: it does not pass it on.
+    void diskFullElsewhere_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("same file system") << QCoreApplication::applicationDirPath() << true;
+        QTest::newRow("another file system") << "/proc" << false;
+    }
+    void diskFullElsewhere()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, ends);
+        QVERIFY(setUp({microphone(1, {pcm(1, 16000, 16)})}));
+        chooseMicrophone(0);
+        QSignalSpy diskFull(page.get(), &AudioParamFrame::signalDiskFull);
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        QVERIFY(page->isRecording());
+        recordings << page->recordFilePath();
+        trellis::test::PumpFrames(2 * kFramesPerSecond);
+        page->onDiskFull(folder);
+        QCOMPARE(page->isRecording(), !ends);
+        if (ends) {
+            QCOMPARE(world.tips(), QStringList({"DiskFullRecordingStopped 00:00:02"}));
+            QCOMPARE(form()->m_pStartRecordingBtn->text(), QString("StartRecording"));
+            QCOMPARE(readWav(page->recordFilePath()).dataSize, 2u * 16000u * 2u);
+        } else {
+            QVERIFY(world.tips().isEmpty());
+            QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        }
+        QCOMPARE(diskFull.count(), 0);
+    }
+
+    // The page judges its start by its own stream. Another starter on the same microphone (here one
+    // whose starts fail) writes its handle into the microphone's record while the page starts: the
+    // page still records every time.
+    void ownStreamJudgesTheStart()
+    {
+        QVERIFY(setUp({microphone(1)}));
+        chooseMicrophone(0);
+        camwise::AudioDev* mic = page->currentMicrophone();
+        QVERIFY(mic);
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            while (!done) {
+                (void)manager()->startAudioStreamCallBack(mic, nullptr);
+            }
+        });
+        int misjudged = 0;
+        for (int round = 0; round < 50; ++round) {
+            QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+            misjudged += page->isRecording() ? 0 : 1;
+            if (page->isRecording()) {
+                QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+            }
+            world.closeTips();
+        }
+        done = true;
+        other.join();
+        recordings << page->recordFilePath();
+        QCOMPARE(misjudged, 0);
     }
 
     // Playback to the end: the speaker plays every sample at the slider's volume, and its output
@@ -308,6 +543,10 @@ private slots:
         QVERIFY(wav.valid);
         QCOMPARE(wav.dataSize, 5u * 160u * 2u);
     }
+
+private:
+    ArgumentsShown m_arguments;
+    UrlCatcher m_desktop;
 };
 
 VISTRO_TEST_MAIN(tst_AudioTestSection)

@@ -148,6 +148,9 @@ void AudioParamFrame::connectSignals()
     connect(m_pAudioPlayThread, &AudioPlayThread::signalPlayFinish, this,
             &AudioParamFrame::onAudioPlayFinish);
     connect(m_pRecordTimer, &ClockTimer::timeout, this, &AudioParamFrame::onTimeOut);
+    // Emitted on the camera SDK's stream thread.
+    connect(m_pStreamCallBack.get(), &CStreamCallBack::signalDiskFull, this,
+            &AudioParamFrame::onRecordingDiskFull, Qt::QueuedConnection);
     connect(this, &AudioParamFrame::signalDeleteDevice, this, &AudioParamFrame::onDeleteDevice);
     connect(this, &AudioParamFrame::signalStartPreview, this, &AudioParamFrame::onStartPreview);
     connect(this, &AudioParamFrame::signalAddDeleteAudio, this, &AudioParamFrame::onAddDeleteDevice);

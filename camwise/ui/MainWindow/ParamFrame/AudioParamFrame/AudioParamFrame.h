@@ -13,8 +13,13 @@
 // they touch no widget), and the playback, fed by m_pAudioPlayThread. The play handle is shared with
 // that worker: the page stops and releases it only through AudioDevManage, which keeps a handle from
 // being fed after its stop or released twice.
+//
+// A full disk ends the test recording by itself, with what fit kept and the user told; the page then
+// says so with signalDiskFull, and ends its own recording the same way when another recording on the
+// same file system found it full (onDiskFull).
 #include <QWidget>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +59,12 @@ public:
     static const int kRecordLimitMs = 60000;
     // The reset task waits this long before it reads the camera back.
     static const int kResetSettleMs = 1500;
+    // Free room a test recording needs in its folder to start: the larger of 8 MiB and five seconds of
+    // its stream. With less, the disk would be full within seconds, and whatever else writes to it
+    // (the tile recordings, the system) would fail too.
+    static constexpr int64_t kMinFreeBytesToRecord = 8 << 20;
+    static constexpr int64_t kMinFreeSecondsToRecord = 5;
+    static int64_t minFreeBytesToRecord(uint32_t byteRate);
 
     explicit AudioParamFrame(QWidget* parent = nullptr);
     ~AudioParamFrame() override;
@@ -81,6 +92,8 @@ signals:
     void signalStartPreview();
     void signalAddDeleteAudio();
     void signalAudioDevChange();
+    // A full disk ended this page's test recording; folder is the recording's folder.
+    void signalDiskFull(const QString& folder);
 
 public slots:
     void onChangeAudio(int index);
@@ -106,6 +119,9 @@ public slots:
     void onDeleteDevice();
     void onStartPreview();
     void onAddDeleteDevice();
+    // Another recording found the disk of folder full: a test recording on the same file system ends
+    // as its own full disk would end it.
+    void onDiskFull(const QString& folder);
 
 private:
     // Endpoint master volume of the chosen speaker (useDefault: of the default render endpoint) in
@@ -134,10 +150,25 @@ private:
     void toggleMute(bool& on, int& remembered, QPushButton* button, QSlider* slider, QLineEdit* edit);
 
     void setRecordFilePath();
+    // The test recordings' folder: the program folder's storage/.
+    static QString recordFolder();
+    // False, with the tip, when the folder has less free room than a start needs.
+    bool roomToRecord();
     bool getPlayAudioParam(AudioDev* dev, AudioPlayFormat* format);
     void stopAudioPlay();
     // Stops the running recording and completes its file; the notice is the caller's.
     void finishRecording();
+    enum class RecordingEnd
+    {
+        ByUser,      // the record button: no notice
+        ByItself,    // the time limit or the microphone's removal ("AudioRecordFinish"), a full disk
+        DiskFullHere // another recording found this recording's disk full
+    };
+    // Ends the running recording and tells the user how; a recording that a full disk ended says so
+    // (and the page emits signalDiskFull) however it was ended.
+    void endRecording(RecordingEnd end);
+    // The stream object's signalDiskFull, queued to the GUI thread.
+    void onRecordingDiskFull();
     // A recording whose stream the SDK refused: its file is removed and the last good recording, if
     // any, stays the one to play.
     void abandonRecording(const std::string& previousPath);

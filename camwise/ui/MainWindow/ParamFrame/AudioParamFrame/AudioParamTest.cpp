@@ -3,9 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
 
 #include "AudioParamFrame.h"
 #include "ClockTimer.h"
+#include "MessageTip.h"
 #include "ParamPageKit.h"
 #include "StreamCallBack.h"
 #include "audio/AudioDevManage.h"
@@ -14,6 +19,7 @@
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
 #include "keelson/TimeUtil.h"
+#include "recording/DiskRoom.h"
 #include "ui_AudioParamFrame.h"
 
 namespace camwise {
@@ -31,7 +37,28 @@ enum TipKind
     TipFailure = 2
 };
 
+// A recording's length as the tips give it: hh:mm:ss.
+QString clockText(int64_t ms)
+{
+    const int64_t seconds = std::max<int64_t>(ms, 0) / 1000;
+    const QChar zero(QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, zero)
+        .arg(seconds / 60 % 60, 2, 10, zero)
+        .arg(seconds % 60, 2, 10, zero);
+}
+
+std::string localPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
 } // namespace
+
+int64_t AudioParamFrame::minFreeBytesToRecord(uint32_t byteRate)
+{
+    return std::max<int64_t>(kMinFreeBytesToRecord, kMinFreeSecondsToRecord * int64_t(byteRate));
+}
 
 QString AudioParamFrame::recordFilePath() const
 {
@@ -42,7 +69,7 @@ void AudioParamFrame::onStartRecording()
 {
     // A running recording is always stopped by the button, whatever the list shows now.
     if (m_bRecording) {
-        finishRecording();
+        endRecording(RecordingEnd::ByUser);
         return;
     }
     if (ui->m_pMicroComboBox->currentData().isNull()) {
@@ -58,6 +85,9 @@ void AudioParamFrame::onStartRecording()
         parampage::showTip(TipFailure, tr("setAudioParamFalied"));
         return;
     }
+    if (!roomToRecord()) {
+        return;
+    }
     const std::string previousPath = m_pStreamCallBack->filePath();
     m_bRecording = true;
     m_pRecordingDev = m_pAudioDev;
@@ -65,17 +95,45 @@ void AudioParamFrame::onStartRecording()
     m_pRecordTimer->start(kRecordLimitMs);
     setRecordFilePath();
     m_pStreamCallBack->startAudioStreamCallBack(m_pAudioDev, 0);
-    // A stream the SDK refused, or a file that could not be created, is no recording.
-    if (m_pAudioDev->streamHandle() < 0 || !QFile::exists(recordFilePath())) {
+    // A stream the SDK refused, or a file that could not be created, is no recording. The handle is
+    // the page's own: the microphone's record names the stream started on it last, perhaps a tile's.
+    if (m_pStreamCallBack->audioStreamHandle() < 0 || !QFile::exists(recordFilePath())) {
         abandonRecording(previousPath);
         return;
     }
     ui->m_pPlayBtn->setEnabled(false);
 }
 
+QString AudioParamFrame::recordFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/storage");
+}
+
+bool AudioParamFrame::roomToRecord()
+{
+    const QString folder = recordFolder();
+    // A folder still to be made will lie on the program folder's file system.
+    const QString asked = QFileInfo::exists(folder) ? folder : QCoreApplication::applicationDirPath();
+    const int64_t freeBytes = FreeBytes(localPath(asked));
+    const UsbAudioParam& format = m_pStreamCallBack->chosenAudioParam();
+    const uint32_t byteRate = uint32_t(format.nChannels) * format.nSamplesPerSec * format.wBitsPerSample / 8;
+    const int64_t needed = minFreeBytesToRecord(byteRate);
+    // A folder whose room cannot be asked is tried: the recording then ends on a full disk, if at all.
+    if (freeBytes < 0 || freeBytes >= needed) {
+        return true;
+    }
+    KLOG_ERROR("The test recording does not start: %lld bytes free in [%s], %lld needed.",
+               static_cast<long long>(freeBytes), localPath(folder).c_str(), static_cast<long long>(needed));
+    parampage::showTip(
+        TipFailure, tr("DiskTooFullToStart")
+                        .arg(QDir::toNativeSeparators(folder),
+                             QLocale().formattedDataSize(freeBytes, 1, QLocale::DataSizeTraditionalFormat)));
+    return false;
+}
+
 void AudioParamFrame::setRecordFilePath()
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/storage");
+    const QString folder = recordFolder();
     if (!QDir(folder).exists()) {
         QDir().mkpath(folder);
     }
@@ -111,14 +169,49 @@ void AudioParamFrame::abandonRecording(const std::string& previousPath)
     parampage::showTip(TipFailure, tr("StartRecordingFailed"));
 }
 
+void AudioParamFrame::endRecording(RecordingEnd end)
+{
+    const QString folder = QFileInfo(recordFilePath()).absolutePath();
+    finishRecording();
+    // Asked after the stop: a full disk may have ended the file while the stream was being stopped.
+    const bool fullDisk = m_pStreamCallBack->recordingEndedByFullDisk();
+    if (fullDisk || end == RecordingEnd::DiskFullHere) {
+        const QString text = tr("DiskFullRecordingStopped").arg(clockText(m_pStreamCallBack->recordedMs()));
+        MessageTip::showMessageWithPath(false, MessageTipFailed, text, folder, parampage::previewArea());
+        if (fullDisk) {
+            emit signalDiskFull(folder);
+        }
+    } else if (end == RecordingEnd::ByItself) {
+        parampage::showTip(TipSuccess, tr("AudioRecordFinish"));
+    }
+}
+
+void AudioParamFrame::onRecordingDiskFull()
+{
+    // The recording the signal was about may have ended (and another started) meanwhile; its end
+    // told the user then.
+    if (m_bRecording && m_pStreamCallBack->recordingEndedByFullDisk()) {
+        KLOG_ERROR("The disk is full: the test recording ends with what fit.");
+        endRecording(RecordingEnd::ByItself);
+    }
+}
+
+void AudioParamFrame::onDiskFull(const QString& folder)
+{
+    if (!m_bRecording || !SameFileSystem(m_pStreamCallBack->filePath(), localPath(folder))) {
+        return;
+    }
+    KLOG_ERROR("The disk of [%s] is full: the test recording on it ends.", localPath(folder).c_str());
+    endRecording(RecordingEnd::DiskFullHere);
+}
+
 void AudioParamFrame::onTimeOut()
 {
     if (!m_bRecording) {
         m_pRecordTimer->stop();
         return;
     }
-    finishRecording();
-    parampage::showTip(TipSuccess, tr("AudioRecordFinish"));
+    endRecording(RecordingEnd::ByItself);
 }
 
 bool AudioParamFrame::getPlayAudioParam(AudioDev* dev, AudioPlayFormat* format)
