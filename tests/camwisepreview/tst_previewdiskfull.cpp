@@ -130,17 +130,20 @@ private:
                1000;
     }
     // The recording's file stays and plays: its streams are read to the end, and it is as long as the
-    // tip said, give or take the part of a second the tip leaves out.
-    void checkKeptFile(const QString& folder, const QString& pattern, bool withSound, int64_t savedMs)
+    // tip said, give or take the part of a second the tip leaves out. A recording that ended because
+    // another one found the disk full may fall short of its tip by what it had not yet written out.
+    void checkKeptFile(const QString& folder, const QString& pattern, bool withSound, int64_t savedMs,
+                       int64_t shortByMs = 100)
     {
         const QStringList files = QDir(folder).entryList(QStringList() << pattern, QDir::Files);
-        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.size() == 1,
+                 qPrintable(pattern + ": " + QDir(folder).entryList(QDir::Files).join(", ")));
         const recordtest::Probe p = recordtest::probe(QDir(folder).filePath(files.first()));
         QVERIFY2(p.ok, qPrintable(p.error));
         QCOMPARE(p.videoStreams, 1);
         QCOMPARE(p.audioStreams, withSound ? 1 : 0);
         QVERIFY(p.videoPackets > 0);
-        QVERIFY2(p.duration * 1000 >= savedMs - 100 && p.duration * 1000 < savedMs + 1500,
+        QVERIFY2(p.duration * 1000 >= savedMs - shortByMs && p.duration * 1000 < savedMs + 1500,
                  qPrintable(QString("file %1 s, tip %2 ms").arg(p.duration).arg(savedMs)));
     }
 
@@ -285,7 +288,7 @@ private slots:
     // each with its own tip, and each file keeps what it had.
     void fullDiskEndsEveryRecordingOnIt()
     {
-        SmallFileSystem disk(20 << 20);
+        SmallFileSystem disk(40 << 20); // room for both to start
         VISTRO_SKIP_UNLESS_MOUNTED(disk);
         STEP(useFolder(disk.path()));
         STEP(preview(1));
@@ -297,9 +300,10 @@ private slots:
         button(1, "recordBtn")->click();
         button(2, "recordBtn")->click();
         STEP(feedUntilFull(1, streams, log, 1000));
-        STEP(feedUntilFull(2, streams, log, 1000));
+        STEP(feedUntilFull(2, streams, log, 3000));
 
-        // The muxed recording meets the full disk; the camera's own has not written since.
+        // The muxed recording meets the full disk; the camera's own has not written since, and keeps
+        // what it had written out when the full disk ends it (its file is written a second at a time).
         QVERIFY(disk.fill());
         STEP(feedUntilFull(1, streams, log, 3000));
         nextPoll();
@@ -318,7 +322,7 @@ private slots:
         }
         // Window 1 ended first, so its tip lies under window 2's.
         STEP(checkKeptFile(disk.path(), "*.avi", true, savedMsOf(shown.at(0).text)));
-        STEP(checkKeptFile(disk.path(), "*.mp4", false, savedMsOf(shown.at(1).text)));
+        STEP(checkKeptFile(disk.path(), "*.mp4", false, savedMsOf(shown.at(1).text), 1100));
     }
 
     // The audio page's full disk ends the tiles' recordings on that file system, and only those; the
