@@ -9,8 +9,9 @@
 #   tsan: ThreadSanitizer, only the units that run threads (the build preset builds only those).
 #   step: configure, build or test to run only that step (.ci/run runs the steps of the presets side by
 #   side); all of them when left out.
-# At the end it lists the units CTest skipped (every test of each skipped) with the reasons, also
-# kept in <build folder>/Testing/<preset>.skipped.txt.
+# At the end it lists the units CTest skipped (every test of each skipped) with the reasons, and every
+# test and row that skipped in the units that ran, with its unit and reason; the list is also kept in
+# <build folder>/Testing/<preset>.skipped.txt. A preset that selects no test at all fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 preset="${1:-${VISTRO_PRESET:-}}"
@@ -47,18 +48,49 @@ if [ "$step" = all ] || [ "$step" = build ]; then
   times="$times, build $((SECONDS - begin)) s"
 fi
 
-# The units CTest skipped (TestRunner.cpp gives them an exit code of their own), each with the reasons
-# it printed ("Skipped: ..."), from CTest's JUnit report.
-skipped_units() {
-  python3 - "$1" <<'EOF'
+# What the run skipped, from CTest's JUnit report: the units CTest skipped (TestRunner.cpp gives them an
+# exit code of their own), each with the reasons it printed ("Skipped: ..."), then the tests and rows
+# that skipped in the units that ran, each with its reason, from QtTest's "SKIP   : Class::test(row)
+# reason" lines (the test presets keep a passing unit's whole output for this).
+skipped_tests() {
+  python3 - "$1" "$2" <<'EOF'
 import sys, xml.etree.ElementTree as tree
+
+def skip_line(line):
+    # "SKIP   : Class::test(row) reason": the row runs to the parenthesis that closes the one after
+    # the test's name, so that a row or a reason may hold parentheses of its own.
+    body = line[len('SKIP   : '):]
+    opening = body.find('(')
+    if opening < 0:
+        return body.strip(), ''
+    depth = 0
+    for at in range(opening, len(body)):
+        depth += {'(': 1, ')': -1}.get(body[at], 0)
+        if depth == 0:
+            break
+    test = body[:at + 1].split('::')[-1]
+    if test.endswith('()'):
+        test = test[:-2]
+    return test, body[at + 1:].strip()
+
+units, tests = [], []
 for case in tree.parse(sys.argv[1]).getroot().iter('testcase'):
+    lines = (case.findtext('system-out') or '').splitlines()
     skip = case.find('skipped')
-    if skip is None or not skip.get('message', '').startswith('SKIP_RETURN_CODE'):
+    if skip is not None and skip.get('message', '').startswith('SKIP_RETURN_CODE'):
+        reasons = [line[len('Skipped: '):] for line in lines if line.startswith('Skipped: ')]
+        units.append('  ' + case.get('name') + ''.join('\n    ' + r for r in reasons or ['(no reason given)']))
         continue
-    out = case.findtext('system-out') or ''
-    reasons = [line[len('Skipped: '):] for line in out.splitlines() if line.startswith('Skipped: ')]
-    print('  ' + case.get('name') + ''.join('\n    ' + r for r in reasons or ['(no reason given)']))
+    skipped = [skip_line(line) for line in lines if line.startswith('SKIP   : ')]
+    if skipped:
+        tests.append('  ' + case.get('name') + ''.join(
+            '\n    ' + test + ': ' + (reason or '(no reason given)') for test, reason in skipped))
+if units:
+    print('Skipped units (%s), every test of each, with the reasons:' % sys.argv[2])
+    print('\n'.join(units))
+if tests:
+    print('Skipped tests and rows (%s) in the units that ran, with the reasons:' % sys.argv[2])
+    print('\n'.join(tests))
 EOF
 }
 
@@ -70,10 +102,9 @@ if [ "$step" = all ] || [ "$step" = test ]; then
   rm -f "$report"
   ctest --preset "$preset" --parallel "$jobs" --timeout 300 --output-junit "$report" || status=$?
   if [ -f "$report" ]; then
-    skipped="$(skipped_units "$report")"
+    skipped="$(skipped_tests "$report" "$preset")"
     if [ -n "$skipped" ]; then
-      printf 'Skipped units (%s), every test of each, with the reasons:\n%s\n' "$preset" "$skipped" |
-        tee "$build_dir/Testing/$preset.skipped.txt"
+      printf '%s\n' "$skipped" | tee "$build_dir/Testing/$preset.skipped.txt"
     else
       rm -f "$build_dir/Testing/$preset.skipped.txt"
     fi

@@ -15,7 +15,8 @@
 # A unit that skips every test it has (a real-device test on a machine without the device) exits from
 # the shared entry point with VISTRO_TEST_SKIP_CODE, which CTest shows as skipped, with the reasons in
 # its output; QtTest's own codes count failures, 127 at most. A unit that runs any test or row passes
-# or fails as usual. A STANDALONE unit's main has no such code.
+# or fails as usual; one that runs no test function at all (its tests are not slots) fails. A
+# STANDALONE unit's main has neither.
 set(VISTRO_TEST_SKIP_CODE 200)
 set(VISTRO_TEST_UNITY_BATCH_SIZE 12 CACHE STRING "Test units per unity batch at most, when VISTRO_UNITY is on")
 function(vistro_add_test component unit)

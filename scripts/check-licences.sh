@@ -1,11 +1,19 @@
 #!/bin/sh
-# check-licences.sh <program folder> <licence folder name> <help menu source>: fails unless every
-# system library that a program or library of the folder links (ldd) has its package's copyright text
-# in the licence folder, named in its index, and unless the help menu opens that folder by its name.
+# check-licences.sh <program folder> <licence folder name> <help menu source> [<Qt plug-in folder>
+#                   <Qt library folder> <loaded>...]: fails unless every system library that a program
+# or library of the folder links (ldd), and every one that the programs load at run time, has its
+# package's copyright text in the licence folder, named in its index, and unless the help menu opens
+# that folder by its name. What the programs load at run time are the Qt plug-ins they use (a <loaded>
+# with a slash, under the plug-in folder: platforms/libqxcb.so) and the libraries a plug-in opens by
+# name (one without, in the library folder: libXcursor.so.1, not loaded when the machine has none);
+# each of them, and everything it links, must have its text.
 set -u
 bin=${1:?program folder}
 name=${2:?licence folder name}
 menu=${3:?help menu source}
+plugins=${4:-}
+libdir=${5:-}
+if [ $# -ge 5 ]; then shift 5; else shift $#; fi
 out="$bin/$name"
 status=0
 fail() {
@@ -24,13 +32,33 @@ grep -qF "ProgramFolder() + QStringLiteral(\"/$name\")" "$menu" || fail "the hel
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# What the shipped programs and libraries link from the system: "<soname> <path>".
-find "$bin" -path "$out" -prune -o -type f \( -perm -u+x -o -name '*.so*' \) -print |
-    while read -r file; do
-        if [ "$(head -c 4 "$file" | od -An -c | tr -d ' \n')" = "177ELF" ]; then
-            echo "$file"
-        fi
-    done | tr '\n' '\0' |
+# What the programs load at run time: "<name> <path>", each an entry of the index itself.
+: >"$work/loaded"
+for entry in "$@"; do
+    case "$entry" in
+        */*) path="$plugins/$entry" ;;
+        *) path="$libdir/$entry" ;;
+    esac
+    if [ -f "$path" ]; then
+        echo "$entry $path" >>"$work/loaded"
+    elif [ "${entry#*/}" = "$entry" ]; then
+        echo "licences: no $path, which the programs would open at run time: nothing to cover"
+    else
+        fail "the programs load $entry at run time, and $path is not there"
+    fi
+done
+
+# What the shipped programs and libraries link from the system, and what the loaded ones link:
+# "<soname> <path>".
+{
+    find "$bin" -path "$out" -prune -o -type f \( -perm -u+x -o -name '*.so*' \) -print |
+        while read -r file; do
+            if [ "$(head -c 4 "$file" | od -An -c | tr -d ' \n')" = "177ELF" ]; then
+                echo "$file"
+            fi
+        done
+    cut -d' ' -f2 "$work/loaded"
+} | tr '\n' '\0' |
     LD_LIBRARY_PATH='' xargs -0 -n 4 -P 4 sh -c 'ldd "$@" >"$(mktemp "$0/ldd.XXXXXX")" 2>&1' "$work"
 # Each ldd wrote a file of its own: four of them on one pipe interleave their lines under load.
 cat "$work"/ldd.* |
@@ -38,10 +66,13 @@ cat "$work"/ldd.* |
         /not found/ { print "MISSING", $1; next }
         $2 == "=>" && $3 ~ /^\// && index($3, bin) != 1 { print $1, $3 }' | sort -u >"$work/linked"
 grep '^MISSING' "$work/linked" | while read -r _ soname; do
-    echo "FAIL: a shipped binary links $soname, which the system does not have" >&2
+    echo "FAIL: a shipped or loaded binary links $soname, which the system does not have" >&2
 done
 grep -q '^MISSING' "$work/linked" && status=1
-grep -v '^MISSING' "$work/linked" >"$work/libraries"
+{
+    grep -v '^MISSING' "$work/linked"
+    cat "$work/loaded"
+} >"$work/libraries"
 grep -q 'libQt5Core' "$work/libraries" || fail "ldd found no Qt among what the programs link"
 
 # Each one's owner by dpkg, under either prefix of a merged /usr or the file its name links to.
@@ -67,6 +98,7 @@ while read -r soname path real; do
 done <"$work/resolved"
 
 if [ $status -eq 0 ]; then
-    echo "licences: $(wc -l <"$work/resolved") linked libraries, each with its licence text in \"$name\""
+    echo "licences: $(wc -l <"$work/resolved") libraries linked or loaded at run time, $(wc -l <"$work/loaded")" \
+        "of them Qt plug-ins and the libraries they open, each with its licence text in \"$name\""
 fi
 exit $status

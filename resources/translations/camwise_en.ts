@@ -1015,6 +1015,13 @@
     </message>
 </context>
 <context>
+    <name>camwise::MessageTip</name>
+    <message>
+        <source>FolderCannotBeOpened:%1</source>
+        <translation>No program here can open folders. The files are in %1</translation>
+    </message>
+</context>
+<context>
     <name>camwise::PreviewContainerFrame</name>
     <message>
         <source>CaptureSucceeded</source>

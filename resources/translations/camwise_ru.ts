@@ -1015,6 +1015,13 @@
     </message>
 </context>
 <context>
+    <name>camwise::MessageTip</name>
+    <message>
+        <source>FolderCannotBeOpened:%1</source>
+        <translation>Здесь нет программы, которая открывает папки. Файлы находятся в %1</translation>
+    </message>
+</context>
+<context>
     <name>camwise::PreviewContainerFrame</name>
     <message>
         <source>CaptureSucceeded</source>

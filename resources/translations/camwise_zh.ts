@@ -1015,6 +1015,13 @@
     </message>
 </context>
 <context>
+    <name>camwise::MessageTip</name>
+    <message>
+        <source>FolderCannotBeOpened:%1</source>
+        <translation>此处没有能打开文件夹的程序。文件位于 %1</translation>
+    </message>
+</context>
+<context>
     <name>camwise::PreviewContainerFrame</name>
     <message>
         <source>CaptureSucceeded</source>

@@ -509,6 +509,10 @@
         <source>AnswerCannotBeEmpty</source>
         <translation>The answer cannot be empty.</translation>
     </message>
+    <message>
+        <source>AnswerLengthRule</source>
+        <translation>An answer has at most 128 characters.</translation>
+    </message>
 </context>
 <context>
     <name>commontoolsfw::PasswordTip</name>

@@ -509,6 +509,10 @@
         <source>AnswerCannotBeEmpty</source>
         <translation>Ответ не может быть пустым.</translation>
     </message>
+    <message>
+        <source>AnswerLengthRule</source>
+        <translation>Ответ может содержать не более 128 символов.</translation>
+    </message>
 </context>
 <context>
     <name>commontoolsfw::PasswordTip</name>

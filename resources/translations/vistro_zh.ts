@@ -509,6 +509,10 @@
         <source>AnswerCannotBeEmpty</source>
         <translation>答案不能为空。</translation>
     </message>
+    <message>
+        <source>AnswerLengthRule</source>
+        <translation>答案最多 128 个字符。</translation>
+    </message>
 </context>
 <context>
     <name>commontoolsfw::PasswordTip</name>

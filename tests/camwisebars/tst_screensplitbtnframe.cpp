@@ -1,13 +1,32 @@
-// The split bar: button ids, what a click announces, and the checked button following the source.
+// The split bar: button ids, what a click announces, the checked button following the source, and the
+// folder button.
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QDesktopServices>
+#include <QTemporaryDir>
+
+#include "BasaltTestSupport.h"
+#include "CLabel.h"
+#include "MessageTip.h"
+#include "NoFileManager.h"
 #include "ScreenSplitBtnFrame.h"
 #include "TestMain.h"
+#include "basalt/FileRead.h"
 
 using camwise::ScreenSplitBtnFrame;
+
+// Catches what would go to the desktop's file manager.
+class UrlSink : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 class TestScreenSplitBtnFrame : public QObject
 {
@@ -54,6 +73,47 @@ private slots:
         }
         QCOMPARE(bar.buttonGroup()->checkedId(), id);
         QCOMPARE(bar.splitType(), id);
+    }
+
+    // The folder button opens the storage folder; where no program opens folders, a failure tip in
+    // the bar's window names the folder instead of nothing happening.
+    void folderButton_data()
+    {
+        QTest::addColumn<bool>("fileManager");
+        QTest::newRow("a file manager") << true;
+        QTest::newRow("no program opens folders") << false;
+    }
+    void folderButton()
+    {
+        QFETCH(bool, fileManager);
+        basalttest::TemporaryStore store;
+        QVERIFY(store.isValid());
+        QTemporaryDir folder;
+        QVERIFY(basalt::FileRead::Instance()->set("base", "fileStoragePath", folder.path()));
+        QWidget window;
+        window.resize(800, 400);
+        auto* bar = new ScreenSplitBtnFrame(&window);
+        window.show();
+        UrlSink sink;
+        {
+            vistro::test::NoFileManager desktop;
+            if (fileManager) {
+                QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open");
+            }
+            button(*bar, "fileBtn")->click();
+            QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        }
+        const QList<camwise::MessageTip*> tips = window.findChildren<camwise::MessageTip*>();
+        if (fileManager) {
+            QCOMPARE(sink.opened, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
+            QVERIFY(tips.isEmpty());
+            return;
+        }
+        QCOMPARE(tips.size(), 1);
+        QVERIFY(tips.first()->findChild<QAbstractButton*>(QStringLiteral("iconBtnFailed")));
+        const QString text =
+            tips.first()->findChild<camwise::CLabel*>(QStringLiteral("messageLabel"))->text();
+        QVERIFY2(text.contains(folder.path()), qPrintable(text));
     }
 
     void startsOnWindowOne()

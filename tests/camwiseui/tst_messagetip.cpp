@@ -8,6 +8,7 @@
 #include "CLabel.h"
 #include "ClockSettle.h"
 #include "MessageTip.h"
+#include "NoFileManager.h"
 #include "TestMain.h"
 #include "keelson/TimeTestControl.h"
 #include "quillet/QuilletSkin.h"
@@ -181,6 +182,32 @@ private slots:
         QVERIFY(tip->isVisible()); // the tip stays open
     }
 
+    // Where no program opens folders, the link's click says so in a failure tip beside it that names
+    // the folder, so the user still learns where the file is; the first tip stays open.
+    void folderNobodyCanOpen()
+    {
+        QWidget area;
+        area.resize(800, 400);
+        area.show();
+        const QString folder = QStringLiteral("/data/shots #2");
+        MessageTip::showMessageWithPath(false, 1, QStringLiteral("CaptureSucceeded"), folder, &area);
+        MessageTip* tip = tipsOf(area).first();
+        {
+            vistro::test::NoFileManager desktop;
+            QTest::mouseClick(openLink(tip), Qt::LeftButton);
+        }
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
+        QVERIFY(m_catcher.opened.isEmpty());
+        const QList<MessageTip*> tips = tipsOf(area);
+        QCOMPARE(tips.size(), 2);
+        QVERIFY(tips.first()->isVisible());
+        MessageTip* notice = tips.last();
+        QVERIFY(notice->findChild<QPushButton*>(QStringLiteral("iconBtnFailed")));
+        QVERIFY(openLink(notice)->isHidden());
+        const QString text = notice->findChild<CLabel*>(QStringLiteral("messageLabel"))->text();
+        QVERIFY2(text.contains(folder), qPrintable(text));
+    }
+
     // The longest tip texts of each language, with the folder link beside the ones that have it.
     void textFits_data()
     {
@@ -203,6 +230,8 @@ private slots:
             row("snapshot saved, with link") << container << "CaptureSucceeded" << true << 800;
             row("recording saved, with link") << container << "RecodeSucceeded" << true << 800;
             row("parent narrower than the text") << preview << "FaceBeautyMode:%1%2" << false << 330;
+            row("folder nobody can open") << "camwise::MessageTip"
+                                          << "FolderCannotBeOpened:%1" << false << 800;
         }
     }
 
@@ -219,8 +248,10 @@ private slots:
         QCoreApplication::installTranslator(&translator);
         QString text =
             QCoreApplication::translate(context.toLatin1().constData(), key.toLatin1().constData());
-        if (key.contains(QLatin1String("%1")))
+        if (text.contains(QLatin1String("%2")))
             text = text.arg(1920).arg(1080);
+        else if (text.contains(QLatin1String("%1")))
+            text = text.arg(QStringLiteral("/home/ann/Videos/Vistro storage"));
         QVERIFY(text != key);
 
         for (int skin : {quillet::SkinWhiteRed, quillet::SkinBlackRed}) {

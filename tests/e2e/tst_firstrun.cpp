@@ -178,13 +178,28 @@ private slots:
         QVERIFY2(done.ok, qPrintable(done.error));
         QCOMPARE(done.videoStreams, 1);
         QCOMPARE(done.audioStreams, 1);
-        // The last picture counts for its whole frame time, and the sound ends on a whole MP3 frame.
-        const double lastFrames = 0.1;
-        QVERIFY2(done.duration >= sofar.duration && done.duration <= ranFor + lastFrames,
-                 qPrintable(QString("%1 s in the file, %2 s before the stop, %3 s of recording")
-                                .arg(done.duration)
-                                .arg(sofar.duration)
-                                .arg(ranFor)));
+        // The pictures are stamped at the camera's own rate and each counts for its whole frame time: with
+        // a frame just after the press and one just before the stop, they run one frame time past the
+        // recording's time, wherever the press fell between two frames. The sound ends on a whole encoded
+        // frame.
+        const QStringList rate = done.videoFrameRate.split('/');
+        QCOMPARE(rate.size(), 2);
+        const double frameTime = rate.at(1).toDouble() / rate.at(0).toDouble();
+        QVERIFY2(frameTime > 0 && frameTime <= 1, qPrintable(done.videoFrameRate));
+        QVERIFY(done.audioPackets > 0);
+        const double soundFrame = done.audioDuration / done.audioPackets;
+        const QString figures = QString("%1 s in the file (pictures %2 s in %3 s frames, sound %4 s in %5 s "
+                                        "frames), %6 s before the stop, %7 s of recording")
+                                    .arg(done.duration)
+                                    .arg(done.videoDuration)
+                                    .arg(frameTime)
+                                    .arg(done.audioDuration)
+                                    .arg(soundFrame)
+                                    .arg(sofar.duration)
+                                    .arg(ranFor);
+        QVERIFY2(done.duration >= sofar.duration, qPrintable(figures));
+        QVERIFY2(done.videoDuration <= ranFor + frameTime, qPrintable(figures));
+        QVERIFY2(done.duration <= ranFor + frameTime + soundFrame, qPrintable(figures));
     }
 
     // The plug-in object outlives the application object; the program must still end cleanly.

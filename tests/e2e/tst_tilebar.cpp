@@ -156,8 +156,11 @@ private slots:
             QFile::remove(binDir() + "/storage/" + name);
         }
 
+        // The program ends on its own, and cleanly: a sanitizer's report at exit ends it otherwise.
         QCOMPARE(vistro.ask("quit"), QString("bye"));
         QVERIFY(vistro.waitForExit(20000));
+        QCOMPARE(vistro.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(vistro.process().exitCode(), 0);
     }
 };
 

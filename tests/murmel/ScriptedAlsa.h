@@ -1,11 +1,18 @@
 #pragma once
 // A scripted ALSA device for the audio layer's tests: cards, PCM devices with the formats they take,
-// answers queued per call (an xrun, a suspend, an unplug), a mixer element, and a journal of calls.
+// answers queued per call (an xrun, a suspend, an unplug), a capture that stalls, a mixer element, and
+// a journal of calls.
+//
+// A capture reads as a non-blocking one does (-EAGAIN when the card has nothing) and is started by
+// start() or by a read; a wait on a capture that is not running, or stalled, waits for its time-out
+// (Keelson's clock) or until the test changes the card (an answer queued, the stall ended, an unplug).
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -14,6 +21,7 @@
 #include <vector>
 
 #include "alsaio/AlsaAccess.h"
+#include "keelson/TimeUtil.h"
 
 class ScriptedAlsa : public alsaio::Access
 {
@@ -27,6 +35,9 @@ public:
         bool prepareFails = false;
         bool unplugged = false;
         bool opened = false;          // a device opens once at a time (-EBUSY), as hw devices do
+        bool running = false;         // capture: started, and not prepared again since
+        bool stalled = false;         // capture: the card delivers nothing (stall / endStall)
+        unsigned stalledCalls = 0;    // capture: reads, waits and avails that found the card stalled
         int16_t next = 0;             // capture: the next frame's first sample (a ramp)
         unsigned taken = 0;           // the channels hw params took last
         std::vector<int16_t> written; // playback: every sample written
@@ -63,6 +74,32 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         devices[name].unplugged = true;
+        m_changed.notify_all();
+    }
+    // The card stops delivering without going away: it captures nothing, reads find nothing and
+    // waits time out, until endStall.
+    void stall(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        devices[name].stalled = true;
+    }
+    // The card delivers again; a nonzero `error` is what the next wait or read gets first, as the
+    // kernel's time-out gives -EIO to the call it held.
+    void endStall(const std::string& name, long error)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Device& d = devices[name];
+        d.stalled = false;
+        if (error != 0) {
+            d.answers.push_front(error);
+        }
+        m_changed.notify_all();
+    }
+    // Calls that found the card stalled.
+    unsigned stalledCalls(const std::string& name) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return devices.at(name).stalledCalls;
     }
     // The card list and a device's formats, changed while other threads may ask for them.
     void setCards(std::vector<alsaio::Card> cards)
@@ -87,16 +124,22 @@ public:
         d.captured = d.read = 0;
         d.overruns = 0;
     }
-    // The card's clock moves on by that many frames.
+    // The card's clock moves on by that many frames (a stalled card captures nothing).
     void capture(const std::string& name, uint64_t frames)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        devices[name].captured += frames;
+        Device& d = devices[name];
+        if (!d.stalled) {
+            d.captured += frames;
+        }
+        m_changed.notify_all();
     }
+    // A waiting call gets it at once.
     void queueAnswer(const std::string& name, long answer)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         devices[name].answers.push_back(answer);
+        m_changed.notify_all();
     }
 
     std::vector<alsaio::Card> cards() override
@@ -118,6 +161,7 @@ public:
             return -EBUSY;
         }
         it->second.opened = true;
+        it->second.running = false;
         pcm = &it->second;
         return 0;
     }
@@ -136,12 +180,56 @@ public:
         m_journal << QString("took %1x%2").arg(format.rate).arg(format.channels);
         return 0;
     }
+    int start(Pcm pcm) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Device& d = *static_cast<Device*>(pcm);
+        m_journal << "start";
+        if (d.unplugged) {
+            return -ENODEV;
+        }
+        if (d.running) {
+            return -EBADFD;
+        }
+        d.running = true;
+        return 0;
+    }
+    int wait(Pcm pcm, int timeoutMs) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        Device& d = *static_cast<Device*>(pcm);
+        const auto ready = [&d] {
+            return d.unplugged || !d.answers.empty() ||
+                   (d.running && !d.stalled && (!d.clocked || d.captured > d.read));
+        };
+        d.stalledCalls += d.stalled ? 1 : 0;
+        // A card on the test's clock captures nothing while the reader waits: that wait times out
+        // at once. Any other waits for the test, or its time-out (on the virtual clock, at once).
+        if (!ready() && (d.stalled || !d.running || !d.clocked)) {
+            if (keelson::TimeUtil::IsVirtual()) {
+                lock.unlock();
+                keelson::TimeUtil::SleepMs(timeoutMs);
+                lock.lock();
+            } else {
+                m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+            }
+        }
+        if (long a = answer(d, "wait")) {
+            return a;
+        }
+        return ready() ? 1 : 0;
+    }
     long readi(Pcm pcm, int16_t* frames, unsigned long count) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         Device& d = *static_cast<Device*>(pcm);
         if (long a = answer(d, "readi")) {
             return a;
+        }
+        d.running = true; // a read starts a prepared capture
+        d.stalledCalls += d.stalled ? 1 : 0;
+        if (d.stalled && !d.clocked) {
+            return -EAGAIN;
         }
         if (d.clocked) {
             return clockedRead(d, frames, count);
@@ -164,8 +252,12 @@ public:
             m_journal << "avail -ENODEV";
             return -ENODEV;
         }
+        if (!d.running) {
+            return 0; // a capture not started has captured nothing
+        }
+        d.stalledCalls += d.stalled ? 1 : 0;
         if (!d.clocked) {
-            return 0; // as a capture not started yet: the reader waits for a packet
+            return d.stalled ? 0 : long(d.period); // a period is always there
         }
         return overrun(d) ? -EPIPE : long(d.captured - d.read);
     }
@@ -185,7 +277,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         Device& d = *static_cast<Device*>(pcm);
         m_journal << "prepare";
-        return d.unplugged || d.prepareFails ? -ENODEV : 0;
+        if (d.unplugged || d.prepareFails) {
+            return -ENODEV;
+        }
+        d.running = false;
+        return 0;
     }
     void close(Pcm pcm) override
     {
@@ -243,8 +339,7 @@ private:
         d.read = d.captured;
         return true;
     }
-    // Called with the mutex held: what the card has captured, up to count; 0 when nothing is (a
-    // blocking read would wait).
+    // Called with the mutex held: what the card has captured, up to count; -EAGAIN when nothing is.
     static long clockedRead(Device& d, int16_t* frames, unsigned long count)
     {
         if (overrun(d)) {
@@ -252,6 +347,9 @@ private:
         }
         const unsigned ch = d.taken ? d.taken : d.channels.front();
         const auto n = static_cast<unsigned long>(std::min<uint64_t>(count, d.captured - d.read));
+        if (n == 0) {
+            return -EAGAIN;
+        }
         for (unsigned long f = 0; f < n; ++f, ++d.read) {
             for (unsigned c = 0; c < ch; ++c) {
                 frames[f * ch + c] = static_cast<int16_t>(d.read + 1000 * c);
@@ -284,6 +382,7 @@ private:
     }
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_changed; // the test changed a card: a blocked wait looks again
     QStringList m_journal;
     unsigned m_channels = 2;
 };

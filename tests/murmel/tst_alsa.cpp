@@ -1,6 +1,7 @@
 // The audio layer over ALSA, on a scripted device: a card's volume against its mixer range,
-// conversion between formats, microphones captured at their own format (xruns, unplug, a refused
-// format) and speakers fed from the bounded queue. On the machine's own cards: tst_alsareal.
+// conversion between formats, microphones captured at their own format (xruns, stalls, signals,
+// unplug, a refused format) and speakers fed from the bounded queue. On the machine's own cards:
+// tst_alsareal.
 #include <QTest>
 
 #include <atomic>
@@ -158,6 +159,8 @@ void tst_Alsa::capture_data()
     QTest::newRow("overrun recovered") << QList<long>{-EPIPE} << 480L << 1 << false;
     QTest::newRow("two overruns") << QList<long>{-EPIPE, -EPIPE} << 480L << 2 << false;
     QTest::newRow("suspend recovered") << QList<long>{-ESTRPIPE} << 480L << 1 << false;
+    QTest::newRow("stall's time-out (-EIO) recovered") << QList<long>{-EIO} << 480L << 1 << false;
+    QTest::newRow("interrupted read retried") << QList<long>{-EINTR} << 480L << 0 << false;
     QTest::newRow("suspend that never comes back") << QList<long>{-ESTRPIPE} << long(-ENODEV) << 1 << true;
     QTest::newRow("unplugged") << QList<long>{-ENODEV} << long(-ENODEV) << 0 << false;
 }
@@ -224,6 +227,8 @@ void tst_Alsa::playback_data()
     QTest::newRow("plays everything in order") << QList<long>{} << false << 0;
     QTest::newRow("underrun recovered, nothing lost") << QList<long>{-EPIPE} << false << 1;
     QTest::newRow("suspend recovered") << QList<long>{-ESTRPIPE} << false << 1;
+    QTest::newRow("stall's time-out (-EIO) recovered") << QList<long>{-EIO} << false << 1;
+    QTest::newRow("interrupted write retried") << QList<long>{-EINTR} << false << 0;
     QTest::newRow("unplugged while playing") << QList<long>{-ENODEV} << true << 0;
 }
 

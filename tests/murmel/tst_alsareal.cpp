@@ -94,8 +94,15 @@ void tst_AlsaReal::playAndCapture()
         Capture capture(System());
         QCOMPARE(capture.open(CaptureDevice(card), PcmFormat{1, 16000}), 0);
         QVERIFY(capture.deviceFormat().rate > 0 && capture.deviceFormat().channels > 0);
+        // A read never waits: the card's frames are waited for, a tenth of a second at a time.
         std::vector<int16_t> out;
-        QVERIFY(capture.read(capture.deviceFormat().rate / 10, out) > 0);
+        long got = 0;
+        for (int tries = 0; tries < 50 && got == 0; ++tries) {
+            QVERIFY(capture.wait(100) >= 0);
+            got = capture.read(capture.deviceFormat().rate / 10, out);
+            QVERIFY(got >= 0);
+        }
+        QVERIFY(got > 0);
         QVERIFY(!out.empty());
     }
     if (tried == 0) {

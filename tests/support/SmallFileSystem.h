@@ -81,7 +81,8 @@ public:
         }
         const std::vector<char> block(64 * 1024, '\0');
         const QString name = filePath(QStringLiteral(".filler-%1").arg(m_fillers.size()));
-        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) {
             return freeBytes() <= leave;
         }

@@ -1,6 +1,6 @@
 // The entry point of every test program but the few with a main of their own: runs the unit the
-// program is built for (TestMain.h) among the units it links, and tells CTest when the unit skipped
-// every test it has.
+// program is built for (TestMain.h) among the units it links, tells CTest when the unit skipped
+// every test it has, and fails a unit that ran none.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,13 +48,17 @@ std::string readAll(int fd)
     return text;
 }
 
+// QtTest's code for a unit that ran nothing would be 0; a failure's code counts failures.
+constexpr int kRanNothingCode = 1;
+
 // Runs the unit as CTest starts it (no arguments), with QtTest's plain report on standard output as
 // always and a TAP report, which names each test and row with its verdict, into a memory file. A QSKIP
 // passes, so a unit that skipped everything would read as passed: it returns VISTRO_TEST_SKIP_CODE
 // instead, which CTest shows as skipped (SKIP_RETURN_CODE, cmake/VistroTests.cmake), and lists the
 // reasons. A unit that ran any test or row (passed, or failed as expected) stands as QtTest returns
 // it. QtTest reports initTestCase and cleanupTestCase as tests of their own: they count only when
-// initTestCase skips, which skips the whole unit.
+// initTestCase skips, which skips the whole unit. A unit in which they are all that ran (its test
+// functions are not slots) would pass having tested nothing: it fails.
 int runWhole(vistro::test::UnitMain unit, char* program)
 {
     const int report = memfd_create("qtest-tap", MFD_CLOEXEC);
@@ -101,8 +105,15 @@ int runWhole(vistro::test::UnitMain unit, char* program)
             ++ran;
         }
     }
-    if (status != 0 || (ran > 0 && !skippedAll) || reasons.empty()) {
+    if (status != 0 || (ran > 0 && !skippedAll)) {
         return status;
+    }
+    if (reasons.empty()) {
+        // Nothing ran and nothing skipped: the class has no test function that QtTest can see.
+        std::printf("FAIL!  : %s ran no test function, only QtTest's own initTestCase and cleanupTestCase: "
+                    "are its tests declared under \"private slots:\"?\n",
+                    vistroTestUnit);
+        return kRanNothingCode;
     }
     std::printf("Every test of %s skipped (exit code %d, which CTest shows as skipped):\n", vistroTestUnit,
                 VISTRO_TEST_SKIP_CODE);

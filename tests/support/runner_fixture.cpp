@@ -1,8 +1,18 @@
 // A unit for tst_testrunner, run through the shared entry point: what its tests do is chosen by
-// VISTRO_RUNNER_FIXTURE (mixed, rowsskipped, allskipped, initskipped, failed).
+// VISTRO_RUNNER_FIXTURE (mixed, rowsskipped, allskipped, initskipped, failed, noslots).
+#include <QCoreApplication>
 #include <QTest>
 
 #include "TestMain.h"
+
+namespace {
+
+QByteArray fixtureMode()
+{
+    return qgetenv("VISTRO_RUNNER_FIXTURE");
+}
+
+} // namespace
 
 class RunnerFixture : public QObject
 {
@@ -11,14 +21,14 @@ class RunnerFixture : public QObject
 private slots:
     void initTestCase()
     {
-        if (mode() == "initskipped") {
+        if (fixtureMode() == "initskipped") {
             QSKIP("the unit's set-up found nothing to test");
         }
     }
 
     void whole()
     {
-        if (mode() != "mixed") {
+        if (fixtureMode() != "mixed") {
             QSKIP("no camera on this machine");
         }
     }
@@ -33,15 +43,39 @@ private slots:
     void rows()
     {
         QFETCH(int, row);
-        if (row == 1 || mode() == "allskipped") {
+        if (row == 1 || fixtureMode() == "allskipped") {
             QSKIP("no sound card on this machine");
         }
-        QVERIFY(mode() != "failed");
+        QVERIFY(fixtureMode() != "failed");
     }
-
-private:
-    static QByteArray mode() { return qgetenv("VISTRO_RUNNER_FIXTURE"); }
 };
 
-VISTRO_TEST_GUILESS_MAIN(RunnerFixture)
+// The slip that makes a unit test nothing: its test function sits under private:, where QtTest never
+// looks, so only QtTest's own initTestCase and cleanupTestCase run, and pass.
+class RunnerFixtureNoSlots : public QObject
+{
+    Q_OBJECT
+
+private:
+    void forgotten() { QFAIL("a function that is not a slot never runs"); }
+};
+
+namespace {
+
+// QTEST_GUILESS_MAIN with a choice of class.
+int runnerFixtureMain(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (fixtureMode() == "noslots") {
+        RunnerFixtureNoSlots test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    RunnerFixture test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+[[maybe_unused]] const bool registered = vistro::test::registerUnit(__FILE__, &runnerFixtureMain);
+
+} // namespace
+
 #include "runner_fixture.moc"

@@ -1,5 +1,8 @@
 #include "FakeBackend.h"
 
+#include "CheckedOpen.h"
+#include "linux/LinuxBackend.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -123,9 +126,9 @@ void FakeBackend::removeCameras()
     m_cameras.clear();
 }
 
-void FakeBackend::addDrive(uint16_t vid, uint16_t pid, std::string mountPoint)
+void FakeBackend::addDrive(uint16_t vid, uint16_t pid, std::string mountPoint, dev_t device)
 {
-    m_drives.push_back({vid, pid, std::move(mountPoint)});
+    m_drives.push_back({{vid, pid, std::move(mountPoint)}, device});
 }
 
 void FakeBackend::addSerial(uint16_t vid, uint16_t pid, std::string node)
@@ -155,12 +158,21 @@ std::vector<VexloCamera*> FakeBackend::cameras()
     return out;
 }
 
-std::string FakeBackend::findUpdateDrive(const UsbId& id)
+UpdateDrive FakeBackend::findUpdateDrive(const UsbId& id)
 {
-    for (const Entry& e : m_drives)
+    for (const auto& [e, device] : m_drives)
         if (id.matches(e.vid, e.pid))
-            return e.text;
+            return UpdateDrive{e.text, device};
     return {};
+}
+
+bool FakeBackend::isDriveRoot(int folderFd, const UpdateDrive& drive)
+{
+    if (drive.device == 0)
+        return true;
+    std::string mountinfo;
+    return readSmallFile("/proc/self/mountinfo", mountinfo, 16 << 20) &&
+           linuxdev::isDriveRootFolder(folderFd, drive.device, mountinfo);
 }
 
 std::string FakeBackend::findSerialPort(const UsbId& id)

@@ -81,13 +81,16 @@ public:
     // The backend keeps its own reference of each camera.
     void addCamera(FakeCamera* camera);
     void removeCameras();
-    void addDrive(uint16_t vid, uint16_t pid, std::string mountPoint);
+    // A folder that stands for the drive, taken as the drive's root as it is; with a device, a real
+    // mount of that device, checked as the Linux back end checks it.
+    void addDrive(uint16_t vid, uint16_t pid, std::string mountPoint, dev_t device = 0);
     void addSerial(uint16_t vid, uint16_t pid, std::string node);
     void addUsb(uint16_t vid, uint16_t pid);
     void addHid(FakeHid hid);
 
     std::vector<VexloCamera*> cameras() override;
-    std::string findUpdateDrive(const UsbId& id) override;
+    UpdateDrive findUpdateDrive(const UsbId& id) override;
+    bool isDriveRoot(int folderFd, const UpdateDrive& drive) override;
     std::string findSerialPort(const UsbId& id) override;
     bool usbDevicePresent(const UsbId& id) override;
     std::vector<std::string> findHid(const UsbId& id) override;
@@ -120,7 +123,8 @@ private:
         std::string text;
     };
     std::vector<FakeCamera*> m_cameras;
-    std::vector<Entry> m_drives, m_serials, m_usb;
+    std::vector<Entry> m_serials, m_usb;
+    std::vector<std::pair<Entry, dev_t>> m_drives;
     std::vector<FakeHid> m_hids;
     std::map<int, size_t> m_handleHid;
     int m_nextHandle = 100;

@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <linux/stat.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace vexlo;
 using linuxdev::SysDevice;
@@ -104,6 +108,8 @@ private slots:
     void cameras();
     void updateDrive_data();
     void updateDrive();
+    void driveRoot_data();
+    void driveRoot();
     void serialPorts();
     void hidNodes();
     void usbIds_data();
@@ -180,16 +186,20 @@ void tst_LinuxBackend::updateDrive_data()
     QTest::addColumn<uint>("pid");
     QTest::addColumn<QByteArray>("mountinfo");
     QTest::addColumn<QString>("expected");
-    const QByteArray partition = "25 1 8:0 / / rw - ext4 /dev/sda rw\n"
-                                 "97 25 8:17 / /media/user/CAM\\040UPD rw,nosuid - vfat /dev/sdb1 rw\n";
-    const QByteArray whole =
-        "25 1 8:0 / / rw - ext4 /dev/sda rw\n98 25 8:16 / /mnt/cam rw - vfat /dev/sdb rw\n";
-    QTest::newRow("mounted partition") << true << 0x0666u << partition << "/media/user/CAM UPD";
-    QTest::newRow("mounted whole disk") << true << 0x0666u << whole << "/mnt/cam";
-    QTest::newRow("not mounted") << true << 0x0666u << QByteArray("25 1 8:0 / / rw - ext4 /dev/sda rw\n")
-                                 << "";
-    QTest::newRow("fixed disk") << false << 0x0666u << partition << "";
-    QTest::newRow("another product") << true << 0x0667u << partition << "";
+    QTest::addColumn<uint>("minor"); // of the device found
+    const QByteArray system = "25 1 8:0 / / rw - ext4 /dev/sda rw\n";
+    const QByteArray partition =
+        system + "97 25 8:17 / /media/user/CAM\\040UPD rw,nosuid - vfat /dev/sdb1 rw\n";
+    const QByteArray whole = system + "98 25 8:16 / /mnt/cam rw - vfat /dev/sdb rw\n";
+    const QByteArray folderBound = system + "96 25 8:17 /firmware /mnt/fw rw - vfat /dev/sdb1 rw\n";
+    QTest::newRow("mounted partition") << true << 0x0666u << partition << "/media/user/CAM UPD" << 17u;
+    QTest::newRow("mounted whole disk") << true << 0x0666u << whole << "/mnt/cam" << 16u;
+    QTest::newRow("a folder of the drive bound before the drive's own mount")
+        << true << 0x0666u << folderBound + partition.mid(system.size()) << "/media/user/CAM UPD" << 17u;
+    QTest::newRow("only a folder of the drive bound") << true << 0x0666u << folderBound << "" << 0u;
+    QTest::newRow("not mounted") << true << 0x0666u << system << "" << 0u;
+    QTest::newRow("fixed disk") << false << 0x0666u << partition << "" << 0u;
+    QTest::newRow("another product") << true << 0x0667u << partition << "" << 0u;
 }
 
 void tst_LinuxBackend::updateDrive()
@@ -198,12 +208,65 @@ void tst_LinuxBackend::updateDrive()
     QFETCH(uint, pid);
     QFETCH(QByteArray, mountinfo);
     QFETCH(QString, expected);
+    QFETCH(uint, minor);
     SysDevice system = block("sda", "disk", 0, false, 0x1234, 0x5678);
     system.hasUsb = false;
     auto b = backend({system, block("sdb", "disk", 16, removable, 0x0EFF, uint16_t(pid)),
                       block("sdb1", "partition", 17, removable, 0x0EFF, uint16_t(pid))},
                      mountinfo);
-    QCOMPARE(QString::fromStdString(b->findUpdateDrive(parseUsbId(u"USB\\VID_0EFF&PID_0666"))), expected);
+    const UpdateDrive drive = b->findUpdateDrive(parseUsbId(u"USB\\VID_0EFF&PID_0666"));
+    QCOMPARE(QString::fromStdString(drive.mountPoint), expected);
+    QCOMPARE(drive.device, expected.isEmpty() ? dev_t(0) : makedev(8, minor));
+}
+
+void tst_LinuxBackend::driveRoot_data()
+{
+    QTest::addColumn<QString>("folder"); // "mount root", or "folder" inside a mount
+    QTest::addColumn<QString>("entry");  // what the table says of the folder's mount
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("the drive's own mount") << "mount root"
+                                           << "drive" << true;
+    QTest::newRow("a bind mount of a folder of the drive") << "mount root"
+                                                           << "drive folder" << false;
+    QTest::newRow("another file system mounted over the drive") << "mount root"
+                                                                << "other" << false;
+    QTest::newRow("a mount the table does not list") << "mount root"
+                                                     << "none" << false;
+    QTest::newRow("a folder inside the drive's mount") << "folder"
+                                                       << "drive" << false;
+}
+
+// The folder's own mount decides, as the kernel names it, whatever the table says of other mounts.
+void tst_LinuxBackend::driveRoot()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, entry);
+    QFETCH(bool, expected);
+    const QByteArray path = folder == "folder" ? QFile::encodeName(m_dir.path()) : QByteArray("/");
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    struct statx sx
+    {
+    };
+    const bool known = ::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID);
+    if (!known || (folder != "folder" && !(sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))) {
+        ::close(fd);
+        QSKIP(known ? "/ is no mount root here (a chroot)" : "this kernel does not tell a folder's mount");
+    }
+    const dev_t drive = makedev(8, 17);
+    const QByteArray id = QByteArray::number(qulonglong(sx.stx_mnt_id));
+    // The drive's own mount under another id, listed first: not the folder's mount.
+    QByteArray table =
+        QByteArray::number(qulonglong(sx.stx_mnt_id) + 1) + " 1 8:17 / /mnt/cam rw - vfat /dev/sdb1 rw\n";
+    if (entry == "drive")
+        table += id + " 1 8:17 / /media/cam rw - vfat /dev/sdb1 rw\n";
+    else if (entry == "drive folder")
+        table += id + " 1 8:17 /firmware /media/cam rw - vfat /dev/sdb1 rw\n";
+    else if (entry == "other")
+        table += id + " 1 0:52 / /media/cam rw - tmpfs tmpfs rw\n";
+    const bool root = linuxdev::isDriveRootFolder(fd, drive, table.toStdString());
+    ::close(fd);
+    QCOMPARE(root, expected);
 }
 
 void tst_LinuxBackend::serialPorts()

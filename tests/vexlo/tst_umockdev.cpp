@@ -23,6 +23,7 @@
 #include <linux/usbdevice_fs.h>
 #include <mutex>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <thread>
 
 using namespace vexlo;
@@ -378,7 +379,11 @@ public:
     explicit VirtualClock(std::shared_ptr<DeviceBackend> real) : m_real(std::move(real)) {}
 
     std::vector<VexloCamera*> cameras() override { return m_real->cameras(); }
-    std::string findUpdateDrive(const UsbId& id) override { return m_real->findUpdateDrive(id); }
+    UpdateDrive findUpdateDrive(const UsbId& id) override { return m_real->findUpdateDrive(id); }
+    bool isDriveRoot(int folderFd, const UpdateDrive& drive) override
+    {
+        return m_real->isDriveRoot(folderFd, drive);
+    }
     std::string findSerialPort(const UsbId& id) override { return m_real->findSerialPort(id); }
     bool usbDevicePresent(const UsbId& id) override { return m_real->usbDevicePresent(id); }
     std::vector<std::string> findHid(const UsbId& id) override { return m_real->findHid(id); }
@@ -607,9 +612,10 @@ void tst_Umockdev::updateDrive()
     f.close();
     const std::shared_ptr<DeviceBackend> b =
         linuxdev::makeBackend(linuxdev::makeUdevTree(), mountinfo.toStdString());
-    QCOMPARE(QString::fromStdString(b->findUpdateDrive(parseUsbId(u"USB\\VID_0EFF&PID_0666"))),
-             QString("/media/user/UPDATE"));
-    QVERIFY(b->findUpdateDrive(parseUsbId(u"USB\\VID_0EFF&PID_0667")).empty());
+    const UpdateDrive drive = b->findUpdateDrive(parseUsbId(u"USB\\VID_0EFF&PID_0666"));
+    QCOMPARE(QString::fromStdString(drive.mountPoint), QString("/media/user/UPDATE"));
+    QCOMPARE(drive.device, makedev(8, 17));
+    QVERIFY(b->findUpdateDrive(parseUsbId(u"USB\\VID_0EFF&PID_0667")).mountPoint.empty());
 }
 
 void tst_Umockdev::hidUpgrade_data()

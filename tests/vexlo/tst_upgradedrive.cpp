@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <future>
 #include <linux/fs.h>
+#include <memory>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -65,6 +66,42 @@ bool returnsInTime(const std::function<void()>& call, const QString& fifo)
     return inTime;
 }
 
+bool run(const QString& program, const QStringList& args, QString& out)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    out = QString::fromLocal8Bit(p.readAll());
+    return ok;
+}
+
+// One more mount for as long as it lives (root only): "tmpfs" over the folder, or "bind" of a
+// source folder onto it.
+class ExtraMount
+{
+public:
+    ExtraMount(const QString& kind, const QString& folder, const QString& source = {})
+    {
+        const QStringList args = kind == "tmpfs" ? QStringList{"-t", "tmpfs", "none", folder}
+                                                 : QStringList{"--bind", source, folder};
+        if (run("mount", args, error))
+            m_folder = folder;
+    }
+    ~ExtraMount() { unmount(); }
+    bool mounted() const { return !m_folder.isEmpty(); }
+    void unmount()
+    {
+        QString out;
+        if (mounted() && run("umount", {m_folder}, out))
+            m_folder.clear();
+    }
+    QString error;
+
+private:
+    QString m_folder;
+};
+
 // A file system image of 16 MiB on a loop device, mounted: the update drive as the board sees it
 // ("ramfs": a memory file system, mounted without any device). Whatever could not be set up is in
 // `skipReason`; all of it is undone on destruction.
@@ -110,6 +147,9 @@ public:
             return;
         }
         device = out.trimmed();
+        struct stat st;
+        if (::stat(QFile::encodeName(device).constData(), &st) == 0)
+            number = st.st_rdev;
         mountPoint = folder + "/" + fsType;
         QDir().mkpath(mountPoint);
         if (!run("mount", {"-t", fsType == "ext2" ? "ext2" : "vfat", device, mountPoint}, out)) {
@@ -155,21 +195,11 @@ public:
 
     QString skipReason;
     QString device;
+    dev_t number = 0; // the loop device's number
     QString mountPoint;
 
 private:
     QString m_image;
-
-    static bool run(const QString& program, const QStringList& args, QString& out)
-    {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program, args);
-        const bool ok =
-            p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        out = QString::fromLocal8Bit(p.readAll());
-        return ok;
-    }
 };
 
 } // namespace
@@ -189,6 +219,8 @@ private slots:
     void nonRegularFiles();
     void answerBehindTheMount_data();
     void answerBehindTheMount();
+    void notTheDrivesOwnFileSystem_data();
+    void notTheDrivesOwnFileSystem();
     void driveWithoutUncachedReads();
     void wholeUpgradeBounded();
 };
@@ -462,7 +494,7 @@ void tst_UpgradeDrive::answerBehindTheMount()
     bool shown = false, answered = false, written = true;
     fx.onWait = [&] {
         if (!shown && wroteCommand(fx.camera, "RESET")) {
-            fx.backend->addDrive(0x0EFF, 0x0666, drive.mountPoint.toStdString());
+            fx.backend->addDrive(0x0EFF, 0x0666, drive.mountPoint.toStdString(), drive.number);
             shown = true;
         }
         // Once the files are there: the cache gets MSG's empty sector, the medium the answer.
@@ -481,6 +513,95 @@ void tst_UpgradeDrive::answerBehindTheMount()
     QCOMPARE(result, 1);
     QCOMPARE(readAll(drive.mountPoint + "/UPD"), QByteArray("firmware image bytes"));
     QCOMPARE(readAll(drive.mountPoint + "/INFO").left(3), QByteArray("IMG"));
+}
+
+void tst_UpgradeDrive::notTheDrivesOwnFileSystem_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("a tmpfs mounted over the drive's mount point") << "tmpfs";
+    QTest::newRow("a bind mount of a folder of the drive") << "bind";
+    QTest::newRow("a tmpfs mounted over the drive once the files are written") << "tmpfs later";
+    QTest::newRow("the drive itself") << "drive";
+}
+
+// The drive is the block device found for the camera: files go only to the root of its own file
+// system. Whatever else its mount point shows, the upgrade ends with a text that names the folder,
+// and nothing is written there or on the drive (the board's "answer" in a file system mounted over
+// the drive is not taken either).
+void tst_UpgradeDrive::notTheDrivesOwnFileSystem()
+{
+    QFETCH(QString, situation);
+    UpgradeFixture fx;
+    LoopDrive drive("ext2", fx.dir.path());
+    if (!drive.skipReason.isEmpty())
+        QSKIP(qPrintable(drive.skipReason));
+    QVERIFY(drive.number != 0);
+    QVERIFY(fx.init("[Language]\nlang=en\n"));
+    test::SetUpgradeLimits(UpgradeLimits{60, 60, 60});
+    const QString root = drive.mountPoint;
+    QString folder = root; // what the back end reports as the drive's mount point
+    std::unique_ptr<ExtraMount> extra;
+    if (situation == "tmpfs") {
+        extra = std::make_unique<ExtraMount>("tmpfs", root);
+    } else if (situation == "bind") {
+        folder = fx.dir.filePath("bound");
+        QVERIFY(QDir().mkpath(root + "/firmware") && QDir().mkpath(folder));
+        extra = std::make_unique<ExtraMount>("bind", folder, root + "/firmware");
+    }
+    if (extra)
+        QVERIFY2(extra->mounted(), qPrintable(extra->error));
+
+    bool shown = false;
+    fx.onWait = [&] {
+        if (!shown && wroteCommand(fx.camera, "RESET")) {
+            fx.backend->addDrive(0x0EFF, 0x0666, folder.toStdString(), drive.number);
+            shown = true;
+        }
+        if (!QFile::exists(folder + "/INFO"))
+            return;
+        if (situation == "tmpfs later") {
+            // The board's "answer" in the file system over the drive.
+            extra = std::make_unique<ExtraMount>("tmpfs", root);
+            QFile msg(root + "/MSG");
+            if (extra->mounted() && msg.open(QIODevice::WriteOnly))
+                msg.write(sector("update ok\n"));
+            return;
+        }
+        QFile msg(folder + "/MSG");
+        if (msg.open(QIODevice::ReadWrite) && msg.readAll() == sector("")) {
+            msg.seek(0);
+            msg.write(sector("update ok\n"));
+        }
+    };
+    fx.enumerateWhen = [&] { return readAll(folder + "/MSG").startsWith("RESET"); };
+    UvcDevInst* cam = fx.enumerate();
+    QVERIFY(cam);
+    const int result = fx.upgrade(cam, fx.writeImage("firmware image bytes"));
+    const QString text = lastText(fx.texts);
+    if (situation == "drive") {
+        QCOMPARE(result, 1);
+        QCOMPARE(readAll(root + "/UPD"), QByteArray("firmware image bytes"));
+        QCOMPARE(readAll(root + "/MSG"), sector("RESET"));
+        return;
+    }
+    QCOMPARE(result, 0);
+    QVERIFY2(text.endsWith(folder + " is not the root of the update drive's own file system, finish!\r\n"),
+             qPrintable(text));
+    QVERIFY2(!text.contains("update ok"), qPrintable(text));
+    if (situation != "tmpfs later")
+        QVERIFY(!QFile::exists(folder + "/UPD"));
+    QVERIFY(extra && extra->mounted());
+    extra->unmount();
+    QVERIFY(!extra->mounted());
+    if (situation == "tmpfs later") {
+        // Written before the tmpfs came, and nothing since: no "RESET" for an answer the board never gave.
+        QCOMPARE(readAll(root + "/UPD"), QByteArray("firmware image bytes"));
+        QCOMPARE(readAll(root + "/MSG"), sector(""));
+    } else {
+        const QStringList left =
+            QDir(root).entryList(QDir::Files) + QDir(root + "/firmware").entryList(QDir::Files);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+    }
 }
 
 // A drive whose file system has no uncached reads (ramfs here) could never show the board's answer:

@@ -1,6 +1,7 @@
 // The password rules wherever a password is typed: registration, login and reset refuse a pasted
 // password past the store's limit whole and visibly in the rule's own words (never cut to fit, never
-// counted as a failed login), and the strength bars light up as the rules see the password.
+// counted as a failed login), and the strength bars light up as the rules see the password. The
+// security answers follow the same rule at registration and reset.
 #include <QTest>
 
 #include <QClipboard>
@@ -31,6 +32,8 @@ namespace {
 
 // The length rule as the password tip words it, in the English the program ships.
 const QString kLengthRule = QStringLiteral("8 to 128 characters");
+// The answers' length rule in the English the program ships.
+const QString kAnswerRule = QStringLiteral("An answer has at most 128 characters.");
 
 // As a password manager hands it over: through the clipboard, in one go.
 void paste(QLineEdit* edit, const QString& text)
@@ -134,6 +137,84 @@ private slots:
             std::vector<basalt::UserInfo> users;
             QVERIFY(m_users->getAllUserRecord(users));
             QVERIFY(users.empty());
+        }
+    }
+
+    // A security answer past the store's limit, pasted at registration or at reset: refused whole at
+    // its box in the rule's words, never cut to fit (a cut answer would never match again) and never
+    // put to the store (no attempt used up).
+    void answerLengthLimit_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("length");
+        for (const char* place : {"registration", "reset"}) {
+            for (int length : {127, 128, 129, 132}) {
+                QTest::addRow("%s, %d characters pasted", place, length) << place << length;
+            }
+        }
+    }
+    void answerLengthLimit()
+    {
+        QFETCH(QString, place);
+        QFETCH(int, length);
+        const QString answer = QString("Solaris Nebula ").repeated(10).left(length);
+        const bool accepted = length <= UserManager::kMaxAnswerLength;
+        if (place == "reset") {
+            QVERIFY(m_users->signIn(kName, kPassword, kAnswers));
+        }
+        LoginMainPage dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* questions = page<PasswordProtectionPage>(&dialog);
+        if (place == "reset") {
+            page<LoginPage>(&dialog)->setUserAndPassword(kName, QString());
+            child<QPushButton>(page<LoginPage>(&dialog), "frogotPasswordBtn")->click();
+            fillAnswers(questions, kAnswers, false);
+        } else {
+            auto* registration = page<RegisteredLocalAccountPage>(&dialog);
+            child<QLineEdit>(registration, "userNameLineEdit")->setText(kName);
+            child<QLineEdit>(registration, "passwordLineEdit")->setText(kPassword);
+            child<QLineEdit>(registration, "confirmPasswordLineEdit")->setText(kPassword);
+            QTest::mouseClick(child<QPushButton>(registration, "nextStepBtn"), Qt::LeftButton);
+            fillAnswers(questions, kAnswers, true);
+        }
+        QCOMPARE(currentPage(&dialog), int(PageQuestions));
+        auto* box = child<QLineEdit>(questions, kAnswerEdits[1]);
+        paste(box, answer);
+        QCOMPARE(box->text(), answer); // the box cuts nothing off
+        QTest::mouseClick(child<QPushButton>(questions, "okBtn"), Qt::LeftButton);
+
+        int attemptsLeft = 0;
+        if (accepted) {
+            if (place == "registration") {
+                // The account keeps the whole answer: it verifies as typed, and a cut one does not.
+                QCOMPARE(dialog.result(), int(QDialog::Accepted));
+                basalt::ProtectAnswerList answers = kAnswers;
+                answers[1].second = answer;
+                QCOMPARE(m_users->verifyProtectAnswers(kName, answers), -1);
+            } else {
+                // Put to the store, which finds it wrong and counts the attempt.
+                QVERIFY(gantry::CToolTip::Text() != kAnswerRule);
+                QCOMPARE(m_users->verifyProtectAnswers(kName, kAnswers, &attemptsLeft), -1);
+            }
+            return;
+        }
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(currentPage(&dialog), int(PageQuestions));
+        QCOMPARE(box->text(), answer);
+        QCOMPARE(markOf(box), QString("false"));
+        QCOMPARE(QApplication::focusWidget(), box);
+        QCOMPARE(gantry::CToolTip::Text(), kAnswerRule);
+        if (place == "registration") {
+            std::vector<basalt::UserInfo> users;
+            QVERIFY(m_users->getAllUserRecord(users));
+            QVERIFY(users.empty());
+        } else {
+            // The store was not asked: a wrong answer now is the first one counted.
+            basalt::ProtectAnswerList wrong = kAnswers;
+            wrong[1].second = QStringLiteral("wrong");
+            QCOMPARE(m_users->verifyProtectAnswers(kName, wrong, &attemptsLeft), 1);
+            QCOMPARE(attemptsLeft, UserManager::kMaxAnswerAttempts - 1);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "MessageTip.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QUrl>
 
 #include "ClockTimer.h"
@@ -137,13 +138,25 @@ void MessageTip::onCloseBtnClick()
     close();
 }
 
+bool MessageTip::openFolder(const QString& strFolder, QWidget* parent)
+{
+    const QUrl url = folderUrl(strFolder);
+    if (QDesktopServices::openUrl(url)) {
+        return true;
+    }
+    const QString path = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : strFolder;
+    showMessage(false, MessageTipFailed, tr("FolderCannotBeOpened:%1").arg(path), parent);
+    return false;
+}
+
 void MessageTip::onOpenPicFolderBtnClicked()
 {
     const QString folder = lastFolder();
     if (folder.isEmpty()) {
         return;
     }
-    QDesktopServices::openUrl(folderUrl(folder));
+    // The notice about the folder goes where this tip is; this one stays open.
+    (void)openFolder(folder, parentWidget());
 }
 
 } // namespace camwise

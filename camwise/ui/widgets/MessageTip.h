@@ -40,6 +40,11 @@ public:
 
     void setMessageText(const QString& strText);
 
+    // Asks the desktop to open the folder. Where no program can open folders (no file manager, no
+    // xdg-open), a failure tip in `parent` says so and names the folder, so the user still learns
+    // where the files are. False when the folder was not opened.
+    static bool openFolder(const QString& strFolder, QWidget* parent);
+
     // The icon button's object name for a kind; the style sheet turns it into a picture.
     static QString iconObjectName(int iType);
     // The address the folder link opens: a "file:///" address as it stands, a local folder as a

@@ -23,6 +23,19 @@ long Clamp16(long v)
     return std::min(32767L, std::max(-32768L, v));
 }
 
+// What a recovered capture error was, for the log.
+const char* Trouble(long error)
+{
+    switch (error) {
+    case -EPIPE:
+        return "overrun (what its buffer held is lost)";
+    case -ESTRPIPE:
+        return "suspended";
+    default:
+        return "stalled";
+    }
+}
+
 } // namespace
 
 int PercentFromRaw(long raw, const VolumeRange& range)
@@ -49,34 +62,22 @@ int Recover(Access& access, Access::Pcm pcm, long error)
 {
     switch (error) {
     case -EAGAIN:
+    case -EINTR:
         return 0;
     case -EPIPE:
     case -ESTRPIPE:
-        // A suspended device that cannot be prepared again has gone with its card.
+    case -EIO:
+        // The kernel gives -EIO when the card moved no frames for its whole time-out: a stall that
+        // prepare may end, not an unplug. A device that cannot be prepared again has gone with its
+        // card.
         return access.prepare(pcm) < 0 ? -ENODEV : 0;
     case -ENODEV:
     case -EBADFD:
-    case -EIO:
         return -ENODEV;
     default:
         return static_cast<int>(error);
     }
 }
-
-namespace {
-
-// Recover for the capture: a microphone found gone stays lost, so every later call refuses at once.
-int RecoverCapture(Access& access, Access::Pcm pcm, long error, bool& lost)
-{
-    const int r = Recover(access, pcm, error);
-    if (r == -ENODEV) {
-        lost = true;
-        KLOG_ERROR("Microphone gone while capturing");
-    }
-    return r;
-}
-
-} // namespace
 
 int CaptureFormats(Access& access, const std::string& device, std::vector<PcmFormat>& formats)
 {
@@ -192,6 +193,7 @@ int Capture::open(const std::string& device, const PcmFormat& wanted)
     m_period = period ? period : got.rate / 50;
     m_convert = Converter(m_device, m_caller);
     m_lost = false;
+    m_running = false;
     if (m_device != m_caller) {
         KLOG_INFO("Microphone %s captures at %u Hz x %u, handed over at %u Hz x %u", device.c_str(),
                   m_device.rate, m_device.channels, m_caller.rate, m_caller.channels);
@@ -214,23 +216,21 @@ long Capture::read(size_t frames, std::vector<int16_t>& out)
     }
     m_buffer.resize(frames * m_device.channels);
     size_t got = 0;
-    int empty = 0;
-    while (got < frames && empty < kMaxEmptyTransfers) {
+    int failures = 0;
+    while (got < frames) {
         const long n = m_access.readi(m_pcm, m_buffer.data() + got * m_device.channels, frames - got);
         if (n > 0) {
             got += static_cast<size_t>(n);
-            empty = 0;
+            m_running = true; // a read starts a prepared capture
             continue;
         }
-        if (n == 0) {
-            ++empty;
-            continue;
+        if (n == 0 || n == -EAGAIN || ++failures > kMaxEmptyTransfers) {
+            break; // the card has nothing more now
         }
-        const int r = RecoverCapture(m_access, m_pcm, n, m_lost);
+        const int r = recover(n);
         if (r < 0) {
             return r;
         }
-        ++m_recoveries;
     }
     m_convert.convert(m_buffer.data(), got, out);
     return static_cast<long>(got);
@@ -245,13 +245,55 @@ long Capture::available()
     if (n >= 0) {
         return n;
     }
-    const int r = RecoverCapture(m_access, m_pcm, n, m_lost);
+    const int r = recover(n);
+    return r < 0 ? r : 0;
+}
+
+int Capture::wait(int timeoutMs)
+{
+    if (!m_pcm || m_lost) {
+        return -ENODEV;
+    }
+    if (!m_running) {
+        // -EBADFD: not prepared, as a read that started the capture leaves it; the wait tells the rest.
+        const int s = m_access.start(m_pcm);
+        if (s < 0 && s != -EBADFD) {
+            const int r = recover(s);
+            return r < 0 ? r : 0;
+        }
+        m_running = true;
+    }
+    const int n = m_access.wait(m_pcm, timeoutMs);
+    if (n >= 0) {
+        return n > 0 ? 1 : 0;
+    }
+    const int r = recover(n);
+    return r < 0 ? r : 0;
+}
+
+int Capture::recover(long error)
+{
+    const int r = Recover(m_access, m_pcm, error);
     if (r < 0) {
+        if (r == -ENODEV) {
+            m_lost = true; // every later call refuses at once
+            KLOG_ERROR("Microphone gone while capturing");
+        } else {
+            KLOG_ERROR("Microphone capture failed: %s", std::strerror(-r));
+        }
         return r;
     }
-    if (n != -EAGAIN) {
-        ++m_recoveries;
-        KLOG_ERROR("Microphone overrun: the capture lost what its buffer held and goes on");
+    if (error == -EAGAIN || error == -EINTR) {
+        return 0;
+    }
+    ++m_recoveries;
+    KLOG_ERROR("Microphone %s: the capture is prepared again and goes on", Trouble(error));
+    if (m_running) {
+        // A prepared capture is stopped: one that was running is started again at once.
+        const int s = m_access.start(m_pcm);
+        if (s < 0) {
+            m_running = false; // the next wait tries again, and tells what it finds
+        }
     }
     return 0;
 }

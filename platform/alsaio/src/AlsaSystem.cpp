@@ -182,8 +182,11 @@ public:
     int open(const std::string& device, bool capture, Pcm& pcm) override
     {
         snd_pcm_t* p = nullptr;
+        // A capture is read without blocking and waited for with a time-out (wait), so that a card
+        // that stops delivering never holds its reader past the time-out.
         const int r =
-            snd_pcm_open(&p, device.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 0);
+            snd_pcm_open(&p, device.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                         capture ? SND_PCM_NONBLOCK : 0);
         pcm = r < 0 ? nullptr : p;
         return r < 0 ? r : 0;
     }
@@ -218,6 +221,13 @@ public:
         format.rate = rate;
         periodFrames = period;
         return 0;
+    }
+
+    int start(Pcm pcm) override { return snd_pcm_start(static_cast<snd_pcm_t*>(pcm)); }
+
+    int wait(Pcm pcm, int timeoutMs) override
+    {
+        return snd_pcm_wait(static_cast<snd_pcm_t*>(pcm), timeoutMs);
     }
 
     long readi(Pcm pcm, int16_t* frames, unsigned long count) override

@@ -10,68 +10,16 @@
 #include <memory>
 #include <mutex>
 
-#include "ScriptedAlsa.h"
-#include "ScriptedDevice.h"
+#include "AlsaMicrophoneWorld.h"
 #include "TestMain.h"
-#include "TrellisTestSupport.h"
-#include "trellis/TrellisAlsaTestControl.h"
-#include "trellis/TrellisChannelTestControl.h"
-#include "trellis/TrellisTestControl.h"
-#include "trellis/TrellisV4l2TestControl.h"
-#include "v4l2/V4l2Devices.h"
 #include "win32/CfgMgr.h"
 
-using trellis::v4l2::CameraNode;
-using trellis::v4l2::test::ScriptedDevice;
+using namespace alsamic;
 
 namespace {
 
-const std::string kMicDevice = "hw:CARD=C270,DEV=0";
 const char* const kMicPath =
     "\\\\?\\usb#vid_046d&pid_0825&mi_02#1-3:1.2#{2eef81be-33fa-4800-9670-1cd474972c3f}\\wave";
-
-CameraNode DeskCam()
-{
-    CameraNode n;
-    n.devnode = "/dev/video0";
-    n.vid = 0x046D;
-    n.pid = 0x0825;
-    n.bcd = 0x0012;
-    n.serial = "5A1B2C3D";
-    n.name = "Desk Cam C270";
-    n.interfaceName = "1-3:1.0";
-    n.usbDevice = "1-3";
-    return n;
-}
-
-alsaio::Card MakeCard(int index, const char* id, const char* name, bool capture, const char* usbDevice,
-                      uint32_t interfaceNumber)
-{
-    alsaio::Card c;
-    c.index = index;
-    c.id = id;
-    c.name = name;
-    c.capture = capture;
-    c.playback = !capture;
-    if (usbDevice) {
-        c.usb.vid = 0x046D;
-        c.usb.pid = 0x0825;
-        c.usb.bcd = 0x0012;
-        c.usb.serial = "5A1B2C3D";
-        c.usb.device = usbDevice;
-        c.usb.interfaceNumber = interfaceNumber;
-        c.usb.interfaceName = std::string(usbDevice) + ":1." + std::to_string(interfaceNumber);
-    }
-    return c;
-}
-
-// The camera's microphone, a USB speaker of another device and the machine's own input (not on USB).
-std::vector<alsaio::Card> Cards()
-{
-    return {MakeCard(0, "C270", "C270 HD WEBCAM", true, "1-3", 2),
-            MakeCard(1, "Speaker", "USB Audio Device", false, "1-4", 0),
-            MakeCard(2, "PCH", "HDA Intel PCH", true, nullptr, 0)};
-}
 
 int Get(int login, uint32_t command, void* record, uint32_t length)
 {
@@ -103,26 +51,9 @@ UsbAudioParam Format(uint16_t channels, uint32_t rate, uint16_t bits = 16)
     return p;
 }
 
-// Every packet a stream callback gets.
-struct Packets
-{
-    std::mutex mutex;
-    std::vector<tagUSB_FRAME_INFO> infos;
-    std::vector<std::vector<int16_t>> samples;
-};
-
-void Collect(int, tagUSB_FRAME_INFO* info, void* user)
-{
-    auto* p = static_cast<Packets*>(user);
-    const auto* s = reinterpret_cast<const int16_t*>(info->pBuffer);
-    std::lock_guard<std::mutex> lock(p->mutex);
-    p->infos.push_back(*info);
-    p->samples.emplace_back(s, s + info->dwBufSize / sizeof(int16_t));
-}
-
 } // namespace
 
-class TestAlsaMicrophone : public QObject
+class TestAlsaMicrophone : public QObject, private World
 {
     Q_OBJECT
 
@@ -141,58 +72,16 @@ private slots:
     void overrunIsRecovered();
     void unplugEndsStream();
     void busyCardRefusesStream();
-
-private:
-    int loginMicrophone();
-    int startStream(int login, Packets* packets);
-
-    std::unique_ptr<ScriptedDevice> m_dev;
-    std::unique_ptr<ScriptedAlsa> m_alsa;
 };
 
 void TestAlsaMicrophone::init()
 {
-    trellis::test::Reset();
-    m_dev = std::make_unique<ScriptedDevice>("/dev/video0");
-    m_dev->addUvcDefaults();
-    m_alsa = std::make_unique<ScriptedAlsa>();
-    m_alsa->cardList = Cards();
-    m_alsa->setFormats(kMicDevice, {16000, 48000}, {1, 2});
-    trellis::test::UseV4l2(m_dev.get(), [] { return std::vector<CameraNode>{DeskCam()}; });
-    trellis::test::UseAlsa(m_alsa.get());
-    trellis::test::SetManualFrames(true);
-    QVERIFY(USB_Init());
+    QVERIFY(setUp());
 }
 
 void TestAlsaMicrophone::cleanup()
 {
-    trellis::test::Reset();
-    trellis::test::SetManualFrames(false);
-    trellis::test::UseAlsa(nullptr);
-    trellis::test::UseV4l2(nullptr, nullptr);
-    m_alsa.reset();
-    m_dev.reset();
-}
-
-int TestAlsaMicrophone::loginMicrophone()
-{
-    for (const tagUSB_DEVICE_INFO& info : trellistest::EnumerateDevices()) {
-        if (info.byDeviceType == USB_DEVICE_TYPE_MICROPHONE) {
-            return trellistest::LoginDevice(info);
-        }
-    }
-    return -1;
-}
-
-int TestAlsaMicrophone::startStream(int login, Packets* packets)
-{
-    UsbStreamCallbackParam request{};
-    request.dwSize = sizeof request;
-    request.dwStreamType = USB_STREAM_PCM;
-    request.fnStreamCallBack = Collect;
-    request.pUser = packets;
-    request.byChannel = 1;
-    return USB_StartStreamCallback(login, &request);
+    tearDown();
 }
 
 void TestAlsaMicrophone::listedBesideItsCamera()

@@ -56,6 +56,7 @@ const char16_t* const kEnglish[kMessageSlots] = {
     u"Upgrade timed out, finish!",
     u"The update drive cannot be read uncached, the board's answer cannot be seen, finish!",
     u"%s on the update drive is not a regular file of the drive, finish!",
+    u"%s is not the root of the update drive's own file system, finish!",
 };
 
 const char16_t* const kChinese[kMessageSlots] = {
@@ -111,6 +112,7 @@ const char16_t* const kChinese[kMessageSlots] = {
     u"升级超时, 升级结束!",
     u"U盘不支持无缓存读取, 无法读取板端应答, 升级结束!",
     u"U盘上的 %s 不是U盘中的普通文件, 升级结束!",
+    u"%s 不是U盘自身文件系统的根目录, 升级结束!",
 };
 
 const MessageTable kEnglishTable{kEnglish};

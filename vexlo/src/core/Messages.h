@@ -47,9 +47,12 @@ enum MsgSlot
     MsgDriveNoDirectRead = 50,
     // A name on the update drive that is not a regular file of the drive (a link, a FIFO, a device).
     MsgDriveFileRefused = 51,
+    // The drive's mount point shows another file system than the drive's (a mount over it, a bind
+    // mount of one of its folders, the bare folder of an unmounted drive).
+    MsgDriveNotOwnFileSystem = 52,
 };
 
-constexpr int kMessageSlots = 52;
+constexpr int kMessageSlots = 53;
 
 // The texts of one language; slots that no operation shows are empty.
 struct MessageTable

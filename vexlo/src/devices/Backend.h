@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace vexlo {
@@ -32,6 +33,13 @@ struct UsbId
     bool matches(uint16_t v, uint16_t p) const { return valid && v == vid && (!hasPid || p == pid); }
 };
 UsbId parseUsbId(std::u16string_view text);
+
+// A mounted update drive: where it is mounted, and the disk or partition found for the camera there.
+struct UpdateDrive
+{
+    std::string mountPoint; // "" when there is none
+    dev_t device = 0;
+};
 
 } // namespace vexlo
 
@@ -73,8 +81,14 @@ public:
 
     // Capture cameras in the system's order, each carrying one reference for the caller.
     virtual std::vector<VexloCamera*> cameras() = 0;
-    // The mount point of a removable disk whose USB device has the id; "" when there is none.
-    virtual std::string findUpdateDrive(const UsbId& id) = 0;
+    // The mount of a removable disk (or one of its partitions) whose USB device has the id; an empty
+    // mount point when there is none.
+    virtual UpdateDrive findUpdateDrive(const UsbId& id) = 0;
+    // Whether the folder open at folderFd, opened through the drive's mount point, is the root of the
+    // drive's own file system: the mount it is on mounts the drive's device from its root, and the
+    // folder is that mount's root. Anything mounted over the mount point since, or a bind mount of a
+    // folder of the drive, is not.
+    virtual bool isDriveRoot(int folderFd, const UpdateDrive& drive) = 0;
     // The node of a USB serial port (ttyACM, ttyUSB) whose USB device has the id; "" when none.
     virtual std::string findSerialPort(const UsbId& id) = 0;
     // Whether a USB device with the id is attached.

@@ -33,13 +33,12 @@ void enumCamerasLocked(Module& m)
 
 } // namespace
 
-std::u16string findUpdateDrive(std::u16string_view idPrefix)
+UpdateDrive findUpdateDrive(std::u16string_view idPrefix)
 {
-    const std::string mount = backend().findUpdateDrive(parseUsbId(idPrefix));
-    if (mount.empty())
-        return {};
-    debugLine("Get %s, disk = %s\n", toUtf8(idPrefix).c_str(), mount.c_str());
-    return fromUtf8(mount);
+    const UpdateDrive drive = backend().findUpdateDrive(parseUsbId(idPrefix));
+    if (!drive.mountPoint.empty())
+        debugLine("Get %s, disk = %s\n", toUtf8(idPrefix).c_str(), drive.mountPoint.c_str());
+    return drive;
 }
 
 int findComPort(std::u16string_view idPrefix, std::u16string& out)
@@ -108,7 +107,7 @@ void enumerateDevices()
 
     std::u16string name;
     int modeType = 0;
-    name = findUpdateDrive(kUpdateDriveId);
+    name = fromUtf8(findUpdateDrive(kUpdateDriveId).mountPoint);
     if (!name.empty())
         modeType = UvcDevDrive;
     else if (const int t = findUpdateModeDevice(name))

@@ -1,6 +1,8 @@
 #pragma once
 // Device discovery: the device table that KT_UVC_EnumDevice rebuilds, the look-ups the updaters use
 // while a camera reboots into an update mode, and QueryMagic, the updaters' verify callback.
+#include "Backend.h"
+
 #include <string>
 
 namespace vexlo {
@@ -18,8 +20,8 @@ constexpr int kMaxRecords = 255;
 
 void enumerateDevices();
 
-// The mount point of the update drive, "" when none.
-std::u16string findUpdateDrive(std::u16string_view idPrefix);
+// The update drive, an empty mount point when none.
+UpdateDrive findUpdateDrive(std::u16string_view idPrefix);
 // 0 and the port's node in out, else kNotFound.
 int findComPort(std::u16string_view idPrefix, std::u16string& out);
 // 2 with the port, 4 with "DFU Device", or 0.

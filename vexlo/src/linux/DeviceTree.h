@@ -47,8 +47,15 @@ std::shared_ptr<DeviceTree> makeUdevTree();
 // device has none. Only class-specific descriptors of video-control interfaces are looked at.
 int findExtensionUnit(const uint8_t* descriptors, size_t length);
 
-// The mount point of the first mount of one of the devices in a /proc/self/mountinfo text.
-std::string findMountPoint(const std::string& mountinfo, const std::vector<dev_t>& devices);
+// The first mount of one of the devices' whole file systems (root "/") in a /proc/self/mountinfo
+// text: its mount point, and the device in `device`. A bind mount of a folder of the device is no
+// mount of the device itself. "" when there is none.
+std::string findMountPoint(const std::string& mountinfo, const std::vector<dev_t>& devices,
+                           dev_t* device = nullptr);
+
+// Whether the mount with this id in a /proc/self/mountinfo text mounts the device's whole file
+// system (root "/").
+bool mountsWholeDevice(const std::string& mountinfo, uint64_t mountId, dev_t device);
 
 // Vendor and product of a HID_ID ("bus:vendor:product" in hexadecimal).
 bool parseHidId(const std::string& hidId, uint16_t& vid, uint16_t& pid);

@@ -34,6 +34,30 @@ std::string unescape(const std::string& s)
     return out;
 }
 
+// One line of mountinfo: "id parent major:minor root mount-point ...".
+struct MountEntry
+{
+    uint64_t id = 0;
+    dev_t device = 0;
+    std::string root;
+    std::string mountPoint;
+};
+
+bool parseMountLine(const std::string& line, MountEntry& e)
+{
+    std::istringstream fields(line);
+    std::string parent, majmin;
+    if (!(fields >> e.id >> parent >> majmin >> e.root >> e.mountPoint))
+        return false;
+    unsigned maj = 0, min = 0;
+    if (std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) != 2)
+        return false;
+    e.device = makedev(maj, min);
+    e.root = unescape(e.root);
+    e.mountPoint = unescape(e.mountPoint);
+    return true;
+}
+
 } // namespace
 
 int findExtensionUnit(const uint8_t* d, size_t length)
@@ -55,23 +79,34 @@ int findExtensionUnit(const uint8_t* d, size_t length)
     return -1;
 }
 
-std::string findMountPoint(const std::string& mountinfo, const std::vector<dev_t>& devices)
+std::string findMountPoint(const std::string& mountinfo, const std::vector<dev_t>& devices, dev_t* device)
 {
     std::istringstream in(mountinfo);
     std::string line;
+    MountEntry e;
     while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, majmin, root, mountPoint;
-        if (!(fields >> id >> parent >> majmin >> root >> mountPoint))
+        if (!parseMountLine(line, e) || e.root != "/")
             continue;
-        unsigned maj = 0, min = 0;
-        if (std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) != 2)
-            continue;
-        for (dev_t dev : devices)
-            if (major(dev) == maj && minor(dev) == min)
-                return unescape(mountPoint);
+        for (dev_t dev : devices) {
+            if (dev == e.device) {
+                if (device)
+                    *device = dev;
+                return e.mountPoint;
+            }
+        }
     }
     return {};
+}
+
+bool mountsWholeDevice(const std::string& mountinfo, uint64_t mountId, dev_t device)
+{
+    std::istringstream in(mountinfo);
+    std::string line;
+    MountEntry e;
+    while (std::getline(in, line))
+        if (parseMountLine(line, e) && e.id == mountId)
+            return e.device == device && e.root == "/";
+    return false;
 }
 
 bool parseHidId(const std::string& hidId, uint16_t& vid, uint16_t& pid)

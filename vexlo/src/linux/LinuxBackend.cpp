@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <libusb.h>
 #include <linux/hidraw.h>
+#include <linux/stat.h>
 #include <linux/usb/video.h>
 #include <linux/uvcvideo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,7 +118,7 @@ public:
         return out;
     }
 
-    std::string findUpdateDrive(const UsbId& id) override
+    UpdateDrive findUpdateDrive(const UsbId& id) override
     {
         const std::vector<SysDevice> block = m_tree->devices("block");
         std::string mountInfo;
@@ -131,11 +133,17 @@ public:
                     nodes.push_back(part.devnum);
             if (mountInfo.empty())
                 mountInfo = readMountInfo();
-            const std::string mount = findMountPoint(mountInfo, nodes);
-            if (!mount.empty())
-                return mount;
+            UpdateDrive drive;
+            drive.mountPoint = findMountPoint(mountInfo, nodes, &drive.device);
+            if (!drive.mountPoint.empty())
+                return drive;
         }
         return {};
+    }
+
+    bool isDriveRoot(int folderFd, const UpdateDrive& drive) override
+    {
+        return isDriveRootFolder(folderFd, drive.device, readMountInfo());
     }
 
     std::string findSerialPort(const UsbId& id) override
@@ -266,6 +274,19 @@ private:
 };
 
 } // namespace
+
+bool isDriveRootFolder(int folderFd, dev_t device, const std::string& mountinfo)
+{
+    // The folder's own mount, not whatever the mount point shows by the time the table is read: the
+    // open folder keeps its mount, and its id, alive.
+    struct statx sx
+    {
+    };
+    if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID) ||
+        !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return false;
+    return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) && mountsWholeDevice(mountinfo, sx.stx_mnt_id, device);
+}
 
 std::shared_ptr<DeviceBackend> makeBackend(std::shared_ptr<DeviceTree> tree, std::string mountInfoPath)
 {

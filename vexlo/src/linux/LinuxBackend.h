@@ -14,5 +14,10 @@ namespace linuxdev {
 // A back end over the given device tree; mount points come from the mountinfo file at that path.
 std::shared_ptr<DeviceBackend> makeBackend(std::shared_ptr<DeviceTree> tree, std::string mountInfoPath);
 
+// Whether the open folder is the root of a mount of the device's whole file system, by the folder's
+// mount as the mountinfo text lists it. False where the kernel cannot tell a folder's mount (before
+// Linux 5.8).
+bool isDriveRootFolder(int folderFd, dev_t device, const std::string& mountinfo);
+
 } // namespace linuxdev
 } // namespace vexlo

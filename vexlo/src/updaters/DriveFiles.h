@@ -8,7 +8,8 @@
 // Anything that reports the camera's USB id can present the drive, and the updater runs as root: a
 // name on it may be a FIFO (open(2) would block for good), a link to a file elsewhere (which would
 // be overwritten with the image), a device node, or a mount over it. Every file is opened in the
-// drive's own root folder and used only when it is a regular file of that folder's file system.
+// drive's own root folder and used only when it is a regular file of that folder's file system; the
+// updater first makes sure that the folder is the root of the drive's own file system.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,6 +46,9 @@ public:
 
     // Flushes the whole drive.
     void sync() const;
+
+    // The root folder, -1 when it could not be opened.
+    int folder() const { return m_fd; }
 
 private:
     int open(const char* name, int flags, bool create, DriveIo& error) const;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <sys/sysmacros.h>
 
 namespace vexlo {
 namespace {
@@ -32,7 +33,7 @@ bool CUVCUpdaterUDisk::driveFailed(DriveIo io, const char* name)
     if (io == DriveIo::Ok)
         return false;
     Module& m = module();
-    const std::u16string drive = m_drive + u"/" + fromUtf8(name);
+    const std::u16string drive = fromUtf8(m_drive.mountPoint + "/" + name);
     if (io == DriveIo::Refused) {
         debugLine("%s is not a regular file of the drive, refused\n", toUtf8(drive).c_str());
         fail(format(m.msg(MsgDriveFileRefused), {drive}), DiskDone);
@@ -45,6 +46,19 @@ bool CUVCUpdaterUDisk::driveFailed(DriveIo io, const char* name)
     return true;
 }
 
+// A folder that does not open is left to the file operations, as a drive that is gone; one that
+// opens must be the drive's own file system, not one mounted over its mount point since it was
+// found, nor a bind mount of one of its folders, nor the bare folder of the unmounted drive.
+bool CUVCUpdaterUDisk::isOwnDrive(const DriveFolder& drive)
+{
+    if (drive.folder() < 0 || backend().isDriveRoot(drive.folder(), m_drive))
+        return true;
+    debugLine("%s is not the root of the drive %u:%u, refused\n", m_drive.mountPoint.c_str(),
+              major(m_drive.device), minor(m_drive.device));
+    fail(format(module().msg(MsgDriveNotOwnFileSystem), {fromUtf8(m_drive.mountPoint)}), DiskDone);
+    return false;
+}
+
 int CUVCUpdaterUDisk::Step()
 {
     Module& m = module();
@@ -54,7 +68,7 @@ int CUVCUpdaterUDisk::Step()
         if (type == UvcDevHidAudio || type == UvcDevSerialAudio || sendDriveModeRequest(m_record.pDev)) {
             appendLine(m.msg(MsgDriveWaitReboot));
             setState(DiskWaitDrive);
-        } else if (!(m_drive = findUpdateDrive(storageId())).empty()) {
+        } else if (!(m_drive = findUpdateDrive(storageId())).mountPoint.empty()) {
             appendLine(m.msg(MsgDriveLoaded));
             setState(DiskWrite);
         } else {
@@ -63,7 +77,7 @@ int CUVCUpdaterUDisk::Step()
         break;
     }
     case DiskWaitDrive:
-        if (++m_tick > kLookAfterTicks && !(m_drive = findUpdateDrive(storageId())).empty()) {
+        if (++m_tick > kLookAfterTicks && !(m_drive = findUpdateDrive(storageId())).mountPoint.empty()) {
             appendLine(m.msg(MsgDriveLoaded));
             setState(DiskWrite);
         } else {
@@ -101,6 +115,9 @@ int CUVCUpdaterUDisk::Step()
 bool CUVCUpdaterUDisk::writeFiles()
 {
     Module& m = module();
+    const DriveFolder drive(m_drive.mountPoint);
+    if (!isOwnDrive(drive))
+        return false;
     UvcUpdateHeader header;
     const ImageError e =
         prepareImage(imagePath(), *this, header, uint32_t(std::time(nullptr)), backend().tickMs());
@@ -111,7 +128,6 @@ bool CUVCUpdaterUDisk::writeFiles()
              DiskDone);
         return false;
     }
-    const DriveFolder drive(toUtf8(m_drive));
     const DriveIo upd = drive.writeSynced("UPD", image().data(), image().size());
     freeImage();
     if (driveFailed(upd, "UPD"))
@@ -130,12 +146,14 @@ void CUVCUpdaterUDisk::readAnswer()
 {
     Module& m = module();
     std::string sector;
-    const DriveFolder drive(toUtf8(m_drive));
+    const DriveFolder drive(m_drive.mountPoint);
+    if (!isOwnDrive(drive))
+        return;
     const DriveIo r = drive.readUncached("MSG", sector, kSectorSize);
     if (r == DriveIo::NoDirectIo) {
         // Read through the cache, the board's answer would never be seen: say so now rather than
         // after the answer's bound.
-        debugLine("uncached read of %s/MSG refused\n", toUtf8(m_drive).c_str());
+        debugLine("uncached read of %s/MSG refused\n", m_drive.mountPoint.c_str());
         fail(m.msg(MsgDriveNoDirectRead), DiskDone);
         return;
     }

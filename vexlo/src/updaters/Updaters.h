@@ -104,8 +104,10 @@ private:
     void readAnswer();
     // Ends the upgrade for a drive file that could not be written or read; true when io failed.
     bool driveFailed(DriveIo io, const char* name);
+    // Ends the upgrade when the folder opened is not the root of the drive's own file system.
+    bool isOwnDrive(const DriveFolder& drive);
 
-    std::u16string m_drive; // the mount point
+    UpdateDrive m_drive;
 };
 
 std::unique_ptr<CUVCUpdaterBase> makeUpdater(UpdaterKind kind);

@@ -80,9 +80,8 @@ void PasswordProtectionPage::initUi()
         boxes[i]->setCurrentIndex(i);
     }
     retranslate();
-    for (QLineEdit* edit : {ui->answer1LineEdit, ui->answer2LineEdit, ui->answer3LineEdit}) {
-        edit->setMaxLength(basalt::UserManager::kMaxAnswerLength);
-    }
+    // The boxes take any length: a pasted answer past the store's limit is refused whole in
+    // checkInput, never cut to fit unseen (a cut answer would never match again).
 }
 
 void PasswordProtectionPage::setMode(int mode)
@@ -181,6 +180,10 @@ bool PasswordProtectionPage::checkInput()
     for (QLineEdit* edit : edits) {
         if (edit->text().trimmed().isEmpty()) {
             refuseAnswer(edit, tr("AnswerCannotBeEmpty"));
+            return false;
+        }
+        if (edit->text().size() > basalt::UserManager::kMaxAnswerLength) {
+            refuseAnswer(edit, tr("AnswerLengthRule"));
             return false;
         }
     }

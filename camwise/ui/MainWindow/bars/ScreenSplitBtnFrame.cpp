@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 
+#include "MessageTip.h"
 #include "recording/StoragePathManage.h"
 #include "ui_ScreenSplitBtnFrame.h"
 
@@ -54,7 +55,11 @@ void ScreenSplitBtnFrame::setSplitType(int type)
 
 void ScreenSplitBtnFrame::onfileBtnClick()
 {
-    StoragePathManage::Instance()->openFileStoragePath();
+    // Where nothing can open the folder, the tip names it in the plug-in's window.
+    const QString folder = StoragePathManage::Instance()->getFileStoragePath();
+    if (!folder.isEmpty()) {
+        (void)MessageTip::openFolder(folder, window());
+    }
 }
 
 } // namespace camwise

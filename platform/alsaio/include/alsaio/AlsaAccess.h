@@ -1,12 +1,17 @@
 #pragma once
-// The one narrow way the suite reaches ALSA: the card list, PCM open / hw params / readi / writei /
-// prepare / close, and a card's playback or capture volume. System() is libasound; tests hand the
-// engines (AlsaPcm.h) a scripted device instead. The audio library plays and lists cards through it,
-// the camera SDK captures a camera's microphone through it.
+// The one narrow way the suite reaches ALSA: the card list, PCM open / hw params / start / wait /
+// readi / writei / prepare / close, and a card's playback or capture volume. System() is libasound;
+// tests hand the engines (AlsaPcm.h) a scripted device instead. The audio library plays and lists
+// cards through it, the camera SDK captures a camera's microphone through it.
 //
 // Samples are always interleaved signed 16-bit little-endian. Calls return 0 (or a frame count) on
 // success and a negative errno otherwise, as libasound does: -EPIPE for an xrun, -ESTRPIPE for a
-// suspended stream, -ENODEV once the device is gone, -EINVAL for a format the device refuses.
+// suspended stream, -EIO for a card that stopped moving frames (the kernel's time-out), -EINTR for a
+// wait a signal cut short, -ENODEV once the device is gone, -EINVAL for a format the device refuses.
+//
+// A capture never blocks in a read: it is opened non-blocking (an open gives -EBUSY at once while
+// another program holds the device), a read takes what the card has and gives -EAGAIN when it has
+// nothing, and wait() is the one place a capture waits for its card, always with a time-out.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,6 +62,12 @@ public:
     // Asks for the format (rate and channels "near"), then writes back what the device took and the
     // period it chose.
     virtual int setHwParams(Pcm pcm, PcmFormat& format, unsigned long& periodFrames) = 0;
+    // Starts a prepared capture (snd_pcm_start); a capture that is not running never has frames to
+    // wait for. -EBADFD when it is not prepared.
+    virtual int start(Pcm pcm) = 0;
+    // Waits up to timeoutMs for frames to read (snd_pcm_wait): 1 when there are, 0 at the time-out,
+    // else a negative errno (-EPIPE, -ESTRPIPE, -EIO, -EINTR, -ENODEV).
+    virtual int wait(Pcm pcm, int timeoutMs) = 0;
     virtual long readi(Pcm pcm, int16_t* frames, unsigned long count) = 0;
     // Frames a capture can read (a playback can write) without waiting, as snd_pcm_avail: 0 before
     // a capture has started, -EPIPE after an xrun, -ENODEV once the device is gone.

@@ -22,9 +22,10 @@ namespace alsaio {
 int PercentFromRaw(long raw, const VolumeRange& range);
 long RawFromPercent(int percent, const VolumeRange& range);
 
-// After a failed transfer: an xrun (-EPIPE) or a suspend (-ESTRPIPE) is recovered with prepare and
-// gives 0 (try again); -EAGAIN gives 0; a device that is gone, or that prepare cannot bring back,
-// gives -ENODEV; anything else comes back as it was.
+// After a failed transfer or wait: an xrun (-EPIPE), a suspend (-ESTRPIPE) or a card that stopped
+// moving frames (-EIO, the kernel's time-out) is recovered with prepare and gives 0 (try again);
+// -EAGAIN and -EINTR give 0; a device that is gone, or that prepare cannot bring back, gives -ENODEV;
+// anything else comes back as it was.
 int Recover(Access& access, Access::Pcm pcm, long error);
 
 // Interleaved 16-bit sound from one format to another: channels down-mixed (average) or spread
@@ -64,16 +65,24 @@ public:
     const PcmFormat& deviceFormat() const { return m_device; }
     const PcmFormat& callerFormat() const { return m_caller; }
 
-    // Reads `frames` frames of the device and appends them to `out` in the caller's format. An
-    // overrun is recovered and the read goes on; returns the device frames read, or -ENODEV once
-    // the microphone is gone.
+    // Reads up to `frames` frames of the device, never waiting for the card, and appends them to
+    // `out` in the caller's format. An xrun, a suspend or a stall is recovered and the read goes on;
+    // returns the device frames read (fewer, or 0, when the card has no more now), or -ENODEV once the
+    // microphone is gone.
     long read(size_t frames, std::vector<int16_t>& out);
     // Device frames captured and not read yet, which a read takes without waiting. An overrun is
     // recovered (what it lost is gone) and gives 0; -ENODEV once the microphone is gone.
     long available();
+    // Waits up to timeoutMs for the card to have frames, starting the capture first when it is not
+    // running (after open, or after a recovery). 1 when it has, 0 when none came in time, the wait
+    // was interrupted or an error was recovered (the caller tries again later); -ENODEV once gone.
+    int wait(int timeoutMs);
     uint64_t recoveries() const { return m_recoveries; }
 
 private:
+    // Recovers from a failed call (Recover); a capture that was running is started again.
+    int recover(long error);
+
     Access& m_access;
     Access::Pcm m_pcm = nullptr;
     PcmFormat m_device;
@@ -82,6 +91,7 @@ private:
     Converter m_convert{PcmFormat{}, PcmFormat{}};
     std::vector<int16_t> m_buffer;
     bool m_lost = false;
+    bool m_running = false; // started (by a wait or a read), and not prepared again since
     uint64_t m_recoveries = 0;
 };
 

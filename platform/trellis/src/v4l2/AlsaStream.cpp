@@ -1,7 +1,6 @@
 // The PCM stream channel of a microphone captured through ALSA.
 #include "v4l2/AlsaStream.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -9,11 +8,15 @@
 #include "TrellisLog.h"
 #include "alsaio/AlsaPcm.h"
 #include "channels/Channels.h"
+#include "keelson/TimeUtil.h"
 
 namespace trellis {
 namespace v4l2 {
 
 namespace {
+
+// The longest a tick waits for the card: a stop waits for no more than that.
+constexpr int kWaitMs = 100;
 
 class AlsaStreamChannel : public channels::Channel
 {
@@ -35,29 +38,41 @@ protected:
     //
     // The card's clock, not ours, sets the pace: each tick reads everything the card has captured
     // since the last one and delivers every whole packet that makes, so a card whose clock runs
-    // faster than ours never fills its buffer. When less than a packet is there, the read waits for
-    // the card (a blocking read; it also starts the capture), so a slow card's packets never come
-    // early either.
+    // faster than ours never fills its buffer. When less than a packet is there, the tick waits for
+    // the card, so a slow card's packets never come early either; but for kWaitMs at most, so that a
+    // card that stops delivering holds neither the tick nor a stop: the next tick waits again, and
+    // the stream goes on when the card does.
     bool produce(uint32_t index) override
     {
         const alsaio::PcmFormat& to = m_capture.callerFormat();
         const size_t wanted = size_t(to.rate) * usbsim::kPcmFrameMs / 1000 * to.channels;
-        const long ready = m_capture.available();
-        if (ready < 0) {
-            return lost(ready);
-        }
-        size_t frames = std::max(size_t(ready), framesToNextPacket(wanted));
-        while (frames > 0) {
-            const size_t before = m_pending.size();
-            const long r = m_capture.read(frames, m_pending);
-            if (r < 0) {
-                return lost(r);
+        const int64_t until = TimeUtil::TickMs() + kWaitMs;
+        bool waited = false;
+        for (;;) {
+            const long ready = m_capture.available();
+            if (ready < 0) {
+                return lost(ready);
             }
-            if (m_pending.size() == before) {
-                break; // nothing came yet: the next tick tries again
+            long got = 0;
+            if (ready > 0) {
+                got = m_capture.read(size_t(ready), m_pending);
+                if (got < 0) {
+                    return lost(got);
+                }
             }
-            // The conversion gives a frame more or less per read; a packet short by it waits no tick.
-            frames = framesToNextPacket(wanted);
+            // A card that said it had frames and gave none is asked again next tick, not spun on.
+            const int64_t left = until - TimeUtil::TickMs();
+            if (m_pending.size() >= wanted || (waited && got == 0) || left <= 0) {
+                break;
+            }
+            const int w = m_capture.wait(int(left));
+            if (w < 0) {
+                return lost(w);
+            }
+            if (w == 0) {
+                break; // nothing came in time: the next tick tries again
+            }
+            waited = true;
         }
         while (m_pending.size() >= wanted) {
             deliver(index, wanted);
@@ -66,18 +81,6 @@ protected:
     }
 
 private:
-    // Device frames still missing from the next packet; 0 when it is whole.
-    size_t framesToNextPacket(size_t wanted) const
-    {
-        if (m_pending.size() >= wanted) {
-            return 0;
-        }
-        const alsaio::PcmFormat& to = m_capture.callerFormat();
-        const alsaio::PcmFormat& from = m_capture.deviceFormat();
-        const size_t callerFrames = (wanted - m_pending.size() + to.channels - 1) / to.channels;
-        return std::max<size_t>(1, (callerFrames * from.rate + to.rate - 1) / to.rate);
-    }
-
     // The card is gone (or failed for good): the channel ends here, and its stop still succeeds, as
     // a simulated microphone's stream stops after an unplug.
     bool lost(long error)
