@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -35,6 +36,15 @@ QByteArray noisyPlanar(int index)
     return f;
 }
 
+// A JPEG padded after its picture's end to the size of a 720p camera's frame, so that the disk fills
+// in seconds of recording rather than minutes.
+QByteArray cameraJpeg(int index)
+{
+    QByteArray f = jpegFrame(index);
+    f.append(QByteArray(std::max(0, (20 << 10) - f.size()), char(0)));
+    return f;
+}
+
 // One recording fed at a camera's pace: a frame every 40 ms with the microphone's two 20 ms chunks.
 struct Camera
 {
@@ -55,7 +65,7 @@ struct Camera
     // call has said that the disk is full, every later one must say so too (else -1).
     int step()
     {
-        const QByteArray frame = codec == MX_VIDEO_MJPEG ? jpegFrame(fed) : noisyPlanar(fed);
+        const QByteArray frame = codec == MX_VIDEO_MJPEG ? cameraJpeg(fed) : noisyPlanar(fed);
         const int stamp = fed * 1000 / kFps;
         const bool ended = refusedAt >= 0;
         const int rcs[] = {feedVideo(handle, codec, frame, fed, stamp),
