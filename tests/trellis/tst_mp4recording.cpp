@@ -174,8 +174,8 @@ void tst_Mp4Recording::fullDiskKeepsWhatFitted()
     QVERIFY2(qAbs(nextInfo.duration - 1.0) < 0.02, qPrintable(QString::number(nextInfo.duration)));
 }
 
-// Nothing of the recording reached the disk, only its header: the stop fails, and no empty file claims
-// to be a recording.
+// Nothing of the recording reached the disk, at most its header: the stop (or the start) fails, and no
+// empty file claims to be a recording.
 void tst_Mp4Recording::fullDiskBeforeTheFirstSecondLeavesNoFile()
 {
     vistro::test::SmallFileSystem disk(1 << 20);
@@ -192,6 +192,13 @@ void tst_Mp4Recording::fullDiskBeforeTheFirstSecondLeavesNoFile()
     QCOMPARE(USB_StopChannel(m_camera, handle), 0);
     QCOMPARE(USB_GetLastError(), int(USB_ERR_FILE));
     QVERIFY(!QFile::exists(path));
+
+    // Not even the header fits: the recording does not start.
+    QVERIFY(disk.fill()); // the room the removed file gave back
+    const QString next = disk.filePath("no room.mp4");
+    QCOMPARE(StartRecording(m_camera, next), -1);
+    QCOMPARE(USB_GetLastError(), int(USB_ERR_FILE));
+    QVERIFY(!QFile::exists(next));
 }
 
 void tst_Mp4Recording::stateQueryRefusesWhatIsNoRecording()

@@ -9,20 +9,20 @@
 // removed; only one without any (its header alone, or not even that) is.
 //
 // One writing thread; fullDisk() and recordedMs() from any thread.
-extern "C" {
-#include <libavcodec/codec_id.h>
-#include <libavformat/avio.h>
-#include <libavutil/rational.h>
-}
-
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
+#include <cstdint> // before FFmpeg's headers, which want its constant macros in C++
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavformat/avio.h>
+#include <libavutil/rational.h>
+}
 
 struct AVFormatContext;
 
