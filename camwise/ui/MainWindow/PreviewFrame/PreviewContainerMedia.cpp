@@ -50,7 +50,7 @@ QString PreviewContainerFrame::storageFolder() const
 bool PreviewContainerFrame::roomToStart(const QString& folder, int64_t needed)
 {
     // A folder that cannot be asked is left to the writer, which reports its own failure.
-    const int64_t free = FreeBytes(QFile::encodeName(folder).toStdString());
+    const int64_t free = FreeBytes(localPath(folder));
     if (free < 0 || free >= needed) {
         return true;
     }
