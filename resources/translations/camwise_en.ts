@@ -1043,6 +1043,14 @@
         <source>RecodeFailed</source>
         <translation>Recording failed</translation>
     </message>
+    <message>
+        <source>DiskTooFullToStart</source>
+        <translation>Too little room in %1: %2 free. Free some room or choose another storage folder.</translation>
+    </message>
+    <message>
+        <source>DiskFullRecordingStopped</source>
+        <translation>The disk is full: recording stopped, %1 saved.</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

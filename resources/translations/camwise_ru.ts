@@ -1043,6 +1043,14 @@
         <source>RecodeFailed</source>
         <translation>Сбой записи</translation>
     </message>
+    <message>
+        <source>DiskTooFullToStart</source>
+        <translation>Недостаточно места в %1: свободно %2. Освободите место или выберите другую папку для хранения.</translation>
+    </message>
+    <message>
+        <source>DiskFullRecordingStopped</source>
+        <translation>Диск заполнен: запись остановлена, сохранено %1.</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

@@ -1043,6 +1043,14 @@
         <source>RecodeFailed</source>
         <translation>录像失败</translation>
     </message>
+    <message>
+        <source>DiskTooFullToStart</source>
+        <translation>%1 空间不足：仅剩 %2。请释放一些空间或选择其他存储文件夹。</translation>
+    </message>
+    <message>
+        <source>DiskFullRecordingStopped</source>
+        <translation>磁盘已满：录像已停止，已保存 %1。</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

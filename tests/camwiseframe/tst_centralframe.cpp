@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "AudioParamFrame.h"
 #include "DeviceNotify.h"
 #include "FrameWorld.h"
 #include "PreviewWinBottom.h"
@@ -407,6 +408,36 @@ private slots:
         QVERIFY2(probe.ok, qPrintable(probe.error));
         QCOMPARE(probe.videoStreams, 1);
         QCOMPARE(probe.audioStreams, muxed ? 1 : 0);
+    }
+
+    // A full disk found by a tile's recording ends the audio page's test recording, and one found by
+    // the audio page ends the tiles' recordings.
+    void fullDiskReachesTheAudioPageAndTheTiles()
+    {
+        const auto defaults = usbsim::World::DefaultDevices(); // camera 2 has no microphone of its own
+        QVERIFY(world.setUpDevices({defaults[1], defaults[2]}));
+        QVERIFY(world.startPreview(defaults[1].name));
+        auto* record = world.area()->getPreviewWindow(1)->bottomBar()->findChild<QPushButton*>("recordBtn");
+        record->click();
+        QVERIFY(world.frame()->isRecording(1));
+        trellis::test::PumpFrames(10);
+
+        auto* audio = static_cast<camwise::AudioParamFrame*>(world.frame()->page(camwise::NaviAudio));
+        emit audio->signalDiskFull(world.folder->path());
+        QVERIFY(!world.frame()->isRecording(1));
+        QVERIFY(!record->isChecked());
+        QCOMPARE(world.tips(), QStringList{"DiskFullRecordingStopped"});
+        world.closeTips();
+
+        world.frame()->switchPage(camwise::NaviAudio);
+        audio->findChild<QComboBox*>("m_pMicroComboBox")->setCurrentIndex(0);
+        QTest::mouseClick(audio->findChild<QPushButton*>("m_pStartRecordingBtn"), Qt::LeftButton);
+        QVERIFY(audio->isRecording());
+        const QString wav = audio->recordFilePath();
+        emit world.area()->signalDiskFull(QFileInfo(wav).absolutePath());
+        QVERIFY(!audio->isRecording());
+        QCOMPARE(world.tips(), QStringList{"DiskFullRecordingStopped"});
+        QFile::remove(wav);
     }
 
     // The preview page follows the window the user picks: an empty window shows cleared, disabled

@@ -243,6 +243,12 @@ void WebCamCentralFrame::connectSignals()
             &TextSettingParamFrame::onMoveOSD);
     connect(m_pTextPage, &TextSettingParamFrame::signalOSDPoint, m_pPreviewArea,
             &PreviewContainerFrame::getOSDPoint);
+    // A full disk that ends a tile's recording ends the audio page's test recording on the same file
+    // system, and the other way round.
+    connect(m_pPreviewArea, &PreviewContainerFrame::signalDiskFull, m_pAudioPage,
+            &AudioParamFrame::onDiskFull);
+    connect(m_pAudioPage, &AudioParamFrame::signalDiskFull, m_pPreviewArea,
+            &PreviewContainerFrame::onDiskFull);
 }
 
 void WebCamCentralFrame::setStorageDefault()

@@ -107,6 +107,10 @@ void E2eAgent::run(const QString& id, const QStringList& words)
         answer = pressTileButton(words.at(1).toInt(), command == "snap" ? "snapBtn" : "recordBtn");
     } else if (command == "clock" && words.size() == 2) {
         answer = clock(words.at(1).toInt());
+    } else if (command == "recording" && words.size() == 2) {
+        answer = recording(words.at(1).toInt());
+    } else if (command == "tips") {
+        answer = tips();
     } else if (command == "source" && words.size() == 2) {
         answer = pressNamed(QString("source%1Btn").arg(words.at(1).toInt()));
     } else if (command == "split" && words.size() == 2) {
@@ -480,6 +484,40 @@ QString E2eAgent::clock(int window) const
         }
     }
     return "-";
+}
+
+QString E2eAgent::recording(int window) const
+{
+    const QList<QWidget*> tiles = orderedTiles();
+    if (window < 1 || window > tiles.size()) {
+        return "no-tile";
+    }
+    const QRect area(tiles.at(window - 1)->mapToGlobal(QPoint(0, 0)), tiles.at(window - 1)->size());
+    for (QWidget* bar : QApplication::topLevelWidgets()) {
+        if (bar->inherits("camwise::PreviewWinBottom") && area.intersects(bar->geometry())) {
+            auto* button = bar->findChild<QPushButton*>("recordBtn");
+            return QString("checked=%1 clock=%2")
+                .arg(button && button->isChecked() ? 1 : 0)
+                .arg(clock(window));
+        }
+    }
+    return "no-bar";
+}
+
+QString E2eAgent::tips() const
+{
+    QStringList shown;
+    for (QWidget* tip : QApplication::allWidgets()) {
+        if (!tip->inherits("camwise::MessageTip") || !tip->isVisible()) {
+            continue;
+        }
+        auto* text = tip->findChild<QLabel*>("messageLabel");
+        auto* link = tip->findChild<QPushButton*>("m_pOpenBtn");
+        shown << QString("link=%1 %2")
+                     .arg(link && link->isVisible() ? 1 : 0)
+                     .arg(text ? text->text() : QString());
+    }
+    return shown.isEmpty() ? "none" : shown.join(" | ");
 }
 
 class E2eAgentPlugin : public QGenericPlugin

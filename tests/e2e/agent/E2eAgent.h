@@ -42,6 +42,10 @@ private:
     QString grabTile(int window) const;
     QString pressTileButton(int window, const QString& button);
     QString clock(int window) const;
+    // "checked=0|1 clock=<text>|-": the tile's record button and its clock ("-" while hidden).
+    QString recording(int window) const;
+    // The message tips on screen, "link=0|1 <text>" each, joined by " | "; "none" without one.
+    QString tips() const;
 
     // The tiles' floating bars as the X server and its window manager have them (E2eAgentBars.cpp).
     // The shown bar floating over the tile, null without one.

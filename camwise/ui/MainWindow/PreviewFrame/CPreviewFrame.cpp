@@ -139,9 +139,19 @@ bool CPreviewFrame::stopRecord()
     return m_pRecordController->stopRecord();
 }
 
+bool CPreviewFrame::recordEndedByFullDisk(int64_t* savedMs) const
+{
+    return m_pRecordController->endedByFullDisk(savedMs);
+}
+
 void CPreviewFrame::endRecord()
 {
     m_pBottom->endRecord();
+}
+
+void CPreviewFrame::recordEnded()
+{
+    m_pBottom->recordEnded();
 }
 
 void CPreviewFrame::onStartRecord(bool bStart)

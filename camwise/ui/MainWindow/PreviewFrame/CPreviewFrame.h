@@ -65,8 +65,13 @@ public:
     // Runs the muxed recording of the camera with its microphone into the folder (UTF-8).
     bool startRecord(UsbDev* dev, AudioDev* audioDev, const QString& folder);
     bool stopRecord();
+    // True once a full disk ended the muxed recording (the running or last one); savedMs then receives
+    // the time that reached the disk. Polled on the GUI thread.
+    bool recordEndedByFullDisk(int64_t* savedMs) const;
     // Stops a running recording clock, which stops the recording through signalRecordBtnClick(false).
     void endRecord();
+    // The recording ended without the user: the record button goes idle and the clock stops, silently.
+    void recordEnded();
 
     // The process-wide table of the last rotation press per window.
     static void saveSpinPress(int window, int press);

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "CPreviewFrame.h"
+#include "ClockTimer.h"
 #include "PreviewBase.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Singleton.h"
@@ -80,6 +81,8 @@ PreviewContainerFrame::PreviewContainerFrame(QWidget* parent)
     }
     // Raised on refresh threads when a camera goes: the tile is cleared on the GUI thread.
     connect(this, &PreviewContainerFrame::signalDeleteDev, this, &PreviewContainerFrame::onDeleteDev);
+    m_pDiskPoll = new ClockTimer(this);
+    connect(m_pDiskPoll, &ClockTimer::timeout, this, &PreviewContainerFrame::pollFullDisk);
 }
 
 PreviewContainerFrame::~PreviewContainerFrame()

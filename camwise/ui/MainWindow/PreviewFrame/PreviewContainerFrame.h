@@ -11,9 +11,16 @@
 //
 // A running recording is kept per window together with the camera it records, so that it can be
 // stopped and completed after that camera has been unplugged and the manager no longer lists it.
+//
+// Full disks: while a tile records, the area asks once a second (on Keelson's clock) whether a full
+// disk ended the recording. Such a recording stops by itself through the normal stop, so the file is
+// completed with what reached the disk, and the user is told how much was saved. Every other tile
+// recording into the same file system ends the same way at once, and signalDiskFull tells the audio
+// page, whose own full disk reaches the area through onDiskFull.
 #include <QFrame>
 #include <QMap>
 #include <QPoint>
+#include <cstdint>
 #include <memory>
 
 #include "PreviewEvent.h"
@@ -32,6 +39,7 @@ class PreviewContainerFrame;
 namespace camwise {
 
 class CPreviewFrame;
+class ClockTimer;
 class PreviewBase;
 class UsbDevManage;
 
@@ -45,6 +53,8 @@ public:
     static const int kWindowCount = 4;
     // Pause between reading a new preview's properties and its private parameters.
     static const int kPropertySettleMs = 500;
+    // How often running recordings are asked whether a full disk ended them.
+    static const int kDiskPollMs = 1000;
 
     explicit PreviewContainerFrame(QWidget* parent = nullptr);
     ~PreviewContainerFrame() override;
@@ -67,6 +77,9 @@ signals:
     void signalRecordEnd(int window);
     void signalMoveOSDPoint(QPoint point);
     void signalDeleteDev(int window);
+    // A full disk ended a tile's recording into the folder; the tiles' other recordings on that file
+    // system have ended too.
+    void signalDiskFull(const QString& folder);
 
 public slots:
     void onSplitTypeChanged(int type);
@@ -78,6 +91,9 @@ public slots:
     void onResizeSpinClick(WindowIndex window, int press);
     void getOSDPoint(int window, QPoint point, int value);
     void onDeleteDev(int iWinIndex);
+    // Another recording found the folder's disk full: every tile recording on that file system ends as
+    // if the disk had ended it.
+    void onDiskFull(const QString& folder);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,6 +103,8 @@ private:
     {
         UsbDev* dev = nullptr;
         bool muxed = false; // with the camera's microphone through the tile; else the SDK's own file
+        QString folder;     // where its file is, as it was when the recording started
+        int64_t startedMs = 0;
     };
 
     static UsbDevManage* manager();
@@ -99,8 +117,21 @@ private:
     UsbDev* cameraOf(int window);
     void rotate(int window, int press, bool fromButton);
     void startRecording(int window);
-    void stopRecording(int window);
+    // Stops the window's recording and tells the user how it went; fullDiskSavedMs >= 0 means a full
+    // disk ended it after that much was saved.
+    void stopRecording(int window, int64_t fullDiskSavedMs = -1);
+    // Whether a full disk ended the window's running recording; savedMs receives the time saved.
+    bool recordingEndedByFullDisk(int window, int64_t* savedMs);
+    // A full disk ended the window's recording: it stops, and so does every other recording on that
+    // disk; the audio page hears of it.
+    void diskFullEnded(int window, int64_t savedMs);
+    // Ends every running recording whose folder lies on the folder's file system.
+    void endRecordingsOnDisk(const QString& folder);
+    void pollFullDisk();
     QString storageFolder() const;
+    // True when the folder's file system has `needed` bytes free (or cannot be asked); otherwise the
+    // user is told the folder and its free room, and nothing may be started there.
+    bool roomToStart(const QString& folder, int64_t needed);
     // Deletes the area's layout and lays the tiles of the split type out in a new grid.
     void layoutSplit(int type);
     void maximize(int index);
@@ -114,6 +145,7 @@ private:
     int m_iDoubleClicks[kWindowCount] = {};
     QMap<int, CPreviewFrame*> m_mapPreviewFrame; // key 0 to 3 for windows 1 to 4
     TileRecording m_recordings[kWindowCount];
+    ClockTimer* m_pDiskPoll = nullptr; // child; runs while a tile records
 };
 
 // The process-wide preview area: null until the central frame stores the one it created (and again

@@ -1,16 +1,43 @@
-// Snapshots and recordings of a tile's camera, and the tile of an unplugged camera.
+// Snapshots and recordings of a tile's camera, recordings a full disk ended, and the tile of an
+// unplugged camera.
+#include <algorithm>
+
+#include <QFile>
 #include <QLabel>
+#include <QLocale>
 
 #include "CPreviewFrame.h"
+#include "ClockTimer.h"
 #include "MessageTip.h"
 #include "ParentDevice.h"
 #include "PreviewContainerFrame.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
+#include "keelson/TimeUtil.h"
+#include "recording/DiskRoom.h"
 #include "recording/StoragePathManage.h"
 
 namespace camwise {
+
+namespace {
+
+std::string localPath(const QString& folder)
+{
+    return QFile::encodeName(folder).toStdString();
+}
+
+// "hh:mm:ss" of what a recording saved; a part of a second is not claimed.
+QString savedLength(int64_t ms)
+{
+    const int64_t seconds = std::max<int64_t>(ms, 0) / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
 
 QString PreviewContainerFrame::storageFolder() const
 {
@@ -20,6 +47,20 @@ QString PreviewContainerFrame::storageFolder() const
     return folder.isEmpty() ? storage->getDefaultStoragePath() : folder;
 }
 
+bool PreviewContainerFrame::roomToStart(const QString& folder, int64_t needed)
+{
+    // A folder that cannot be asked is left to the writer, which reports its own failure.
+    const int64_t free = FreeBytes(localPath(folder));
+    if (free < 0 || free >= needed) {
+        return true;
+    }
+    KLOG_ERROR("Too little room in %s: %lld bytes free, %lld needed", qPrintable(folder),
+               static_cast<long long>(free), static_cast<long long>(needed));
+    const QString room = QLocale().formattedDataSize(free, 1, QLocale::DataSizeSIFormat);
+    MessageTip::showMessage(false, MessageTipFailed, tr("DiskTooFullToStart").arg(folder, room), this);
+    return false;
+}
+
 void PreviewContainerFrame::onSnapClick()
 {
     const int window = senderWindow();
@@ -27,6 +68,9 @@ void PreviewContainerFrame::onSnapClick()
         return; // a bar left over a tile that went away never acts on that tile's camera
     }
     const QString folder = storageFolder();
+    if (!roomToStart(folder, kMinStartRoomBytes)) {
+        return;
+    }
     UsbDev* dev = cameraOf(window);
     if (manager()->snapPic(folder.toUtf8().toStdString(), dev)) {
         MessageTip::showMessageWithPath(false, MessageTipSuccess, tr("CaptureSucceeded"), folder, this);
@@ -41,8 +85,12 @@ void PreviewContainerFrame::onRecordClick(bool bStart)
     if (window == 0) {
         return;
     }
+    int64_t savedMs = 0;
     if (bStart) {
         startRecording(window);
+    } else if (recordingEndedByFullDisk(window, &savedMs)) {
+        // Stopped before the next poll noticed: the user still learns why it ended.
+        diskFullEnded(window, savedMs);
     } else {
         stopRecording(window);
     }
@@ -81,6 +129,12 @@ void PreviewContainerFrame::startRecording(int window)
             break;
         }
     }
+    const UsbVideoParam video = dev->videoParam();
+    if (!roomToStart(folder, RecordingStartRoom(streamType, video.dwWidth, video.dwHeight, video.dwFrameRate,
+                                                microphone != nullptr))) {
+        tile->onStartRecord(false);
+        return;
+    }
     dev->setHasAudio(microphone != nullptr);
     const bool started = microphone ? tile->startRecord(dev, microphone, folder)
                                     : manager()->startRecord(folder.toUtf8().toStdString(), dev, streamType);
@@ -93,11 +147,16 @@ void PreviewContainerFrame::startRecording(int window)
     }
     recording.dev = dev;
     recording.muxed = microphone != nullptr;
+    recording.folder = folder;
+    recording.startedMs = TimeUtil::TickMs();
+    if (!m_pDiskPoll->isActive()) {
+        m_pDiskPoll->start(kDiskPollMs);
+    }
     tile->onStartRecord(true);
     emit signalRecordStart(window);
 }
 
-void PreviewContainerFrame::stopRecording(int window)
+void PreviewContainerFrame::stopRecording(int window, int64_t fullDiskSavedMs)
 {
     TileRecording& recording = m_recordings[window - 1];
     if (!recording.dev) {
@@ -106,15 +165,87 @@ void PreviewContainerFrame::stopRecording(int window)
     // The camera the recording was started with, also when it has been unplugged since.
     UsbDev* dev = recording.dev;
     const bool muxed = recording.muxed;
+    const QString folder = recording.folder;
     recording = TileRecording();
+    bool recordingLeft = false;
+    for (const TileRecording& other : m_recordings) {
+        recordingLeft = recordingLeft || other.dev;
+    }
+    if (!recordingLeft) {
+        m_pDiskPoll->stop();
+    }
     const bool stopped = muxed ? getPreviewWindow(window)->stopRecord() : manager()->stopRecord(dev);
-    if (stopped) {
-        MessageTip::showMessageWithPath(false, MessageTipSuccess, tr("RecodeSucceeded"), storageFolder(),
-                                        this);
+    if (fullDiskSavedMs >= 0) {
+        // What reached the disk stays there, completed as far as it could be; the stop's own failure is
+        // in the log, the user learns that the disk is full and how much was saved.
+        if (!stopped) {
+            KLOG_ERROR("The recording of window %d that a full disk ended did not stop cleanly", window);
+        }
+        MessageTip::showMessageWithPath(false, MessageTipFailed,
+                                        tr("DiskFullRecordingStopped").arg(savedLength(fullDiskSavedMs)),
+                                        folder, this);
+    } else if (stopped) {
+        MessageTip::showMessageWithPath(false, MessageTipSuccess, tr("RecodeSucceeded"), folder, this);
     } else {
         MessageTip::showMessage(false, MessageTipFailed, tr("RecodeFailed"), this);
     }
     emit signalRecordEnd(window);
+}
+
+bool PreviewContainerFrame::recordingEndedByFullDisk(int window, int64_t* savedMs)
+{
+    const TileRecording& recording = m_recordings[window - 1];
+    if (!recording.dev) {
+        return false;
+    }
+    return recording.muxed ? getPreviewWindow(window)->recordEndedByFullDisk(savedMs)
+                           : manager()->recordEndedByFullDisk(recording.dev, savedMs);
+}
+
+void PreviewContainerFrame::diskFullEnded(int window, int64_t savedMs)
+{
+    const QString folder = m_recordings[window - 1].folder;
+    KLOG_ERROR("The disk of %s is full: the recording of window %d ends", qPrintable(folder), window);
+    getPreviewWindow(window)->recordEnded();
+    stopRecording(window, savedMs);
+    endRecordingsOnDisk(folder);
+    emit signalDiskFull(folder);
+}
+
+void PreviewContainerFrame::endRecordingsOnDisk(const QString& folder)
+{
+    const std::string disk = localPath(folder);
+    for (int window = 1; window <= kWindowCount; ++window) {
+        const TileRecording& recording = m_recordings[window - 1];
+        if (!recording.dev || !SameFileSystem(localPath(recording.folder), disk)) {
+            continue;
+        }
+        // Its own writes fail as well by now, or will with its next frame. When it cannot tell yet
+        // what it saved, its running time is what it has written.
+        int64_t savedMs = 0;
+        if (!recordingEndedByFullDisk(window, &savedMs) && savedMs <= 0) {
+            savedMs = TimeUtil::TickMs() - recording.startedMs;
+        }
+        KLOG_ERROR("The disk of %s is full: the recording of window %d on it ends too", qPrintable(folder),
+                   window);
+        getPreviewWindow(window)->recordEnded();
+        stopRecording(window, savedMs);
+    }
+}
+
+void PreviewContainerFrame::onDiskFull(const QString& folder)
+{
+    endRecordingsOnDisk(folder);
+}
+
+void PreviewContainerFrame::pollFullDisk()
+{
+    for (int window = 1; window <= kWindowCount; ++window) {
+        int64_t savedMs = 0;
+        if (recordingEndedByFullDisk(window, &savedMs)) {
+            diskFullEnded(window, savedMs);
+        }
+    }
 }
 
 bool PreviewContainerFrame::tileShown(int window) const

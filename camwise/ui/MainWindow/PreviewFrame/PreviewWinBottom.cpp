@@ -88,6 +88,12 @@ void PreviewWinBottom::endRecord()
     emit signalRecordBtnClick(false);
 }
 
+void PreviewWinBottom::recordEnded()
+{
+    m_pUi->recordBtn->setChecked(false);
+    stopClock();
+}
+
 bool PreviewWinBottom::isRecording() const
 {
     return m_pTimer->isActive();

@@ -27,6 +27,9 @@ public:
 
     // Stops a running recording as if the user had unchecked the record button; nothing otherwise.
     void endRecord();
+    // The recording ended without the user (a full disk): the record button returns to its idle look
+    // and the clock stops, with no signal.
+    void recordEnded();
     // "mm:ss" of the seconds (125 shows 02:05); "00:00" for 0 and below.
     void setRecordTime(int seconds);
     void showRecordTime(bool show);
