@@ -53,7 +53,7 @@ function(_vistro_add_licences)
     COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/licences.sh ${VISTRO_BIN_DIR} ${VISTRO_LICENCE_FOLDER}
             ${plugins} ${libraries} ${VISTRO_RUNTIME_LOADED}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${shipped} ${CMAKE_SOURCE_DIR}/scripts/licences.sh
+    DEPENDS ${shipped} ${CMAKE_SOURCE_DIR}/scripts/licences.sh ${CMAKE_SOURCE_DIR}/scripts/licences-loaded.sh
     COMMENT "Licence texts of the linked and loaded libraries into \"${VISTRO_LICENCE_FOLDER}\""
     VERBATIM)
   add_custom_target(VistroLicences ALL DEPENDS ${stamp})

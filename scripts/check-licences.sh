@@ -33,20 +33,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # What the programs load at run time: "<name> <path>", each an entry of the index itself.
-: >"$work/loaded"
-for entry in "$@"; do
-    case "$entry" in
-        */*) path="$plugins/$entry" ;;
-        *) path="$libdir/$entry" ;;
-    esac
-    if [ -f "$path" ]; then
-        echo "$entry $path" >>"$work/loaded"
-    elif [ "${entry#*/}" = "$entry" ]; then
-        echo "licences: no $path, which the programs would open at run time: nothing to cover"
-    else
-        fail "the programs load $entry at run time, and $path is not there"
-    fi
-done
+. "$(dirname "$0")/licences-loaded.sh"
+list_loaded "$work/loaded" "$plugins" "$libdir" "$@" || fail "a Qt plug-in the programs load is not there"
 
 # What the shipped programs and libraries link from the system, and what the loaded ones link:
 # "<soname> <path>".

@@ -23,22 +23,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # What the programs load at run time: "<name> <path>", each an entry of the index itself.
-: >"$work/loaded"
-for entry in "$@"; do
-    case "$entry" in
-        */*) path="$plugins/$entry" ;;
-        *) path="$libdir/$entry" ;;
-    esac
-    if [ -f "$path" ]; then
-        echo "$entry $path" >>"$work/loaded"
-    elif [ "${entry#*/}" = "$entry" ]; then
-        # A plug-in that opens a library by name runs without it when the machine has none.
-        echo "licences: no $path, which the programs would open at run time: nothing to cover"
-    else
-        echo "licences: the programs load $entry at run time, and $path is not there" >&2
-        exit 1
-    fi
-done
+. "$(dirname "$0")/licences-loaded.sh"
+list_loaded "$work/loaded" "$plugins" "$libdir" "$@" || exit 1
 
 # Every program and library in the folder (executable files and *.so files that are ELF files), the
 # licence folder aside.

@@ -114,6 +114,17 @@ public:
         return true;
     }
 
+    // Starts a controller's MJPEG 640x480@30 recording of the camera and its microphone into the
+    // folder and returns the stream handles (none when it did not start).
+    template <typename Controller> StreamHandles startMjpeg(Controller& c, const QString& folder)
+    {
+        if (!setVideoMode(USB_STREAM_MJPEG, 640, 480, 30) ||
+            !c.startRecord(camera, microphone, folder.toStdString())) {
+            return StreamHandles();
+        }
+        return waitForStreams();
+    }
+
     // The handles of the stream requests made since the journal was cleared, once both are made.
     StreamHandles waitForStreams(size_t already = 0)
     {

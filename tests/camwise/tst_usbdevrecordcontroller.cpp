@@ -72,14 +72,7 @@ private:
     RecordingWorld w;
 
     // Starts an MJPEG 640x480@30 recording and returns the stream handles.
-    StreamHandles startMjpeg(UsbDevRecordController& c)
-    {
-        if (!w.setVideoMode(USB_STREAM_MJPEG, 640, 480, 30) ||
-            !c.startRecord(w.camera, w.microphone, w.folder().path().toStdString())) {
-            return StreamHandles();
-        }
-        return w.waitForStreams();
-    }
+    StreamHandles startMjpeg(UsbDevRecordController& c) { return w.startMjpeg(c, w.folder().path()); }
 
 private slots:
     void init()

@@ -22,16 +22,6 @@ private:
 
     static int inputCalls() { return int(morphex::test::Journal("MX_InputSourceData").size()); }
 
-    // Starts an MJPEG 640x480@30 recording into the folder and returns the stream handles.
-    StreamHandles startMjpeg(UsbDevRecordController& c, const QString& folder)
-    {
-        if (!w.setVideoMode(USB_STREAM_MJPEG, 640, 480, 30) ||
-            !c.startRecord(w.camera, w.microphone, folder.toStdString())) {
-            return StreamHandles();
-        }
-        return w.waitForStreams();
-    }
-
 private slots:
     void init()
     {
@@ -46,7 +36,7 @@ private slots:
     {
         keelson::LogCapture log;
         UsbDevRecordController c;
-        const StreamHandles h = startMjpeg(c, w.folder().path());
+        const StreamHandles h = w.startMjpeg(c, w.folder().path());
         QVERIFY(h.video >= 0 && h.audio >= 0);
         QVERIFY(w.record(h, 30, 1500, log));
         morphex::test::FailCall(morphex::test::Fault("AviFile::write", EIO).times(1000000));
@@ -163,7 +153,7 @@ private slots:
         VISTRO_SKIP_UNLESS_MOUNTED(disk);
         keelson::LogCapture log;
         UsbDevRecordController c;
-        const StreamHandles h = startMjpeg(c, disk.path());
+        const StreamHandles h = w.startMjpeg(c, disk.path());
         QVERIFY(h.video >= 0 && h.audio >= 0);
         QVERIFY(w.record(h, 30, 2000, log));
         QVERIFY(disk.fill());

@@ -148,6 +148,9 @@ public:
     static uint32_t writeRecordLength(unsigned long command);
 
 private:
+    // The camera's own recording: the login it runs on and its handle (-1 when none), read under the
+    // record's lock. A retired record still names what it started on its own login.
+    static int recordChannel(UsbDev* dev, int* loginId);
     enum class Enumeration
     {
         Failed,  // the SDK failed: the array is zeroed

@@ -151,17 +151,18 @@ bool UsbDevManage::startRecord(std::string folder, UsbDev* dev, int /*unused*/)
     return true;
 }
 
+int UsbDevManage::recordChannel(UsbDev* dev, int* loginId)
+{
+    std::lock_guard<std::mutex> lock(dev->m_mutex);
+    *loginId = dev->m_iLoginId;
+    return dev->m_iRecordHandle;
+}
+
 bool UsbDevManage::stopRecord(UsbDev* dev)
 {
     KGUARD_NOT_NULL(dev, false, "stopRecord error,usbDev is nullptr");
     int loginId = -1;
-    int handle = -1;
-    {
-        // A retired record still stops what it started on its own login.
-        std::lock_guard<std::mutex> lock(dev->m_mutex);
-        loginId = dev->m_iLoginId;
-        handle = dev->m_iRecordHandle;
-    }
+    const int handle = recordChannel(dev, &loginId);
     if (handle < 0) {
         // Nothing records: there is no channel to stop.
         KLOG_ERROR("usbStopRecord Failed,the camera is not recording");
@@ -184,12 +185,7 @@ bool UsbDevManage::recordEndedByFullDisk(UsbDev* dev, int64_t* savedMs)
         return false;
     }
     int loginId = -1;
-    int handle = -1;
-    {
-        std::lock_guard<std::mutex> lock(dev->m_mutex);
-        loginId = dev->m_iLoginId;
-        handle = dev->m_iRecordHandle;
-    }
+    const int handle = recordChannel(dev, &loginId);
     if (handle < 0) {
         return false; // not recording
     }
