@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 
 namespace displayservers {
 
@@ -75,19 +76,28 @@ private:
 
 // A display server of the test's making, in a process of its own that takes connections on a Unix
 // socket (a file, or an abstract name) and does nothing else: it keeps each connection open and
-// never answers, or, as an X server that will not have us, answers each connection setup with a
-// refusal. Its own process, because the library gives a server that works (as this test process
-// does) more time to answer.
+// never answers, closes it unanswered, or, as an X server that will not have us, answers each
+// connection setup with a refusal; before that it may work for a second and a half, itself or in a
+// process it starts and waits for (as an X server in its reset runs xkbcomp). Its own process,
+// because the library gives a server that works (as this test process does) more time to answer.
 class StubServer
 {
 public:
     enum Reply
     {
         Never,
+        Drop,
         XRefusal,
     };
+    enum Work
+    {
+        Idle,
+        Busy,
+        BusyChild,
+    };
+    static constexpr int kBusyMs = 1500;
 
-    explicit StubServer(Reply reply = Never) : m_reply(reply) {}
+    explicit StubServer(Reply reply = Never, Work work = Idle) : m_reply(reply), m_work(work) {}
     StubServer(const StubServer&) = delete;
     StubServer& operator=(const StubServer&) = delete;
     ~StubServer()
@@ -161,8 +171,11 @@ private:
                 if (connection >= 0) {
                     const char taken = 'A';
                     (void)!::write(report[1], &taken, 1);
+                    work(m_work);
                     if (m_reply == XRefusal)
                         refuse(connection);
+                    else if (m_reply == Drop)
+                        ::close(connection);
                 } else if (errno != EINTR) {
                     ::pause();
                 }
@@ -179,6 +192,26 @@ private:
             return false;
         ::fcntl(m_report, F_SETFL, O_NONBLOCK);
         return true;
+    }
+
+    static void work(Work kind)
+    {
+        if (kind == BusyChild) {
+            const pid_t worker = ::fork();
+            if (worker == 0) {
+                work(Busy);
+                ::_exit(0);
+            }
+            while (worker > 0 && ::waitpid(worker, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        } else if (kind == Busy) {
+            timespec start{};
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &start);
+            do {
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+            } while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < kBusyMs);
+        }
     }
 
     // Reads the client's connection setup, answers "Failed" in its byte order, and closes once the
@@ -207,6 +240,7 @@ private:
     }
 
     Reply m_reply;
+    Work m_work;
     pid_t m_pid = -1;
     int m_report = -1;
     int m_accepted = 0;
