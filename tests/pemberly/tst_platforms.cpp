@@ -180,11 +180,6 @@ void tst_Platforms::callerLivesOn()
           "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_EGLFS_FB"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
-        // What Qt's platform plug-ins and the X libraries keep until exit is not the caller's leak.
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    }
     if (!platform.isEmpty())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     if (!session.isEmpty()) {
