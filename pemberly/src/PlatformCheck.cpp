@@ -112,8 +112,7 @@ Outcome tryCompositor()
     case Probe::Silent:
         break;
     }
-    qWarning("Pemberly: the Wayland compositor at \"%s\" did not answer within %lld ms", path.constData(),
-             static_cast<long long>(kAnswerTimeout.count()));
+    qWarning("Pemberly: the Wayland compositor at \"%s\" did not answer in time", path.constData());
     return Outcome::Fails;
 }
 
@@ -165,8 +164,8 @@ Outcome tryPlatform(const QByteArray& entry, HeldDisplay& held)
         case Probe::Answers:
             return Outcome::Starts;
         case Probe::Silent:
-            qWarning("Pemberly: the X server of DISPLAY \"%s\" did not answer within %lld ms",
-                     qgetenv("DISPLAY").constData(), static_cast<long long>(kAnswerTimeout.count()));
+            qWarning("Pemberly: the X server of DISPLAY \"%s\" did not answer in time",
+                     qgetenv("DISPLAY").constData());
             return Outcome::Fails;
         case Probe::Unreachable:
         case Probe::Closed:
