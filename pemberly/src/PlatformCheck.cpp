@@ -13,11 +13,10 @@
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
+#include <thread>
 
 namespace pemberly {
 namespace {
@@ -25,6 +24,8 @@ namespace {
 // The platform this Qt build starts when nothing else is asked for.
 const char kDefaultPlatform[] = "xcb";
 const char kPlatformIid[] = "org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface";
+// Between connections to an X server that dropped ours unanswered.
+constexpr std::chrono::milliseconds kRetryPause{20};
 
 bool isPlatformPluginFor(const QJsonObject& metaData, const QByteArray& name)
 {
@@ -75,32 +76,44 @@ bool pluginLoads(const QByteArray& name)
     return false;
 }
 
+enum class Outcome
+{
+    Skipped, // Qt goes on to the next candidate
+    Starts,
+    Fails, // Qt takes this platform and then ends the process or waits for ever setting it up
+};
+
 // A Wayland client connects to WAYLAND_DISPLAY (default "wayland-0") in XDG_RUNTIME_DIR, or to an
-// absolute path, or is handed a connected socket in WAYLAND_SOCKET.
-bool compositorAnswers()
+// absolute path, or is handed a connected socket in WAYLAND_SOCKET. Its library finds no
+// compositor only when the connection fails; one that takes it and does not answer holds Qt's
+// first round trip for ever, and one that closes it ends the process.
+Outcome tryCompositor()
 {
     if (!qgetenv("WAYLAND_SOCKET").isEmpty())
-        return true;
+        return Outcome::Starts;
     QByteArray path = qgetenv("WAYLAND_DISPLAY");
     if (path.isEmpty())
         path = "wayland-0";
     if (!path.startsWith('/')) {
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         if (runtime.isEmpty())
-            return false;
+            return Outcome::Skipped;
         path = runtime + '/' + path;
     }
-    sockaddr_un address{};
-    if (size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return answers;
+    switch (probeCompositor(path, std::chrono::steady_clock::now() + kAnswerTimeout)) {
+    case Probe::Unreachable:
+        return Outcome::Skipped;
+    case Probe::Answers:
+        return Outcome::Starts;
+    case Probe::Closed:
+        qWarning("Pemberly: the Wayland compositor at \"%s\" closed the connection unanswered",
+                 path.constData());
+        return Outcome::Fails;
+    case Probe::Silent:
+        break;
+    }
+    qWarning("Pemberly: the Wayland compositor at \"%s\" did not answer in time", path.constData());
+    return Outcome::Fails;
 }
 
 // A frame-buffer device that answers as one: opens for drawing and tells its screen's size.
@@ -141,27 +154,32 @@ QByteArray argument(const QByteArray& entry, const QByteArray& key)
     return QByteArray();
 }
 
-enum class Outcome
-{
-    Skipped, // Qt goes on to the next candidate
-    Starts,
-    EndsProcess, // Qt takes this platform and ends the process while setting it up
-};
-
 Outcome tryPlatform(const QByteArray& entry, HeldDisplay& held)
 {
     const QByteArray name = PlatformName(entry);
     if (name.isEmpty() || !pluginLoads(name))
         return Outcome::Skipped;
-    if (name == "xcb")
-        return held.connect() ? Outcome::Starts : Outcome::Skipped;
+    if (name == "xcb") {
+        switch (held.connect()) {
+        case Probe::Answers:
+            return Outcome::Starts;
+        case Probe::Silent:
+            qWarning("Pemberly: the X server of DISPLAY \"%s\" did not answer in time",
+                     qgetenv("DISPLAY").constData());
+            return Outcome::Fails;
+        case Probe::Unreachable:
+        case Probe::Closed:
+            break;
+        }
+        return Outcome::Skipped;
+    }
     if (name.startsWith("wayland"))
-        return compositorAnswers() ? Outcome::Starts : Outcome::Skipped;
+        return tryCompositor();
     if (name == "linuxfb") {
         QByteArray device = argument(entry, "fb");
         if (device.isEmpty())
             device = "/dev/fb0";
-        return frameBufferAnswers(device) ? Outcome::Starts : Outcome::EndsProcess;
+        return frameBufferAnswers(device) ? Outcome::Starts : Outcome::Fails;
     }
     if (name == "eglfs" || name == "minimalegl") {
         // Their back ends draw through a DRM card (KMS) or a frame buffer; without either, EGL finds
@@ -169,7 +187,7 @@ Outcome tryPlatform(const QByteArray& entry, HeldDisplay& held)
         QByteArray device = qgetenv("QT_QPA_EGLFS_FB");
         if (device.isEmpty())
             device = "/dev/fb0";
-        return drmCardOpens() || frameBufferAnswers(device) ? Outcome::Starts : Outcome::EndsProcess;
+        return drmCardOpens() || frameBufferAnswers(device) ? Outcome::Starts : Outcome::Fails;
     }
     return Outcome::Starts;
 }
@@ -210,7 +228,7 @@ QByteArray PlatformThatStarts(HeldDisplay& held)
         switch (tryPlatform(entry, held)) {
         case Outcome::Starts:
             return PlatformName(entry);
-        case Outcome::EndsProcess:
+        case Outcome::Fails:
             return QByteArray();
         case Outcome::Skipped:
             break;
@@ -219,10 +237,32 @@ QByteArray PlatformThatStarts(HeldDisplay& held)
     return QByteArray();
 }
 
-// The xcb plug-in's own connection, through the library it uses: an X server must accept us.
-bool HeldDisplay::connect()
+Probe HeldDisplay::connect()
 {
+    using Clock = std::chrono::steady_clock;
     release();
+    // The display Qt would use: DISPLAY (this library never passes -display).
+    const QByteArray display = qgetenv("DISPLAY");
+    const Clock::time_point retryUntil = Clock::now() + kAnswerTimeout;
+    for (;;) {
+        const Probe probe = probeXServer(display, Clock::now() + kAnswerTimeout);
+        if (probe == Probe::Silent)
+            return probe;
+        if (open())
+            return Probe::Answers;
+        // A server that answered and still refused us will refuse us again. One that dropped the
+        // probe unanswered may be in its reset: a bare server (no client but ours) resets when its
+        // last client leaves, as the previous call's application just did, drops the connections
+        // made meanwhile, and takes new ones once it is back.
+        if (probe != Probe::Closed || Clock::now() >= retryUntil)
+            return probe == Probe::Answers ? Probe::Closed : probe;
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
+// The xcb plug-in's own connection, through the library it uses: an X server must accept us.
+bool HeldDisplay::open()
+{
     m_xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!m_xcb)
         return false;
@@ -231,7 +271,6 @@ bool HeldDisplay::connect()
     auto connectTo = reinterpret_cast<Connect>(::dlsym(m_xcb, "xcb_connect"));
     auto hasError = reinterpret_cast<HasError>(::dlsym(m_xcb, "xcb_connection_has_error"));
     if (connectTo && hasError && ::dlsym(m_xcb, "xcb_disconnect")) {
-        // The display Qt would use: DISPLAY (this library never passes -display).
         m_connection = connectTo(nullptr, nullptr);
         if (m_connection && hasError(m_connection) == 0)
             return true;

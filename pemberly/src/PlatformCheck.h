@@ -4,6 +4,8 @@
 // that is not there, an EGL or frame-buffer platform without its device), and the process is our
 // caller's: so the exports ask first, before any application object exists. And a modal dialog on a
 // platform nobody looks at (offscreen, minimal) would hold the caller for ever: no dialog there either.
+#include "DisplayProbe.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -16,11 +18,13 @@ QList<QByteArray> PlatformCandidates();
 // An entry's platform name: lower-cased, without its arguments.
 QByteArray PlatformName(const QByteArray& entry);
 
-// The name of the platform Qt would start on, empty when it would start none and end the process.
-// Qt takes the candidates in order and goes on to the next when a plug-in is not found or does not
-// load, when xcb finds no X server and when Wayland finds no compositor; the EGL and frame-buffer
-// platforms (eglfs, minimalegl, linuxfb) end the process once loaded when their device is missing,
-// so the later candidates are never reached. Others (offscreen, minimal, vnc) start once loaded.
+// The name of the platform Qt would start on, empty when it would start none and end the process
+// or wait for ever. Qt takes the candidates in order and goes on to the next when a plug-in is not
+// found or does not load, when xcb finds no X server and when Wayland finds no compositor; the EGL
+// and frame-buffer platforms (eglfs, minimalegl, linuxfb) end the process once loaded when their
+// device is missing, and xcb and Wayland wait for ever on a server that takes the connection and
+// never answers (see DisplayProbe.h), so the later candidates are never reached. Others
+// (offscreen, minimal, vnc) start once loaded. Each display server gets kAnswerTimeout to answer.
 // The X connection that found xcb's server stays open in held (see HeldDisplay).
 class HeldDisplay;
 QByteArray PlatformThatStarts(HeldDisplay& held);
@@ -37,12 +41,16 @@ public:
     HeldDisplay& operator=(const HeldDisplay&) = delete;
     ~HeldDisplay() { release(); }
 
-    // Connects to DISPLAY through the library xcb uses; true when the server accepted, and then
-    // the connection is held.
-    bool connect();
+    // Connects to DISPLAY through the library xcb uses, once the server has shown it answers
+    // (DisplayProbe.h). Answers: the server accepted us and the connection is held; Silent: it
+    // took the connection and did not answer in time, where Qt's own connection would wait for
+    // ever; otherwise no server accepted us.
+    Probe connect();
     void release();
 
 private:
+    bool open();
+
     void* m_xcb = nullptr; // libxcb, opened for this connection
     void* m_connection = nullptr;
 };

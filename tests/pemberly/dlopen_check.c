@@ -2,7 +2,9 @@
  * dialog that shows is answered by the script library, loaded first. With --dialog the environment
  * offers a platform that a person sees: the scripted answers must come back. With --no-dialog it
  * offers none (no platform that starts, or one nobody sees): every export must come back within a
- * second with nothing, no dialog, and the process must live on. */
+ * second with nothing, no dialog, and the process must live on. --no-answer is the same for a
+ * display server that takes the connection and never answers, which each call waits on for about
+ * a second: within a few seconds then. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,6 +17,7 @@ static void (*script)(const char*, const char*, int);
 static int (*shown)(void);
 static int (*appAlive)(void);
 static int failures;
+static double quickLimit = 1.0;
 
 static void check(int ok, const char* what)
 {
@@ -31,11 +34,11 @@ static double seconds(void)
     return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
 }
 
-/* A call that must come back at once: within a second. */
+/* A call that must come back at once: within quickLimit seconds. */
 static void checkQuick(double started, const char* what)
 {
     const double took = seconds() - started;
-    if (took >= 1.0) {
+    if (took >= quickLimit) {
         fprintf(stderr, "FAIL: %s took %.2f s\n", what, took);
         ++failures;
     }
@@ -52,10 +55,15 @@ static int equals(const char16_t* a, const char* b)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || (strcmp(argv[3], "--dialog") != 0 && strcmp(argv[3], "--no-dialog") != 0)) {
-        fprintf(stderr, "usage: %s libPemberly.so libpemberly_script.so --dialog|--no-dialog\n", argv[0]);
+    if (argc != 4 || (strcmp(argv[3], "--dialog") != 0 && strcmp(argv[3], "--no-dialog") != 0 &&
+                      strcmp(argv[3], "--no-answer") != 0)) {
+        fprintf(stderr, "usage: %s libPemberly.so libpemberly_script.so --dialog|--no-dialog|--no-answer\n",
+                argv[0]);
         return 2;
     }
+    const int dialog = strcmp(argv[3], "--dialog") == 0;
+    if (strcmp(argv[3], "--no-answer") == 0)
+        quickLimit = 5.0;
     void* driver = dlopen(argv[2], RTLD_NOW | RTLD_GLOBAL);
     void* lib = driver ? dlopen(argv[1], RTLD_NOW | RTLD_LOCAL) : NULL;
     if (!lib) {
@@ -77,7 +85,7 @@ int main(int argc, char** argv)
     check(!dlsym(lib, "_ZN8pemberly10copyChoiceERK7QStringPDsi"), "only the exports are visible");
 
     char16_t buf[64];
-    if (strcmp(argv[3], "--no-dialog") == 0) {
+    if (!dialog) {
         script("/dev/video9", "/dev/video9", 1);
         double started = seconds();
         memset(buf, 0x55, sizeof buf);

@@ -1,22 +1,28 @@
 // A C caller of the product library on every kind of Qt platform: where a person sees the dialog
 // (a private X server) it shows and the scripted answers come back; everywhere else (no platform that
 // starts, an EGL or frame-buffer platform without its device, a platform nobody sees) each export
-// returns within a second with an empty name and 0, no dialog is shown, and the caller lives on. Each
+// returns within a second with an empty name and 0, no dialog is shown, and the caller lives on; a
+// display server that takes the connection and never answers costs each call about a second. Each
 // row runs as a child process, so that Qt ending the process shows as a crash or a non-zero exit,
-// and a dialog nobody answers as a child that never finishes, not as the end of this test.
+// and a dialog nobody answers or a call that waits for ever as a child that never finishes, not as
+// the end of this test.
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <dlfcn.h>
-
 #include <memory>
 
+#include "DisplayServers.h"
 #include "E2eSupport.h"
 #include "TestMain.h"
+
+using displayservers::Stopped;
+using displayservers::StubServer;
+using displayservers::XClient;
 
 namespace {
 
@@ -26,6 +32,11 @@ enum Display
     DeadDisplay, // DISPLAY names a display that nothing serves
     LiveDisplay, // DISPLAY names the test's own Xvfb
     BareDisplay, // DISPLAY names an Xvfb of the row's own, which has no client before the caller's
+    // As BareDisplay, and the server is resetting when the caller first connects: its last client
+    // left while it was stopped, and it goes on once the caller's connection waits.
+    ResettingDisplay,
+    SilentDisplay,   // DISPLAY names a socket that takes connections and never answers
+    RefusingDisplay, // DISPLAY names an X server that answers every client with a refusal
 };
 
 // An X display number that nothing on this machine serves, neither as a socket file nor as an
@@ -49,36 +60,11 @@ bool hasScreenDevice()
            !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("card*")}, QDir::System).isEmpty();
 }
 
-// One X client held open for the test's time: without any, Xvfb resets itself each time a caller's
-// last connection closes, and refuses the next caller's connection while it does.
-class XClient
+bool hasWaylandPlugin()
 {
-public:
-    bool connect(const QString& display)
-    {
-        m_xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!m_xcb)
-            return false;
-        using Connect = void* (*)(const char*, int*);
-        using HasError = int (*)(void*);
-        auto connectTo = reinterpret_cast<Connect>(::dlsym(m_xcb, "xcb_connect"));
-        auto hasError = reinterpret_cast<HasError>(::dlsym(m_xcb, "xcb_connection_has_error"));
-        m_connection = connectTo ? connectTo(display.toLocal8Bit().constData(), nullptr) : nullptr;
-        return m_connection && hasError && hasError(m_connection) == 0;
-    }
-    ~XClient()
-    {
-        using Disconnect = void (*)(void*);
-        if (m_connection)
-            reinterpret_cast<Disconnect>(::dlsym(m_xcb, "xcb_disconnect"))(m_connection);
-        if (m_xcb)
-            ::dlclose(m_xcb);
-    }
-
-private:
-    void* m_xcb = nullptr;
-    void* m_connection = nullptr;
-};
+    return QFile::exists(QLibraryInfo::location(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms/libqwayland-generic.so"));
+}
 
 } // namespace
 
@@ -94,6 +80,8 @@ private slots:
 private:
     QTemporaryDir m_runtime; // an empty runtime folder: no Wayland compositor in it
     std::unique_ptr<e2e::PrivateXServer> m_xserver;
+    // Held for the test's time: without any client, Xvfb resets itself each time a caller's last
+    // connection closes.
     std::unique_ptr<XClient> m_xclient;
 };
 
@@ -108,50 +96,70 @@ void tst_Platforms::callerLivesOn_data()
     QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM, empty: unset
     QTest::addColumn<QString>("session");  // XDG_SESSION_TYPE, empty: unset
     QTest::addColumn<int>("display");
-    QTest::addColumn<bool>("eglRow");      // needs a machine without a screen device
-    QTest::addColumn<bool>("dialogShown"); // a person would see it: the scripted dialog is answered
+    QTest::addColumn<bool>("silentCompositor"); // WAYLAND_DISPLAY names a socket that never answers
+    QTest::addColumn<bool>("eglRow");           // needs a machine without a screen device
+    QTest::addColumn<bool>("dialogShown");      // a person would see it: the scripted dialog is answered
 
     QTest::newRow("xcb with an X server") << "xcb"
-                                          << "" << int(LiveDisplay) << false << true;
+                                          << "" << int(LiveDisplay) << false << false << true;
     QTest::newRow("no platform named, an X server") << ""
-                                                    << "" << int(LiveDisplay) << false << true;
-    QTest::newRow("fallback list reaching xcb with a server") << "nosuchplatform;xcb"
-                                                              << "" << int(LiveDisplay) << false << true;
+                                                    << "" << int(LiveDisplay) << false << false << true;
+    QTest::newRow("fallback list reaching xcb with a server")
+        << "nosuchplatform;xcb"
+        << "" << int(LiveDisplay) << false << false << true;
     // Such a server resets itself whenever its last client leaves, and drops the clients that
     // connected meanwhile: the library's own check must not be that last client before Qt connects.
     QTest::newRow("xcb with a bare X server") << "xcb"
-                                              << "" << int(BareDisplay) << false << true;
+                                              << "" << int(BareDisplay) << false << false << true;
+    QTest::newRow("xcb with a bare X server in its reset")
+        << "xcb"
+        << "" << int(ResettingDisplay) << false << false << true;
     QTest::newRow("xcb without an X server") << "xcb"
-                                             << "" << int(DeadDisplay) << false << false;
+                                             << "" << int(DeadDisplay) << false << false << false;
+    QTest::newRow("xcb with an X server that refuses us")
+        << "xcb"
+        << "" << int(RefusingDisplay) << false << false << false;
     QTest::newRow("xcb with arguments, no server") << "xcb:nograb"
-                                                   << "" << int(DeadDisplay) << false << false;
+                                                   << "" << int(DeadDisplay) << false << false << false;
     QTest::newRow("DISPLAY without an X server") << ""
-                                                 << "" << int(DeadDisplay) << false << false;
+                                                 << "" << int(DeadDisplay) << false << false << false;
     QTest::newRow("no display at all") << ""
-                                       << "" << int(NoDisplay) << false << false;
+                                       << "" << int(NoDisplay) << false << false << false;
     QTest::newRow("wayland without a compositor") << "wayland"
-                                                  << "" << int(NoDisplay) << false << false;
-    QTest::newRow("Wayland session without a compositor") << ""
-                                                          << "wayland" << int(DeadDisplay) << false << false;
+                                                  << "" << int(NoDisplay) << false << false << false;
+    QTest::newRow("Wayland session without a compositor")
+        << ""
+        << "wayland" << int(DeadDisplay) << false << false << false;
+    // Qt would wait for ever on a server that takes its connection and never answers, and would not
+    // go on to the next platform: no dialog, and each call returns after about a second.
+    QTest::newRow("xcb with an X server that never answers")
+        << "xcb"
+        << "" << int(SilentDisplay) << false << false << false;
+    QTest::newRow("wayland with a compositor that never answers")
+        << "wayland"
+        << "" << int(NoDisplay) << true << false << false;
+    QTest::newRow("Wayland session, a compositor that never answers, an X server")
+        << ""
+        << "wayland" << int(LiveDisplay) << true << false << false;
     QTest::newRow("eglfs without a screen device") << "eglfs"
-                                                   << "" << int(NoDisplay) << true << false;
+                                                   << "" << int(NoDisplay) << false << true << false;
     QTest::newRow("minimalegl without a screen device") << "minimalegl"
-                                                        << "" << int(NoDisplay) << true << false;
+                                                        << "" << int(NoDisplay) << false << true << false;
     QTest::newRow("linuxfb without its frame buffer") << "linuxfb:fb=" + m_runtime.path() + "/fb0"
-                                                      << "" << int(NoDisplay) << false << false;
+                                                      << "" << int(NoDisplay) << false << false << false;
     // Qt ends the process on eglfs before it would reach offscreen.
     QTest::newRow("eglfs before a fallback") << "eglfs;offscreen"
-                                             << "" << int(NoDisplay) << true << false;
+                                             << "" << int(NoDisplay) << false << true << false;
     QTest::newRow("offscreen") << "offscreen"
-                               << "" << int(NoDisplay) << false << false;
+                               << "" << int(NoDisplay) << false << false << false;
     QTest::newRow("minimal") << "minimal"
-                             << "" << int(NoDisplay) << false << false;
+                             << "" << int(NoDisplay) << false << false << false;
     QTest::newRow("platform plug-in that does not exist") << "nosuchplatform"
-                                                          << "" << int(NoDisplay) << false << false;
+                                                          << "" << int(NoDisplay) << false << false << false;
     QTest::newRow("fallback list where none starts") << "nosuchplatform;xcb"
-                                                     << "" << int(DeadDisplay) << false << false;
+                                                     << "" << int(DeadDisplay) << false << false << false;
     QTest::newRow("fallback list reaching offscreen") << "nosuchplatform;offscreen"
-                                                      << "" << int(DeadDisplay) << false << false;
+                                                      << "" << int(DeadDisplay) << false << false << false;
 }
 
 void tst_Platforms::callerLivesOn()
@@ -159,6 +167,7 @@ void tst_Platforms::callerLivesOn()
     QFETCH(QString, platform);
     QFETCH(QString, session);
     QFETCH(int, display);
+    QFETCH(bool, silentCompositor);
     QFETCH(bool, eglRow);
     QFETCH(bool, dialogShown);
     QVERIFY(m_runtime.isValid());
@@ -171,11 +180,6 @@ void tst_Platforms::callerLivesOn()
           "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_EGLFS_FB"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
-        // What Qt's platform plug-ins and the X libraries keep until exit is not the caller's leak.
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    }
     if (!platform.isEmpty())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     if (!session.isEmpty()) {
@@ -187,15 +191,39 @@ void tst_Platforms::callerLivesOn()
         QVERIFY2(!dead.isEmpty(), "every display number tried has a server");
         env.insert(QStringLiteral("DISPLAY"), dead);
     }
+    StubServer stubServer(display == RefusingDisplay ? StubServer::XRefusal : StubServer::Never);
+    if (silentCompositor) {
+        if (!hasWaylandPlugin())
+            QSKIP("Qt's Wayland platform is needed (scripts/bootstrap.sh installs qtwayland5).");
+        QVERIFY(stubServer.listenAt(QFile::encodeName(m_runtime.filePath(QStringLiteral("wayland-silent")))));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-silent"));
+    } else if (display == SilentDisplay || display == RefusingDisplay) {
+        const QString stub = stubServer.listenAsXDisplay();
+        QVERIFY2(!stub.isEmpty(), "every X display number tried is taken");
+        env.insert(QStringLiteral("DISPLAY"), stub);
+    }
     std::unique_ptr<e2e::PrivateXServer> bareServer;
-    if (display == LiveDisplay || display == BareDisplay) {
+    if (display == LiveDisplay || display == BareDisplay || display == ResettingDisplay) {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             QSKIP("Xvfb is needed (scripts/bootstrap.sh installs it).");
     }
-    if (display == BareDisplay) {
+    std::unique_ptr<Stopped> resetting;
+    int socketsBeforeCaller = 0;
+    if (display == BareDisplay || display == ResettingDisplay) {
         bareServer = std::make_unique<e2e::PrivateXServer>();
         QVERIFY2(bareServer->start(QStringLiteral("1024x768")), qPrintable(bareServer->errors()));
         env.insert(QStringLiteral("DISPLAY"), bareServer->display());
+    }
+    if (display == ResettingDisplay) {
+        // The server's first and only client leaves while the server is stopped: once it goes on,
+        // it resets, and drops the caller's connection that waited meanwhile.
+        XClient lastClient;
+        QVERIFY(lastClient.connect(bareServer->display()));
+        resetting = std::make_unique<Stopped>(lastClient.serverPid());
+        QVERIFY(QTest::qWaitFor([&] { return resetting->isStopped(); }, 10000));
+        lastClient.disconnect();
+        socketsBeforeCaller = displayservers::abstractXSockets(bareServer->display());
+        QVERIFY(socketsBeforeCaller > 0);
     } else if (display == LiveDisplay) {
         if (!m_xserver) {
             m_xserver = std::make_unique<e2e::PrivateXServer>();
@@ -209,18 +237,34 @@ void tst_Platforms::callerLivesOn()
     QProcess caller;
     caller.setProcessEnvironment(env);
     caller.setProcessChannelMode(QProcess::ForwardedChannels);
+    const bool silent = silentCompositor || display == SilentDisplay;
     caller.start(QStringLiteral(PEMBERLY_CHECK),
                  {QStringLiteral(PEMBERLY_LIB), QStringLiteral(PEMBERLY_SCRIPT),
-                  dialogShown ? QStringLiteral("--dialog") : QStringLiteral("--no-dialog")});
-    // The calls themselves time their returns; this only ends a caller that a dialog holds.
+                  dialogShown ? QStringLiteral("--dialog")
+                  : silent    ? QStringLiteral("--no-answer")
+                              : QStringLiteral("--no-dialog")});
+    if (resetting) {
+        const bool waits = QTest::qWaitFor(
+            [&] {
+                return displayservers::abstractXSockets(bareServer->display()) > socketsBeforeCaller ||
+                       caller.state() == QProcess::NotRunning;
+            },
+            30000);
+        resetting->resume();
+        QVERIFY2(waits, "the caller never connected to the X server");
+    }
+    // The calls themselves time their returns; this only ends a caller that a dialog or a call
+    // holds for ever.
     const bool finished = caller.waitForFinished(30000);
     if (!finished) {
         caller.kill();
         caller.waitForFinished();
     }
-    QVERIFY2(finished, "the caller waits on a dialog nobody answers");
+    QVERIFY2(finished, "the caller waits on a dialog nobody answers, or on a server");
     QCOMPARE(caller.exitStatus(), QProcess::NormalExit);
     QCOMPARE(caller.exitCode(), 0);
+    if (silent || display == RefusingDisplay)
+        QVERIFY2(stubServer.accepted() > 0, "the caller never asked the server of the row");
 }
 
 VISTRO_TEST_GUILESS_MAIN(tst_Platforms)

@@ -1,0 +1,303 @@
+#pragma once
+// Display servers as the platform test meets them: an X client that keeps a server from resetting
+// and tells the server's process, a server that takes connections and never answers, a look at
+// the connections a stopped server has not taken yet, and a server held stopped.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+
+namespace displayservers {
+
+// One X client through libxcb, as Qt's own.
+class XClient
+{
+public:
+    XClient() = default;
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+    ~XClient() { disconnect(); }
+
+    bool connect(const QString& display)
+    {
+        m_xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!m_xcb)
+            return false;
+        using Connect = void* (*)(const char*, int*);
+        using HasError = int (*)(void*);
+        auto connectTo = reinterpret_cast<Connect>(::dlsym(m_xcb, "xcb_connect"));
+        auto hasError = reinterpret_cast<HasError>(::dlsym(m_xcb, "xcb_connection_has_error"));
+        m_connection = connectTo ? connectTo(display.toLocal8Bit().constData(), nullptr) : nullptr;
+        return m_connection && hasError && hasError(m_connection) == 0;
+    }
+
+    void disconnect()
+    {
+        using Disconnect = void (*)(void*);
+        if (m_connection)
+            reinterpret_cast<Disconnect>(::dlsym(m_xcb, "xcb_disconnect"))(m_connection);
+        m_connection = nullptr;
+        if (m_xcb)
+            ::dlclose(m_xcb);
+        m_xcb = nullptr;
+    }
+
+    // The X server's process, from the connection's peer; 0 when unknown.
+    pid_t serverPid() const
+    {
+        using Fd = int (*)(void*);
+        auto fdOf = m_xcb ? reinterpret_cast<Fd>(::dlsym(m_xcb, "xcb_get_file_descriptor")) : nullptr;
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (!fdOf || !m_connection ||
+            ::getsockopt(fdOf(m_connection), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+            return 0;
+        return peer.pid;
+    }
+
+private:
+    void* m_xcb = nullptr;
+    void* m_connection = nullptr;
+};
+
+// A display server of the test's making, in a process of its own that takes connections on a Unix
+// socket (a file, or an abstract name) and does nothing else: it keeps each connection open and
+// never answers, closes it unanswered, or, as an X server that will not have us, answers each
+// connection setup with a refusal; before that it may work for a second and a half, itself or in a
+// process it starts and waits for (as an X server in its reset runs xkbcomp). Its own process,
+// because the library gives a server that works (as this test process does) more time to answer.
+class StubServer
+{
+public:
+    enum Reply
+    {
+        Never,
+        Drop,
+        XRefusal,
+    };
+    enum Work
+    {
+        Idle,
+        Busy,
+        BusyChild,
+    };
+    static constexpr int kBusyMs = 1500;
+
+    explicit StubServer(Reply reply = Never, Work work = Idle) : m_reply(reply), m_work(work) {}
+    StubServer(const StubServer&) = delete;
+    StubServer& operator=(const StubServer&) = delete;
+    ~StubServer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        if (m_report >= 0)
+            ::close(m_report);
+        if (!m_path.isEmpty())
+            ::unlink(m_path.constData());
+    }
+
+    bool listenAt(const QByteArray& path) { return listen(path, false); }
+
+    // An X display whose abstract socket this server holds (libxcb tries that socket first), as
+    // ":n"; empty when every number tried is taken.
+    QString listenAsXDisplay()
+    {
+        for (int n = 7300; n < 7400; ++n) {
+            if (listen("/tmp/.X11-unix/X" + QByteArray::number(n), true))
+                return QStringLiteral(":%1").arg(n);
+        }
+        return QString();
+    }
+
+    // The connections taken so far.
+    int accepted()
+    {
+        char reports[64];
+        ssize_t n = 0;
+        while ((n = ::read(m_report, reports, sizeof reports)) > 0)
+            m_accepted += int(std::count(reports, reports + n, 'A'));
+        return m_accepted;
+    }
+
+private:
+    bool listen(const QByteArray& name, bool abstract)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const size_t offset = abstract ? 1 : 0;
+        if (offset + size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path + offset, name.constData(), size_t(name.size()));
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + size_t(name.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int report[2] = {-1, -1};
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+            ::pipe2(report, O_CLOEXEC) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        if (!abstract)
+            m_path = name;
+        // The server process listens itself: a client's peer is the process that listened.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Only calls that are safe after fork() from here on.
+            ::close(report[0]);
+            if (::listen(fd, 16) != 0)
+                ::_exit(1);
+            const char listening = 'L';
+            if (::write(report[1], &listening, 1) != 1)
+                ::_exit(1);
+            for (;;) {
+                const int connection = ::accept(fd, nullptr, nullptr);
+                if (connection >= 0) {
+                    const char taken = 'A';
+                    (void)!::write(report[1], &taken, 1);
+                    work(m_work);
+                    if (m_reply == XRefusal)
+                        refuse(connection);
+                    else if (m_reply == Drop)
+                        ::close(connection);
+                } else if (errno != EINTR) {
+                    ::pause();
+                }
+            }
+        }
+        ::close(fd);
+        ::close(report[1]);
+        m_report = report[0];
+        m_pid = pid;
+        pollfd ready{m_report, POLLIN, 0};
+        char listening = 0;
+        if (pid < 0 || ::poll(&ready, 1, 10000) != 1 || ::read(m_report, &listening, 1) != 1 ||
+            listening != 'L')
+            return false;
+        ::fcntl(m_report, F_SETFL, O_NONBLOCK);
+        return true;
+    }
+
+    static void work(Work kind)
+    {
+        if (kind == BusyChild) {
+            const pid_t worker = ::fork();
+            if (worker == 0) {
+                work(Busy);
+                ::_exit(0);
+            }
+            while (worker > 0 && ::waitpid(worker, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        } else if (kind == Busy) {
+            timespec start{};
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &start);
+            do {
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+            } while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < kBusyMs);
+        }
+    }
+
+    // Reads the client's connection setup, answers "Failed" in its byte order, and closes once the
+    // client has.
+    static void refuse(int connection)
+    {
+        unsigned char setup[12];
+        size_t got = 0;
+        ssize_t n = 0;
+        while (got < sizeof setup && (n = ::read(connection, setup + got, sizeof setup - got)) > 0)
+            got += size_t(n);
+        if (got == sizeof setup) {
+            const bool little = setup[0] == 'l';
+            // status 0 (Failed), reason length 16, protocol 11.0, 4 words of reason
+            unsigned char reply[8 + 16] = {0, 16, 0, 0, 0, 0, 0, 0};
+            reply[little ? 2 : 3] = 11;
+            reply[little ? 6 : 7] = 4;
+            std::memcpy(reply + 8, "not for you.....", 16);
+            (void)!::write(connection, reply, sizeof reply);
+            ::shutdown(connection, SHUT_WR);
+            char rest[256];
+            while (::read(connection, rest, sizeof rest) > 0) {
+            }
+        }
+        ::close(connection);
+    }
+
+    Reply m_reply;
+    Work m_work;
+    pid_t m_pid = -1;
+    int m_report = -1;
+    int m_accepted = 0;
+    QByteArray m_path;
+};
+
+// The sockets bound to the abstract name of X display ":n": the server's listening one and one
+// for each connection it holds or has not accepted yet.
+inline int abstractXSockets(const QString& display)
+{
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = " @/tmp/.X11-unix/X" + display.mid(1).toLatin1();
+    int count = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        if (line.endsWith(name))
+            ++count;
+    }
+    return count;
+}
+
+// A process held stopped (SIGSTOP) until resume() or the end of the scope.
+class Stopped
+{
+public:
+    explicit Stopped(pid_t pid) : m_pid(pid)
+    {
+        if (m_pid > 0) // never 0: that would stop this whole process group
+            ::kill(m_pid, SIGSTOP);
+    }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+    ~Stopped() { resume(); }
+
+    // True once the process is stopped, as /proc tells.
+    bool isStopped() const
+    {
+        if (m_pid <= 0)
+            return false;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const int end = line.lastIndexOf(')'); // after the command name, which may hold anything
+        return end > 0 && line.mid(end + 2, 1) == "T";
+    }
+
+    void resume()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid;
+};
+
+} // namespace displayservers
