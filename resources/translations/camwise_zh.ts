@@ -1045,7 +1045,7 @@
     </message>
     <message>
         <source>DiskTooFullToStart</source>
-        <translation>%1 空间不足：仅剩 %2。请释放一些空间或选择其他存储文件夹。</translation>
+        <translation>%1 空间不足：仅剩 %2。请释放空间或选择其他存储文件夹。</translation>
     </message>
     <message>
         <source>DiskFullRecordingStopped</source>

@@ -232,6 +232,12 @@ private slots:
             row("parent narrower than the text") << preview << "FaceBeautyMode:%1%2" << false << 330;
             row("folder nobody can open") << "camwise::MessageTip"
                                           << "FolderCannotBeOpened:%1" << false << 800;
+            row("tile recording ended by a full disk, with link")
+                << container << "DiskFullRecordingStopped" << true << 800;
+            row("audio recording ended by a full disk, with link")
+                << audio << "DiskFullRecordingStopped" << true << 800;
+            row("too little room to start") << container << "DiskTooFullToStart" << false << 800;
+            row("too little room to start a sound test") << audio << "DiskTooFullToStart" << false << 800;
         }
     }
 
@@ -248,10 +254,15 @@ private slots:
         QCoreApplication::installTranslator(&translator);
         QString text =
             QCoreApplication::translate(context.toLatin1().constData(), key.toLatin1().constData());
-        if (text.contains(QLatin1String("%2")))
+        const QString folder = QStringLiteral("/home/ann/Videos/Vistro storage");
+        if (key == QLatin1String("DiskTooFullToStart"))
+            text = text.arg(folder, QStringLiteral("12.3 MB"));
+        else if (key == QLatin1String("DiskFullRecordingStopped"))
+            text = text.arg(QStringLiteral("00:01:23"));
+        else if (text.contains(QLatin1String("%2")))
             text = text.arg(1920).arg(1080);
         else if (text.contains(QLatin1String("%1")))
-            text = text.arg(QStringLiteral("/home/ann/Videos/Vistro storage"));
+            text = text.arg(folder);
         QVERIFY(text != key);
 
         for (int skin : {quillet::SkinWhiteRed, quillet::SkinBlackRed}) {
