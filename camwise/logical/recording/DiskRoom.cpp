@@ -57,8 +57,22 @@ int64_t NominalByteRate(int streamType, int width, int height, int frameRate, bo
 
 int64_t RecordingStartRoom(int streamType, int width, int height, int frameRate, bool withSound)
 {
-    return std::max(kMinStartRoomBytes,
-                    kStartRoomSeconds * NominalByteRate(streamType, width, height, frameRate, withSound));
+    return StartRoom(NominalByteRate(streamType, width, height, frameRate, withSound));
+}
+
+int64_t StartRoom(int64_t byteRate)
+{
+    return std::max(kMinStartRoomBytes, kStartRoomSeconds * byteRate);
+}
+
+QString SavedLengthText(int64_t ms)
+{
+    const int64_t seconds = std::max<int64_t>(ms, 0) / 1000;
+    const QChar zero(QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, zero)
+        .arg(seconds / 60 % 60, 2, 10, zero)
+        .arg(seconds % 60, 2, 10, zero);
 }
 
 } // namespace camwise

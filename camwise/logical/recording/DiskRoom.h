@@ -2,6 +2,8 @@
 // Room on the disk of a storage folder: what every writer of snapshots and recordings asks before it
 // starts, and how it knows that a failed write means the disk is full (the recording then ends and is
 // completed with what reached the disk, instead of failing on every further frame).
+#include <QString>
+
 #include <cstdint>
 #include <string>
 
@@ -33,5 +35,10 @@ int64_t NominalByteRate(int streamType, int width, int height, int frameRate, bo
 // Free room a recording of that stream needs to start: the larger of kMinStartRoomBytes and
 // kStartRoomSeconds of its nominal byte rate.
 int64_t RecordingStartRoom(int streamType, int width, int height, int frameRate, bool withSound);
+// The same for a recording of byteRate bytes a second.
+int64_t StartRoom(int64_t byteRate);
+
+// "hh:mm:ss" of what a recording saved, as the tips give it; a part of a second is not claimed.
+QString SavedLengthText(int64_t ms);
 
 } // namespace camwise

@@ -27,16 +27,6 @@ std::string localPath(const QString& folder)
     return QFile::encodeName(folder).toStdString();
 }
 
-// "hh:mm:ss" of what a recording saved; a part of a second is not claimed.
-QString savedLength(int64_t ms)
-{
-    const int64_t seconds = std::max<int64_t>(ms, 0) / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 QString PreviewContainerFrame::storageFolder() const
@@ -182,7 +172,7 @@ void PreviewContainerFrame::stopRecording(int window, int64_t fullDiskSavedMs)
             KLOG_ERROR("The recording of window %d that a full disk ended did not stop cleanly", window);
         }
         MessageTip::showMessageWithPath(false, MessageTipFailed,
-                                        tr("DiskFullRecordingStopped").arg(savedLength(fullDiskSavedMs)),
+                                        tr("DiskFullRecordingStopped").arg(SavedLengthText(fullDiskSavedMs)),
                                         folder, this);
     } else if (stopped) {
         MessageTip::showMessageWithPath(false, MessageTipSuccess, tr("RecodeSucceeded"), folder, this);

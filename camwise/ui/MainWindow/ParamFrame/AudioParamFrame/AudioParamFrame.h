@@ -59,12 +59,6 @@ public:
     static const int kRecordLimitMs = 60000;
     // The reset task waits this long before it reads the camera back.
     static const int kResetSettleMs = 1500;
-    // Free room a test recording needs in its folder to start: the larger of 8 MiB and five seconds of
-    // its stream. With less, the disk would be full within seconds, and whatever else writes to it
-    // (the tile recordings, the system) would fail too.
-    static constexpr int64_t kMinFreeBytesToRecord = 8 << 20;
-    static constexpr int64_t kMinFreeSecondsToRecord = 5;
-    static int64_t minFreeBytesToRecord(uint32_t byteRate);
 
     explicit AudioParamFrame(QWidget* parent = nullptr);
     ~AudioParamFrame() override;

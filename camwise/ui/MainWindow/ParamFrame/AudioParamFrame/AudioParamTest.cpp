@@ -37,28 +37,12 @@ enum TipKind
     TipFailure = 2
 };
 
-// A recording's length as the tips give it: hh:mm:ss.
-QString clockText(int64_t ms)
-{
-    const int64_t seconds = std::max<int64_t>(ms, 0) / 1000;
-    const QChar zero(QLatin1Char('0'));
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, zero)
-        .arg(seconds / 60 % 60, 2, 10, zero)
-        .arg(seconds % 60, 2, 10, zero);
-}
-
 std::string localPath(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
 }
 
 } // namespace
-
-int64_t AudioParamFrame::minFreeBytesToRecord(uint32_t byteRate)
-{
-    return std::max<int64_t>(kMinFreeBytesToRecord, kMinFreeSecondsToRecord * int64_t(byteRate));
-}
 
 QString AudioParamFrame::recordFilePath() const
 {
@@ -117,7 +101,7 @@ bool AudioParamFrame::roomToRecord()
     const int64_t freeBytes = FreeBytes(localPath(asked));
     const UsbAudioParam& format = m_pStreamCallBack->chosenAudioParam();
     const uint32_t byteRate = uint32_t(format.nChannels) * format.nSamplesPerSec * format.wBitsPerSample / 8;
-    const int64_t needed = minFreeBytesToRecord(byteRate);
+    const int64_t needed = StartRoom(int64_t(byteRate));
     // A folder whose room cannot be asked is tried: the recording then ends on a full disk, if at all.
     if (freeBytes < 0 || freeBytes >= needed) {
         return true;
@@ -176,7 +160,8 @@ void AudioParamFrame::endRecording(RecordingEnd end)
     // Asked after the stop: a full disk may have ended the file while the stream was being stopped.
     const bool fullDisk = m_pStreamCallBack->recordingEndedByFullDisk();
     if (fullDisk || end == RecordingEnd::DiskFullHere) {
-        const QString text = tr("DiskFullRecordingStopped").arg(clockText(m_pStreamCallBack->recordedMs()));
+        const QString text =
+            tr("DiskFullRecordingStopped").arg(SavedLengthText(m_pStreamCallBack->recordedMs()));
         MessageTip::showMessageWithPath(false, MessageTipFailed, text, folder, parampage::previewArea());
         if (fullDisk) {
             emit signalDiskFull(folder);
