@@ -313,13 +313,15 @@ static int MX_GetRecordedTimeImpl(void* handle, int64_t* recordedMs, int* endedB
     return MX_OK;
 }
 
-static int MX_RepairUnfinishedImpl(const char* folder, int* repaired)
+static int MX_RepairUnfinishedImpl(const char* folder, const int* cancel, MX_RepairedProc onRepaired,
+                                   void* user, int* repaired)
 {
     if (repaired)
         *repaired = 0;
     if (!folder || !*folder)
         return MX_ERR_PARAM;
-    return morphex::repairFolder(folder, repaired);
+    morphex::detail::WaitWhileRepairsHeld(cancel);
+    return morphex::repairFolder(folder, morphex::RepairControl{cancel, onRepaired, user}, repaired);
 }
 
 void* MX_CreateHandle()
@@ -396,7 +398,8 @@ int MX_RepairUnfinished(const char* folder, int* repaired)
 {
     return morphex::detail::cBarrier("MX_RepairUnfinished", MX_ERR_MEMORY, [&] {
         morphex::detail::Call call("MX_RepairUnfinished");
-        return call.done(call.injected() ? call.injected() : MX_RepairUnfinishedImpl(folder, repaired));
+        return call.done(call.injected() ? call.injected()
+                                         : MX_RepairUnfinishedImpl(folder, nullptr, nullptr, nullptr, repaired));
     });
 }
 
@@ -472,4 +475,14 @@ int morphex::detail::LiveHandleCount()
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     return static_cast<int>(r.live.size());
+}
+
+int MX_RepairUnfinishedEx(const char* folder, const int* cancel, MX_RepairedProc onRepaired, void* user,
+                          int* repaired)
+{
+    return morphex::detail::cBarrier("MX_RepairUnfinishedEx", MX_ERR_MEMORY, [&] {
+        morphex::detail::Call call("MX_RepairUnfinishedEx");
+        return call.done(call.injected() ? call.injected()
+                                         : MX_RepairUnfinishedImpl(folder, cancel, onRepaired, user, repaired));
+    });
 }

@@ -157,7 +157,7 @@ void releaseMarker(const std::string& target, int fd)
         ::close(fd);
 }
 
-int repairFolder(const std::string& folder, int* repaired)
+int repairFolder(const std::string& folder, const RepairControl& control, int* repaired)
 {
     int count = 0;
     if (repaired)
@@ -174,6 +174,11 @@ int repairFolder(const std::string& folder, int* repaired)
     closedir(dir);
 
     for (const std::string& marker : markers) {
+        if (control.cancelled()) {
+            if (repaired)
+                *repaired = count;
+            return MX_ERR_CANCELLED;
+        }
         const std::string target = marker.substr(0, marker.size() - std::string(kMarkerSuffix).size());
         // Held while this repair works on it, so two programs starting together do not both remux.
         const int held = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -198,6 +203,8 @@ int repairFolder(const std::string& folder, int* repaired)
         }
         if (done == Remux::Done) {
             ++count;
+            if (control.onRepaired)
+                control.onRepaired(target.c_str(), 0, control.user);
             KLOG_INFO("Morphex: the unfinished recording %s was completed (%lld packets)", target.c_str(),
                       static_cast<long long>(packets));
         } else if (done == Remux::Unwritable) {

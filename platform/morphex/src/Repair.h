@@ -8,9 +8,22 @@
 // same folder. A cut file already plays up to its last sync (see AviFile.h) but has
 // no index, so players cannot seek in it; the repair remuxes what is there into a complete AVI with
 // an index and puts it in the file's place.
+#include "morphex/Morphex.h"
+
 #include <string>
 
 namespace morphex {
+
+// What the caller of a repair gives it: a flag to stop at the next safe point (may be null) and whom
+// to tell of each file completed (may be null).
+struct RepairControl
+{
+    const int* cancel = nullptr;
+    MX_RepairedProc onRepaired = nullptr;
+    void* user = nullptr;
+
+    bool cancelled() const { return cancel && __atomic_load_n(cancel, __ATOMIC_ACQUIRE) != 0; }
+};
 
 std::string markerPath(const std::string& target);
 
@@ -25,6 +38,6 @@ void releaseMarker(const std::string& target, int fd);
 // it is (it still plays up to its last sync). Its marker stays when the copy could not be written (a full
 // disk: a later start tries again) and goes when the file cannot be read as a recording, so such a file is
 // not tried at every start. Only the repair's own temporary copy is ever removed.
-int repairFolder(const std::string& folder, int* repaired);
+int repairFolder(const std::string& folder, const RepairControl& control, int* repaired);
 
 } // namespace morphex

@@ -28,6 +28,20 @@ Hold& hold()
     return h;
 }
 
+struct RepairHold
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+    int waiting = 0;
+};
+
+RepairHold& repairHold()
+{
+    static RepairHold h;
+    return h;
+}
+
 struct Taken
 {
     std::mutex mutex;
@@ -66,6 +80,19 @@ void WaitWhileHeld()
         return;
     std::unique_lock<std::mutex> lock(h.mutex);
     h.released.wait(lock, [&h] { return !h.held; });
+}
+
+void WaitWhileRepairsHeld(const int* cancel)
+{
+    RepairHold& h = repairHold();
+    std::unique_lock<std::mutex> lock(h.mutex);
+    ++h.waiting;
+    h.released.notify_all();
+    // The cancel flag is the caller's plain int: looked at every few milliseconds.
+    while (h.held && !(cancel && __atomic_load_n(cancel, __ATOMIC_ACQUIRE)))
+        h.released.wait_for(lock, std::chrono::milliseconds(10));
+    --h.waiting;
+    h.released.notify_all();
 }
 
 bool EncodersHeld()
@@ -122,6 +149,23 @@ void HoldEncoders(bool on)
     h.released.notify_all();
 }
 
+void HoldRepairs(bool on)
+{
+    RepairHold& h = repairHold();
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        h.held = on;
+    }
+    h.released.notify_all();
+}
+
+int RepairsWaiting()
+{
+    RepairHold& h = repairHold();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    return h.waiting;
+}
+
 void StallEncoders(int ms)
 {
     hold().stallMs = ms;
@@ -133,6 +177,7 @@ void Reset()
     ClearJournal();
     StallEncoders(0);
     HoldEncoders(false);
+    HoldRepairs(false);
 }
 
 int LiveHandleCount()

@@ -71,6 +71,12 @@ inline bool EncodersHeld()
     return false;
 }
 #endif
+// Blocks a repair while tests hold repairs, until they let go or `cancel` (may be null) is set.
+#ifdef VISTRO_TEST_CONTROL
+void WaitWhileRepairsHeld(const int* cancel);
+#else
+inline void WaitWhileRepairsHeld(const int*) {}
+#endif
 // Called by an encoder thread each time it takes a video frame from its queue, so that feeders of the
 // tests and benchmarks can wait for room instead of polling (MorphexTestControl.h).
 #ifdef VISTRO_TEST_CONTROL

@@ -73,6 +73,7 @@ extern "C" {
 #define MX_ERR_DISK_FULL                                                                                     \
     7 // no room on the file system (see "A full disk" above): from MX_InputSourceData,
       // the recording has ended; from MX_Start, not even the file's header fits
+#define MX_ERR_CANCELLED 8 // MX_RepairUnfinishedEx: its caller cancelled it
 
 // MX_MEDIA_INFO_STRU::systemFormat
 #define MX_SYSTEM_RAW 0 // a source of pushed frames
@@ -214,12 +215,27 @@ MX_NODISCARD MORPHEX_API int MX_Stop(void* handle);
 MX_NODISCARD MORPHEX_API int MX_GetRecordedTime(void* handle, int64_t* recordedMs, int* endedByFullDisk);
 // Completes the recordings in `folder` (local 8-bit text) that a crash, kill or power loss cut
 // short, or whose stop could not complete them: each AVI with a marker and no recording of any
-// program writing it is remuxed with an index into a temporary file beside it, which then takes its
-// place, and its marker is removed. A file that cannot be remuxed stays as it is: when its copy
-// cannot be written (the disk is full) its marker stays too, so a later start tries again; when the
-// file itself cannot be read as a recording, its marker goes. The temporary copy of a failed repair
-// is removed. `repaired` (may be null) receives the number completed. MX_ERR_FILE when the folder
-// cannot be read.
+// program writing it is completed where it lies. Its chunk headers are walked (the frames are not
+// read), a torn last chunk is cut off, the index a clean stop would have written is appended (idx1,
+// and past the first 1 GiB part each part's OpenDML index with the super index), the sizes and
+// frame counts are written, the blocks past the new end are given back and the marker is removed.
+// It needs no more free room than the index. A file whose index finds no room stays as it is with
+// its marker (logged once per file), so a later start tries again; a file that cannot be read as a
+// recording is kept, its marker goes; a file that holds no frame at all (a recording killed before
+// its first frame) is removed with its marker. The repair takes each file's marker lock, so a
+// recording still being written, here or in another program, is left alone, and so is a file that
+// another repair is completing. Slow on a large folder of cut recordings: never call it on a thread
+// that must stay responsive. `repaired` (may be null) receives the number completed. MX_ERR_FILE
+// when the folder cannot be read.
 MX_NODISCARD MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repaired);
+
+// Told of each recording a repair completed: its path (local 8-bit text) and the recorded time the
+// completed file holds, in milliseconds. Runs on the repairing thread.
+typedef void (*MX_RepairedProc)(const char* path, int64_t recordedMs, void* user);
+// MX_RepairUnfinished, telling `onRepaired` (may be null) of each file completed, and stopping at
+// the next safe point (never inside a file's index or headers; within a second) once `*cancel`
+// (may be null) is non-zero: MX_ERR_CANCELLED then, the files not reached keep their markers.
+MX_NODISCARD MORPHEX_API int MX_RepairUnfinishedEx(const char* folder, const int* cancel,
+                                                   MX_RepairedProc onRepaired, void* user, int* repaired);
 
 } // extern "C"

@@ -32,6 +32,11 @@ MORPHEX_API void ClearJournal();
 // Forgets failures, journal and a stall not yet taken, and releases held encoders.
 MORPHEX_API void Reset();
 
+// While held, a repair (MX_RepairUnfinished*) waits before it looks at its folder, until it is
+// released or cancelled; RepairsWaiting() counts the repairs waiting there. Reset() releases.
+MORPHEX_API void HoldRepairs(bool hold);
+MORPHEX_API int RepairsWaiting();
+
 // Handles created and not yet destroyed.
 MORPHEX_API int LiveHandleCount();
 // While held, the encoder threads take no job: what is fed waits in (and is capped by) the queue; a
