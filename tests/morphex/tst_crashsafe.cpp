@@ -1,8 +1,11 @@
 #include <QTest>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,89 @@
 
 using namespace fixture;
 using mediaprobe::probe;
+
+namespace {
+
+quint32 le32At(QFile& f, qint64 at)
+{
+    uchar b[4] = {};
+    f.seek(at);
+    f.read(reinterpret_cast<char*>(b), 4);
+    return quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
+}
+
+QByteArray tagAt(QFile& f, qint64 at)
+{
+    f.seek(at);
+    return f.read(4);
+}
+
+void put32At(QFile& f, qint64 at, quint32 v)
+{
+    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    f.seek(at);
+    f.write(b, 4);
+}
+
+// Where an AVI's pieces lie: its header (up to the first frame), its last RIFF part and movi list,
+// and where the trailer of a clean stop begins (idx1 of a one-part file, the last part's ix##).
+struct AviLayout
+{
+    qint64 headerEnd = 0;
+    qint64 lastRiff = 0;
+    qint64 lastMovi = 0;
+    qint64 trailer = 0;
+    int parts = 0;
+};
+
+AviLayout layoutOf(const QString& path)
+{
+    AviLayout l;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return l;
+    for (qint64 pos = 0; pos + 12 <= f.size(); pos += 8 + le32At(f, pos + 4)) {
+        l.lastRiff = pos;
+        ++l.parts;
+    }
+    qint64 pos = 12;
+    while (pos + 12 <= f.size() && !(tagAt(f, pos) == "LIST" && tagAt(f, pos + 8) == "movi"))
+        pos += 8 + le32At(f, pos + 4);
+    l.headerEnd = pos + 12;
+    if (l.parts == 1) {
+        l.lastMovi = pos;
+        l.trailer = pos + 8 + le32At(f, pos + 4);
+        return l;
+    }
+    l.lastMovi = l.lastRiff + 12;
+    for (pos = l.lastMovi + 12; pos + 8 <= f.size() && !tagAt(f, pos).startsWith("ix");) {
+        const quint32 size = le32At(f, pos + 4);
+        pos += 8 + size + (size & 1);
+    }
+    l.trailer = pos;
+    return l;
+}
+
+// The first offset at which two files differ, -1 when they are the same.
+qint64 firstDifference(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return 0;
+    for (qint64 at = 0;; at += 1 << 20) {
+        const QByteArray x = fa.read(1 << 20), y = fb.read(1 << 20);
+        if (x != y) {
+            qint64 i = 0;
+            while (i < x.size() && i < y.size() && x[int(i)] == y[int(i)])
+                ++i;
+            return at + i;
+        }
+        if (x.isEmpty())
+            return -1;
+    }
+}
+
+} // namespace
 
 // A recording cut by a crash, a kill or a power loss is what is on the disk at that moment: here a
 // copy of the file taken while the recording runs (and that copy cut at an arbitrary byte).
@@ -102,17 +188,11 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"live.avi"});
     }
 
-    // A repair that cannot write its copy (the disk is full, or fills while it copies) leaves the cut
-    // file as it was, with its marker, and no copy; with room again a later start completes it.
-    void repairOnAFullDiskKeepsTheFileAndItsMarker_data()
+    // A cut file without room reserved past its end (a copy) on a disk with no byte free: its index
+    // does not fit, so the file stays as it was with its marker; with room again a later start
+    // completes it.
+    void repairWithoutRoomForItsIndexKeepsTheFile()
     {
-        QTest::addColumn<bool>("roomForPart");
-        QTest::newRow("no byte free") << false;
-        QTest::newRow("room for part of the copy") << true;
-    }
-    void repairOnAFullDiskKeepsTheFileAndItsMarker()
-    {
-        QFETCH(bool, roomForPart);
         vistro::test::SmallFileSystem disk(4 << 20);
         VISTRO_SKIP_UNLESS_MOUNTED(disk);
         QTemporaryDir dir;
@@ -134,7 +214,7 @@ private slots:
         QVERIFY(in.open(QIODevice::ReadOnly));
         const QByteArray before = in.readAll();
         in.close();
-        QVERIFY(disk.fill(roomForPart ? before.size() / 2 : 0));
+        QVERIFY(disk.fill(0));
 
         const QByteArray folder = disk.path().toLocal8Bit();
         int repaired = -1;
@@ -154,6 +234,167 @@ private slots:
         QVERIFY2(info.ok, qPrintable(info.error));
         QVERIFY2(info.duration >= 2.0, qPrintable(QString::number(info.duration)));
         QVERIFY(mediaprobe::videoPacketAfterSeek(cut, 1.5).ok);
+    }
+
+    // A recording killed while it writes, completed where it lies on a small disk: with the disk full
+    // since the kill, the room the writer had reserved past its end takes the index. The completed file
+    // holds every packet a reader finds in the cut one, seeks near its end, keeps no block past its end.
+    // A recording killed before its first frame holds nothing: it goes with its marker.
+    void killedRecordingIsCompletedWhereItLies_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<qint64>("leave");
+        QTest::newRow("room for little more than the index") << 4 * kFps << qint64(256 << 10);
+        QTest::newRow("no byte free since the kill") << 4 * kFps << qint64(0);
+        QTest::newRow("killed before its first frame") << 0 << qint64(256 << 10);
+    }
+    void killedRecordingIsCompletedWhereItLies()
+    {
+        QFETCH(int, frames);
+        QFETCH(qint64, leave);
+        vistro::test::SmallFileSystem disk(24 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        const QString cut = disk.filePath("cut.avi");
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            void* h = setUp(MX_VIDEO_MJPEG, cut);
+            Tone tone(AudioFormat{});
+            for (int i = 0; h && i < frames; ++i) {
+                (void)feedVideo(h, MX_VIDEO_MJPEG, jpegFrame(i), i, i * 1000 / kFps);
+                (void)feedAudio(h, tone.next(), i, i * 1000 / kFps);
+                (void)feedAudio(h, tone.next(), i, i * 1000 / kFps + 20);
+                morphex::test::WaitUntilWritten(h);
+            }
+            (void)!::write(ready[1], h ? "r" : "f", 1);
+            for (;;)
+                ::pause(); // killed here, as it writes
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QCOMPARE(byte, 'r');
+        QVERIFY(QFile::exists(cut + ".unfinished"));
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(cut).constData(), &st) == 0);
+        QVERIFY2(st.st_blocks * 512 > st.st_size, "the writer reserves room past its end");
+        const auto before = mediaprobe::videoPackets(cut);
+        QVERIFY(disk.fill(leave));
+
+        int repaired = -1;
+        QCOMPARE(MX_RepairUnfinished(disk.path().toLocal8Bit().constData(), &repaired), MX_OK);
+        QVERIFY(!QFile::exists(cut + ".unfinished"));
+        if (frames == 0) {
+            QCOMPARE(repaired, 0);
+            QVERIFY(!QFile::exists(cut));
+            return;
+        }
+        QCOMPARE(repaired, 1);
+        QVERIFY(::stat(QFile::encodeName(cut).constData(), &st) == 0);
+        QVERIFY2(st.st_blocks * 512 <= (st.st_size + st.st_blksize - 1) / st.st_blksize * st.st_blksize,
+                 qPrintable(QString("%1 blocks for %2 bytes").arg(st.st_blocks).arg(st.st_size)));
+        const mediaprobe::Probe info = probe(cut);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QVERIFY2(info.duration >= frames / kFps - 1.0, qPrintable(QString::number(info.duration)));
+        QVERIFY(before.ok);
+        const auto after = mediaprobe::videoPackets(cut);
+        QVERIFY(after.ok);
+        QVERIFY2(
+            after.value.size() >= before.value.size() && !before.value.empty(),
+            qPrintable(QString("%1 packets, %2 before").arg(after.value.size()).arg(before.value.size())));
+        for (size_t i = 0; i < before.value.size(); ++i)
+            QVERIFY(after.value[i] == before.value[i]);
+        const auto found = mediaprobe::videoPacketAfterSeek(cut, info.duration - 0.5);
+        QVERIFY2(found.ok && found.value >= info.duration - 1.0, qPrintable(found.error));
+    }
+
+    // A completed cut file is what a clean stop of the same packets writes, to the byte: the cut is
+    // the clean file without its trailer, a torn chunk after its last frame, and its header as the
+    // writer's sync left it early in the recording (for the part past 1 GiB, once the first part was
+    // finished).
+    void completionMatchesACleanStop_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::addColumn<int>("frameBytes");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("MJPEG in the first part, with a gap") << uint(MX_VIDEO_MJPEG) << 0 << 3 * kFps;
+        QTest::newRow("H.264 encoded, keyframes every two seconds") << uint(MX_VIDEO_I420) << 0 << 5 * kFps;
+        QTest::newRow("MJPEG cut past the 1 GiB point") << uint(MX_VIDEO_MJPEG) << (2 << 20) << 600;
+    }
+    void completionMatchesACleanStop()
+    {
+        QFETCH(uint, codec);
+        QFETCH(int, frameBytes);
+        QFETCH(int, frames);
+        // Past 1 GiB on a file system of the test's own: the page cache, not a disk, takes the gigabytes.
+        vistro::test::SmallFileSystem disk(qint64(frameBytes) * frames * 2 + (64 << 20));
+        QTemporaryDir tmp;
+        QString folder = tmp.path();
+        if (frameBytes) {
+            VISTRO_SKIP_UNLESS_MOUNTED(disk);
+            folder = disk.path();
+        }
+        const QString clean = folder + "/clean.avi";
+        const AudioFormat mic{1, 16, 16000};
+        void* h = setUp(codec, clean, mic);
+        QVERIFY(h);
+        Tone tone(mic);
+        QByteArray early;
+        for (int i = 0; i < frames; ++i) {
+            const int stamp = i * 1000 / kFps + (i >= frames / 2 && !frameBytes ? 3000 : 0);
+            QByteArray frame = codec == MX_VIDEO_MJPEG ? jpegFrame(i) : planarFrame(i, false);
+            if (frameBytes)
+                frame.append(QByteArray(frameBytes - frame.size(), '\0'));
+            QCOMPARE(feedVideo(h, codec, frame, i, stamp), MX_OK);
+            QCOMPARE(feedAudio(h, tone.next(), i, stamp), MX_OK);
+            QCOMPARE(feedAudio(h, tone.next(), i, stamp + 20), MX_OK);
+            morphex::test::WaitUntilWritten(h);
+            if (early.isEmpty() &&
+                (frameBytes ? QFileInfo(clean).size() > (1LL << 30) + (8 << 20) : i == kFps)) {
+                QFile live(clean);
+                QVERIFY(live.open(QIODevice::ReadOnly));
+                early = live.read(layoutOf(clean).headerEnd);
+            }
+        }
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        const AviLayout layout = layoutOf(clean);
+        QCOMPARE(layout.parts, frameBytes ? 2 : 1);
+        QCOMPARE(early.size(), int(layout.headerEnd));
+
+        const QString cut = folder + "/cut.avi";
+        QVERIFY(QFile::copy(clean, cut));
+        {
+            QFile f(cut);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(layout.trailer));
+            f.seek(layout.trailer);
+            f.write("00dc");
+            f.write(QByteArray(4, '\x40') + QByteArray(999, '\x11')); // a torn chunk
+            f.seek(0);
+            f.write(early);
+            put32At(f, layout.lastMovi + 4, 0xFFFFFFFFu);
+            if (frameBytes)
+                put32At(f, layout.lastRiff + 4, 0xFFFFFFFFu);
+        }
+        QFile(cut + ".unfinished").open(QIODevice::WriteOnly);
+        QVERIFY(firstDifference(cut, clean) >= 0);
+
+        int repaired = -1;
+        QCOMPARE(MX_RepairUnfinished(folder.toLocal8Bit().constData(), &repaired), MX_OK);
+        QCOMPARE(repaired, 1);
+        QVERIFY(!QFile::exists(cut + ".unfinished"));
+        const qint64 diff = firstDifference(cut, clean);
+        QVERIFY2(diff < 0,
+                 qPrintable(QString("the completed file differs from the clean one at byte %1 of %2")
+                                .arg(diff)
+                                .arg(QFileInfo(clean).size())));
     }
 
     void cutRecordingPlaysWithItsDuration_data()

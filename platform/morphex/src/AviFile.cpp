@@ -1,5 +1,6 @@
 #include "AviFile.h"
 
+#include "Riff.h"
 #include "TestSeam.h"
 #include "keelson/Log.h"
 #include "morphex/Morphex.h"
@@ -22,27 +23,11 @@ namespace morphex {
 namespace {
 
 constexpr int kIoBufferBytes = 256 * 1024;
-constexpr uint32_t kOpenSize = 0xFFFFFFFFu; // what libavformat writes for a size it does not know yet
 
-uint32_t le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-bool is(const uint8_t* p, const char* tag)
-{
-    return memcmp(p, tag, 4) == 0;
-}
-
-// A data chunk of stream n: two digits and "dc", "db" or "wb".
-int chunkStream(const uint8_t* tag)
-{
-    if (tag[0] < '0' || tag[0] > '9' || tag[1] < '0' || tag[1] > '9')
-        return -1;
-    if (!(tag[2] == 'd' && (tag[3] == 'c' || tag[3] == 'b')) && !(tag[2] == 'w' && tag[3] == 'b'))
-        return -1;
-    return (tag[0] - '0') * 10 + (tag[1] - '0');
-}
+using riff::chunkStream;
+using riff::is;
+using riff::kOpenSize;
+using riff::le32;
 
 // Reserves the file's blocks in [from, to) without changing its size: 0 or an errno code.
 int allocate(int fd, int64_t from, int64_t to)

@@ -12,6 +12,7 @@
 #include "CBarrier.h"
 #include "Recording.h"
 #include "Repair.h"
+#include "Riff.h"
 #include "TestSeam.h"
 
 namespace {
@@ -98,17 +99,7 @@ int checkTarget(const MX_MEDIA_INFO_STRU& t)
 // An H.264 access unit in Annex B form starts a GOP when it carries an IDR slice.
 bool h264IsKey(const uint8_t* p, uint32_t n)
 {
-    for (uint32_t i = 0; i + 3 < n; ++i) {
-        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
-            const int type = p[i + 3] & 0x1f;
-            if (type == 5)
-                return true;
-            if (type == 1)
-                return false;
-            i += 2;
-        }
-    }
-    return false;
+    return morphex::riff::h264Key(p, n) == morphex::riff::H264Key::Yes;
 }
 
 // The frame of the set-up calls: a live handle, a record that `check` accepts, then, under the
@@ -398,8 +389,9 @@ int MX_RepairUnfinished(const char* folder, int* repaired)
 {
     return morphex::detail::cBarrier("MX_RepairUnfinished", MX_ERR_MEMORY, [&] {
         morphex::detail::Call call("MX_RepairUnfinished");
-        return call.done(call.injected() ? call.injected()
-                                         : MX_RepairUnfinishedImpl(folder, nullptr, nullptr, nullptr, repaired));
+        return call.done(call.injected()
+                             ? call.injected()
+                             : MX_RepairUnfinishedImpl(folder, nullptr, nullptr, nullptr, repaired));
     });
 }
 
@@ -482,7 +474,8 @@ int MX_RepairUnfinishedEx(const char* folder, const int* cancel, MX_RepairedProc
 {
     return morphex::detail::cBarrier("MX_RepairUnfinishedEx", MX_ERR_MEMORY, [&] {
         morphex::detail::Call call("MX_RepairUnfinishedEx");
-        return call.done(call.injected() ? call.injected()
-                                         : MX_RepairUnfinishedImpl(folder, cancel, onRepaired, user, repaired));
+        return call.done(call.injected()
+                             ? call.injected()
+                             : MX_RepairUnfinishedImpl(folder, cancel, onRepaired, user, repaired));
     });
 }

@@ -5,9 +5,8 @@
 // its process: a marker nobody holds belongs to a recording that a crash, a kill or a power loss cut
 // short, or whose stop could not complete it (the stop then lets go of the marker and leaves it), while
 // a held one belongs to a recording still running, in this program or in another one writing to the
-// same folder. A cut file already plays up to its last sync (see AviFile.h) but has
-// no index, so players cannot seek in it; the repair remuxes what is there into a complete AVI with
-// an index and puts it in the file's place.
+// same folder. A cut file already plays up to its last sync (see AviFile.h) but has no index, so
+// players cannot seek in it; the repair completes it where it lies (AviCompleter.h).
 #include "morphex/Morphex.h"
 
 #include <string>
@@ -33,11 +32,9 @@ int claimMarker(const std::string& target);
 // Removes the marker (its file is complete or gone) and lets go of it.
 void releaseMarker(const std::string& target, int fd);
 
-// Repairs every unfinished recording in `folder` whose marker nobody holds. The number repaired goes to
-// `repaired`; MX_OK, or MX_ERR_FILE when the folder cannot be read. A file that cannot be remuxed is left as
-// it is (it still plays up to its last sync). Its marker stays when the copy could not be written (a full
-// disk: a later start tries again) and goes when the file cannot be read as a recording, so such a file is
-// not tried at every start. Only the repair's own temporary copy is ever removed.
+// Completes every unfinished recording in `folder` whose marker nobody holds (see MX_RepairUnfinished
+// for what becomes of each). The number completed goes to `repaired`; MX_OK, MX_ERR_CANCELLED when
+// the control's flag stopped it, or MX_ERR_FILE when the folder cannot be read.
 int repairFolder(const std::string& folder, const RepairControl& control, int* repaired);
 
 } // namespace morphex

@@ -71,8 +71,8 @@ extern "C" {
 #define MX_ERR_FILE 5        // the target file cannot be created or written
 #define MX_ERR_MEMORY 6
 #define MX_ERR_DISK_FULL                                                                                     \
-    7 // no room on the file system (see "A full disk" above): from MX_InputSourceData,
-      // the recording has ended; from MX_Start, not even the file's header fits
+    7                      // no room on the file system (see "A full disk" above): from MX_InputSourceData,
+                           // the recording has ended; from MX_Start, not even the file's header fits
 #define MX_ERR_CANCELLED 8 // MX_RepairUnfinishedEx: its caller cancelled it
 
 // MX_MEDIA_INFO_STRU::systemFormat

@@ -1,0 +1,81 @@
+#pragma once
+// The few RIFF/AVI byte helpers that the writer's crash-safe sync and the completion of cut files share.
+#include <cstdint>
+#include <cstring>
+
+namespace morphex::riff {
+
+// What libavformat writes for a size it does not know yet.
+constexpr uint32_t kOpenSize = 0xFFFFFFFFu;
+
+inline uint32_t le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void put16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+inline void put32(uint8_t* p, uint32_t v)
+{
+    put16(p, uint16_t(v));
+    put16(p + 2, uint16_t(v >> 16));
+}
+
+inline void put64(uint8_t* p, uint64_t v)
+{
+    put32(p, uint32_t(v));
+    put32(p + 4, uint32_t(v >> 32));
+}
+
+inline bool is(const uint8_t* p, const char* tag)
+{
+    return memcmp(p, tag, 4) == 0;
+}
+
+// A data chunk of stream n ("00dc", "01wb", ...): n, else -1.
+inline int chunkStream(const uint8_t* tag)
+{
+    if (tag[0] < '0' || tag[0] > '9' || tag[1] < '0' || tag[1] > '9')
+        return -1;
+    if (!(tag[2] == 'd' && (tag[3] == 'c' || tag[3] == 'b')) && !(tag[2] == 'w' && tag[3] == 'b'))
+        return -1;
+    return (tag[0] - '0') * 10 + (tag[1] - '0');
+}
+
+// An OpenDML index chunk of stream n ("ix00", "ix01", ...): n, else -1.
+inline int indexStream(const uint8_t* tag)
+{
+    if (tag[0] != 'i' || tag[1] != 'x' || tag[2] < '0' || tag[2] > '9' || tag[3] < '0' || tag[3] > '9')
+        return -1;
+    return (tag[2] - '0') * 10 + (tag[3] - '0');
+}
+
+// Whether an H.264 access unit in Annex B form carries an IDR slice: yes, no, or not known from the
+// bytes given (no slice in them yet).
+enum class H264Key
+{
+    Yes,
+    No,
+    Unknown,
+};
+
+inline H264Key h264Key(const uint8_t* p, size_t n)
+{
+    for (size_t i = 0; i + 3 < n; ++i) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
+            const int type = p[i + 3] & 0x1f;
+            if (type == 5)
+                return H264Key::Yes;
+            if (type == 1)
+                return H264Key::No;
+            i += 2;
+        }
+    }
+    return H264Key::Unknown;
+}
+
+} // namespace morphex::riff
