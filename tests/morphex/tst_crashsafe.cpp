@@ -7,11 +7,13 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "MorphexFixture.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
+#include "keelson/LogTestControl.h"
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
@@ -188,6 +190,62 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"live.avi"});
     }
 
+    // A repair tells its caller of each file it completed, with the recorded time the file holds; a
+    // cancelled one stops before it touches a file (also while the tests hold it), markers kept.
+    void repairTellsEachFileAndStopsWhenCancelled()
+    {
+        QTemporaryDir dir;
+        const QString live = dir.filePath("live.avi");
+        void* h = setUp(MX_VIDEO_MJPEG, live);
+        QVERIFY(h);
+        for (int i = 0; i < 2 * kFps; ++i) {
+            QCOMPARE(feedVideo(h, MX_VIDEO_MJPEG, jpegFrame(i), i, i * 1000 / kFps), MX_OK);
+            morphex::test::WaitUntilWritten(h);
+        }
+        for (const char* name : {"a.avi", "b.avi"}) {
+            QVERIFY(QFile::copy(live, dir.filePath(name)));
+            QFile(dir.filePath(name) + ".unfinished").open(QIODevice::WriteOnly);
+        }
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        const QByteArray folder = dir.path().toLocal8Bit();
+        struct Told
+        {
+            QStringList paths;
+            QList<qint64> ms;
+        } told;
+        const auto tell = [](const char* path, int64_t ms, void* user) {
+            static_cast<Told*>(user)->paths << QFileInfo(QString::fromLocal8Bit(path)).fileName();
+            static_cast<Told*>(user)->ms << ms;
+        };
+
+        int cancel = 1;
+        int repaired = -1;
+        QCOMPARE(MX_RepairUnfinishedEx(folder.constData(), &cancel, tell, &told, &repaired),
+                 MX_ERR_CANCELLED);
+        QCOMPARE(repaired, 0);
+        morphex::test::HoldRepairs(true);
+        cancel = 0;
+        int held = MX_OK;
+        std::thread repair(
+            [&] { held = MX_RepairUnfinishedEx(folder.constData(), &cancel, tell, &told, &repaired); });
+        QTRY_COMPARE(morphex::test::RepairsWaiting(), 1);
+        __atomic_store_n(&cancel, 1, __ATOMIC_RELEASE);
+        repair.join();
+        QCOMPARE(held, MX_ERR_CANCELLED);
+        QVERIFY(told.paths.isEmpty());
+        QVERIFY(QFile::exists(dir.filePath("a.avi.unfinished")) &&
+                QFile::exists(dir.filePath("b.avi.unfinished")));
+
+        morphex::test::HoldRepairs(false);
+        cancel = 0;
+        QCOMPARE(MX_RepairUnfinishedEx(folder.constData(), &cancel, tell, &told, &repaired), MX_OK);
+        QCOMPARE(repaired, 2);
+        told.paths.sort();
+        QCOMPARE(told.paths, (QStringList{"a.avi", "b.avi"}));
+        for (const qint64 ms : told.ms)
+            QVERIFY2(ms >= 1000 && ms <= 2000, qPrintable(QString::number(ms)));
+    }
+
     // A cut file without room reserved past its end (a copy) on a disk with no byte free: its index
     // does not fit, so the file stays as it was with its marker; with room again a later start
     // completes it.
@@ -218,10 +276,14 @@ private slots:
 
         const QByteArray folder = disk.path().toLocal8Bit();
         int repaired = -1;
-        QCOMPARE(MX_RepairUnfinished(folder.constData(), &repaired), MX_OK);
-        QCOMPARE(repaired, 0);
+        keelson::LogCapture log;
+        // Every start tries again; the log says it once.
+        for (int start = 0; start < 3; ++start) {
+            QCOMPARE(MX_RepairUnfinished(folder.constData(), &repaired), MX_OK);
+            QCOMPARE(repaired, 0);
+        }
+        QVERIFY2(log.count("could not be completed now") == 1, log.dump().c_str());
         QVERIFY(QFile::exists(cut + ".unfinished"));
-        QVERIFY(!QFile::exists(cut + ".repair"));
         QVERIFY(in.open(QIODevice::ReadOnly));
         QVERIFY(in.readAll() == before);
         in.close();

@@ -33,14 +33,12 @@ bool regularFile(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Beside the marker of a file whose completion found no room: said once in the log, not at every start.
-constexpr char kNoRoomNote[] = "no room";
-
+// A marker whose completion found no room says so by its length, so the log says it once, not at every
+// start. A length set by ftruncate is a hole: noting it takes no room on the full disk.
 bool notedNoRoom(int marker)
 {
-    char note[sizeof kNoRoomNote] = {};
-    return pread(marker, note, sizeof note - 1, 0) == ssize_t(sizeof note - 1) &&
-           memcmp(note, kNoRoomNote, sizeof note - 1) == 0;
+    struct stat st;
+    return fstat(marker, &st) == 0 && st.st_size > 0;
 }
 
 } // namespace
@@ -151,8 +149,7 @@ int repairFolder(const std::string& folder, const RepairControl& control, int* r
                     target.c_str(),
                     done.outcome == Completion::NoRoom ? "no room for its index on the disk"
                                                        : strerror(done.error));
-                // The marker is ours: a short note in it keeps the next starts from saying it again.
-                (void)!pwrite(held, kNoRoomNote, sizeof kNoRoomNote - 1, 0);
+                (void)!ftruncate(held, 1);
             }
             break;
         case Completion::Cancelled:
