@@ -1051,6 +1051,14 @@
         <source>DiskFullRecordingStopped</source>
         <translation>The disk is full: recording stopped, %1 saved.</translation>
     </message>
+    <message>
+        <source>RecordingRepaired</source>
+        <translation>A recording cut short was completed: %1.</translation>
+    </message>
+    <message>
+        <source>RecordingRepairedWithLength</source>
+        <translation>A recording cut short was completed: %1 (%2).</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

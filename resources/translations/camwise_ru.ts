@@ -1051,6 +1051,14 @@
         <source>DiskFullRecordingStopped</source>
         <translation>Диск заполнен: запись остановлена, сохранено %1.</translation>
     </message>
+    <message>
+        <source>RecordingRepaired</source>
+        <translation>Прерванная запись восстановлена: %1.</translation>
+    </message>
+    <message>
+        <source>RecordingRepairedWithLength</source>
+        <translation>Прерванная запись восстановлена: %1 (%2).</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

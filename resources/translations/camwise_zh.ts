@@ -1051,6 +1051,14 @@
         <source>DiskFullRecordingStopped</source>
         <translation>磁盘已满：录像已停止，已保存 %1。</translation>
     </message>
+    <message>
+        <source>RecordingRepaired</source>
+        <translation>一段中断的录像已补全：%1。</translation>
+    </message>
+    <message>
+        <source>RecordingRepairedWithLength</source>
+        <translation>一段中断的录像已补全：%1（%2）。</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

@@ -50,10 +50,10 @@ private slots:
         QVERIFY2(cut.ok, qPrintable(cut.error));
         QVERIFY2(cut.duration >= 1.0, qPrintable(QString::number(cut.duration)));
         QCOMPARE(trellis::test::ChannelCount(), 0);
-        // The controller records again, and its start completes the kept file.
+        // The controller records again, and its start has the kept file completed meanwhile.
         morphex::test::Reset();
         QVERIFY(c.startRecord(w.camera, w.microphone, w.folder().path().toStdString()));
-        QVERIFY(!QFile::exists(kept + ".unfinished"));
+        QTRY_VERIFY(!QFile::exists(kept + ".unfinished"));
         QVERIFY(c.stopRecord());
         QCOMPARE(w.avis().size(), 2);
         const Probe mended = probe(kept);

@@ -44,28 +44,15 @@ unsigned pointerBits(const void* p)
 } // namespace
 
 UsbDevRecordController::UsbDevRecordController()
-    : m_pRecord(new UsbDevRecord([this](void* handle, MX_DataType type, tagUSB_FRAME_INFO* frame) {
+    : m_repairer(RecordingRepairer::instance()),
+      m_pRecord(new UsbDevRecord([this](void* handle, MX_DataType type, tagUSB_FRAME_INFO* frame) {
           saveRecordStream(handle, type, frame);
       }))
 {
     // The tiles build their controllers when the plug-in starts: the moment to complete recordings
     // that a crash or a kill cut short during the last run.
-    static std::once_flag repairedAtStart;
-    std::call_once(repairedAtStart, [] {
-        const QString folder = CSingleton<StoragePathManage>::Instance()->getFileStoragePath();
-        if (!folder.isEmpty()) {
-            repairUnfinished(folder.toUtf8().toStdString());
-        }
-    });
-}
-
-void UsbDevRecordController::repairUnfinished(const std::string& folder)
-{
-    const std::string local = UTF8ToLocal(folder);
-    int repaired = 0;
-    if (MX_RepairUnfinished(local.c_str(), &repaired) == MX_OK && repaired > 0) {
-        KLOG_INFO("%d unfinished recordings in %s were completed.", repaired, local.c_str());
-    }
+    m_repairer->repairAtStart(
+        CSingleton<StoragePathManage>::Instance()->getFileStoragePath().toUtf8().toStdString());
 }
 
 UsbDevRecordController::~UsbDevRecordController()
@@ -201,7 +188,7 @@ bool UsbDevRecordController::startRecord(UsbDev* dev, AudioDev* audioDev, std::s
         return failStart();
     }
 
-    repairUnfinished(folder);
+    m_repairer->repair(folder);
     const std::string path = targetPath(folder);
     if (!m_morphex.mxStart(m_hMorphex, nullptr, path.c_str())) {
         KLOG_ERROR("Video mxStart failed.");

@@ -13,6 +13,10 @@
 // what their queues held. A raw frame is repacked straight into the buffer Morphex lends for the
 // encoder's next frame (MX_GetPlanarBuffer), so it is written once; the controller's own planar
 // buffer is grown, only to the frame's planar size, when Morphex lends none.
+//
+// Recordings that a crash, a kill or a failed stop cut short are completed by the process-wide
+// RecordingRepairer on its own thread: the first controller asks for the storage folder (the plug-in's
+// start), every start for its folder. Neither waits for the repair.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -29,6 +33,7 @@
 #include "pvx/pvx.h"
 #include "recording/ConvertBase.h"
 #include "recording/MorphexLogical.h"
+#include "recording/RecordingRepairer.h"
 #include "recording/UsbDevRecord.h"
 #include "trellis/TrellisSdk.h"
 
@@ -42,6 +47,7 @@ public:
     // How long a stop waits for the worker to feed what is queued.
     static constexpr int64_t kStopWaitMs = 2000;
 
+    // Queues the storage folder's repair when it is the plug-in's first controller.
     UsbDevRecordController();
     // Stops a running recording (the file is completed), the worker and both streams, then frees.
     ~UsbDevRecordController() override;
@@ -52,8 +58,9 @@ public:
     // it comes, every other stream as H.264, the audio as 2-channel 48 kHz MP3 (Morphex). False, with
     // a log line and nothing left open, when a device is missing, a recording is already running,
     // the microphone's format cannot be recorded or Morphex refuses the set-up. Frames an earlier
-    // recording left queued are dropped first, and recordings of the folder that a crash cut short
-    // are completed (MX_RepairUnfinished).
+    // recording left queued are dropped first. Recordings of the folder that a crash cut short are
+    // queued for the repairer, which completes them meanwhile; the new file's name is fresh and
+    // reserved, so the repair never meets it unlocked.
     [[nodiscard]] bool startRecord(UsbDev* dev, AudioDev* audioDev, std::string folder);
     // Ends the recording and completes the file. Every step runs even when an earlier one fails, so
     // the streams are stopped and the file completed; false reports any failure. After a full disk
@@ -123,13 +130,13 @@ private:
     void beginWorker();
     void endWorker();
     [[nodiscard]] bool failStart();
-    // Completes the folder's recordings that a crash or kill cut short.
-    static void repairUnfinished(const std::string& folder);
     std::string targetPath(const std::string& folder) const;
     void feedBufferedAudio(void* handle, int32_t videoTimeStamp);
     // Morphex said the disk is full: the recording has ended (worker, or the stop).
     void diskFull(void* handle);
 
+    // Held for the controller's life: the last holder to go cancels and joins a running repair.
+    std::shared_ptr<RecordingRepairer> m_repairer;
     std::unique_ptr<UsbDevRecord> m_pRecord;
     MorphexLogical m_morphex;
     void* m_hMorphex = nullptr;

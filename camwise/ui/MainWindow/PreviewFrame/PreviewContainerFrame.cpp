@@ -9,6 +9,7 @@
 #include "PreviewBase.h"
 #include "devices/UsbDevManage.h"
 #include "keelson/Singleton.h"
+#include "recording/RecordingRepairer.h"
 #include "settings/CurrentWindow.h"
 #include "ui_PreviewContainerFrame.h"
 
@@ -83,6 +84,11 @@ PreviewContainerFrame::PreviewContainerFrame(QWidget* parent)
     connect(this, &PreviewContainerFrame::signalDeleteDev, this, &PreviewContainerFrame::onDeleteDev);
     m_pDiskPoll = new ClockTimer(this);
     connect(m_pDiskPoll, &ClockTimer::timeout, this, &PreviewContainerFrame::pollFullDisk);
+    // The tiles' controllers have asked for the start's repair already; its files are announced only
+    // once this thread is back in its event loop, so none is missed.
+    m_repairer = RecordingRepairer::instance();
+    connect(m_repairer.get(), &RecordingRepairer::signalRepaired, this,
+            &PreviewContainerFrame::onRecordingRepaired);
 }
 
 PreviewContainerFrame::~PreviewContainerFrame()

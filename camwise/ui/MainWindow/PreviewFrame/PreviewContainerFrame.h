@@ -17,6 +17,9 @@
 // completed with what reached the disk, and the user is told how much was saved. Every other tile
 // recording into the same file system ends the same way at once, and signalDiskFull tells the audio
 // page, whose own full disk reaches the area through onDiskFull.
+//
+// Recordings cut short: the repairer completes them on its own thread (at the plug-in's start and at
+// every recording's start) and the area tells the user of each file it completed.
 #include <QFrame>
 #include <QMap>
 #include <QPoint>
@@ -41,6 +44,7 @@ namespace camwise {
 class CPreviewFrame;
 class ClockTimer;
 class PreviewBase;
+class RecordingRepairer;
 class UsbDevManage;
 
 class PreviewContainerFrame : public QFrame,
@@ -94,6 +98,9 @@ public slots:
     // Another recording found the folder's disk full: every tile recording on that file system ends as
     // if the disk had ended it.
     void onDiskFull(const QString& folder);
+    // The repairer completed a recording cut short: a tip names the file, with its length when known
+    // (recordedMs > 0), and links its folder.
+    void onRecordingRepaired(const QString& path, qint64 recordedMs);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -146,6 +153,7 @@ private:
     QMap<int, CPreviewFrame*> m_mapPreviewFrame; // key 0 to 3 for windows 1 to 4
     TileRecording m_recordings[kWindowCount];
     ClockTimer* m_pDiskPoll = nullptr; // child; runs while a tile records
+    std::shared_ptr<RecordingRepairer> m_repairer;
 };
 
 // The process-wide preview area: null until the central frame stores the one it created (and again

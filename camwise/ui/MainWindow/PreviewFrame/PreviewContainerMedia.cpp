@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 
@@ -226,6 +227,15 @@ void PreviewContainerFrame::endRecordingsOnDisk(const QString& folder)
 void PreviewContainerFrame::onDiskFull(const QString& folder)
 {
     endRecordingsOnDisk(folder);
+}
+
+void PreviewContainerFrame::onRecordingRepaired(const QString& path, qint64 recordedMs)
+{
+    const QFileInfo file(path);
+    const QString text =
+        recordedMs > 0 ? tr("RecordingRepairedWithLength").arg(file.fileName(), SavedLengthText(recordedMs))
+                       : tr("RecordingRepaired").arg(file.fileName());
+    MessageTip::showMessageWithPath(false, MessageTipSuccess, text, file.absolutePath(), this);
 }
 
 void PreviewContainerFrame::pollFullDisk()

@@ -1,0 +1,71 @@
+#pragma once
+// RecordingRepairer: completes the recordings of a folder that a crash, a kill or a failed stop cut
+// short (MX_RepairUnfinishedEx), on a thread of its own. A repair walks every chunk header of a cut
+// file and takes seconds on a large one: neither the window nor a recording's start waits for it.
+// A recording being written is safe from it: Morphex leaves every file whose marker a writer holds.
+//
+// One per process while anyone holds it (instance()): the preview tiles' controllers and the preview
+// area. When the last holder lets go, a running repair is cancelled (Morphex stops at its next safe
+// point, within a second, never inside a file's index) and the thread is joined.
+//
+// A folder asked for while it waits is not queued again; one asked for while it is being repaired is
+// queued once more, since the running repair may have passed the file that brought the new request.
+//
+// Each completed file is announced by signalRepaired on the thread the repairer was created on (the
+// GUI thread), through a queued signal: a receiver that connects before that thread goes back to its
+// event loop hears of every file, also of one completed before it connected.
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace camwise {
+
+class RecordingRepairer : public QObject
+{
+    Q_OBJECT
+public:
+    // The process-wide repairer, made when nobody holds one.
+    static std::shared_ptr<RecordingRepairer> instance();
+    // Cancels a running repair and joins the thread; folders still queued are left for a later start.
+    ~RecordingRepairer() override;
+    RecordingRepairer(const RecordingRepairer&) = delete;
+    RecordingRepairer& operator=(const RecordingRepairer&) = delete;
+
+    // Queues the folder (UTF-8) for a repair and returns at once.
+    void repair(const std::string& folder);
+    // The repair of the plug-in's start: queues the folder the first time this repairer is asked, and
+    // does nothing after that. An empty folder is not repaired.
+    void repairAtStart(const std::string& folder);
+    // True while a repair runs or a folder waits for one.
+    bool busy();
+
+signals:
+    // A recording cut short was completed: its path and the recorded time it holds (0 when not known).
+    void signalRepaired(const QString& path, qint64 recordedMs);
+    // The same, raised on the repair thread; queued to signalRepaired.
+    void signalRepairedOnWorker(const QString& path, qint64 recordedMs, QPrivateSignal);
+
+private:
+    RecordingRepairer();
+    void run();
+    static void onRepaired(const char* path, int64_t recordedMs, void* user);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::string> m_queue; // guarded by m_mutex
+    bool m_bRepairing = false;       // guarded by m_mutex
+    bool m_bStop = false;            // guarded by m_mutex
+    bool m_bStartAsked = false;      // guarded by m_mutex
+    // Read by Morphex between files; set with an atomic store.
+    int m_cancel = 0;
+    std::thread m_thread;
+};
+
+} // namespace camwise
