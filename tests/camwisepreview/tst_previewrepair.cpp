@@ -13,6 +13,7 @@
 #include "TestMain.h"
 #include "morphex/Morphex.h"
 #include "morphex/MorphexTestControl.h"
+#include "recording/DiskRoom.h"
 #include "recording/RecordingRepairer.h"
 
 using namespace camwise;
@@ -154,11 +155,19 @@ private slots:
         QCOMPARE(morphex::test::RepairsWaiting(), 1);
 
         morphex::test::HoldRepairs(false);
-        const QString told = english("RecordingRepaired").arg(QFileInfo(cut).fileName());
-        QTRY_COMPARE(m_world.lastTip(), told);
+        // The tip names the file and the length the completed file holds.
+        const QString name = QFileInfo(cut).fileName();
+        QTRY_VERIFY2(m_world.lastTip().contains(name), qPrintable(m_world.lastTip()));
         QVERIFY(!QFile::exists(cut + ".unfinished"));
         const recordtest::Probe mended = recordtest::probe(cut);
         QVERIFY2(mended.ok, qPrintable(mended.error));
+        // The file's length, to the second a reader's rounding may differ by.
+        QStringList lengths;
+        for (const qint64 ms : {-500, 0, 500})
+            lengths << english("RecordingRepairedWithLength")
+                           .arg(name, SavedLengthText(qint64(mended.duration * 1000) + ms));
+        QVERIFY2(lengths.contains(m_world.lastTip()),
+                 qPrintable(m_world.lastTip() + " / " + lengths.join(" | ")));
     }
 
     // Closing the preview area (the plug-in's exit) while the repair waits cancels it: the cut file
