@@ -1,6 +1,8 @@
 // A recording on a file system that fills up: a small tmpfs of the test's own gives the kernel's
 // own "no space left on device". The recording ends at the first packet that finds no room and is
-// completed with what reached the disk, index and all, even with no byte left at the stop.
+// completed with what reached the disk, index and all, even with no byte left at the stop. However
+// a recording ends, its file holds no more blocks than its size needs: the room reserved ahead of it
+// goes back.
 #include <QTest>
 
 #include <QDir>
@@ -10,12 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <sys/stat.h>
 #include <vector>
 
 #include "MorphexFixture.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
-#include "keelson/LogTestControl.h"
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
@@ -55,6 +57,8 @@ struct Camera
     void* handle = nullptr;
     int fed = 0;
     int refusedAt = -1; // the first frame refused for a full disk
+    int gapAt = -1;     // from this frame on, video and sound are stamped gapMs later: the camera paused
+    int gapMs = 0;
 
     bool start()
     {
@@ -66,7 +70,7 @@ struct Camera
     int step()
     {
         const QByteArray frame = codec == MX_VIDEO_MJPEG ? cameraJpeg(fed) : noisyPlanar(fed);
-        const int stamp = fed * 1000 / kFps;
+        const int stamp = fed * 1000 / kFps + (gapAt >= 0 && fed >= gapAt ? gapMs : 0);
         const bool ended = refusedAt >= 0;
         const int rcs[] = {feedVideo(handle, codec, frame, fed, stamp),
                            feedAudio(handle, tone.next(), fed, stamp),
@@ -97,6 +101,20 @@ bool hasIndex(const QString& path)
     return f.open(QIODevice::ReadOnly) && f.readAll().contains("idx1");
 }
 
+// Empty when the file holds no block past those its size needs (tmpfs keeps none of its own),
+// else what it holds: room reserved ahead of the file and not given back.
+QString heldPastItsEnd(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return path + ": no such file";
+    const qint64 held = qint64(st.st_blocks) * 512;
+    const qint64 needed = (qint64(st.st_size) + st.st_blksize - 1) / st.st_blksize * st.st_blksize;
+    if (held <= needed)
+        return {};
+    return QString("%1 holds %2 bytes of blocks for %3 bytes").arg(path).arg(held).arg(st.st_size);
+}
+
 } // namespace
 
 class TestMorphexFullDisk : public QObject
@@ -104,7 +122,12 @@ class TestMorphexFullDisk : public QObject
     Q_OBJECT
 private slots:
     void init() { morphex::test::Reset(); }
-    void cleanup() { QCOMPARE(morphex::test::LiveHandleCount(), 0); }
+    void cleanup()
+    {
+        QCOMPARE(morphex::test::LiveHandleCount(), 0);
+        // No file outgrew its reservation: on a fuller disk its trailer would have found no room.
+        QCOMPARE(morphex::test::FilesPastReservation(), 0);
+    }
 
     // The disk fills mid-recording: every recording on it ends at its own next reservation and is
     // completed with what reached the disk, which is nearly all the room there was.
@@ -112,17 +135,22 @@ private slots:
     {
         QTest::addColumn<uint>("codec");
         QTest::addColumn<int>("recordings");
-        QTest::newRow("MJPEG copied") << uint(MX_VIDEO_MJPEG) << 1;
-        QTest::newRow("planar encoded to H.264") << uint(MX_VIDEO_I420) << 1;
-        QTest::newRow("two MJPEG recordings on one disk") << uint(MX_VIDEO_MJPEG) << 2;
+        QTest::addColumn<qint64>("diskBytes");
+        // 12 MiB is three whole reservation steps.
+        QTest::newRow("MJPEG copied") << uint(MX_VIDEO_MJPEG) << 1 << qint64(12 << 20);
+        QTest::newRow("planar encoded to H.264") << uint(MX_VIDEO_I420) << 1 << qint64(12 << 20);
+        QTest::newRow("two MJPEG recordings on one disk") << uint(MX_VIDEO_MJPEG) << 2 << qint64(12 << 20);
+        // The last 1.5 MiB take no whole step: they are reserved a packet's need at a time.
+        QTest::newRow("MJPEG on a disk of 13.5 MiB, not whole steps")
+            << uint(MX_VIDEO_MJPEG) << 1 << qint64(27 << 19);
     }
     void fullDiskEndsAndCompletesTheRecording()
     {
         QFETCH(uint, codec);
         QFETCH(int, recordings);
-        SmallFileSystem disk(12 << 20);
+        QFETCH(qint64, diskBytes);
+        SmallFileSystem disk(diskBytes);
         VISTRO_SKIP_UNLESS_MOUNTED(disk);
-        keelson::LogCapture log;
         const qint64 freeAtStart = disk.freeBytes();
         std::vector<Camera> cameras;
         for (int r = 0; r < recordings; ++r)
@@ -160,6 +188,8 @@ private slots:
             QCOMPARE(MX_DestroyHandle(c.handle), MX_OK);
 
             QVERIFY(!QFile::exists(c.path + ".unfinished"));
+            const QString held = heldPastItsEnd(c.path);
+            QVERIFY2(held.isEmpty(), qPrintable(held));
             QVERIFY(hasIndex(c.path));
             const mediaprobe::Probe info = probe(c.path);
             QVERIFY2(info.ok, qPrintable(info.error));
@@ -184,9 +214,6 @@ private slots:
         // The recordings took the disk: what they hold is the seconds that fit, less at most one.
         const double fit = double(freeAtStart) / (double(bytes) / seconds);
         QVERIFY2(seconds >= fit - 1.0, qPrintable(QString("%1 s of %2 s that fit").arg(seconds).arg(fit)));
-        // And gave back what they had reserved and not used.
-        QVERIFY2(disk.freeBytes() < (1 << 20), qPrintable(QString::number(disk.freeBytes())));
-        QVERIFY2(!log.contains("past its reservation"), log.dump().c_str());
     }
 
     // No byte left on the disk when the recording stops: the file is still completed with its index,
@@ -195,16 +222,22 @@ private slots:
     void noByteLeftAtTheStop_data()
     {
         QTest::addColumn<bool>("feedOn");
-        QTest::newRow("stopped at once") << false;
-        QTest::newRow("fed on until the disk is full") << true;
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("stopped at once") << false << 0;
+        QTest::newRow("fed on until the disk is full") << true << 0;
+        // The muxer fills the minute with empty chunks, each with its index entry: room the trailer
+        // needs beyond that of the frames.
+        QTest::newRow("fed on past a minute's gap until the disk is full") << true << 60000;
     }
     void noByteLeftAtTheStop()
     {
         QFETCH(bool, feedOn);
+        QFETCH(int, gapMs);
         SmallFileSystem disk(12 << 20);
         VISTRO_SKIP_UNLESS_MOUNTED(disk);
-        keelson::LogCapture log;
         Camera c(MX_VIDEO_MJPEG, disk.filePath("rec.avi"));
+        c.gapAt = kFps;
+        c.gapMs = gapMs;
         QVERIFY(c.start());
         for (int i = 0; i < 2 * kFps; ++i)
             QCOMPARE(c.step(), MX_OK);
@@ -220,6 +253,8 @@ private slots:
         QCOMPARE(full, feedOn ? 1 : 0);
         QCOMPARE(MX_DestroyHandle(c.handle), MX_OK);
         QVERIFY(!QFile::exists(c.path + ".unfinished"));
+        const QString held = heldPastItsEnd(c.path);
+        QVERIFY2(held.isEmpty(), qPrintable(held));
         QVERIFY(hasIndex(c.path));
         const mediaprobe::Probe info = probe(c.path);
         QVERIFY2(info.ok, qPrintable(info.error));
@@ -229,7 +264,7 @@ private slots:
                  qPrintable(QString("%1 packets, %2 fed").arg(info.videoPackets).arg(c.fed)));
         QVERIFY2(std::abs(info.duration - recordedMs / 1000.0) <= 0.1,
                  qPrintable(QString::number(info.duration)));
-        QVERIFY(info.duration >= 2.0 - 0.05);
+        QVERIFY2(info.duration >= 2.0 + gapMs / 1000.0 - 0.05, qPrintable(QString::number(info.duration)));
         const auto found = mediaprobe::videoPacketAfterSeek(c.path, 1.0);
         QVERIFY2(found.ok && std::abs(found.value - 1.0) <= 0.05, qPrintable(found.error));
 
@@ -254,7 +289,37 @@ private slots:
         const mediaprobe::Probe again = probe(next.path);
         QVERIFY2(again.ok, qPrintable(again.error));
         QCOMPARE(again.videoPackets, kFps);
-        QVERIFY2(!log.contains("past its reservation"), log.dump().c_str());
+    }
+
+    // The ends of a recording on a disk with room: a stop, a destroy without one, and a stop that
+    // cannot complete the file (left as a crash leaves it, for the repair).
+    void everyEndGivesBackTheReservedRoom_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("stopped") << "stop";
+        QTest::newRow("destroyed without a stop") << "destroy";
+        QTest::newRow("stopped, completing failed") << "failed stop";
+    }
+    void everyEndGivesBackTheReservedRoom()
+    {
+        QFETCH(QString, end);
+        SmallFileSystem disk(12 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        Camera c(MX_VIDEO_MJPEG, disk.filePath("rec.avi"));
+        QVERIFY(c.start());
+        for (int i = 0; i < 2 * kFps; ++i)
+            QCOMPARE(c.step(), MX_OK);
+        if (end == "failed stop") {
+            morphex::test::FailCall(morphex::test::Fault("AviFile::write", EIO).times(1000));
+            QCOMPARE(MX_Stop(c.handle), MX_ERR_FILE);
+            morphex::test::ClearFaults();
+        } else if (end == "stop") {
+            QCOMPARE(MX_Stop(c.handle), MX_OK);
+        }
+        QCOMPARE(MX_DestroyHandle(c.handle), MX_OK);
+        QCOMPARE(QFile::exists(c.path + ".unfinished"), end == "failed stop");
+        const QString held = heldPastItsEnd(c.path);
+        QVERIFY2(held.isEmpty(), qPrintable(held));
     }
 
     // Where the file system cannot reserve room, the write that finds the disk full ends the

@@ -115,6 +115,7 @@ int AviFile::reserve(int64_t end)
     if (!m_reserving || m_fd < 0 || end <= m_reserved)
         return MX_OK;
     const int64_t ahead = (end / kReserveStep + 1) * kReserveStep;
+    m_reserveTried = true; // a failed fallocate may still have taken blocks
     int err = allocate(m_fd, m_reserved, ahead);
     if (err == 0) {
         m_reserved = ahead;
@@ -334,11 +335,15 @@ bool AviFile::close()
                 m_error = AVERROR(ENOENT);
         }
         struct stat st;
-        if (m_reserving && m_reserved > 0 && fstat(m_fd, &st) == 0) {
+        // Also when a later reservation failed and the file went on without one: what was reserved
+        // before is still held.
+        if (m_reserveTried && fstat(m_fd, &st) == 0) {
             // The room let in per chunk was too small: a full disk could have cut the trailer.
-            if (m_promised > 0 && st.st_size > m_promised)
+            if (m_reserving && m_promised > 0 && st.st_size > m_promised) {
                 KLOG_WARN("Morphex: %s grew to %lld bytes, past its reservation of %lld", m_path.c_str(),
                           static_cast<long long>(st.st_size), static_cast<long long>(m_promised));
+                detail::GrewPastReservation();
+            }
             if (ftruncate(m_fd, st.st_size) != 0) // the blocks reserved past the end go back
                 KLOG_WARN("Morphex: the room reserved for %s could not be given back (errno %d)",
                           m_path.c_str(), errno);

@@ -17,8 +17,10 @@
 // libavformat never drops a buffer half-way through a chunk. When the reservation itself finds no
 // room, that is the moment the disk is full: the packet is refused (MX_ERR_DISK_FULL), so is every
 // later one, and the trailer still fits in the room reserved before. close() gives back what was
-// reserved and not used. A file system that cannot reserve (EOPNOTSUPP) is written without a
-// reservation: its full disk fails a write, and the file is then left as a crash leaves it.
+// reserved and not used, however the file ends (completed, left as a crash leaves it, or written on
+// without a reservation after a later one failed). A file system that cannot reserve (EOPNOTSUPP) is
+// written without a reservation: its full disk fails a write, and the file is then left as a crash
+// leaves it.
 //
 // Only the encoder thread of a recording touches an AviFile. The wait for the disk (fdatasync) runs
 // on a thread of the file's own, so a slow disk never holds up the encoder; m_syncMutex guards the
@@ -122,6 +124,7 @@ private:
     // Room (see above): the blocks reserved from the file's start, the most the file was allowed to
     // grow to with its trailer, the chunks let in so far.
     bool m_reserving = true;
+    bool m_reserveTried = false; // blocks may be held past the end: close() gives them back
     bool m_full = false;
     int64_t m_reserved = 0;
     int64_t m_promised = 0;

@@ -55,6 +55,8 @@ Taken& taken()
     return t;
 }
 
+std::atomic<int> g_pastReservation{0};
+
 } // namespace
 
 namespace detail {
@@ -108,6 +110,11 @@ void VideoFrameTaken()
         ++t.count;
     }
     t.changed.notify_all();
+}
+
+void GrewPastReservation()
+{
+    ++g_pastReservation;
 }
 
 } // namespace detail
@@ -178,6 +185,12 @@ void Reset()
     StallEncoders(0);
     HoldEncoders(false);
     HoldRepairs(false);
+    g_pastReservation = 0;
+}
+
+int FilesPastReservation()
+{
+    return g_pastReservation.load();
 }
 
 int LiveHandleCount()

@@ -84,6 +84,12 @@ void VideoFrameTaken();
 #else
 inline void VideoFrameTaken() {}
 #endif
+// Called when a recording file grew past the room reserved for it (AviFile::close).
+#ifdef VISTRO_TEST_CONTROL
+void GrewPastReservation();
+#else
+inline void GrewPastReservation() {}
+#endif
 // For the seam's own functions (Morphex.cpp keeps the handles).
 int LiveHandleCount();
 void WaitUntilWritten(void* handle);

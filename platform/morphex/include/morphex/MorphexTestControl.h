@@ -29,8 +29,12 @@ MORPHEX_API std::vector<JournalEntry> Journal();
 MORPHEX_API std::vector<JournalEntry> Journal(const std::string& function);
 MORPHEX_API void ClearJournal();
 
-// Forgets failures, journal and a stall not yet taken, and releases held encoders.
+// Forgets failures, journal, a stall not yet taken and the count below, and releases held encoders.
 MORPHEX_API void Reset();
+
+// Recording files that grew past the room reserved for them (logged as "grew to ... past its
+// reservation"), since the last Reset(): on a full disk such a file's trailer may find no room.
+MORPHEX_API int FilesPastReservation();
 
 // While held, a repair (MX_RepairUnfinished*) waits before it looks at its folder, until it is
 // released or cancelled; RepairsWaiting() counts the repairs waiting there. Reset() releases.
