@@ -653,12 +653,12 @@
         <translation>Directional</translation>
     </message>
     <message>
-        <source>DiskFullRecordingStopped</source>
-        <translation>The disk is full: recording stopped, %1 saved.</translation>
+        <source>DiskFullTestRecordingStopped</source>
+        <translation>The disk is full: the audio page&apos;s test recording stopped, %1 saved.</translation>
     </message>
     <message>
-        <source>DiskTooFullToStart</source>
-        <translation>Too little room in %1: %2 free. Free some room or choose another storage folder.</translation>
+        <source>DiskTooFullToTest</source>
+        <translation>Too little room in %1 for a test recording: %2 free. Free some room on that disk.</translation>
     </message>
 </context>
 <context>
@@ -1018,7 +1018,14 @@
     <name>camwise::MessageTip</name>
     <message>
         <source>FolderCannotBeOpened:%1</source>
-        <translation>No program here can open folders. The files are in %1</translation>
+        <translation>No program here can open folders. The files are in %1.</translation>
+    </message>
+    <message numerus="yes">
+        <source>RoomBytes:%n</source>
+        <translation>
+            <numerusform>%n byte</numerusform>
+            <numerusform>%n bytes</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1048,8 +1055,8 @@
         <translation>Too little room in %1: %2 free. Free some room or choose another storage folder.</translation>
     </message>
     <message>
-        <source>DiskFullRecordingStopped</source>
-        <translation>The disk is full: recording stopped, %1 saved.</translation>
+        <source>DiskFullCameraRecordingStopped</source>
+        <translation>The disk is full: recording of %1 stopped, %2 saved.</translation>
     </message>
     <message>
         <source>RecordingRepaired</source>

@@ -653,12 +653,12 @@
         <translation>Направленный</translation>
     </message>
     <message>
-        <source>DiskFullRecordingStopped</source>
-        <translation>Диск заполнен: запись остановлена, сохранено %1.</translation>
+        <source>DiskFullTestRecordingStopped</source>
+        <translation>Диск заполнен: тестовая запись на странице звука остановлена, сохранено %1.</translation>
     </message>
     <message>
-        <source>DiskTooFullToStart</source>
-        <translation>Недостаточно места в %1: свободно %2. Освободите место или выберите другую папку для хранения.</translation>
+        <source>DiskTooFullToTest</source>
+        <translation>Недостаточно места в %1 для тестовой записи: свободно %2. Освободите место на этом диске.</translation>
     </message>
 </context>
 <context>
@@ -1018,7 +1018,15 @@
     <name>camwise::MessageTip</name>
     <message>
         <source>FolderCannotBeOpened:%1</source>
-        <translation>Здесь нет программы, которая открывает папки. Файлы находятся в %1</translation>
+        <translation>Здесь нет программы, которая открывает папки. Файлы находятся в %1.</translation>
+    </message>
+    <message numerus="yes">
+        <source>RoomBytes:%n</source>
+        <translation>
+            <numerusform>%n байт</numerusform>
+            <numerusform>%n байта</numerusform>
+            <numerusform>%n байт</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1048,8 +1056,8 @@
         <translation>Недостаточно места в %1: свободно %2. Освободите место или выберите другую папку для хранения.</translation>
     </message>
     <message>
-        <source>DiskFullRecordingStopped</source>
-        <translation>Диск заполнен: запись остановлена, сохранено %1.</translation>
+        <source>DiskFullCameraRecordingStopped</source>
+        <translation>Диск заполнен: запись камеры %1 остановлена, сохранено %2.</translation>
     </message>
     <message>
         <source>RecordingRepaired</source>

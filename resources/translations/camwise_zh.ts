@@ -653,12 +653,12 @@
         <translation>定向</translation>
     </message>
     <message>
-        <source>DiskFullRecordingStopped</source>
-        <translation>磁盘已满：录制已停止，已保存 %1。</translation>
+        <source>DiskFullTestRecordingStopped</source>
+        <translation>磁盘已满：音频页的测试录音已停止，已保存 %1。</translation>
     </message>
     <message>
-        <source>DiskTooFullToStart</source>
-        <translation>%1 空间不足：仅剩 %2。请释放空间或选择其他存储文件夹。</translation>
+        <source>DiskTooFullToTest</source>
+        <translation>%1 空间不足，无法测试录音：仅剩 %2。请在该磁盘上释放空间。</translation>
     </message>
 </context>
 <context>
@@ -1018,7 +1018,13 @@
     <name>camwise::MessageTip</name>
     <message>
         <source>FolderCannotBeOpened:%1</source>
-        <translation>此处没有能打开文件夹的程序。文件位于 %1</translation>
+        <translation>此处没有能打开文件夹的程序。文件位于 %1。</translation>
+    </message>
+    <message numerus="yes">
+        <source>RoomBytes:%n</source>
+        <translation>
+            <numerusform>%n 字节</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1048,8 +1054,8 @@
         <translation>%1 空间不足：仅剩 %2。请释放空间或选择其他存储文件夹。</translation>
     </message>
     <message>
-        <source>DiskFullRecordingStopped</source>
-        <translation>磁盘已满：录像已停止，已保存 %1。</translation>
+        <source>DiskFullCameraRecordingStopped</source>
+        <translation>磁盘已满：%1 的录像已停止，已保存 %2。</translation>
     </message>
     <message>
         <source>RecordingRepaired</source>

@@ -275,6 +275,10 @@
         <source>OpeningTheOpenSourceZtrbPwwO</source>
         <translation>The licence could not be opened.</translation>
     </message>
+    <message>
+        <source>LicenceCannotBeOpened:%1</source>
+        <translation>No program here can open the licence. It is at %1.</translation>
+    </message>
 </context>
 <context>
     <name>commontoolsfw::FileSaveDialog</name>

@@ -275,6 +275,10 @@
         <source>OpeningTheOpenSourceZtrbPwwO</source>
         <translation>Не удалось открыть лицензию.</translation>
     </message>
+    <message>
+        <source>LicenceCannotBeOpened:%1</source>
+        <translation>Здесь нет программы, которая открывает лицензию. Она находится в %1.</translation>
+    </message>
 </context>
 <context>
     <name>commontoolsfw::FileSaveDialog</name>

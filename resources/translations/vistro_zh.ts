@@ -275,6 +275,10 @@
         <source>OpeningTheOpenSourceZtrbPwwO</source>
         <translation>无法打开许可协议。</translation>
     </message>
+    <message>
+        <source>LicenceCannotBeOpened:%1</source>
+        <translation>此处没有能打开许可协议的程序。许可协议位于 %1。</translation>
+    </message>
 </context>
 <context>
     <name>commontoolsfw::FileSaveDialog</name>

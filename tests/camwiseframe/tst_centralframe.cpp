@@ -5,20 +5,26 @@
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTranslator>
 #include <QWheelEvent>
+#include <QtEndian>
 
 #include <functional>
 
 #include "AudioParamFrame.h"
+#include "ClockSettle.h"
 #include "DeviceNotify.h"
 #include "FrameWorld.h"
 #include "PreviewWinBottom.h"
 #include "RecordingWorld.h"
 #include "TestMain.h"
+#include "recording/DiskRoom.h"
 #include "recording/StoragePathManage.h"
 
 using namespace frametest;
@@ -426,7 +432,9 @@ private slots:
         emit audio->signalDiskFull(world.folder->path());
         QVERIFY(!world.frame()->isRecording(1));
         QVERIFY(!record->isChecked());
-        QCOMPARE(world.tips(), QStringList{"DiskFullRecordingStopped"});
+        QCOMPARE(world.tips().size(), 1);
+        QVERIFY2(world.tips().first().startsWith("DiskFullCameraRecordingStopped"),
+                 qPrintable(world.tips().first()));
         world.closeTips();
 
         world.frame()->switchPage(camwise::NaviAudio);
@@ -436,8 +444,75 @@ private slots:
         const QString wav = audio->recordFilePath();
         emit world.area()->signalDiskFull(QFileInfo(wav).absolutePath());
         QVERIFY(!audio->isRecording());
-        QCOMPARE(world.tips(), QStringList{"DiskFullRecordingStopped"});
+        QCOMPARE(world.tips().size(), 1);
+        QVERIFY2(world.tips().first().startsWith("DiskFullTestRecordingStopped"),
+                 qPrintable(world.tips().first()));
         QFile::remove(wav);
+    }
+
+    // One full disk ends a tile's recording and the audio page's test recording at the same moment:
+    // each tip names its recording with its own saved length, none covers the other, and each shows
+    // for its whole 3 s.
+    void fullDiskEndingTwoRecordingsTellsOfEach()
+    {
+        QTranslator english;
+        QVERIFY(english.load(qEnvironmentVariable("VISTRO_BIN_DIR") + "/translations/camwise_en.qm"));
+        QCoreApplication::installTranslator(&english);
+        const auto removeEnglish = qScopeGuard([&english] { QCoreApplication::removeTranslator(&english); });
+        const auto defaults = usbsim::World::DefaultDevices(); // camera 2 has no microphone of its own
+        QVERIFY(world.setUpDevices({defaults[1], defaults[2]}));
+        QVERIFY(world.startPreview(defaults[1].name));
+        auto* audio = static_cast<camwise::AudioParamFrame*>(world.frame()->page(camwise::NaviAudio));
+        world.frame()->switchPage(camwise::NaviAudio);
+        audio->findChild<QComboBox*>("m_pMicroComboBox")->setCurrentIndex(0);
+        QTest::mouseClick(audio->findChild<QPushButton*>("m_pStartRecordingBtn"), Qt::LeftButton);
+        QVERIFY(audio->isRecording());
+        const QString wav = audio->recordFilePath();
+        const auto removeWav = qScopeGuard([wav] { QFile::remove(wav); });
+        // The tile starts second: a tile's recording keeps the pages from starting anything.
+        auto* record = world.area()->getPreviewWindow(1)->bottomBar()->findChild<QPushButton*>("recordBtn");
+        record->click();
+        QVERIFY(world.frame()->isRecording(1));
+        trellis::test::PumpFrames(2 * 30);
+
+        world.area()->onDiskFull(world.folder->path());
+        audio->onDiskFull(QFileInfo(wav).absolutePath());
+        QVERIFY(!world.frame()->isRecording(1));
+        QVERIFY(!audio->isRecording());
+        // The test recording's tip gives what its WAV file holds (the tiles' lengths are checked
+        // against their files on a full tmpfs in camwisepreview).
+        QFile file(wav);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(44);
+        QCOMPARE(header.size(), 44);
+        const quint32 byteRate = qFromLittleEndian<quint32>(header.constData() + 28);
+        QVERIFY(byteRate > 0);
+        const QString testSaved = camwise::SavedLengthText((file.size() - 44) * 1000 / byteRate);
+
+        const QStringList texts = world.tips();
+        QCOMPARE(texts.size(), 2);
+        const QRegularExpression tile("^The disk is full: recording of " +
+                                      QRegularExpression::escape(QString::fromStdString(defaults[1].name)) +
+                                      " stopped, \\d\\d:\\d\\d:\\d\\d saved\\.$");
+        const QRegularExpression test("^The disk is full: the audio page's test recording stopped, " +
+                                      testSaved + " saved\\.$");
+        QVERIFY2(texts.filter(tile).size() == 1 && texts.filter(test).size() == 1,
+                 qPrintable(texts.join(" | ")));
+
+        const QList<camwise::MessageTip*> tips =
+            world.area()->findChildren<camwise::MessageTip*>("MessageTip");
+        const QList<QPointer<camwise::MessageTip>> shown{tips[0], tips[1]};
+        for (int elapsed : {0, camwise::MessageTip::kAutoCloseMs - 1}) {
+            world.clock->advance(elapsed == 0 ? 0 : elapsed);
+            QVERIFY(waitClockSettled(world.area(), 5000));
+            QVERIFY(shown[0] && shown[0]->isVisible() && shown[1] && shown[1]->isVisible());
+            QVERIFY(!shown[0]->geometry().intersects(shown[1]->geometry()));
+            for (camwise::MessageTip* tip : {shown[0].data(), shown[1].data()}) {
+                QVERIFY(world.area()->rect().contains(tip->geometry()));
+            }
+        }
+        world.clock->advance(1);
+        QTRY_VERIFY(shown[0].isNull() && shown[1].isNull());
     }
 
     // The preview page follows the window the user picks: an empty window shows cleared, disabled

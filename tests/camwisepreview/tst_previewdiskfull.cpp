@@ -1,6 +1,8 @@
 // A storage folder on a small file system of the test's own (tmpfs): snapshots and recordings are
 // refused where there is too little room to start, and recordings that a full disk ends stop by
 // themselves, keep what reached the disk and tell the user. Needs root for the mount; skips elsewhere.
+#include <algorithm>
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -116,11 +118,13 @@ private:
         }
         return out;
     }
-    // A full-disk tip's saved length in ms, -1 for any other text.
-    static int64_t savedMsOf(const QString& tip)
+    // The saved length in ms that a full-disk tip gives for the window's camera, -1 for any other text.
+    int64_t savedMsOf(const QString& tip, int window) const
     {
-        static const QRegularExpression text(
-            "^The disk is full: recording stopped, (\\d\\d):(\\d\\d):(\\d\\d) saved\\.$");
+        const QString camera = QString::fromStdString(m_world.cameras[window - 1]->deviceName());
+        const QRegularExpression text("^The disk is full: recording of " +
+                                      QRegularExpression::escape(camera) +
+                                      " stopped, (\\d\\d):(\\d\\d):(\\d\\d) saved\\.$");
         const QRegularExpressionMatch m = text.match(tip);
         if (!m.hasMatch()) {
             return -1;
@@ -188,7 +192,8 @@ private slots:
         QSignalSpy started(m_world.area.get(), &PreviewContainerFrame::signalRecordStart);
         const bool recording = action == "recordBtn";
 
-        const QString room = QLocale().formattedDataSize(disk.freeBytes(), 1, QLocale::DataSizeSIFormat);
+        const QString room =
+            QLocale(QLocale::English).formattedDataSize(disk.freeBytes(), 1, QLocale::DataSizeSIFormat);
         button(window, qPrintable(action))->click();
         QCOMPARE(m_world.lastTip(),
                  QString("Too little room in %1: %2 free. Free some room or choose another "
@@ -263,7 +268,7 @@ private slots:
         QVERIFY(!m_world.tile(window)->isRecording());
         const QList<Tip> shown = tips();
         QCOMPARE(shown.size(), 1);
-        const int64_t savedMs = savedMsOf(shown.first().text);
+        const int64_t savedMs = savedMsOf(shown.first().text, window);
         QVERIFY2(savedMs >= leastSavedMs, qPrintable(shown.first().text));
         QVERIFY(shown.first().link);
         STEP(checkKeptFile(disk.path(), muxed ? "*.avi" : "*.mp4", muxed, savedMs));
@@ -314,15 +319,22 @@ private slots:
             QVERIFY(!button(window, "recordBtn")->isChecked());
             QVERIFY(timeLabel(window)->isHidden());
         }
+        // Each tip names its camera and what that recording saved, and none covers the other.
         const QList<Tip> shown = tips();
         QCOMPARE(shown.size(), 2);
+        int64_t savedMs[2] = {-1, -1};
         for (const Tip& tip : shown) {
-            QVERIFY2(savedMsOf(tip.text) >= 0, qPrintable(tip.text));
+            for (int window : {1, 2}) {
+                savedMs[window - 1] = std::max(savedMs[window - 1], savedMsOf(tip.text, window));
+            }
             QVERIFY(tip.link);
         }
-        // Window 1 ended first, so its tip lies under window 2's.
-        STEP(checkKeptFile(disk.path(), "*.avi", true, savedMsOf(shown.at(0).text)));
-        STEP(checkKeptFile(disk.path(), "*.mp4", false, savedMsOf(shown.at(1).text), 1100));
+        QVERIFY2(savedMs[0] >= 0 && savedMs[1] >= 0, qPrintable(shown[0].text + " | " + shown[1].text));
+        const QList<MessageTip*> shownTips = m_world.area->findChildren<MessageTip*>();
+        QVERIFY(shownTips[0]->isVisible() && shownTips[1]->isVisible());
+        QVERIFY(!shownTips[0]->geometry().intersects(shownTips[1]->geometry()));
+        STEP(checkKeptFile(disk.path(), "*.avi", true, savedMs[0]));
+        STEP(checkKeptFile(disk.path(), "*.mp4", false, savedMs[1], 1100));
     }
 
     // The audio page's full disk ends the tiles' recordings on that file system, and only those; the
@@ -351,7 +363,7 @@ private slots:
         QVERIFY(!button(2, "recordBtn")->isChecked());
         QVERIFY(button(1, "recordBtn")->isChecked());
         QVERIFY(!timeLabel(1)->isHidden());
-        const int64_t savedMs = savedMsOf(m_world.lastTip());
+        const int64_t savedMs = savedMsOf(m_world.lastTip(), 2);
         QVERIFY2(savedMs >= 0, qPrintable(m_world.lastTip()));
         STEP(checkKeptFile(disk.path(), "*.mp4", false, savedMs));
 

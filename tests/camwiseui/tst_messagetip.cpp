@@ -5,11 +5,14 @@
 #include <QPushButton>
 #include <QTranslator>
 
+#include "BasaltTestSupport.h"
 #include "CLabel.h"
 #include "ClockSettle.h"
 #include "MessageTip.h"
 #include "NoFileManager.h"
 #include "TestMain.h"
+#include "basalt/AppConfig.h"
+#include "keelson/LogTestControl.h"
 #include "keelson/TimeTestControl.h"
 #include "quillet/QuilletSkin.h"
 
@@ -192,10 +195,12 @@ private slots:
         const QString folder = QStringLiteral("/data/shots #2");
         MessageTip::showMessageWithPath(false, 1, QStringLiteral("CaptureSucceeded"), folder, &area);
         MessageTip* tip = tipsOf(area).first();
+        keelson::LogCapture log;
         {
             vistro::test::NoFileManager desktop;
             QTest::mouseClick(openLink(tip), Qt::LeftButton);
         }
+        QVERIFY2(log.contains(keelson::LogLevel::Error, folder.toStdString()), log.dump().c_str());
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
         QVERIFY(m_catcher.opened.isEmpty());
         const QList<MessageTip*> tips = tipsOf(area);
@@ -206,6 +211,19 @@ private slots:
         QVERIFY(openLink(notice)->isHidden());
         const QString text = notice->findChild<CLabel*>(QStringLiteral("messageLabel"))->text();
         QVERIFY2(text.contains(folder), qPrintable(text));
+        // Below the tip whose link was clicked, not over it.
+        QVERIFY(!notice->geometry().intersects(tips.first()->geometry()));
+
+        // Each language's notice ends its sentence after the folder.
+        for (const char* language : {"en", "zh", "ru"}) {
+            QTranslator translator;
+            QVERIFY(translator.load(qEnvironmentVariable("VISTRO_BIN_DIR") +
+                                    QStringLiteral("/translations/camwise_%1.qm").arg(language)));
+            const QString said =
+                translator.translate("camwise::MessageTip", "FolderCannotBeOpened:%1").arg(folder);
+            QVERIFY2(said.endsWith(folder + (language == QLatin1String("zh") ? "。" : ".")),
+                     qPrintable(said));
+        }
     }
 
     // The longest tip texts of each language, with the folder link beside the ones that have it.
@@ -233,11 +251,11 @@ private slots:
             row("folder nobody can open") << "camwise::MessageTip"
                                           << "FolderCannotBeOpened:%1" << false << 800;
             row("tile recording ended by a full disk, with link")
-                << container << "DiskFullRecordingStopped" << true << 800;
+                << container << "DiskFullCameraRecordingStopped" << true << 800;
             row("audio recording ended by a full disk, with link")
-                << audio << "DiskFullRecordingStopped" << true << 800;
+                << audio << "DiskFullTestRecordingStopped" << true << 800;
             row("too little room to start") << container << "DiskTooFullToStart" << false << 800;
-            row("too little room to start a sound test") << audio << "DiskTooFullToStart" << false << 800;
+            row("too little room to start a sound test") << audio << "DiskTooFullToTest" << false << 800;
         }
     }
 
@@ -255,9 +273,11 @@ private slots:
         QString text =
             QCoreApplication::translate(context.toLatin1().constData(), key.toLatin1().constData());
         const QString folder = QStringLiteral("/home/ann/Videos/Vistro storage");
-        if (key == QLatin1String("DiskTooFullToStart"))
+        if (key.startsWith(QLatin1String("DiskTooFullTo")))
             text = text.arg(folder, QStringLiteral("12.3 MB"));
-        else if (key == QLatin1String("DiskFullRecordingStopped"))
+        else if (key == QLatin1String("DiskFullCameraRecordingStopped"))
+            text = text.arg(QStringLiteral("Conference Room Camera 4K"), QStringLiteral("00:01:23"));
+        else if (key == QLatin1String("DiskFullTestRecordingStopped"))
             text = text.arg(QStringLiteral("00:01:23"));
         else if (text.contains(QLatin1String("%2")))
             text = text.arg(1920).arg(1080);
@@ -292,6 +312,109 @@ private slots:
         }
         qApp->setStyleSheet(QString());
         QCoreApplication::removeTranslator(&translator);
+    }
+
+    // Tips that arrive while others show stack downwards in the order they came, none over another,
+    // and each shows for its whole 3 s; one that finds no room in its parent waits for it, and its
+    // 3 s count from when it shows.
+    void tipsShownTogetherAreEachReadable_data()
+    {
+        QTest::addColumn<int>("parentHeight");
+        QTest::addColumn<QList<int>>("arrives"); // ms after the first
+        QTest::addColumn<QList<int>>("shows");
+        QTest::newRow("room for all") << 400 << QList<int>{0, 0, 1000} << QList<int>{0, 0, 1000};
+        // 8 + 48 + 4 + 48 leaves no room for a third 48 in 120
+        QTest::newRow("room for two") << 120 << QList<int>{0, 0, 1000} << QList<int>{0, 0, 3000};
+        QTest::newRow("lower than one tip") << 30 << QList<int>{0, 0, 0} << QList<int>{0, 3000, 6000};
+    }
+    void tipsShownTogetherAreEachReadable()
+    {
+        QFETCH(int, parentHeight);
+        QFETCH(QList<int>, arrives);
+        QFETCH(QList<int>, shows);
+        keelson::VirtualClock clock;
+        const int64_t start = TimeUtil::TickMs();
+        QWidget area;
+        area.resize(800, parentHeight);
+        area.show();
+        QList<QPointer<MessageTip>> tips;
+        QList<int> checks;
+        for (int i = 0; i < shows.size(); ++i) {
+            for (int at :
+                 {shows[i], shows[i] + MessageTip::kAutoCloseMs - 1, shows[i] + MessageTip::kAutoCloseMs})
+                checks << at;
+        }
+        checks << arrives;
+        std::sort(checks.begin(), checks.end());
+        for (int at : qAsConst(checks)) {
+            clock.advance(start + at - TimeUtil::TickMs());
+            for (int i = 0; i < arrives.size(); ++i) {
+                if (arrives[i] == at && tips.size() == i) {
+                    const QString text = QStringLiteral("tip %1").arg(i);
+                    if (i % 2)
+                        MessageTip::showMessage(false, 2, text, &area);
+                    else
+                        MessageTip::showMessageWithPath(false, 2, text, QStringLiteral("/tmp"), &area);
+                    for (MessageTip* tip : tipsOf(area)) {
+                        if (tip->findChild<CLabel*>(QStringLiteral("messageLabel"))->strText() == text)
+                            tips << tip;
+                    }
+                }
+            }
+            QVERIFY(waitClockSettled(&area, 5000));
+            // The tips that show lie one below the other from the top, in the order they came.
+            int y = MessageTip::kTop;
+            for (int i = 0; i < tips.size(); ++i) {
+                const QByteArray where = QStringLiteral("tip %1 at %2 ms").arg(i).arg(at).toUtf8();
+                if (at < shows[i]) {
+                    QVERIFY2(tips[i] && tips[i]->isHidden(), where); // waits for room
+                } else if (at >= shows[i] + MessageTip::kAutoCloseMs) {
+                    QVERIFY2(!tips[i] || !tips[i]->isVisible(), where);
+                } else {
+                    QVERIFY2(tips[i] && tips[i]->isVisible(), where);
+                    QCOMPARE(tips[i]->pos(), QPoint((800 - tips[i]->width()) / 2, y));
+                    y += tips[i]->height() + MessageTip::kGap;
+                }
+            }
+        }
+        QTRY_VERIFY(tipsOf(area).isEmpty());
+    }
+
+    // The free room in a tip is written in the program's language, units and all.
+    void roomText_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en: none") << 0 << qint64(0) << "0 bytes";
+        QTest::newRow("en: one") << 0 << qint64(1) << "1 byte";
+        QTest::newRow("en: kB") << 0 << qint64(2345) << "2.3 kB";
+        QTest::newRow("en: MB") << 0 << qint64(12345678) << "12.3 MB";
+        QTest::newRow("zh: bytes") << 1 << qint64(5) << "5 字节";
+        QTest::newRow("zh: MB") << 1 << qint64(12345678) << "12.3 MB";
+        QTest::newRow("ru: none") << 2 << qint64(0) << "0 байт";
+        QTest::newRow("ru: two") << 2 << qint64(2) << "2 байта";
+        QTest::newRow("ru: 999") << 2 << qint64(999) << "999 байт";
+        QTest::newRow("ru: kB") << 2 << qint64(2345) << "2,3 кБ";
+        QTest::newRow("ru: MB") << 2 << qint64(12345678) << "12,3 МБ";
+        QTest::newRow("ru: GB") << 2 << qint64(3456789012) << "3,5 ГБ";
+    }
+    void roomText()
+    {
+        QFETCH(int, language);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        basalttest::TemporaryStore store;
+        QVERIFY(basalt::AppConfig::Instance()->changeLanguage(language));
+        QTranslator translator;
+        QVERIFY(translator.load(
+            qEnvironmentVariable("VISTRO_BIN_DIR") +
+            QStringLiteral("/translations/camwise_%1.qm").arg(QStringList{"en", "zh", "ru"}.at(language))));
+        QCoreApplication::installTranslator(&translator);
+        const QString shown = MessageTip::roomText(bytes);
+        QCoreApplication::removeTranslator(&translator);
+        QVERIFY(basalt::AppConfig::Instance()->changeLanguage(0));
+        QCOMPARE(shown, text);
     }
 
     void laterTipWithoutFolderKeepsTheStoredOne()

@@ -40,7 +40,7 @@ const char kDevices[] = R"({"devices": [
 int savedSeconds(const QString& tips)
 {
     static const QRegularExpression text(
-        "link=1 The disk is full: recording stopped, (\\d\\d):(\\d\\d):(\\d\\d) saved\\.");
+        "link=1 The disk is full: recording of Desk Cam stopped, (\\d\\d):(\\d\\d):(\\d\\d) saved\\.");
     const QRegularExpressionMatch m = text.match(tips);
     return m.hasMatch() ? (m.captured(1).toInt() * 60 + m.captured(2).toInt()) * 60 + m.captured(3).toInt()
                         : -1;

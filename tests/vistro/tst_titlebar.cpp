@@ -11,12 +11,14 @@
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QWindow>
 
 #include "AboutDialog.h"
 #include "CommonToolsTitle.h"
 #include "DesktopTestControl.h"
 #include "FileSaveDialog.h"
+#include "NoFileManager.h"
 #include "SystemMenu.h"
 #include "TabItem.h"
 #include "TabScene.h"
@@ -298,21 +300,25 @@ private slots:
     {
         QTest::addColumn<int>("language");
         QTest::addColumn<bool>("present");
-        QTest::addColumn<bool>("openFails");
-        QTest::addColumn<QString>("file"); // empty: the failure tip
+        QTest::addColumn<QString>("desktop"); // "" opens files, "fails" as told, "bare" has no program
+        QTest::addColumn<QString>("file");    // empty: the failure tip
         const QString en = "/Software Licenses/en/NorvaneSoftwareUserLicenseAgreement.rtf";
         const QString ch = "/Software Licenses/ch/license.rtf";
-        QTest::newRow("English") << 0 << true << false << en;
-        QTest::newRow("Simplified Chinese") << 1 << true << false << ch;
-        QTest::newRow("Russian opens the English licence") << 2 << true << false << en;
-        QTest::newRow("missing licence file") << 0 << false << false << "";
-        QTest::newRow("the desktop cannot open it") << 1 << true << true << "";
+        QTest::newRow("English") << 0 << true << "" << en;
+        QTest::newRow("Simplified Chinese") << 1 << true << "" << ch;
+        QTest::newRow("Russian opens the English licence") << 2 << true << "" << en;
+        QTest::newRow("missing licence file") << 0 << false << ""
+                                              << "";
+        QTest::newRow("the desktop cannot open it") << 1 << true << "fails"
+                                                    << "";
+        QTest::newRow("no program opens files") << 0 << true << "bare"
+                                                << "";
     }
     void licence()
     {
         QFETCH(int, language);
         QFETCH(bool, present);
-        QFETCH(bool, openFails);
+        QFETCH(QString, desktop);
         QFETCH(QString, file);
         QVERIFY(basalt::AppConfig::Instance()->changeLanguage(language));
         QDir(m_program + "/Software Licenses").removeRecursively();
@@ -324,7 +330,7 @@ private slots:
                 QVERIFY(licence.open(QIODevice::WriteOnly));
             }
         }
-        if (openFails) {
+        if (desktop == "fails") {
             test::FailCall(keelson::test::Fault("OpenDesktopUrl", 1));
         }
         CommonToolsTitle title;
@@ -334,7 +340,13 @@ private slots:
                     QCOMPARE(int(type), int(RequestShowTip));
                     tips << data.value<CommonTipInfo>();
                 });
-        title.systemMenu()->licensesAction()->trigger();
+        if (desktop == "bare") {
+            vistro::test::NoFileManager bare;
+            title.systemMenu()->licensesAction()->trigger();
+        } else {
+            title.systemMenu()->licensesAction()->trigger();
+        }
+        QDesktopServices::setUrlHandler("file", &m_sink, "open");
         if (!file.isEmpty()) {
             QCOMPARE(m_sink.urls, QList<QUrl>{QUrl::fromLocalFile(m_program + file)});
             QVERIFY(tips.isEmpty());
@@ -344,7 +356,23 @@ private slots:
         QCOMPARE(tips.size(), 1);
         QCOMPARE(tips.first().iTipType, 2);
         QCOMPARE(tips.first().iState, 2);
-        QCOMPARE(tips.first().strText, QString("OpeningTheOpenSourceZtrbPwwO"));
+        if (!present) {
+            QCOMPARE(tips.first().strText, QString("OpeningTheOpenSourceZtrbPwwO"));
+            return;
+        }
+        // The file is there: the tip says where, so that it can be opened by other means.
+        const QString path =
+            m_program + (language == 1 ? "/Software Licenses/ch/license.rtf"
+                                       : "/Software Licenses/en/NorvaneSoftwareUserLicenseAgreement.rtf");
+        QCOMPARE(tips.first().strText, "LicenceCannotBeOpened:" + path);
+        for (const char* code : {"en", "zh", "ru"}) {
+            QTranslator catalogue;
+            QVERIFY(catalogue.load(qEnvironmentVariable("VISTRO_BIN_DIR") +
+                                   QString("/translations/vistro_%1.qm").arg(code)));
+            const QString said =
+                catalogue.translate("commontoolsfw::CommonToolsTitle", "LicenceCannotBeOpened:%1").arg(path);
+            QVERIFY2(said.contains(path), qPrintable(said));
+        }
     }
 
     // The build lays both licence texts out in the program folder, and the menu item asks the

@@ -1,10 +1,16 @@
 #include "MessageTip.h"
 
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLocale>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "ClockTimer.h"
+#include "basalt/AppConfig.h"
+#include "keelson/Log.h"
 #include "ui_MessageTip.h"
 
 namespace camwise {
@@ -18,6 +24,9 @@ QString& lastFolder()
 }
 
 const char kFileScheme[] = "file:///";
+
+// Order in which tips joined their stacks. GUI thread only.
+quint64 g_iNextOrder = 0;
 } // namespace
 
 MessageTip::MessageTip(int iType, const QString& strText, bool bSmallFont, QWidget* parent)
@@ -43,10 +52,19 @@ MessageTip::MessageTip(int iType, const QString& strText, bool bSmallFont, QWidg
     connect(m_pUi->closeBtn, &QPushButton::clicked, this, &MessageTip::onCloseBtnClick);
     connect(m_pUi->m_pOpenBtn, &QPushButton::clicked, this, &MessageTip::onOpenPicFolderBtnClicked);
 
+    move(0, kTop);
     fitText();
 }
 
-MessageTip::~MessageTip() = default;
+MessageTip::~MessageTip()
+{
+    // Deleted without closing (its parent's end, a test): the tips below move up once it is gone.
+    QWidget* parent = parentWidget();
+    if (parent && m_iOrder != 0 && !m_bClosed) {
+        QMetaObject::invokeMethod(
+            parent, [parent] { restack(parent, nullptr); }, Qt::QueuedConnection);
+    }
+}
 
 QString MessageTip::iconObjectName(int iType)
 {
@@ -70,12 +88,31 @@ QUrl MessageTip::folderUrl(const QString& strFolder)
     return QUrl::fromLocalFile(strFolder);
 }
 
+QString MessageTip::roomText(qint64 bytes)
+{
+    QLocale locale(QLocale::English, QLocale::UnitedStates);
+    switch (basalt::AppConfig::Instance()->getAppBaseInfo().iLanguage) {
+    case basalt::LanguageSimplifiedChinese:
+        locale = QLocale(QLocale::Chinese, QLocale::China);
+        break;
+    case basalt::LanguageRussian:
+        locale = QLocale(QLocale::Russian, QLocale::Russia);
+        break;
+    default:
+        break;
+    }
+    if (bytes < 1000) {
+        // Qt's word for bytes takes no plural forms ("0 байты").
+        return tr("RoomBytes:%n", nullptr, int(std::max<qint64>(bytes, 0)));
+    }
+    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
 void MessageTip::showMessage(bool bSmallFont, int iType, const QString& strText, QWidget* parent)
 {
     auto* tip = new MessageTip(iType, strText, bSmallFont, parent);
     tip->m_pUi->m_pOpenBtn->hide();
-    tip->raise();
-    tip->show();
+    tip->showStacked();
 }
 
 void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const QString& strText,
@@ -85,15 +122,73 @@ void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const QString& 
     tip->m_pUi->m_pOpenBtn->setCursor(Qt::PointingHandCursor);
     tip->m_pUi->m_pOpenBtn->show();
     tip->fitText();
-    tip->raise();
-    tip->show();
+    tip->showStacked();
     lastFolder() = strFolder;
+}
+
+void MessageTip::showStacked()
+{
+    QWidget* parent = parentWidget();
+    if (!parent) {
+        raise();
+        show();
+        return;
+    }
+    m_iOrder = ++g_iNextOrder;
+    m_bWaiting = true;
+    m_pTimer->stop();
+    restack(parent, nullptr);
+}
+
+void MessageTip::restack(QWidget* parent, const MessageTip* leaving)
+{
+    QList<MessageTip*> tips;
+    for (MessageTip* tip : parent->findChildren<MessageTip*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (tip != leaving && tip->m_iOrder != 0 && !tip->m_bClosed) {
+            tips << tip;
+        }
+    }
+    std::sort(tips.begin(), tips.end(),
+              [](const MessageTip* a, const MessageTip* b) { return a->m_iOrder < b->m_iOrder; });
+    int y = kTop;
+    bool room = true;
+    for (MessageTip* tip : tips) {
+        if (tip->m_bWaiting) {
+            // The first tip always shows, however small its parent; later ones wait their turn.
+            room = room && (y == kTop || y + tip->height() <= parent->height());
+            if (!room) {
+                continue;
+            }
+            tip->m_bWaiting = false;
+            tip->m_pTimer->start(kAutoCloseMs);
+            tip->show();
+        }
+        tip->move((parent->width() - tip->width()) / 2, y);
+        tip->raise();
+        y += tip->height() + kGap;
+    }
+}
+
+void MessageTip::closeEvent(QCloseEvent* event)
+{
+    QFrame::closeEvent(event);
+    if (!event->isAccepted() || m_bClosed) {
+        return;
+    }
+    m_bClosed = true;
+    m_pTimer->stop();
+    if (parentWidget() && m_iOrder != 0) {
+        restack(parentWidget(), this);
+    }
 }
 
 void MessageTip::setMessageText(const QString& strText)
 {
     m_pUi->messageLabel->setStrText(strText);
     fitText();
+    if (parentWidget() && m_iOrder != 0 && !m_bClosed) {
+        restack(parentWidget(), nullptr); // its height may have changed
+    }
 }
 
 void MessageTip::fitText()
@@ -122,7 +217,7 @@ void MessageTip::fitText()
     }
     setFixedSize(width, height);
     if (parentWidget()) {
-        move((parentWidget()->width() - width) / 2, 8);
+        move((parentWidget()->width() - width) / 2, y());
     }
 }
 
@@ -145,6 +240,7 @@ bool MessageTip::openFolder(const QString& strFolder, QWidget* parent)
         return true;
     }
     const QString path = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : strFolder;
+    KLOG_ERROR("No program can open the folder %s", qPrintable(path));
     showMessage(false, MessageTipFailed, tr("FolderCannotBeOpened:%1").arg(path), parent);
     return false;
 }

@@ -4,6 +4,10 @@
 // needs more room (a long translation, the link beside it) widens the strip, up to its parent's
 // width; past that the text wraps and the strip grows downwards. It closes itself after 3 s and
 // deletes itself when closed. GUI thread only.
+//
+// Tips shown together (two recordings one full disk ends) stack downwards in the order they came,
+// so that none covers another; when one closes, the ones below move up. A tip that finds no room
+// left in its parent waits, hidden, until one closes: its 3 s count from when it shows.
 #include <memory>
 
 #include <QFrame>
@@ -47,6 +51,8 @@ public:
 
     // The icon button's object name for a kind; the style sheet turns it into a picture.
     static QString iconObjectName(int iType);
+    // A size of free room as the tips give it, in the units of the program's language.
+    static QString roomText(qint64 bytes);
     // The address the folder link opens: a "file:///" address as it stands, a local folder as a
     // proper file URL (so '#' or '%' in a folder name stay part of the path).
     static QUrl folderUrl(const QString& strFolder);
@@ -55,6 +61,12 @@ public:
     // The strip's size while its text fits in it.
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 48;
+    // The first tip's distance from its parent's top, and the space between stacked tips.
+    static constexpr int kTop = 8;
+    static constexpr int kGap = 4;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 protected slots:
     void onTimerout();
@@ -64,9 +76,17 @@ protected slots:
 private:
     // Sizes and places the strip for its text and link.
     void fitText();
+    // Joins the parent's stack of tips, at its end.
+    void showStacked();
+    // Places the parent's stacked tips one below the other, leaving `leaving` out, and shows the
+    // waiting ones that now have room.
+    static void restack(QWidget* parent, const MessageTip* leaving);
 
     std::unique_ptr<Ui::MessageTip> m_pUi;
     ClockTimer* m_pTimer = nullptr;
+    quint64 m_iOrder = 0; // when it joined the stack; 0 for a tip outside it
+    bool m_bWaiting = false;
+    bool m_bClosed = false;
 };
 
 } // namespace camwise

@@ -55,11 +55,11 @@ public:
     QString translate(const char*, const char* source, const char*, int) const override
     {
         const QByteArray key(source);
-        if (key == "DiskFullRecordingStopped") {
-            return QStringLiteral("DiskFullRecordingStopped %1");
+        if (key == "DiskFullTestRecordingStopped") {
+            return QStringLiteral("DiskFullTestRecordingStopped %1");
         }
-        if (key == "DiskTooFullToStart") {
-            return QStringLiteral("DiskTooFullToStart %1 %2");
+        if (key == "DiskTooFullToTest") {
+            return QStringLiteral("DiskTooFullToTest %1 %2");
         }
         return QString();
     }
@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(uint32_t(wav.samples.size()), wav.dataSize);
         QCOMPARE(wav.riffSize, 36u + wav.dataSize);
         QCOMPARE(wav.dataSize / (16000u * 2u), 2u);
-        QCOMPARE(world.tips(), QStringList({"DiskFullRecordingStopped 00:00:02"}));
+        QCOMPARE(world.tips(), QStringList({"DiskFullTestRecordingStopped 00:00:02"}));
         auto* tip = world.area->findChild<camwise::MessageTip*>();
         QVERIFY(tip->findChild<QPushButton*>(camwise::MessageTip::iconObjectName(camwise::MessageTipFailed)));
         QVERIFY(tip->findChild<QPushButton*>("m_pOpenBtn")->isVisible());
@@ -306,9 +306,27 @@ private slots:
         QVERIFY(trellis::test::Journal("USB_StartStreamCallback").empty());
         const QStringList tips = world.tips();
         QCOMPARE(tips.size(), 1);
-        const QRegularExpression text("^DiskTooFullToStart " + QRegularExpression::escape(storageFolder()) +
-                                      " [0-9.]+ (KB|MB)$");
+        const QRegularExpression text("^DiskTooFullToTest " + QRegularExpression::escape(storageFolder()) +
+                                      " ([0-9]+ bytes|[0-9.]+ (kB|MB))$");
         QVERIFY2(text.match(tips.first()).hasMatch(), qPrintable(tips.first()));
+        // The folder is the program's own: the advice is to make room on its disk, never the tiles'
+        // advice to choose another storage folder, which this page cannot.
+        for (const char* language : {"en", "zh", "ru"}) {
+            QTranslator catalogue;
+            QVERIFY(catalogue.load(qEnvironmentVariable("VISTRO_BIN_DIR") +
+                                   QString("/translations/camwise_%1.qm").arg(language)));
+            const QString advice = catalogue.translate("camwise::AudioParamFrame", "DiskTooFullToTest");
+            const QString tiles = catalogue.translate("camwise::PreviewContainerFrame", "DiskTooFullToStart");
+            QVERIFY(!advice.isEmpty() && !tiles.isEmpty());
+            QVERIFY2(!advice.contains(
+                         tiles.mid(tiles.lastIndexOf(QRegularExpression("[.。] *\\S")) + 1).trimmed()),
+                     qPrintable(advice));
+            if (QByteArray(language) == "en") {
+                QVERIFY2(advice.endsWith("Free some room on that disk.") &&
+                             !advice.contains("choose", Qt::CaseInsensitive),
+                         qPrintable(advice));
+            }
+        }
     }
 
     // Another recording found a disk full: the test recording ends the same way when its file lies on
@@ -334,7 +352,7 @@ private slots:
         page->onDiskFull(folder);
         QCOMPARE(page->isRecording(), !ends);
         if (ends) {
-            QCOMPARE(world.tips(), QStringList({"DiskFullRecordingStopped 00:00:02"}));
+            QCOMPARE(world.tips(), QStringList({"DiskFullTestRecordingStopped 00:00:02"}));
             QCOMPARE(form()->m_pStartRecordingBtn->text(), QString("StartRecording"));
             QCOMPARE(readWav(page->recordFilePath()).dataSize, 2u * 16000u * 2u);
         } else {

@@ -111,6 +111,7 @@ private:
         UsbDev* dev = nullptr;
         bool muxed = false; // with the camera's microphone through the tile; else the SDK's own file
         QString folder;     // where its file is, as it was when the recording started
+        QString camera;     // the camera's name, for the tips
         int64_t startedMs = 0;
     };
 

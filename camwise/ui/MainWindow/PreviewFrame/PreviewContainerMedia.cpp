@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 
 #include "CPreviewFrame.h"
 #include "ClockTimer.h"
@@ -13,6 +12,7 @@
 #include "ParentDevice.h"
 #include "PreviewContainerFrame.h"
 #include "devices/UsbDevManage.h"
+#include "keelson/CodeConvert.h"
 #include "keelson/Log.h"
 #include "keelson/Singleton.h"
 #include "keelson/TimeUtil.h"
@@ -47,8 +47,8 @@ bool PreviewContainerFrame::roomToStart(const QString& folder, int64_t needed)
     }
     KLOG_ERROR("Too little room in %s: %lld bytes free, %lld needed", qPrintable(folder),
                static_cast<long long>(free), static_cast<long long>(needed));
-    const QString room = QLocale().formattedDataSize(free, 1, QLocale::DataSizeSIFormat);
-    MessageTip::showMessage(false, MessageTipFailed, tr("DiskTooFullToStart").arg(folder, room), this);
+    MessageTip::showMessage(false, MessageTipFailed,
+                            tr("DiskTooFullToStart").arg(folder, MessageTip::roomText(free)), this);
     return false;
 }
 
@@ -139,6 +139,8 @@ void PreviewContainerFrame::startRecording(int window)
     recording.dev = dev;
     recording.muxed = microphone != nullptr;
     recording.folder = folder;
+    // Kept by name: the tip of a recording a full disk ends says whose it was, also once unplugged.
+    recording.camera = QString::fromStdString(keelson::LocalToUTF8(dev->deviceName()));
     recording.startedMs = TimeUtil::TickMs();
     if (!m_pDiskPoll->isActive()) {
         m_pDiskPoll->start(kDiskPollMs);
@@ -157,6 +159,7 @@ void PreviewContainerFrame::stopRecording(int window, int64_t fullDiskSavedMs)
     UsbDev* dev = recording.dev;
     const bool muxed = recording.muxed;
     const QString folder = recording.folder;
+    const QString camera = recording.camera;
     recording = TileRecording();
     bool recordingLeft = false;
     for (const TileRecording& other : m_recordings) {
@@ -168,13 +171,13 @@ void PreviewContainerFrame::stopRecording(int window, int64_t fullDiskSavedMs)
     const bool stopped = muxed ? getPreviewWindow(window)->stopRecord() : manager()->stopRecord(dev);
     if (fullDiskSavedMs >= 0) {
         // What reached the disk stays there, completed as far as it could be; the stop's own failure is
-        // in the log, the user learns that the disk is full and how much was saved.
+        // in the log, the user learns that the disk is full and how much of which recording was saved.
         if (!stopped) {
             KLOG_ERROR("The recording of window %d that a full disk ended did not stop cleanly", window);
         }
-        MessageTip::showMessageWithPath(false, MessageTipFailed,
-                                        tr("DiskFullRecordingStopped").arg(SavedLengthText(fullDiskSavedMs)),
-                                        folder, this);
+        MessageTip::showMessageWithPath(
+            false, MessageTipFailed,
+            tr("DiskFullCameraRecordingStopped").arg(camera, SavedLengthText(fullDiskSavedMs)), folder, this);
     } else if (stopped) {
         MessageTip::showMessageWithPath(false, MessageTipSuccess, tr("RecodeSucceeded"), folder, this);
     } else {

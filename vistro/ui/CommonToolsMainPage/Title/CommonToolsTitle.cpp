@@ -1,6 +1,7 @@
 #include "CommonToolsTitle.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
@@ -219,8 +220,12 @@ void CommonToolsTitle::onOpenSoftwareLicenses()
                          (chinese ? QStringLiteral("/ch/license.rtf")
                                   : QStringLiteral("/en/NorvaneSoftwareUserLicenseAgreement.rtf"));
     // A missing file would only fail inside the viewer, after the open was reported as done.
-    if (!QFileInfo(path).isFile() || !OpenDesktopUrl(QUrl::fromLocalFile(path))) {
+    if (!QFileInfo(path).isFile()) {
         emit signalBasaltRequst(RequestShowTip, FailureTip(tr("OpeningTheOpenSourceZtrbPwwO")));
+    } else if (!OpenDesktopUrl(QUrl::fromLocalFile(path))) {
+        // No program here opens it: the user can still open it by other means from where it is.
+        emit signalBasaltRequst(
+            RequestShowTip, FailureTip(tr("LicenceCannotBeOpened:%1").arg(QDir::toNativeSeparators(path))));
     }
 }
 

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -108,10 +107,10 @@ bool AudioParamFrame::roomToRecord()
     }
     KLOG_ERROR("The test recording does not start: %lld bytes free in [%s], %lld needed.",
                static_cast<long long>(freeBytes), localPath(folder).c_str(), static_cast<long long>(needed));
+    // The folder is the program's own, not the user's choice: only room made on its disk helps.
     parampage::showTip(
-        TipFailure, tr("DiskTooFullToStart")
-                        .arg(QDir::toNativeSeparators(folder),
-                             QLocale().formattedDataSize(freeBytes, 1, QLocale::DataSizeTraditionalFormat)));
+        TipFailure,
+        tr("DiskTooFullToTest").arg(QDir::toNativeSeparators(folder), MessageTip::roomText(freeBytes)));
     return false;
 }
 
@@ -161,7 +160,7 @@ void AudioParamFrame::endRecording(RecordingEnd end)
     const bool fullDisk = m_pStreamCallBack->recordingEndedByFullDisk();
     if (fullDisk || end == RecordingEnd::DiskFullHere) {
         const QString text =
-            tr("DiskFullRecordingStopped").arg(SavedLengthText(m_pStreamCallBack->recordedMs()));
+            tr("DiskFullTestRecordingStopped").arg(SavedLengthText(m_pStreamCallBack->recordedMs()));
         MessageTip::showMessageWithPath(false, MessageTipFailed, text, folder, parampage::previewArea());
         if (fullDisk) {
             emit signalDiskFull(folder);
