@@ -2,10 +2,10 @@
  * video or audio capture devices and hand the chosen device's name back to the caller. Each runs the
  * dialog on the caller's thread; a caller without a QApplication gets one for the dialog's time.
  * The dialog shows only where a person sees it (an X server, a Wayland compositor, a screen device,
- * VNC). Where Qt would start no platform (no display answering, a platform plug-in that is not there,
- * an EGL or frame-buffer platform without its device) or one that nobody sees (offscreen, minimal),
- * no dialog is shown: the call returns at once with an empty name and 0, says why on Qt's log, and
- * the caller lives on. */
+ * VNC). Where Qt would start no platform (no display answering, or something other than a display
+ * server answering on its socket, a platform plug-in that is not there, an EGL or frame-buffer
+ * platform without its device) or one that nobody sees (offscreen, minimal), no dialog is shown:
+ * the call returns at once with an empty name and 0, says why on Qt's log, and the caller lives on. */
 #ifndef PEMBERLY_H
 #define PEMBERLY_H
 

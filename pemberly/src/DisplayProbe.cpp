@@ -1,6 +1,8 @@
 #include "DisplayProbe.h"
 
-#include "ServerActivity.h"
+#ifdef VISTRO_TEST_CONTROL
+#include "PemberlyTestControl.h"
+#endif
 
 #include <QList>
 
@@ -11,17 +13,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <thread>
+#include <utility>
 
 namespace pemberly {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+#ifdef VISTRO_TEST_CONTROL
+std::atomic<long long> g_busyAnswerLimitMs{0}; // 0: the product's
+#endif
 
 int millisecondsLeft(Deadline deadline)
 {
@@ -42,6 +51,31 @@ bool waitFor(int fd, short events, Deadline deadline)
     }
 }
 
+// The process that listens on a local socket; 0 for a server elsewhere.
+pid_t localPeer(int fd)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.ss_family != AF_UNIX || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return 0;
+    return peer.pid;
+}
+
+// What the first bytes of an answer tell: not enough yet, a server of the kind asked, or another.
+enum class Verdict
+{
+    More,
+    Answers,
+    Foreign,
+};
+// Judges the first size bytes of an answer; asked again with more until it says Answers or Foreign,
+// with kAnswerBytes at most.
+using Judge = Verdict (*)(const unsigned char* bytes, size_t size);
+constexpr size_t kAnswerBytes = 8;
+
 class Socket
 {
 public:
@@ -53,6 +87,9 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
+
+    // The connected socket, the caller's to close from now on.
+    int release() { return std::exchange(m_fd, -1); }
 
     // Unreachable (errno tells why), Silent (a server that takes no connection before the
     // deadline: a full backlog, a host that does not answer), or Answers: connected.
@@ -88,8 +125,8 @@ public:
         }
     }
 
-    // Sends the request and waits for the first byte of an answer.
-    Probe ask(const void* request, size_t size, Deadline deadline)
+    // Sends the request and reads the first bytes of the answer until judge has judged them.
+    Probe ask(const void* request, size_t size, Deadline deadline, Judge judge)
     {
         const char* bytes = static_cast<const char*>(request);
         size_t sent = 0;
@@ -104,47 +141,76 @@ public:
                 return Probe::Closed;
             }
         }
-        const pid_t server = localPeer();
-        const Deadline limit = deadline - kAnswerTimeout + kBusyAnswerLimit;
-        Activity before = activityOf(server);
+        AnswerBound bound(m_fd, deadline);
+        unsigned char answer[kAnswerBytes];
+        size_t got = 0;
         for (;;) {
-            if (waitFor(m_fd, POLLIN, deadline)) {
-                char byte = 0;
-                const ssize_t n = ::recv(m_fd, &byte, 1, 0);
-                if (n > 0)
-                    return Probe::Answers;
-                if (n == 0 || (errno != EAGAIN && errno != EINTR))
-                    return Probe::Closed;
+            if (!waitFor(m_fd, POLLIN, bound.deadline())) {
+                if (!bound.extend())
+                    return Probe::Silent;
                 continue;
             }
-            const Activity now = activityOf(server);
-            if (!workedBetween(before, now) || Clock::now() >= limit)
-                return Probe::Silent;
-            before = now;
-            deadline = std::min(limit, Clock::now() + kAnswerTimeout);
+            const ssize_t n = ::recv(m_fd, answer + got, sizeof answer - got, 0);
+            if (n > 0) {
+                got += size_t(n);
+                const Verdict verdict = judge(answer, got);
+                if (verdict == Verdict::Answers)
+                    return Probe::Answers;
+                if (verdict == Verdict::Foreign || got == sizeof answer)
+                    return Probe::Foreign;
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                return Probe::Closed; // before a whole answer: dropped unanswered
+            }
         }
     }
 
 private:
-    // The process that listens on a local socket; 0 for a server elsewhere.
-    pid_t localPeer() const
-    {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        ucred peer{};
-        socklen_t size = sizeof peer;
-        if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            address.ss_family != AF_UNIX || ::getsockopt(m_fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-            return 0;
-        return peer.pid;
-    }
-
     int m_fd = -1;
 };
 
+// An X server's connection setup reply, to a setup sent in little-endian order ('l'): status 0
+// Failed, 1 Success or 2 Authenticate; after Failed and Success, the protocol's major version (11)
+// in bytes 2-3, in the client's order. After Authenticate bytes 1-5 are unused.
+Verdict judgeXServer(const unsigned char* bytes, size_t size)
+{
+    if (size >= 1 && bytes[0] > 2)
+        return Verdict::Foreign;
+    if (size >= 4 && bytes[0] != 2 && (bytes[2] | bytes[3] << 8) != 11)
+        return Verdict::Foreign;
+    return size >= kAnswerBytes ? Verdict::Answers : Verdict::More;
+}
+
+// The first event a compositor sends after the client's first request, wl_display.sync with new
+// callback id 2: a header of the sender's object id, then its size (upper 16 bits) and opcode, in
+// host order. Only the display (1: error 0, delete_id 1) and the callback (2: done 0) exist yet.
+Verdict judgeCompositor(const unsigned char* bytes, size_t size)
+{
+    uint32_t header[2] = {0, 0};
+    std::memcpy(header, bytes, std::min(size, sizeof header));
+    if (size >= 4 && header[0] != 1 && header[0] != 2)
+        return Verdict::Foreign;
+    if (size < kAnswerBytes)
+        return Verdict::More;
+    const uint32_t length = header[1] >> 16;
+    const uint32_t opcode = header[1] & 0xffff;
+    const bool event = header[0] == 1 ? opcode <= 1 : opcode == 0;
+    return event && length >= 12 && length % 4 == 0 ? Verdict::Answers : Verdict::Foreign;
+}
+
 // A connection setup asking for protocol version 0.0 with no authorisation: the server answers it
-// with "Failed" (protocol version mismatch) and closes. error tells why a server was unreachable.
-Probe askXServer(const sockaddr* address, socklen_t length, Deadline deadline, int* error = nullptr)
+// with "Failed" (protocol version mismatch) and closes.
+Probe askXServer(Socket& socket, Deadline deadline)
+{
+    const unsigned char setup[12] = {'l'}; // byte order, then version, name and data lengths all 0
+    return socket.ask(setup, sizeof setup, deadline, judgeXServer);
+}
+
+// What to do with a connection to an X server once made: its result is the probe's.
+using UseConnection = std::function<Probe(Socket&)>;
+
+// error tells why a server was unreachable.
+Probe reach(const sockaddr* address, socklen_t length, Deadline deadline, const UseConnection& use,
+            int* error)
 {
     Socket socket;
     const Probe connected = socket.connectTo(address, length, deadline);
@@ -152,11 +218,11 @@ Probe askXServer(const sockaddr* address, socklen_t length, Deadline deadline, i
         *error = connected == Probe::Unreachable ? errno : 0;
     if (connected != Probe::Answers)
         return connected;
-    const unsigned char setup[12] = {'l'}; // byte order, then version, name and data lengths all 0
-    return socket.ask(setup, sizeof setup, deadline);
+    return use(socket);
 }
 
-Probe askUnixSocket(const QByteArray& name, bool abstract, Deadline deadline, int* error)
+Probe reachUnixSocket(const QByteArray& name, bool abstract, Deadline deadline, const UseConnection& use,
+                      int* error)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -167,10 +233,11 @@ Probe askUnixSocket(const QByteArray& name, bool abstract, Deadline deadline, in
     }
     std::memcpy(address.sun_path + offset, name.constData(), size_t(name.size()));
     const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + size_t(name.size()));
-    return askXServer(reinterpret_cast<const sockaddr*>(&address), length, deadline, error);
+    return reach(reinterpret_cast<const sockaddr*>(&address), length, deadline, use, error);
 }
 
-Probe askTcp(QByteArray host, const QByteArray& protocol, int display, Deadline deadline)
+Probe reachTcp(QByteArray host, const QByteArray& protocol, int display, Deadline deadline,
+               const UseConnection& use)
 {
     if (!protocol.isEmpty() && protocol != "tcp" && protocol != "inet" && protocol != "inet6")
         return Probe::Unreachable;
@@ -188,15 +255,16 @@ Probe askTcp(QByteArray host, const QByteArray& protocol, int display, Deadline 
         return Probe::Unreachable;
     Probe result = Probe::Unreachable;
     for (const addrinfo* a = addresses; a && result == Probe::Unreachable; a = a->ai_next)
-        result = askXServer(a->ai_addr, a->ai_addrlen, deadline);
+        result = reach(a->ai_addr, a->ai_addrlen, deadline, use, nullptr);
     ::freeaddrinfo(addresses);
     return result;
 }
 
-} // namespace
-
-Probe probeXServer(const QByteArray& display, Deadline deadline)
+// Reaches the X server of DISPLAY value display as libxcb does, and hands the connection to use.
+// number: the display's number, -1 when the value names none.
+Probe reachXServer(const QByteArray& display, Deadline deadline, const UseConnection& use, int* number)
 {
+    *number = -1;
     // "[protocol/][host]:display[.screen]", read as libxcb reads it.
     const int slash = display.lastIndexOf('/');
     const QByteArray protocol = slash >= 0 ? display.left(slash) : QByteArray();
@@ -207,27 +275,86 @@ Probe probeXServer(const QByteArray& display, Deadline deadline)
     const QByteArray host = rest.left(colon);
     const QList<QByteArray> numbers = rest.mid(colon + 1).split('.');
     bool numeric = false;
-    const int number = numbers.value(0).toInt(&numeric);
+    const int n = numbers.value(0).toInt(&numeric);
     bool screenNumeric = numbers.size() == 1;
     if (numbers.size() == 2)
         numbers[1].toUInt(&screenNumeric);
-    if (!numeric || number < 0 || !screenNumeric)
+    if (!numeric || n < 0 || !screenNumeric)
         return Probe::Unreachable;
+    *number = n;
 
     if (protocol != "unix" && !host.isEmpty() && host != "unix")
-        return askTcp(host, protocol, number, deadline);
+        return reachTcp(host, protocol, n, deadline, use);
     if (!protocol.isEmpty() && protocol != "unix")
         return Probe::Unreachable;
     // The abstract socket first; the socket file only when no server holds that name.
-    const QByteArray socketName = "/tmp/.X11-unix/X" + QByteArray::number(number);
+    const QByteArray socketName = "/tmp/.X11-unix/X" + QByteArray::number(n);
     int error = 0;
-    Probe result = askUnixSocket(socketName, true, deadline, &error);
+    Probe result = reachUnixSocket(socketName, true, deadline, use, &error);
     if (result != Probe::Unreachable || (error != ENOENT && error != ECONNREFUSED))
         return result;
-    result = askUnixSocket(socketName, false, deadline, &error);
+    result = reachUnixSocket(socketName, false, deadline, use, &error);
     if (result == Probe::Unreachable && protocol.isEmpty() && host.isEmpty())
-        result = askTcp(QByteArray(), protocol, number, deadline);
+        result = reachTcp(QByteArray(), protocol, n, deadline, use);
     return result;
+}
+
+} // namespace
+
+std::chrono::milliseconds busyAnswerLimit()
+{
+#ifdef VISTRO_TEST_CONTROL
+    if (const long long limit = g_busyAnswerLimitMs.load())
+        return std::chrono::milliseconds(limit);
+#endif
+    return kBusyAnswerLimit;
+}
+
+#ifdef VISTRO_TEST_CONTROL
+namespace test {
+
+void SetBusyAnswerLimit(std::chrono::milliseconds limit)
+{
+    g_busyAnswerLimitMs.store(std::max<long long>(limit.count(), 0));
+}
+
+} // namespace test
+#endif
+
+AnswerBound::AnswerBound(int fd, Deadline first)
+    : m_server(localPeer(fd)), m_before(activityOf(m_server)), m_deadline(first),
+      m_limit(first - kAnswerTimeout + busyAnswerLimit())
+{
+}
+
+bool AnswerBound::extend()
+{
+    const Activity now = activityOf(m_server);
+    if (!workedBetween(m_before, now) || Clock::now() >= m_limit)
+        return false;
+    m_before = now;
+    m_deadline = std::min(m_limit, Clock::now() + kAnswerTimeout);
+    return true;
+}
+
+Probe probeXServer(const QByteArray& display, Deadline deadline)
+{
+    int number = -1;
+    return reachXServer(
+        display, deadline, [deadline](Socket& socket) { return askXServer(socket, deadline); }, &number);
+}
+
+XSocket connectXServer(const QByteArray& display, Deadline deadline)
+{
+    XSocket connected;
+    connected.reached = reachXServer(
+        display, deadline,
+        [&connected](Socket& socket) {
+            connected.fd = socket.release();
+            return Probe::Answers;
+        },
+        &connected.display);
+    return connected;
 }
 
 Probe probeCompositor(const QByteArray& path, Deadline deadline)
@@ -244,7 +371,7 @@ Probe probeCompositor(const QByteArray& path, Deadline deadline)
         return connected;
     // wl_display (object 1), request 0 (sync) of 12 bytes, new wl_callback id 2; in host byte order.
     const uint32_t sync[3] = {1, (12u << 16) | 0u, 2};
-    return socket.ask(sync, sizeof sync, deadline);
+    return socket.ask(sync, sizeof sync, deadline, judgeCompositor);
 }
 
 } // namespace pemberly

@@ -3,8 +3,15 @@
 // through (xcb_connect, the Wayland client's first round trip) wait for the server's first answer
 // without any bound: a server that accepts the connection and then says nothing (stopped, hung,
 // or something else listening on its socket) would hold our caller for ever. These probes speak
-// just enough of each protocol to see an answer come, on a connection of their own.
+// just enough of each protocol to see an answer come, on a connection of their own, and judge
+// whether it is the answer of such a server: a program of another protocol on the socket (one
+// that greets each connection with a line of text, say) is no display server, and the libraries
+// would wait for ever on the rest of the answer its bytes seem to announce.
+#include "ServerActivity.h"
+
 #include <QByteArray>
+
+#include <sys/types.h>
 
 #include <chrono>
 
@@ -15,15 +22,20 @@ using Deadline = std::chrono::steady_clock::time_point;
 // How long a display server may take to show it is there while it does nothing at all...
 constexpr std::chrono::milliseconds kAnswerTimeout{1000};
 // ...and while a local server, or a process it started, keeps working (ServerActivity.h): each
-// further kAnswerTimeout it worked through earns it another, up to this.
+// further kAnswerTimeout it worked through earns it another, up to this from the first wait's
+// start. The only bound for a server that works for ever and never answers.
 constexpr std::chrono::seconds kBusyAnswerLimit{10};
+
+// kBusyAnswerLimit; the tests' copy takes a shorter one from the tests (PemberlyTestControl.h).
+std::chrono::milliseconds busyAnswerLimit();
 
 enum class Probe
 {
     Unreachable, // no server to connect to (no socket, refused, no address)
-    Answers,     // the server sent something back
+    Answers,     // the server answered as a display server of the kind asked
     Closed,      // the server took the connection and closed it unanswered
     Silent,      // connected, or still waiting to be, and no answer in time
+    Foreign,     // something answered that is no such display server (another protocol)
 };
 
 // Both probes take the end of the first kAnswerTimeout as deadline.
@@ -31,11 +43,48 @@ enum class Probe
 // The X server that libxcb reaches for this DISPLAY value ("[protocol/][host]:display[.screen]"),
 // through the same sockets in the same order. It is sent a connection setup of protocol version 0,
 // which every X server refuses at once: the probe never becomes a client, so it neither needs the
-// user's authorisation nor counts among the clients whose leaving resets a bare server.
+// user's authorisation nor counts among the clients whose leaving resets a bare server. Answers
+// only for an X server's connection setup reply: its first byte 0 (Failed), 1 (Success) or 2
+// (Authenticate), and, after Failed or Success, protocol major version 11 in bytes 2-3 in the byte
+// order the probe asked for (the protocol leaves those bytes unused after Authenticate).
 Probe probeXServer(const QByteArray& display, Deadline deadline);
 
+// A connection of one's own to the X server that probeXServer asks, made within the deadline;
+// nothing is sent on it. Connected: reached is Answers, fd is the caller's to close, and display is
+// the display's number (an X server's authorisations are filed under it). Otherwise reached is
+// Unreachable or Silent, and fd -1.
+struct XSocket
+{
+    Probe reached = Probe::Unreachable;
+    int fd = -1;
+    int display = -1;
+};
+XSocket connectXServer(const QByteArray& display, Deadline deadline);
+
 // The Wayland compositor on the socket at path: asked for a wl_display.sync, it must send events
-// back.
+// back. Answers only when the first event comes from one of the two objects that exist then: the
+// callback's done (object 2), or the display's error or delete_id (object 1).
 Probe probeCompositor(const QByteArray& path, Deadline deadline);
+
+// The bound on one wait for a server's answer on the connected socket fd: until the first deadline
+// (the end of a kAnswerTimeout); then, while the server is local and it or a process it started
+// worked meanwhile, kAnswerTimeout more at a time, up to busyAnswerLimit() from the first wait's
+// start.
+class AnswerBound
+{
+public:
+    AnswerBound(int fd, Deadline first);
+
+    Deadline deadline() const { return m_deadline; }
+    // Once the deadline has come: true, with a later deadline, when the server worked since the
+    // last one and the limit is not reached yet; false when the wait is over.
+    bool extend();
+
+private:
+    pid_t m_server;
+    Activity m_before;
+    Deadline m_deadline;
+    Deadline m_limit;
+};
 
 } // namespace pemberly

@@ -1,13 +1,20 @@
 #pragma once
-// Test seam of the dialog library: scripted device lists in place of the system's. Product code
-// never includes this header.
+// Test seams of the dialog library: scripted device lists in place of the system's, and a shorter
+// bound on a display server that keeps working without answering. Product code never includes this
+// header.
 #include "CaptureDevices.h"
+
+#include <chrono>
 
 namespace pemberly {
 namespace test {
 
 // The lists of every following dialog; an empty function returns to the system's devices.
 void InstallDeviceSource(DeviceSource source);
+
+// How long a display check waits on a local server that keeps working without answering, in place
+// of kBusyAnswerLimit (DisplayProbe.h); 0 returns to that.
+void SetBusyAnswerLimit(std::chrono::milliseconds limit);
 
 } // namespace test
 } // namespace pemberly

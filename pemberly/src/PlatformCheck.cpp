@@ -9,13 +9,24 @@
 #include <QPluginLoader>
 #include <QStringList>
 
+#include <X11/Xauth.h>
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fb.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace pemberly {
@@ -24,6 +35,8 @@ namespace {
 // The platform this Qt build starts when nothing else is asked for.
 const char kDefaultPlatform[] = "xcb";
 const char kPlatformIid[] = "org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface";
+using Clock = std::chrono::steady_clock;
+
 // Between connections to an X server that dropped ours unanswered.
 constexpr std::chrono::milliseconds kRetryPause{20};
 
@@ -100,13 +113,20 @@ Outcome tryCompositor()
             return Outcome::Skipped;
         path = runtime + '/' + path;
     }
-    switch (probeCompositor(path, std::chrono::steady_clock::now() + kAnswerTimeout)) {
+    switch (probeCompositor(path, Clock::now() + kAnswerTimeout)) {
     case Probe::Unreachable:
         return Outcome::Skipped;
     case Probe::Answers:
         return Outcome::Starts;
     case Probe::Closed:
         qWarning("Pemberly: the Wayland compositor at \"%s\" closed the connection unanswered",
+                 path.constData());
+        return Outcome::Fails;
+    case Probe::Foreign:
+        // Qt's client library would wait for the rest of what its bytes seem to announce, or end
+        // the process on a protocol error.
+        qWarning("Pemberly: the socket of the Wayland compositor at \"%s\" answered with something that is "
+                 "not a Wayland compositor",
                  path.constData());
         return Outcome::Fails;
     case Probe::Silent:
@@ -167,6 +187,11 @@ Outcome tryPlatform(const QByteArray& entry, HeldDisplay& held)
             qWarning("Pemberly: the X server of DISPLAY \"%s\" did not answer in time",
                      qgetenv("DISPLAY").constData());
             return Outcome::Fails;
+        case Probe::Foreign:
+            // libxcb would wait for the rest of the setup reply its bytes seem to announce.
+            qWarning("Pemberly: DISPLAY \"%s\" answered with something that is not an X server",
+                     qgetenv("DISPLAY").constData());
+            return Outcome::Fails;
         case Probe::Unreachable:
         case Probe::Closed:
             break;
@@ -190,6 +215,153 @@ Outcome tryPlatform(const QByteArray& entry, HeldDisplay& held)
         return drmCardOpens() || frameBufferAnswers(device) ? Outcome::Starts : Outcome::Fails;
     }
     return Outcome::Starts;
+}
+
+// The user's authorisation for the X server at the other end of fd, found as libxcb finds it for a
+// connection of its own (its auth.c): the best entry of the user's authority file (XAUTHORITY, else
+// ~/.Xauthority) for the server's address and the display's number, where a local server (a Unix
+// socket, the loopback address) is filed under this host's name. Only MIT-MAGIC-COOKIE-1, which is
+// handed over as it is filed: libxcb would also compute XDM-AUTHORIZATION-1 (DES over the time and
+// the socket's address), which no desktop of today sets up. None found: no authorisation, as
+// libxcb then sends.
+class XAuthorisation
+{
+public:
+    XAuthorisation(int fd, int display)
+    {
+        m_xau = ::dlopen("libXau.so.6", RTLD_NOW | RTLD_LOCAL); // libxcb's own dependency
+        if (!m_xau)
+            return;
+        auto best = reinterpret_cast<decltype(&XauGetBestAuthByAddr)>(::dlsym(m_xau, "XauGetBestAuthByAddr"));
+        m_dispose = reinterpret_cast<decltype(&XauDisposeAuth)>(::dlsym(m_xau, "XauDisposeAuth"));
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        auto* address = reinterpret_cast<sockaddr*>(&peer);
+        if (!best || !m_dispose)
+            return;
+        if (::getpeername(fd, address, &length) != 0) {
+            length = sizeof peer;
+            if (::getsockname(fd, address, &length) != 0 || peer.ss_family != AF_UNIX)
+                return;
+        }
+        unsigned short family = FamilyLocal;
+        QByteArray filedUnder;
+        const in_addr_t loopback = htonl(INADDR_LOOPBACK);
+        if (peer.ss_family == AF_INET6) {
+            const in6_addr& in6 = reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr;
+            const char* bytes = reinterpret_cast<const char*>(&in6);
+            if (IN6_IS_ADDR_V4MAPPED(&in6)) {
+                filedUnder = QByteArray(bytes + 12, 4);
+                if (std::memcmp(bytes + 12, &loopback, 4) != 0)
+                    family = XCB_FAMILY_INTERNET;
+            } else {
+                filedUnder = QByteArray(bytes, sizeof in6);
+                if (!IN6_IS_ADDR_LOOPBACK(&in6))
+                    family = XCB_FAMILY_INTERNET_6;
+            }
+        } else if (peer.ss_family == AF_INET) {
+            const in_addr& in4 = reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr;
+            filedUnder = QByteArray(reinterpret_cast<const char*>(&in4), sizeof in4);
+            if (in4.s_addr != loopback)
+                family = XCB_FAMILY_INTERNET;
+        } else if (peer.ss_family != AF_UNIX) {
+            return; // no other family has authorisations
+        }
+        if (family == FamilyLocal) {
+            char host[256] = {};
+            if (::gethostname(host, sizeof host - 1) != 0)
+                return;
+            filedUnder = host;
+        }
+        const QByteArray number = QByteArray::number(display);
+        char cookie[] = "MIT-MAGIC-COOKIE-1";
+        char* names[] = {cookie};
+        const int lengths[] = {int(sizeof cookie - 1)};
+        m_entry = best(family, static_cast<unsigned short>(filedUnder.size()), filedUnder.constData(),
+                       static_cast<unsigned short>(number.size()), number.constData(), 1, names, lengths);
+        if (m_entry) {
+            m_info.namelen = m_entry->name_length;
+            m_info.name = m_entry->name;
+            m_info.datalen = m_entry->data_length;
+            m_info.data = m_entry->data;
+        }
+    }
+    XAuthorisation(const XAuthorisation&) = delete;
+    XAuthorisation& operator=(const XAuthorisation&) = delete;
+    ~XAuthorisation()
+    {
+        if (m_entry)
+            m_dispose(m_entry);
+        if (m_xau)
+            ::dlclose(m_xau);
+    }
+
+    // Null when there is none.
+    xcb_auth_info_t* info() { return m_entry ? &m_info : nullptr; }
+
+private:
+    void* m_xau = nullptr;
+    decltype(&XauDisposeAuth) m_dispose = nullptr;
+    Xauth* m_entry = nullptr;
+    xcb_auth_info_t m_info{};
+};
+
+// libxcb's connection on the connected socket fd, which it takes over. xcb_connect_to_fd waits for
+// the server's answer to its connection setup without a bound: it runs on a thread of its own, and
+// when the server has not answered within its AnswerBound the socket is shut down through another
+// descriptor of it (fd is xcb's to close), which ends xcb's wait with an error. silent tells that.
+xcb_connection_t* connectWithin(decltype(&xcb_connect_to_fd) connectToFd, int fd,
+                                xcb_auth_info_t* authorisation, bool* silent)
+{
+    *silent = false;
+    const int watch = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (watch < 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    xcb_connection_t* connection = nullptr;
+    AnswerBound bound(watch, Clock::now() + kAnswerTimeout);
+    // The thread takes no signal: those of the caller's handlers stay on the caller's threads.
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            xcb_connection_t* made = connectToFd(fd, authorisation);
+            const std::lock_guard<std::mutex> hold(lock);
+            connection = made;
+            done = true;
+            finished.notify_all();
+        });
+    } catch (const std::system_error&) {
+        ::close(fd); // no thread: no connection either
+        done = true;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!done) {
+            if (finished.wait_until(hold, bound.deadline()) == std::cv_status::no_timeout || done)
+                continue;
+            hold.unlock();
+            const bool waitMore = bound.extend();
+            hold.lock();
+            if (!waitMore && !done) {
+                *silent = true;
+                ::shutdown(watch, SHUT_RDWR);
+                break;
+            }
+        }
+    }
+    if (worker.joinable())
+        worker.join();
+    ::close(watch);
+    return connection;
 }
 
 } // namespace
@@ -239,52 +411,62 @@ QByteArray PlatformThatStarts(HeldDisplay& held)
 
 Probe HeldDisplay::connect()
 {
-    using Clock = std::chrono::steady_clock;
     release();
     // The display Qt would use: DISPLAY (this library never passes -display).
     const QByteArray display = qgetenv("DISPLAY");
     const Clock::time_point retryUntil = Clock::now() + kAnswerTimeout;
     for (;;) {
         const Probe probe = probeXServer(display, Clock::now() + kAnswerTimeout);
-        if (probe == Probe::Silent)
+        if (probe != Probe::Answers && probe != Probe::Closed)
             return probe;
-        if (open())
-            return Probe::Answers;
+        const Probe opened = open(display);
+        if (opened == Probe::Answers || opened == Probe::Silent)
+            return opened;
         // A server that answered and still refused us will refuse us again. One that dropped the
         // probe unanswered may be in its reset: a bare server (no client but ours) resets when its
         // last client leaves, as the previous call's application just did, drops the connections
         // made meanwhile, and takes new ones once it is back.
         if (probe != Probe::Closed || Clock::now() >= retryUntil)
-            return probe == Probe::Answers ? Probe::Closed : probe;
+            return Probe::Closed;
         std::this_thread::sleep_for(kRetryPause);
     }
 }
 
-// The xcb plug-in's own connection, through the library it uses: an X server must accept us.
-bool HeldDisplay::open()
+// The xcb plug-in's own connection, through the library it uses: an X server must accept us. The
+// socket is this check's own, connected within a deadline, and libxcb's wait for the server's
+// answer is bounded too (connectWithin).
+Probe HeldDisplay::open(const QByteArray& display)
 {
     m_xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!m_xcb)
-        return false;
-    using Connect = void* (*)(const char*, int*);
-    using HasError = int (*)(void*);
-    auto connectTo = reinterpret_cast<Connect>(::dlsym(m_xcb, "xcb_connect"));
-    auto hasError = reinterpret_cast<HasError>(::dlsym(m_xcb, "xcb_connection_has_error"));
-    if (connectTo && hasError && ::dlsym(m_xcb, "xcb_disconnect")) {
-        m_connection = connectTo(nullptr, nullptr);
-        if (m_connection && hasError(m_connection) == 0)
-            return true;
+        return Probe::Unreachable;
+    auto connectToFd = reinterpret_cast<decltype(&xcb_connect_to_fd)>(::dlsym(m_xcb, "xcb_connect_to_fd"));
+    auto hasError =
+        reinterpret_cast<decltype(&xcb_connection_has_error)>(::dlsym(m_xcb, "xcb_connection_has_error"));
+    if (!connectToFd || !hasError || !::dlsym(m_xcb, "xcb_disconnect")) {
+        release();
+        return Probe::Unreachable;
     }
+    const XSocket socket = connectXServer(display, Clock::now() + kAnswerTimeout);
+    if (socket.reached != Probe::Answers) {
+        release();
+        return socket.reached;
+    }
+    XAuthorisation authorisation(socket.fd, socket.display);
+    bool silent = false;
+    m_connection = connectWithin(connectToFd, socket.fd, authorisation.info(), &silent);
+    if (!silent && m_connection && hasError(static_cast<xcb_connection_t*>(m_connection)) == 0)
+        return Probe::Answers;
     release();
-    return false;
+    return silent ? Probe::Silent : Probe::Closed;
 }
 
 void HeldDisplay::release()
 {
     if (m_connection) {
-        // xcb_connect hands back an object to disconnect even when it failed.
-        using Disconnect = void (*)(void*);
-        reinterpret_cast<Disconnect>(::dlsym(m_xcb, "xcb_disconnect"))(m_connection);
+        // xcb_connect_to_fd hands back an object to disconnect even when it failed.
+        reinterpret_cast<decltype(&xcb_disconnect)>(::dlsym(m_xcb, "xcb_disconnect"))(
+            static_cast<xcb_connection_t*>(m_connection));
         m_connection = nullptr;
     }
     if (m_xcb) {

@@ -23,8 +23,9 @@ QByteArray PlatformName(const QByteArray& entry);
 // found or does not load, when xcb finds no X server and when Wayland finds no compositor; the EGL
 // and frame-buffer platforms (eglfs, minimalegl, linuxfb) end the process once loaded when their
 // device is missing, and xcb and Wayland wait for ever on a server that takes the connection and
-// never answers (see DisplayProbe.h), so the later candidates are never reached. Others
-// (offscreen, minimal, vnc) start once loaded. Each display server gets kAnswerTimeout to answer.
+// never answers or on something else that listens on its socket (see DisplayProbe.h), so the later
+// candidates are never reached. Others (offscreen, minimal, vnc) start once loaded. Each display
+// server gets kAnswerTimeout to answer, more while it works (up to busyAnswerLimit()).
 // The X connection that found xcb's server stays open in held (see HeldDisplay).
 class HeldDisplay;
 QByteArray PlatformThatStarts(HeldDisplay& held);
@@ -41,15 +42,18 @@ public:
     HeldDisplay& operator=(const HeldDisplay&) = delete;
     ~HeldDisplay() { release(); }
 
-    // Connects to DISPLAY through the library xcb uses, once the server has shown it answers
-    // (DisplayProbe.h). Answers: the server accepted us and the connection is held; Silent: it
-    // took the connection and did not answer in time, where Qt's own connection would wait for
-    // ever; otherwise no server accepted us.
+    // Connects to DISPLAY through the library xcb uses, once the server has shown it answers as an
+    // X server (DisplayProbe.h), on a socket of its own handed to that library, with the user's
+    // authorisation. Each wait is bounded: the probe's, the connection's and the library's for the
+    // server's answer (an AnswerBound each). Answers: the server accepted us and the connection is
+    // held; Silent: it took a connection and did not answer in time, where Qt's own connection
+    // would wait for ever; Foreign: something that is no X server answered the probe; otherwise no
+    // server accepted us.
     Probe connect();
     void release();
 
 private:
-    bool open();
+    Probe open(const QByteArray& display);
 
     void* m_xcb = nullptr; // libxcb, opened for this connection
     void* m_connection = nullptr;

@@ -1,9 +1,13 @@
 #pragma once
 // Display servers as the platform test meets them: an X client that keeps a server from resetting
-// and tells the server's process, a server that takes connections and never answers, a look at
-// the connections a stopped server has not taken yet, and a server held stopped.
+// and tells the server's process, a server that takes connections and never answers (or answers
+// what no display server would, or works for ever), a look at the connections a stopped server has
+// not taken yet, a server held stopped, and an X server that takes only clients with its cookie.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QString>
 
 #include <dlfcn.h>
@@ -17,9 +21,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace displayservers {
 
@@ -77,9 +87,13 @@ private:
 // A display server of the test's making, in a process of its own that takes connections on a Unix
 // socket (a file, or an abstract name) and does nothing else: it keeps each connection open and
 // never answers, closes it unanswered, or, as an X server that will not have us, answers each
-// connection setup with a refusal; before that it may work for a second and a half, itself or in a
-// process it starts and waits for (as an X server in its reset runs xkbcomp). Its own process,
-// because the library gives a server that works (as this test process does) more time to answer.
+// connection setup with a refusal; or it answers what no display server would: a text greeting, or
+// a setup reply of another X protocol version; or, as a Wayland compositor, the events that answer
+// a client's first wl_display.sync. Before that it may work for a second and a half, itself or in a
+// process it starts and waits for (as an X server in its reset runs xkbcomp), or for ever (a server
+// caught in a loop). The connections after the first may be served otherwise (thenServe). Its own
+// process, because the library gives a server that works (as this test process does) more time to
+// answer.
 class StubServer
 {
 public:
@@ -88,16 +102,23 @@ public:
         Never,
         Drop,
         XRefusal,
+        Greeting,      // "220 service ready", as a mail or file server greets; the connection stays open
+        OtherXVersion, // an X setup reply of Success for protocol version 12
+        WaylandAnswer, // wl_callback.done and wl_display.delete_id to the client's sync
     };
     enum Work
     {
         Idle,
         Busy,
         BusyChild,
+        BusyForEver,
     };
     static constexpr int kBusyMs = 1500;
 
-    explicit StubServer(Reply reply = Never, Work work = Idle) : m_reply(reply), m_work(work) {}
+    explicit StubServer(Reply reply = Never, Work work = Idle)
+        : m_reply(reply), m_work(work), m_laterReply(reply), m_laterWork(work)
+    {
+    }
     StubServer(const StubServer&) = delete;
     StubServer& operator=(const StubServer&) = delete;
     ~StubServer()
@@ -111,6 +132,20 @@ public:
             ::close(m_report);
         if (!m_path.isEmpty())
             ::unlink(m_path.constData());
+    }
+
+    // How the connections after the first are served; before listening.
+    void thenServe(Reply reply, Work work = Idle)
+    {
+        m_laterReply = reply;
+        m_laterWork = work;
+    }
+
+    // Ends the server's process at once (its connections close); safe on any thread.
+    void kill()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGKILL);
     }
 
     bool listenAt(const QByteArray& path) { return listen(path, false); }
@@ -166,16 +201,13 @@ private:
             const char listening = 'L';
             if (::write(report[1], &listening, 1) != 1)
                 ::_exit(1);
-            for (;;) {
+            for (bool first = true;; first = false) {
                 const int connection = ::accept(fd, nullptr, nullptr);
                 if (connection >= 0) {
                     const char taken = 'A';
                     (void)!::write(report[1], &taken, 1);
-                    work(m_work);
-                    if (m_reply == XRefusal)
-                        refuse(connection);
-                    else if (m_reply == Drop)
-                        ::close(connection);
+                    work(first ? m_work : m_laterWork);
+                    serve(connection, first ? m_reply : m_laterReply);
                 } else if (errno != EINTR) {
                     ::pause();
                 }
@@ -194,8 +226,40 @@ private:
         return true;
     }
 
+    static void serve(int connection, Reply reply)
+    {
+        switch (reply) {
+        case Never:
+            break;
+        case Drop:
+            ::close(connection);
+            break;
+        case XRefusal:
+            refuse(connection);
+            break;
+        case Greeting: {
+            static const char greeting[] = "220 service ready\r\n";
+            (void)!::write(connection, greeting, sizeof greeting - 1);
+            break;
+        }
+        case OtherXVersion: {
+            // Success, protocol 12.0, no further data: bytes an X server of today never sends.
+            const unsigned char reply12[8] = {1, 0, 12, 0, 0, 0, 0, 0};
+            (void)!::write(connection, reply12, sizeof reply12);
+            break;
+        }
+        case WaylandAnswer:
+            answerSync(connection);
+            break;
+        }
+    }
+
     static void work(Work kind)
     {
+        if (kind == BusyForEver) {
+            for (volatile unsigned spin = 0;; spin = spin + 1) {
+            }
+        }
         if (kind == BusyChild) {
             const pid_t worker = ::fork();
             if (worker == 0) {
@@ -239,8 +303,26 @@ private:
         ::close(connection);
     }
 
+    // Reads a Wayland client's wl_display.sync (object 1, opcode 0, 12 bytes, new callback id) and
+    // answers as a compositor does: the callback's done, then the display's delete_id for it.
+    static void answerSync(int connection)
+    {
+        uint32_t sync[3] = {0, 0, 0};
+        size_t got = 0;
+        ssize_t n = 0;
+        auto* bytes = reinterpret_cast<unsigned char*>(sync);
+        while (got < sizeof sync && (n = ::read(connection, bytes + got, sizeof sync - got)) > 0)
+            got += size_t(n);
+        if (got != sizeof sync || sync[0] != 1 || sync[1] != (12u << 16))
+            return;
+        const uint32_t events[6] = {sync[2], 12u << 16, 1, 1, (12u << 16) | 1u, sync[2]};
+        (void)!::write(connection, events, sizeof events);
+    }
+
     Reply m_reply;
     Work m_work;
+    Reply m_laterReply;
+    Work m_laterWork;
     pid_t m_pid = -1;
     int m_report = -1;
     int m_accepted = 0;
@@ -298,6 +380,139 @@ public:
 
 private:
     pid_t m_pid;
+};
+
+// Does what it was given on a thread of its own once the time is up, unless its scope ended before:
+// a test's way out of a call that would wait for ever on a server (ending the server ends the wait),
+// so that such a fault fails the row in time instead of holding the whole test.
+class Watchdog
+{
+public:
+    Watchdog(std::chrono::milliseconds after, std::function<void()> what)
+        : m_thread([this, after, what = std::move(what)] {
+              std::unique_lock<std::mutex> hold(m_lock);
+              if (!m_ended.wait_for(hold, after, [this] { return m_over; })) {
+                  m_fired = true;
+                  what();
+              }
+          })
+    {
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_over = true;
+        }
+        m_ended.notify_all();
+        m_thread.join();
+    }
+
+    bool fired()
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_fired;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ended;
+    bool m_over = false;
+    bool m_fired = false;
+    std::thread m_thread; // last: it starts once the rest is there
+};
+
+// An Xvfb of the test's own that takes only the clients that show its cookie (MIT-MAGIC-COOKIE-1),
+// and an authority file (for XAUTHORITY) with the cookie filed as the X libraries look for it: under
+// this host's name, as for every local server, and the display's number. It has no other client.
+class CookieXServer
+{
+public:
+    CookieXServer() = default;
+    CookieXServer(const CookieXServer&) = delete;
+    CookieXServer& operator=(const CookieXServer&) = delete;
+    ~CookieXServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
+    }
+
+    // folder: a private folder of the test's, which holds both authority files.
+    bool start(const QString& folder, int timeoutMs = 30000)
+    {
+        QByteArray cookie(16, 0);
+        for (char& byte : cookie)
+            byte = char(QRandomGenerator::global()->bounded(256));
+        // The server's file: the cookie for any address and display.
+        const QString serverFile = folder + QStringLiteral("/server.xauth");
+        if (!write(serverFile, entry(kFamilyWild, QByteArray(), QByteArray(), cookie)))
+            return false;
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
+                         serverFile, QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_process.waitForStarted(timeoutMs))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_process.canReadLine()) {
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0 || !m_process.waitForReadyRead(int(left)))
+                return false;
+        }
+        bool numeric = false;
+        const int number = m_process.readLine().trimmed().toInt(&numeric);
+        char host[256] = {};
+        if (!numeric || number < 0 || ::gethostname(host, sizeof host - 1) != 0)
+            return false;
+        m_display = QStringLiteral(":%1").arg(number);
+        m_authority = folder + QStringLiteral("/client.xauth");
+        return write(m_authority, entry(kFamilyLocal, host, QByteArray::number(number), cookie));
+    }
+
+    QString display() const { return m_display; }
+    QString authority() const { return m_authority; }
+    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+
+private:
+    static constexpr uint16_t kFamilyLocal = 256;
+    static constexpr uint16_t kFamilyWild = 65535;
+
+    // An authority file's entry: the family, then address, display number, protocol name and data,
+    // each with its length before it; all numbers of two bytes, most significant first.
+    static QByteArray entry(uint16_t family, const QByteArray& address, const QByteArray& number,
+                            const QByteArray& cookie)
+    {
+        QByteArray out;
+        const auto put16 = [&out](int value) {
+            out.append(char((value >> 8) & 0xff));
+            out.append(char(value & 0xff));
+        };
+        put16(family);
+        for (const QByteArray& field : {address, number, QByteArray("MIT-MAGIC-COOKIE-1"), cookie}) {
+            put16(field.size());
+            out.append(field);
+        }
+        return out;
+    }
+
+    static bool write(const QString& path, const QByteArray& contents)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(contents) == contents.size();
+    }
+
+    QProcess m_process;
+    QString m_display;
+    QString m_authority;
 };
 
 } // namespace displayservers

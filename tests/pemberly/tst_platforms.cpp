@@ -2,7 +2,9 @@
 // (a private X server) it shows and the scripted answers come back; everywhere else (no platform that
 // starts, an EGL or frame-buffer platform without its device, a platform nobody sees) each export
 // returns within a second with an empty name and 0, no dialog is shown, and the caller lives on; a
-// display server that takes the connection and never answers costs each call about a second. Each
+// display server that takes the connection and never answers (the check's first connection or a
+// later one) costs each call about a second, and a program of another protocol on a display
+// server's socket none. An X server that asks for the user's cookie gets it. Each
 // row runs as a child process, so that Qt ending the process shows as a crash or a non-zero exit,
 // and a dialog nobody answers or a call that waits for ever as a child that never finishes, not as
 // the end of this test.
@@ -20,6 +22,7 @@
 #include "E2eSupport.h"
 #include "TestMain.h"
 
+using displayservers::CookieXServer;
 using displayservers::Stopped;
 using displayservers::StubServer;
 using displayservers::XClient;
@@ -37,6 +40,16 @@ enum Display
     ResettingDisplay,
     SilentDisplay,   // DISPLAY names a socket that takes connections and never answers
     RefusingDisplay, // DISPLAY names an X server that answers every client with a refusal
+    GreeterDisplay,  // DISPLAY names a socket where a program of another protocol greets each connection
+    OnceDisplay,     // DISPLAY names an X server that answers the first connection and none after it
+    CookieDisplay,   // DISPLAY names an Xvfb of the row's own that takes only clients with its cookie
+};
+
+enum Compositor
+{
+    NoCompositor,
+    SilentCompositor,  // WAYLAND_DISPLAY names a socket that never answers
+    GreeterCompositor, // WAYLAND_DISPLAY names a socket where a program of another protocol greets
 };
 
 // An X display number that nothing on this machine serves, neither as a socket file nor as an
@@ -96,70 +109,95 @@ void tst_Platforms::callerLivesOn_data()
     QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM, empty: unset
     QTest::addColumn<QString>("session");  // XDG_SESSION_TYPE, empty: unset
     QTest::addColumn<int>("display");
-    QTest::addColumn<bool>("silentCompositor"); // WAYLAND_DISPLAY names a socket that never answers
-    QTest::addColumn<bool>("eglRow");           // needs a machine without a screen device
-    QTest::addColumn<bool>("dialogShown");      // a person would see it: the scripted dialog is answered
+    QTest::addColumn<int>("compositor");
+    QTest::addColumn<bool>("eglRow");      // needs a machine without a screen device
+    QTest::addColumn<bool>("dialogShown"); // a person would see it: the scripted dialog is answered
 
     QTest::newRow("xcb with an X server") << "xcb"
-                                          << "" << int(LiveDisplay) << false << false << true;
-    QTest::newRow("no platform named, an X server") << ""
-                                                    << "" << int(LiveDisplay) << false << false << true;
+                                          << "" << int(LiveDisplay) << int(NoCompositor) << false << true;
+    QTest::newRow("no platform named, an X server")
+        << ""
+        << "" << int(LiveDisplay) << int(NoCompositor) << false << true;
     QTest::newRow("fallback list reaching xcb with a server")
         << "nosuchplatform;xcb"
-        << "" << int(LiveDisplay) << false << false << true;
+        << "" << int(LiveDisplay) << int(NoCompositor) << false << true;
     // Such a server resets itself whenever its last client leaves, and drops the clients that
     // connected meanwhile: the library's own check must not be that last client before Qt connects.
     QTest::newRow("xcb with a bare X server") << "xcb"
-                                              << "" << int(BareDisplay) << false << false << true;
+                                              << "" << int(BareDisplay) << int(NoCompositor) << false << true;
+    QTest::newRow("xcb with an X server that asks for a cookie")
+        << "xcb"
+        << "" << int(CookieDisplay) << int(NoCompositor) << false << true;
     QTest::newRow("xcb with a bare X server in its reset")
         << "xcb"
-        << "" << int(ResettingDisplay) << false << false << true;
+        << "" << int(ResettingDisplay) << int(NoCompositor) << false << true;
     QTest::newRow("xcb without an X server") << "xcb"
-                                             << "" << int(DeadDisplay) << false << false << false;
+                                             << "" << int(DeadDisplay) << int(NoCompositor) << false << false;
     QTest::newRow("xcb with an X server that refuses us")
         << "xcb"
-        << "" << int(RefusingDisplay) << false << false << false;
-    QTest::newRow("xcb with arguments, no server") << "xcb:nograb"
-                                                   << "" << int(DeadDisplay) << false << false << false;
-    QTest::newRow("DISPLAY without an X server") << ""
-                                                 << "" << int(DeadDisplay) << false << false << false;
+        << "" << int(RefusingDisplay) << int(NoCompositor) << false << false;
+    QTest::newRow("xcb with arguments, no server")
+        << "xcb:nograb"
+        << "" << int(DeadDisplay) << int(NoCompositor) << false << false;
+    QTest::newRow("DISPLAY without an X server")
+        << ""
+        << "" << int(DeadDisplay) << int(NoCompositor) << false << false;
     QTest::newRow("no display at all") << ""
-                                       << "" << int(NoDisplay) << false << false << false;
-    QTest::newRow("wayland without a compositor") << "wayland"
-                                                  << "" << int(NoDisplay) << false << false << false;
+                                       << "" << int(NoDisplay) << int(NoCompositor) << false << false;
+    QTest::newRow("wayland without a compositor")
+        << "wayland"
+        << "" << int(NoDisplay) << int(NoCompositor) << false << false;
     QTest::newRow("Wayland session without a compositor")
         << ""
-        << "wayland" << int(DeadDisplay) << false << false << false;
+        << "wayland" << int(DeadDisplay) << int(NoCompositor) << false << false;
     // Qt would wait for ever on a server that takes its connection and never answers, and would not
     // go on to the next platform: no dialog, and each call returns after about a second.
     QTest::newRow("xcb with an X server that never answers")
         << "xcb"
-        << "" << int(SilentDisplay) << false << false << false;
+        << "" << int(SilentDisplay) << int(NoCompositor) << false << false;
+    // libxcb would take the check's second connection and wait on it for ever.
+    QTest::newRow("xcb with an X server that answers once, then goes silent")
+        << "xcb"
+        << "" << int(OnceDisplay) << int(NoCompositor) << false << false;
+    // The client libraries would take its bytes for the start of an answer and wait for the rest: no
+    // dialog, and each call returns at once.
+    QTest::newRow("xcb with a program that is not an X server")
+        << "xcb"
+        << "" << int(GreeterDisplay) << int(NoCompositor) << false << false;
+    QTest::newRow("wayland with a program that is not a compositor")
+        << "wayland"
+        << "" << int(NoDisplay) << int(GreeterCompositor) << false << false;
     QTest::newRow("wayland with a compositor that never answers")
         << "wayland"
-        << "" << int(NoDisplay) << true << false << false;
+        << "" << int(NoDisplay) << int(SilentCompositor) << false << false;
     QTest::newRow("Wayland session, a compositor that never answers, an X server")
         << ""
-        << "wayland" << int(LiveDisplay) << true << false << false;
-    QTest::newRow("eglfs without a screen device") << "eglfs"
-                                                   << "" << int(NoDisplay) << false << true << false;
-    QTest::newRow("minimalegl without a screen device") << "minimalegl"
-                                                        << "" << int(NoDisplay) << false << true << false;
-    QTest::newRow("linuxfb without its frame buffer") << "linuxfb:fb=" + m_runtime.path() + "/fb0"
-                                                      << "" << int(NoDisplay) << false << false << false;
+        << "wayland" << int(LiveDisplay) << int(SilentCompositor) << false << false;
+    QTest::newRow("eglfs without a screen device")
+        << "eglfs"
+        << "" << int(NoDisplay) << int(NoCompositor) << true << false;
+    QTest::newRow("minimalegl without a screen device")
+        << "minimalegl"
+        << "" << int(NoDisplay) << int(NoCompositor) << true << false;
+    QTest::newRow("linuxfb without its frame buffer")
+        << "linuxfb:fb=" + m_runtime.path() + "/fb0"
+        << "" << int(NoDisplay) << int(NoCompositor) << false << false;
     // Qt ends the process on eglfs before it would reach offscreen.
     QTest::newRow("eglfs before a fallback") << "eglfs;offscreen"
-                                             << "" << int(NoDisplay) << false << true << false;
+                                             << "" << int(NoDisplay) << int(NoCompositor) << true << false;
     QTest::newRow("offscreen") << "offscreen"
-                               << "" << int(NoDisplay) << false << false << false;
+                               << "" << int(NoDisplay) << int(NoCompositor) << false << false;
     QTest::newRow("minimal") << "minimal"
-                             << "" << int(NoDisplay) << false << false << false;
-    QTest::newRow("platform plug-in that does not exist") << "nosuchplatform"
-                                                          << "" << int(NoDisplay) << false << false << false;
-    QTest::newRow("fallback list where none starts") << "nosuchplatform;xcb"
-                                                     << "" << int(DeadDisplay) << false << false << false;
-    QTest::newRow("fallback list reaching offscreen") << "nosuchplatform;offscreen"
-                                                      << "" << int(DeadDisplay) << false << false << false;
+                             << "" << int(NoDisplay) << int(NoCompositor) << false << false;
+    QTest::newRow("platform plug-in that does not exist")
+        << "nosuchplatform"
+        << "" << int(NoDisplay) << int(NoCompositor) << false << false;
+    QTest::newRow("fallback list where none starts")
+        << "nosuchplatform;xcb"
+        << "" << int(DeadDisplay) << int(NoCompositor) << false << false;
+    QTest::newRow("fallback list reaching offscreen")
+        << "nosuchplatform;offscreen"
+        << "" << int(DeadDisplay) << int(NoCompositor) << false << false;
 }
 
 void tst_Platforms::callerLivesOn()
@@ -167,7 +205,7 @@ void tst_Platforms::callerLivesOn()
     QFETCH(QString, platform);
     QFETCH(QString, session);
     QFETCH(int, display);
-    QFETCH(bool, silentCompositor);
+    QFETCH(int, compositor);
     QFETCH(bool, eglRow);
     QFETCH(bool, dialogShown);
     QVERIFY(m_runtime.isValid());
@@ -191,13 +229,20 @@ void tst_Platforms::callerLivesOn()
         QVERIFY2(!dead.isEmpty(), "every display number tried has a server");
         env.insert(QStringLiteral("DISPLAY"), dead);
     }
-    StubServer stubServer(display == RefusingDisplay ? StubServer::XRefusal : StubServer::Never);
-    if (silentCompositor) {
+    StubServer stubServer(display == RefusingDisplay || display == OnceDisplay ? StubServer::XRefusal
+                          : display == GreeterDisplay || compositor == GreeterCompositor
+                              ? StubServer::Greeting
+                              : StubServer::Never);
+    if (display == OnceDisplay)
+        stubServer.thenServe(StubServer::Never);
+    const bool stubDisplay = display == SilentDisplay || display == RefusingDisplay ||
+                             display == GreeterDisplay || display == OnceDisplay;
+    if (compositor != NoCompositor) {
         if (!hasWaylandPlugin())
             QSKIP("Qt's Wayland platform is needed (scripts/bootstrap.sh installs qtwayland5).");
-        QVERIFY(stubServer.listenAt(QFile::encodeName(m_runtime.filePath(QStringLiteral("wayland-silent")))));
-        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-silent"));
-    } else if (display == SilentDisplay || display == RefusingDisplay) {
+        QVERIFY(stubServer.listenAt(QFile::encodeName(m_runtime.filePath(QStringLiteral("wayland-stub")))));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-stub"));
+    } else if (stubDisplay) {
         const QString stub = stubServer.listenAsXDisplay();
         QVERIFY2(!stub.isEmpty(), "every X display number tried is taken");
         env.insert(QStringLiteral("DISPLAY"), stub);
@@ -206,6 +251,21 @@ void tst_Platforms::callerLivesOn()
     if (display == LiveDisplay || display == BareDisplay || display == ResettingDisplay) {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             QSKIP("Xvfb is needed (scripts/bootstrap.sh installs it).");
+    }
+    std::unique_ptr<CookieXServer> cookieServer;
+    std::unique_ptr<QTemporaryDir> cookieFolder;
+    if (display == CookieDisplay) {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("Xvfb is needed (scripts/bootstrap.sh installs it).");
+        cookieFolder = std::make_unique<QTemporaryDir>();
+        QVERIFY(cookieFolder->isValid());
+        cookieServer = std::make_unique<CookieXServer>();
+        QVERIFY2(cookieServer->start(cookieFolder->path()), qPrintable(cookieServer->errors()));
+        // The server takes no client without the cookie...
+        XClient stranger;
+        QVERIFY2(!stranger.connect(cookieServer->display()), "the server takes clients without its cookie");
+        env.insert(QStringLiteral("DISPLAY"), cookieServer->display());
+        env.insert(QStringLiteral("XAUTHORITY"), cookieServer->authority());
     }
     std::unique_ptr<Stopped> resetting;
     int socketsBeforeCaller = 0;
@@ -237,7 +297,7 @@ void tst_Platforms::callerLivesOn()
     QProcess caller;
     caller.setProcessEnvironment(env);
     caller.setProcessChannelMode(QProcess::ForwardedChannels);
-    const bool silent = silentCompositor || display == SilentDisplay;
+    const bool silent = compositor == SilentCompositor || display == SilentDisplay || display == OnceDisplay;
     caller.start(QStringLiteral(PEMBERLY_CHECK),
                  {QStringLiteral(PEMBERLY_LIB), QStringLiteral(PEMBERLY_SCRIPT),
                   dialogShown ? QStringLiteral("--dialog")
@@ -263,8 +323,10 @@ void tst_Platforms::callerLivesOn()
     QVERIFY2(finished, "the caller waits on a dialog nobody answers, or on a server");
     QCOMPARE(caller.exitStatus(), QProcess::NormalExit);
     QCOMPARE(caller.exitCode(), 0);
-    if (silent || display == RefusingDisplay)
+    if (silent || stubDisplay || compositor != NoCompositor)
         QVERIFY2(stubServer.accepted() > 0, "the caller never asked the server of the row");
+    if (display == OnceDisplay)
+        QVERIFY2(stubServer.accepted() > 1, "the caller never made a connection after its probe's");
 }
 
 VISTRO_TEST_GUILESS_MAIN(tst_Platforms)
