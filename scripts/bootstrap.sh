@@ -10,7 +10,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev qttools5-dev-tools libqt5x11extras5-dev qtwayland5
   liblog4cxx-dev libsqlite3-dev libusb-1.0-0-dev libudev-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libjpeg62-turbo-dev
-  ffmpeg xvfb xauth xdotool openbox libxcb1-dev libbenchmark-dev libyuv-dev zlib1g-dev clang-format-14 clang-tidy-14
+  ffmpeg xvfb xauth xdotool openbox libxcb1-dev libxau-dev libbenchmark-dev libyuv-dev zlib1g-dev clang-format-14 clang-tidy-14
   umockdev libumockdev-dev dosfstools libasound2-dev lld
   fonts-wqy-microhei qttranslations5-l10n
 )

@@ -318,16 +318,20 @@
         <translation>User Manual</translation>
     </message>
     <message>
-        <source>OpeningUserManualFaiLoqtGRv</source>
-        <translation>The user manual could not be opened.</translation>
-    </message>
-    <message>
         <source>TheUsersManualWasNothTAveGaC</source>
         <translation>The user manual was not found.</translation>
     </message>
     <message>
         <source>OpeningTheOpenSourceZtrbPwwO</source>
         <translation>The licence could not be opened.</translation>
+    </message>
+    <message>
+        <source>ManualCannotBeOpened:%1</source>
+        <translation>No program here can open the user manual. It is at %1.</translation>
+    </message>
+    <message>
+        <source>LicencesCannotBeOpened:%1</source>
+        <translation>No program here can open the licences. They are in %1.</translation>
     </message>
 </context>
 <context>

@@ -318,16 +318,20 @@
         <translation>Руководство пользователя</translation>
     </message>
     <message>
-        <source>OpeningUserManualFaiLoqtGRv</source>
-        <translation>Не удалось открыть руководство пользователя.</translation>
-    </message>
-    <message>
         <source>TheUsersManualWasNothTAveGaC</source>
         <translation>Руководство пользователя не найдено.</translation>
     </message>
     <message>
         <source>OpeningTheOpenSourceZtrbPwwO</source>
         <translation>Не удалось открыть лицензию.</translation>
+    </message>
+    <message>
+        <source>ManualCannotBeOpened:%1</source>
+        <translation>Здесь нет программы, которая открывает руководство пользователя. Оно находится в %1.</translation>
+    </message>
+    <message>
+        <source>LicencesCannotBeOpened:%1</source>
+        <translation>Здесь нет программы, которая открывает лицензии. Они находятся в %1.</translation>
     </message>
 </context>
 <context>

@@ -318,16 +318,20 @@
         <translation>用户手册</translation>
     </message>
     <message>
-        <source>OpeningUserManualFaiLoqtGRv</source>
-        <translation>无法打开用户手册。</translation>
-    </message>
-    <message>
         <source>TheUsersManualWasNothTAveGaC</source>
         <translation>未找到用户手册。</translation>
     </message>
     <message>
         <source>OpeningTheOpenSourceZtrbPwwO</source>
         <translation>无法打开许可协议。</translation>
+    </message>
+    <message>
+        <source>ManualCannotBeOpened:%1</source>
+        <translation>此处没有能打开用户手册的程序。用户手册位于 %1。</translation>
+    </message>
+    <message>
+        <source>LicencesCannotBeOpened:%1</source>
+        <translation>此处没有能打开许可协议的程序。许可协议位于 %1。</translation>
     </message>
 </context>
 <context>

@@ -166,7 +166,8 @@ private slots:
             << "file:txt" << false << "TheUsersManualWasNothTAveGaC";
         QTest::newRow("a folder of the manual's name")
             << "folder:pdf" << false << "TheUsersManualWasNothTAveGaC";
-        QTest::newRow("the desktop cannot open it") << "file:pdf" << true << "OpeningUserManualFaiLoqtGRv";
+        // Said with where it is, so that the user can open it by other means.
+        QTest::newRow("the desktop cannot open it") << "file:pdf" << true << "ManualCannotBeOpened:%1";
     }
     void userManual()
     {
@@ -202,7 +203,7 @@ private slots:
         QCOMPARE(tips.first().type, int(RequestShowTip));
         QCOMPARE(tips.first().info.iTipType, 2);
         QCOMPARE(tips.first().info.iState, 2);
-        QCOMPARE(tips.first().info.strText, tip);
+        QCOMPARE(tips.first().info.strText, tip.arg(QDir::toNativeSeparators(base + "pdf")));
         QVERIFY(m_sink.urls.isEmpty());
         // A missing manual is reported without trying to open anything.
         QCOMPARE(int(opens.size()), openFails ? 1 : 0);
@@ -219,14 +220,23 @@ private slots:
         menu.aboutAction()->trigger();
         QCOMPARE(about.count(), 1);
 
+        // Missing, it is not handed to the desktop at all.
+        const QString licences = m_program + "/Open Source Software Licenses";
         menu.licenseAction()->trigger();
-        QCOMPARE(m_sink.urls, QList<QUrl>{QUrl::fromLocalFile(m_program + "/Open Source Software Licenses")});
+        QCOMPARE(tips.size(), 1);
+        QCOMPARE(tips.takeFirst().strText, QString("OpeningTheOpenSourceZtrbPwwO"));
+        QVERIFY(m_sink.urls.isEmpty());
+
+        QVERIFY(QDir().mkpath(licences));
+        menu.licenseAction()->trigger();
+        QCOMPARE(m_sink.urls, QList<QUrl>{QUrl::fromLocalFile(licences)});
         QVERIFY(tips.isEmpty());
 
+        // No program opens it: the notice says where it is.
         test::FailCall(keelson::test::Fault("OpenDesktopUrl", 1));
         menu.licenseAction()->trigger();
         QCOMPARE(tips.size(), 1);
-        QCOMPARE(tips.first().strText, QString("OpeningTheOpenSourceZtrbPwwO"));
+        QCOMPARE(tips.first().strText, "LicencesCannotBeOpened:" + QDir::toNativeSeparators(licences));
         QCOMPARE(m_sink.urls.size(), 1);
     }
 

@@ -1,5 +1,6 @@
 #include "HelpMenu.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "DesktopServices.h"
@@ -43,16 +44,19 @@ void HelpMenu::onOpenUserManual()
         return;
     }
     // A local-file URL keeps '#', '%' and spaces of the path as they are.
+    // Where no program opens it, the user can still open it by other means from where it is.
     if (!OpenDesktopUrl(QUrl::fromLocalFile(path))) {
-        raiseFailure(tr("OpeningUserManualFaiLoqtGRv"));
+        raiseFailure(tr("ManualCannotBeOpened:%1").arg(QDir::toNativeSeparators(path)));
     }
 }
 
 void HelpMenu::onOpenLicense()
 {
-    if (!OpenDesktopUrl(
-            QUrl::fromLocalFile(ProgramFolder() + QStringLiteral("/Open Source Software Licenses")))) {
+    const QString folder = ProgramFolder() + QStringLiteral("/Open Source Software Licenses");
+    if (!QFileInfo(folder).isDir()) {
         raiseFailure(tr("OpeningTheOpenSourceZtrbPwwO"));
+    } else if (!OpenDesktopUrl(QUrl::fromLocalFile(folder))) {
+        raiseFailure(tr("LicencesCannotBeOpened:%1").arg(QDir::toNativeSeparators(folder)));
     }
 }
 
