@@ -211,4 +211,32 @@ inline int field(const QString& answer, const QString& name)
     return -1;
 }
 
+// A recording that a kill cut short: rec_child (beside the test) records into `folder` and is killed
+// (SIGKILL) once it has reported `recordedMs` of recording. An empty text when done, else what went wrong.
+inline QString recordAndKill(const QString& folder, int recordedMs)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationDirPath() + "/rec_child", {folder});
+    if (!child.waitForStarted(10000))
+        return child.errorString();
+    int elapsed = 0;
+    while (elapsed < recordedMs) {
+        if (!child.canReadLine() && !child.waitForReadyRead(30000)) {
+            child.kill();
+            child.waitForFinished(10000);
+            return QStringLiteral("rec_child stopped reporting");
+        }
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line.startsWith("elapsed "))
+                elapsed = line.mid(8).toInt();
+        }
+    }
+    child.kill();
+    if (!child.waitForFinished(10000) || child.exitStatus() != QProcess::CrashExit)
+        return QStringLiteral("rec_child did not end by the kill");
+    return QString();
+}
+
 } // namespace e2e

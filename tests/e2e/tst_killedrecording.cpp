@@ -3,9 +3,9 @@
 // next start, and then plays with its duration, both streams, and seeks to its middle.
 #include <QTest>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "E2eSupport.h"
 #include "MediaProbe.h"
 #include "TestMain.h"
 #include "morphex/Morphex.h"
@@ -17,24 +17,9 @@ private slots:
     void killedRecordingIsCompletedAtTheNextStart()
     {
         QTemporaryDir dir;
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationDirPath() + "/rec_child", {dir.path()});
-        QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
-        // The child reports its own recording time; it is killed once that reaches three seconds.
         const int recordedMs = 3000;
-        int elapsed = 0;
-        while (elapsed < recordedMs) {
-            QVERIFY2(child.canReadLine() || child.waitForReadyRead(30000), "the child stopped reporting");
-            while (child.canReadLine()) {
-                const QByteArray line = child.readLine().trimmed();
-                if (line.startsWith("elapsed "))
-                    elapsed = line.mid(8).toInt();
-            }
-        }
-        child.kill(); // SIGKILL
-        QVERIFY(child.waitForFinished(10000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QString failed = e2e::recordAndKill(dir.path(), recordedMs);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         const QStringList avis = QDir(dir.path()).entryList({"*.avi"}, QDir::Files);
         QCOMPARE(avis.size(), 1);
