@@ -256,6 +256,8 @@ private slots:
                 << audio << "DiskFullTestRecordingStopped" << true << 800;
             row("too little room to start") << container << "DiskTooFullToStart" << false << 800;
             row("too little room to start a sound test") << audio << "DiskTooFullToTest" << false << 800;
+            row("cut recording completed, with link")
+                << container << "RecordingRepairedWithLength" << true << 800;
         }
     }
 
@@ -277,6 +279,8 @@ private slots:
             text = text.arg(folder, QStringLiteral("12.3 MB"));
         else if (key == QLatin1String("DiskFullCameraRecordingStopped"))
             text = text.arg(QStringLiteral("Conference Room Camera 4K"), QStringLiteral("00:01:23"));
+        else if (key == QLatin1String("RecordingRepairedWithLength"))
+            text = text.arg(QStringLiteral("20261216_093000_2.avi"), QStringLiteral("01:02:03"));
         else if (key == QLatin1String("DiskFullTestRecordingStopped"))
             text = text.arg(QStringLiteral("00:01:23"));
         else if (text.contains(QLatin1String("%2")))
