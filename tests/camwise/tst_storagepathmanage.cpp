@@ -5,21 +5,12 @@
 
 #include "BasaltTestSupport.h"
 #include "TestMain.h"
+#include "UrlSink.h"
 #include "basalt/BasaltTestControl.h"
 #include "basalt/FileRead.h"
 #include "recording/StoragePathManage.h"
 
 using camwise::StoragePathManage;
-
-// Catches what would go to the desktop's file manager.
-class UrlSink : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TestStoragePathManage : public QObject
 {
@@ -41,7 +32,7 @@ private slots:
         QVERIFY(basalt::FileRead::Instance()->set("base", "fileStoragePath", QString()));
         QVERIFY(StoragePathManage::Instance()->getFileStoragePath().isEmpty());
         StoragePathManage::Instance()->openFileStoragePath();
-        QVERIFY(m_sink.opened.isEmpty());
+        QVERIFY(m_sink.urls.isEmpty());
     }
 
     void changedSettingAppliesAtOnceAndOpensAsLocalUrl()
@@ -54,9 +45,9 @@ private slots:
         QVERIFY(basalt::FileRead::Instance()->set("base", "fileStoragePath", folder));
         QCOMPARE(StoragePathManage::Instance()->getFileStoragePath(), folder);
         StoragePathManage::Instance()->openFileStoragePath();
-        QCOMPARE(m_sink.opened.size(), 1);
-        QCOMPARE(m_sink.opened.first(), QUrl::fromLocalFile(folder));
-        QCOMPARE(m_sink.opened.first().toLocalFile(), folder);
+        QCOMPARE(m_sink.urls.size(), 1);
+        QCOMPARE(m_sink.urls.first(), QUrl::fromLocalFile(folder));
+        QCOMPARE(m_sink.urls.first().toLocalFile(), folder);
     }
 
     void defaultFolderIsCreatedUnderTheProgram()

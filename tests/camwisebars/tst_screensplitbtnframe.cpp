@@ -14,19 +14,10 @@
 #include "NoFileManager.h"
 #include "ScreenSplitBtnFrame.h"
 #include "TestMain.h"
+#include "UrlSink.h"
 #include "basalt/FileRead.h"
 
 using camwise::ScreenSplitBtnFrame;
-
-// Catches what would go to the desktop's file manager.
-class UrlSink : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TestScreenSplitBtnFrame : public QObject
 {
@@ -105,7 +96,7 @@ private slots:
         }
         const QList<camwise::MessageTip*> tips = window.findChildren<camwise::MessageTip*>();
         if (fileManager) {
-            QCOMPARE(sink.opened, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
+            QCOMPARE(sink.urls, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
             QVERIFY(tips.isEmpty());
             return;
         }

@@ -11,6 +11,7 @@
 #include "PreviewWorld.h"
 #include "RecordingWorld.h"
 #include "TestMain.h"
+#include "UrlSink.h"
 #include "morphex/Morphex.h"
 #include "morphex/MorphexTestControl.h"
 #include "recording/DiskRoom.h"
@@ -18,16 +19,6 @@
 
 using namespace camwise;
 using previewtest::manager;
-
-// Catches what would go to the desktop's file manager.
-class UrlSink : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TestPreviewRepair : public QObject
 {
@@ -97,7 +88,7 @@ private slots:
     void init()
     {
         morphex::test::Reset();
-        m_sink.opened.clear();
+        m_sink.urls.clear();
         QVERIFY(m_world.setUp());
     }
     void cleanup()
@@ -128,8 +119,8 @@ private slots:
         auto* link = m_world.area->findChildren<MessageTip*>().last()->findChild<QPushButton*>("m_pOpenBtn");
         QVERIFY(link && link->isVisible());
         link->click();
-        QCOMPARE(m_sink.opened.size(), 1);
-        QCOMPARE(m_sink.opened.first(), QUrl::fromLocalFile(elsewhere.path()));
+        QCOMPARE(m_sink.urls.size(), 1);
+        QCOMPARE(m_sink.urls.first(), QUrl::fromLocalFile(elsewhere.path()));
     }
 
     // The case seen from outside: a record press while the repair of a cut recording takes its time.

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
 
 namespace e2e {
 
@@ -199,6 +201,27 @@ private:
     QByteArray m_output;
     int m_nextId = 1;
 };
+
+// Why Vistro cannot run end to end here, empty when it can: its camera plug-in must be built and the
+// tools (Xvfb, and what the test names besides) installed.
+inline QString whyVistroCannotRun(const QStringList& tools = {QStringLiteral("Xvfb")})
+{
+    if (!QFile::exists(binDir() + "/libCamwise.so"))
+        return QStringLiteral("The camera plug-in libCamwise.so is not built in the program folder yet.");
+    for (const QString& tool : tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return QStringLiteral("%1 is needed (scripts/bootstrap.sh installs it).").arg(tool);
+    }
+    return QString();
+}
+
+// Skips the test where Vistro cannot run end to end (whyVistroCannotRun).
+#define E2E_SKIP_UNLESS_VISTRO_RUNS(...)                                                                     \
+    do {                                                                                                     \
+        const QString why = e2e::whyVistroCannotRun(__VA_ARGS__);                                            \
+        if (!why.isEmpty())                                                                                  \
+            QSKIP(qPrintable(why));                                                                          \
+    } while (false)
 
 // A "key=value" field of an agent answer; -1 when missing.
 inline int field(const QString& answer, const QString& name)

@@ -32,12 +32,7 @@ class CutRecordingTest : public QObject
 private slots:
     void initTestCase()
     {
-        if (!QFile::exists(binDir() + "/libCamwise.so")) {
-            QSKIP("The camera plug-in libCamwise.so is not built in the program folder yet.");
-        }
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
-            QSKIP("Xvfb is needed (scripts/bootstrap.sh installs it).");
-        }
+        E2E_SKIP_UNLESS_VISTRO_RUNS();
         QVERIFY2(xserver.start("1440x960"), qPrintable(xserver.errors()));
         config = std::make_unique<QTemporaryDir>();
         QVERIFY(config->isValid());

@@ -66,12 +66,7 @@ class FullDiskTest : public QObject
 private slots:
     void initTestCase()
     {
-        if (!QFile::exists(binDir() + "/libCamwise.so")) {
-            QSKIP("The camera plug-in libCamwise.so is not built in the program folder yet.");
-        }
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
-            QSKIP("Xvfb is needed (scripts/bootstrap.sh installs it).");
-        }
+        E2E_SKIP_UNLESS_VISTRO_RUNS();
         disk = std::make_unique<vistro::test::SmallFileSystem>(20 << 20);
         VISTRO_SKIP_UNLESS_MOUNTED(*disk);
         QVERIFY2(xserver.start("1440x960"), qPrintable(xserver.errors()));

@@ -58,17 +58,7 @@ class TileBarTest : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        if (!QFile::exists(binDir() + "/libCamwise.so")) {
-            QSKIP("The camera plug-in libCamwise.so is not built in the program folder yet.");
-        }
-        for (const char* tool : {"Xvfb", "openbox", "xdotool"}) {
-            if (QStandardPaths::findExecutable(tool).isEmpty()) {
-                QSKIP(qPrintable(QString("%1 is needed (scripts/bootstrap.sh installs it).").arg(tool)));
-            }
-        }
-    }
+    void initTestCase() { E2E_SKIP_UNLESS_VISTRO_RUNS({"Xvfb", "openbox", "xdotool"}); }
 
     void barOverTheTile_data()
     {
