@@ -4,27 +4,23 @@
 //
 //   bench_repair [folder on a real disk (default /var/tmp)] [MiB of recording (default 1400)]
 //
-// The recording is made in a child process (1 MiB MJPEG frames at 25 fps with a microphone's sound) that
-// is killed once the file has its size, so the cut file is what a crash leaves, room reserved past its
-// end included. Same work: the copy must have the cut file's size, and the completion must have
-// completed that one file and kept every byte up to its last whole frame.
+// The recording is made in a child process (1 MiB MJPEG frames at 25 fps with a microphone's sound,
+// tests/morphex/cut_child) that is killed once the file has its size, so the cut file is what a crash leaves,
+// room reserved past its end included. Same work: the copy must have the cut file's size, and the completion
+// must have completed that one file and kept every byte up to its last whole frame.
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "MorphexFixture.h"
-#include "morphex/MorphexTestControl.h"
-
-using namespace fixture;
+#include "morphex/Morphex.h"
 
 namespace {
 
@@ -43,35 +39,24 @@ bool dropCaches()
     return ok;
 }
 
+// The recording program of the Morphex tests (tests/morphex/cut_child), killed once it has written.
 bool record(const QString& path, qint64 bytes)
 {
-    const pid_t child = ::fork();
-    if (child < 0)
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationDirPath() + "/../tests/morphex/cut_child",
+                {path, QString::number(bytes >> 20), QString::number(1 << 20)});
+    if (!child.waitForStarted(10000) || !child.waitForReadyRead(-1) || child.readLine().trimmed() != "ready")
         return false;
-    if (child == 0) {
-        void* h = setUp(MX_VIDEO_MJPEG, path);
-        Tone tone(AudioFormat{});
-        const QByteArray jpeg = jpegFrame(0);
-        QByteArray frame = jpeg + QByteArray((1 << 20) - jpeg.size(), '\0');
-        for (int i = 0; h && QFileInfo(path).size() < bytes; ++i) {
-            (void)feedVideo(h, MX_VIDEO_MJPEG, frame, i, i * 1000 / kFps);
-            (void)feedAudio(h, tone.next(), i, i * 1000 / kFps);
-            (void)feedAudio(h, tone.next(), i, i * 1000 / kFps + 20);
-            morphex::test::WaitUntilWritten(h);
-        }
-        ::kill(::getpid(), SIGKILL); // as it writes
-        ::_exit(1);
-    }
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+    child.kill(); // as it writes
+    return child.waitForFinished(10000) && child.exitStatus() == QProcess::CrashExit;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/var/tmp");
     const qint64 mib = argc > 2 ? QByteArray(argv[2]).toLongLong() : 1400;
     QTemporaryDir dir(base + "/bench_repair-XXXXXX");

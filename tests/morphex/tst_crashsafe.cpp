@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -317,32 +317,16 @@ private slots:
         vistro::test::SmallFileSystem disk(24 << 20);
         VISTRO_SKIP_UNLESS_MOUNTED(disk);
         const QString cut = disk.filePath("cut.avi");
-        int ready[2];
-        QVERIFY(::pipe(ready) == 0);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            ::close(ready[0]);
-            void* h = setUp(MX_VIDEO_MJPEG, cut);
-            Tone tone(AudioFormat{});
-            for (int i = 0; h && i < frames; ++i) {
-                (void)feedVideo(h, MX_VIDEO_MJPEG, jpegFrame(i), i, i * 1000 / kFps);
-                (void)feedAudio(h, tone.next(), i, i * 1000 / kFps);
-                (void)feedAudio(h, tone.next(), i, i * 1000 / kFps + 20);
-                morphex::test::WaitUntilWritten(h);
-            }
-            (void)!::write(ready[1], h ? "r" : "f", 1);
-            for (;;)
-                ::pause(); // killed here, as it writes
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
-        ::close(ready[0]);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QCOMPARE(byte, 'r');
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationDirPath() + "/cut_child",
+                    {cut, QString::number(frames), "0"});
+        QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
+        QVERIFY2(child.canReadLine() || child.waitForReadyRead(60000), "the recording did not report");
+        QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
+        child.kill(); // SIGKILL, as it writes
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         QVERIFY(QFile::exists(cut + ".unfinished"));
         struct stat st;
         QVERIFY(::stat(QFile::encodeName(cut).constData(), &st) == 0);
