@@ -138,6 +138,46 @@ private slots:
                  MX_ERR_FILE);
     }
 
+    // A cut file whose bytes the writer did not write stand where its first frame or its header should be
+    // (a disk that lost a block) may still hold frames after them: it is kept as it is, never removed.
+    void repairKeepsAFileWhoseBeginningWasLost_data()
+    {
+        QTest::addColumn<int>("at"); // -1: the first frame's chunk header; else a byte of the header
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("first frame's header zeroed") << -1 << QByteArray(8, '\0');
+        QTest::newRow("main header's size garbled") << 28 << QByteArray(4, '\xff');
+    }
+    void repairKeepsAFileWhoseBeginningWasLost()
+    {
+        QFETCH(int, at);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString clean = dir.filePath("clean.avi");
+        void* h = setUp(MX_VIDEO_MJPEG, clean);
+        QVERIFY(h);
+        for (int i = 0; i < kFps; ++i)
+            QCOMPARE(feedVideo(h, MX_VIDEO_MJPEG, jpegFrame(i), i, i * 1000 / kFps), MX_OK);
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        const QString lost = dir.filePath("lost.avi");
+        QVERIFY(QFile::copy(clean, lost));
+        QByteArray before;
+        {
+            QFile f(lost);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(at < 0 ? layoutOf(lost).headerEnd : at);
+            f.write(bytes);
+            f.seek(0);
+            before = f.readAll();
+        }
+        QFile(lost + ".unfinished").open(QIODevice::WriteOnly);
+        int repaired = -1;
+        QCOMPARE(MX_RepairUnfinished(dir.path().toLocal8Bit().constData(), &repaired), MX_OK);
+        QCOMPARE(repaired, 0);
+        QFile f(lost);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == before);
+    }
+
     // Two programs recording into one folder: the one that starts second repairs the folder while the
     // first still writes there. The running recording is not taken for a cut one; it completes whole.
     void repairInAnotherProgramLeavesALiveRecording()

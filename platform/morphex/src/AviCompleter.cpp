@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,10 +204,12 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
         return fail(Completion::Failed, errno);
     Header header;
     if (!parseHeader(head.data(), got, &header)) {
-        // A file cut inside its own header holds no frame; anything else is not a recording of ours.
-        const bool ourHeader = got == 0 || (got >= 4 && is(head.data(), "RIFF") &&
-                                            (got < 12 || is(head.data() + 8, "AVI ")) && header.moviPos == 0);
-        return fail(ourHeader ? Completion::NoFrames : Completion::Unreadable);
+        // A file that ends inside its own header, before any movi list, holds no frame. One whose header
+        // cannot be read for other reasons may still hold frames: it is kept.
+        const bool cutInHeader =
+            got == 0 || (int64_t(got) == fileSize && got >= 4 && is(head.data(), "RIFF") &&
+                         (got < 12 || is(head.data() + 8, "AVI ")) && !memmem(head.data(), got, "movi", 4));
+        return fail(cutInHeader ? Completion::NoFrames : Completion::Unreadable);
     }
     std::vector<Stream>& streams = header.streams;
 
@@ -219,6 +222,7 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
     int64_t end = 0; // past the last whole data chunk (and its pad byte)
     size_t lastPart = 0;
     int64_t pos = header.moviPos + 12;
+    bool foreign = false; // the walk stopped at bytes that are not the writer's, not at the file's end
     std::vector<uint8_t> chunk(8 + kH264HeadBytes);
     for (int64_t step = 0;; ++step) {
         if ((step & 63) == 0 && cancelled && cancelled())
@@ -244,16 +248,25 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
                 pos += 12;
                 continue;
             }
-            if (is(h, "RIFF"))
+            if (is(h, "RIFF")) {
+                foreign = true;
                 break;
+            }
+        }
+        const int index = riff::chunkStream(h);
+        const int ix = riff::indexStream(h);
+        if (index < 0 && ix < 0 && !is(h, "idx1") && !is(h, "JUNK")) {
+            foreign = true; // not what the writer puts there: what follows is not the recording
+            break;
         }
         if (size == riff::kOpenSize || pos + 8 + int64_t(size) > fileSize)
             break; // torn
         const int64_t next = pos + 8 + int64_t(size) + (size & 1);
-        const int index = riff::chunkStream(h);
         if (index >= 0) {
-            if (size_t(index) >= streams.size() || part.moviPos == 0)
+            if (size_t(index) >= streams.size() || part.moviPos == 0) {
+                foreign = true;
                 break;
+            }
             Stream& s = streams[size_t(index)];
             bool key = size > 0;
             if (key && s.h264) {
@@ -280,16 +293,16 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
             s.maxSize = std::max(s.maxSize, size);
             end = next;
             lastPart = parts.size() - 1;
-        } else if (const int ix = riff::indexStream(h); ix >= 0 && size_t(ix) < streams.size()) {
+        } else if (ix >= 0 && size_t(ix) < streams.size()) {
             part.streams[size_t(ix)].ixPos = pos;
             part.streams[size_t(ix)].ixSize = 8 + size;
-        } else if (!is(h, "idx1") && !is(h, "JUNK")) {
-            break; // not what the writer puts there: what follows is not the recording
         }
         pos = next;
     }
+    // No whole frame before the file ends: nothing of the recording is in it. No frame before bytes the
+    // writer did not write (a disk that lost a block): frames may follow, so the file is kept.
     if (end == 0)
-        return fail(Completion::NoFrames);
+        return fail(foreign ? Completion::Unreadable : Completion::NoFrames);
 
     // What the trailer writes after the last frame: idx1 for a one-part file, else the last part's ix##.
     const Part& last = parts[lastPart];
