@@ -234,6 +234,18 @@ void TestAlsaUdev::microphonePairsWithItsCamera()
 
 void TestAlsaUdev::hotPlugNotifies()
 {
+    // The card's USB function is looked up before anything listens. umockdev's preload maps a file
+    // descriptor to its path through buffers shared by every thread: a lookup here while a listener
+    // reads the same tree can fail now and then, which says nothing of the code under test.
+    g_autofree gchar* usb = usbDevice("2-1", "0826", "SN9");
+    g_autofree gchar* intf = usbInterface(usb, "2-1:1.3", "03");
+    const std::string card = soundDevice(intf, "card7");
+    const std::string path = alsaio::MicrophonePath(usbFunctionOf(card));
+    QCOMPARE(path,
+             std::string(
+                 "\\\\?\\usb#vid_046d&pid_0826&mi_03#2-1:1.3#{2eef81be-33fa-4800-9670-1cd474972c3f}\\wave"));
+    const QString id = QString::fromStdString(win32::DeviceInstanceIdFromPath(path));
+
     g_heard.take();
     QVERIFY(MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_ALL, OnCapture, OnPlay));
     // Whatever the checks find, the callbacks go.
@@ -243,18 +255,10 @@ void TestAlsaUdev::hotPlugNotifies()
     DeviceChangeWindow window(u"AlsaHotPlug", HearDeviceChange);
     QVERIFY(window.registered());
 
-    // A USB card plugged in with two capture devices and one playback device: one arrival per side.
-    g_autofree gchar* usb = usbDevice("2-1", "0826", "SN9");
-    g_autofree gchar* intf = usbInterface(usb, "2-1:1.3", "03");
-    const std::string card = soundDevice(intf, "card7");
+    // The card's devices come: two capture devices and one playback device, one arrival per side.
     const std::string capture0 = soundDevice(card.c_str(), "pcmC7D0c");
     const std::string playback = soundDevice(card.c_str(), "pcmC7D0p");
     const std::string capture1 = soundDevice(card.c_str(), "pcmC7D1c");
-    const std::string path = alsaio::MicrophonePath(usbFunctionOf(card));
-    QCOMPARE(path,
-             std::string(
-                 "\\\\?\\usb#vid_046d&pid_0826&mi_03#2-1:1.3#{2eef81be-33fa-4800-9670-1cd474972c3f}\\wave"));
-    const QString id = QString::fromStdString(win32::DeviceInstanceIdFromPath(path));
     QVERIFY(g_heard.waitFor(3));
     // Unplugged: a side leaves with its last device, told with the path it arrived with.
     for (const std::string& node : {capture0, capture1, playback}) {

@@ -205,10 +205,13 @@ void TestV4l2Udev::hotPlugNotifies()
                                         [&] { return g_heard.changes.size() >= count; });
     };
     // A camera plugged in: one arrival with the path the SDK lists; the metadata node says nothing.
+    // It comes first, so that the listener is done with the camera once it told of the arrival: the
+    // lookup below must not run beside it (umockdev's preload maps descriptors to paths through
+    // buffers every thread shares).
     gchar* cam = usbDevice("2-1", "0c45", "6366", "SN9");
     gchar* intf = usbInterface(cam, "2-1:1.0", "00");
-    const std::string syspath = videoNode(intf, "video20", ":capture:");
     videoNode(intf, "video21", ":");
+    const std::string syspath = videoNode(intf, "video20", ":capture:");
     QVERIFY(waitFor(1));
     std::string path;
     for (const CameraNode& node : trellis::v4l2::ListCameraNodes()) {
