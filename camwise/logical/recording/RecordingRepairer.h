@@ -63,7 +63,7 @@ private:
     bool m_bRepairing = false;       // guarded by m_mutex
     bool m_bStop = false;            // guarded by m_mutex
     bool m_bStartAsked = false;      // guarded by m_mutex
-    // Read by Morphex between files; set with an atomic store.
+    // Read by Morphex as it walks a file's chunks and between files; set with an atomic store.
     int m_cancel = 0;
     std::thread m_thread;
 };

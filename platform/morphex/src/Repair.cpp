@@ -96,7 +96,7 @@ int repairFolder(const std::string& folder, const RepairControl& control, int* r
             return MX_ERR_CANCELLED;
         }
         const std::string target = marker.substr(0, marker.size() - std::string(kMarkerSuffix).size());
-        // Held while this repair works on it, so two programs starting together do not both remux.
+        // Held while this repair works on it, so two programs starting together do not both complete it.
         const int held = ::open(marker.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (held < 0)
             continue;
