@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -24,20 +25,9 @@ namespace {
 const QString kAccount = "baruser";
 const QString kPassword = "Quartz#Lantern42";
 
-QStringList snapshots()
+QStringList snapshots(const QString& storage)
 {
-    return QDir(binDir() + "/storage").entryList({"*.jpg"}, QDir::Files);
-}
-
-QStringList newSnapshots(const QStringList& before)
-{
-    QStringList out;
-    for (const QString& name : snapshots()) {
-        if (!before.contains(name)) {
-            out << name;
-        }
-    }
-    return out;
+    return QDir(storage).entryList({"*.jpg"}, QDir::Files);
 }
 
 } // namespace
@@ -74,6 +64,13 @@ private slots:
         QTemporaryDir config;
         QVERIFY(config.isValid());
         const QProcessEnvironment env = e2e::isolatedEnvironment(config.path(), xserver.display());
+        // Snapshots go to a folder of the test's own, never among those of a Vistro the user runs.
+        const QString storage = config.filePath("storage");
+        QVERIFY(QDir().mkpath(storage));
+        {
+            QSettings settings(config.filePath("config/Vistro/Settings.ini"), QSettings::IniFormat);
+            settings.setValue("base/fileStoragePath", storage);
+        }
 
         QProcess openbox;
         auto stopOpenbox = qScopeGuard([&openbox] {
@@ -137,14 +134,10 @@ private slots:
         QCOMPARE(rest, QString("visible=1 hides=0"));
 
         // A real click on its snapshot button takes a snapshot.
-        const QStringList before = snapshots();
+        QVERIFY(snapshots(storage).isEmpty());
         QCOMPARE(vistro.ask("point-bar 1 snapBtn"), QString("moved"));
         QVERIFY(click(xserver.display()));
-        QStringList taken;
-        QTRY_VERIFY_WITH_TIMEOUT(!(taken = newSnapshots(before)).isEmpty(), 10000);
-        for (const QString& name : taken) {
-            QFile::remove(binDir() + "/storage/" + name);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(!snapshots(storage).isEmpty(), 10000);
 
         // The program ends on its own, and cleanly: a sanitizer's report at exit ends it otherwise.
         QCOMPARE(vistro.ask("quit"), QString("bye"));
