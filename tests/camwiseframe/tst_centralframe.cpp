@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "AudioParamFrame.h"
+#include "Catalogue.h"
 #include "ClockSettle.h"
 #include "DeviceNotify.h"
 #include "FrameWorld.h"
@@ -456,7 +457,7 @@ private slots:
     void fullDiskEndingTwoRecordingsTellsOfEach()
     {
         QTranslator english;
-        QVERIFY(english.load(qEnvironmentVariable("VISTRO_BIN_DIR") + "/translations/camwise_en.qm"));
+        QVERIFY(vistro::test::LoadCatalogue(english, "camwise", "en"));
         QCoreApplication::installTranslator(&english);
         const auto removeEnglish = qScopeGuard([&english] { QCoreApplication::removeTranslator(&english); });
         const auto defaults = usbsim::World::DefaultDevices(); // camera 2 has no microphone of its own

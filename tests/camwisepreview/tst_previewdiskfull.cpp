@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTranslator>
 
+#include "Catalogue.h"
 #include "ClockSettle.h"
 #include "PreviewWorld.h"
 #include "RecordingWorld.h"
@@ -154,7 +155,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_english.load(qEnvironmentVariable("VISTRO_BIN_DIR") + "/translations/camwise_en.qm"));
+        QVERIFY(vistro::test::LoadCatalogue(m_english, "camwise", "en"));
         QCoreApplication::installTranslator(&m_english);
     }
     void cleanupTestCase() { QCoreApplication::removeTranslator(&m_english); }

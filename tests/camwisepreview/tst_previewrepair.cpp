@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "Catalogue.h"
 #include "PreviewWorld.h"
 #include "RecordingWorld.h"
 #include "TestMain.h"
@@ -76,7 +77,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_english.load(qEnvironmentVariable("VISTRO_BIN_DIR") + "/translations/camwise_en.qm"));
+        QVERIFY(vistro::test::LoadCatalogue(m_english, "camwise", "en"));
         QCoreApplication::installTranslator(&m_english);
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_sink, "open");
     }

@@ -7,6 +7,7 @@
 
 #include "BasaltTestSupport.h"
 #include "CLabel.h"
+#include "Catalogue.h"
 #include "ClockSettle.h"
 #include "MessageTip.h"
 #include "NoFileManager.h"
@@ -217,8 +218,7 @@ private slots:
         // Each language's notice ends its sentence after the folder.
         for (const char* language : {"en", "zh", "ru"}) {
             QTranslator translator;
-            QVERIFY(translator.load(qEnvironmentVariable("VISTRO_BIN_DIR") +
-                                    QStringLiteral("/translations/camwise_%1.qm").arg(language)));
+            QVERIFY(vistro::test::LoadCatalogue(translator, "camwise", language));
             const QString said =
                 translator.translate("camwise::MessageTip", "FolderCannotBeOpened:%1").arg(folder);
             QVERIFY2(said.endsWith(folder + (language == QLatin1String("zh") ? "。" : ".")),
@@ -269,8 +269,7 @@ private slots:
         QFETCH(bool, folderLink);
         QFETCH(int, parentWidth);
         QTranslator translator;
-        QVERIFY(translator.load(qEnvironmentVariable("VISTRO_BIN_DIR") +
-                                QStringLiteral("/translations/camwise_%1.qm").arg(language)));
+        QVERIFY(vistro::test::LoadCatalogue(translator, "camwise", language));
         QCoreApplication::installTranslator(&translator);
         QString text =
             QCoreApplication::translate(context.toLatin1().constData(), key.toLatin1().constData());
@@ -411,9 +410,8 @@ private slots:
         basalttest::TemporaryStore store;
         QVERIFY(basalt::AppConfig::Instance()->changeLanguage(language));
         QTranslator translator;
-        QVERIFY(translator.load(
-            qEnvironmentVariable("VISTRO_BIN_DIR") +
-            QStringLiteral("/translations/camwise_%1.qm").arg(QStringList{"en", "zh", "ru"}.at(language))));
+        QVERIFY(
+            vistro::test::LoadCatalogue(translator, "camwise", QStringList{"en", "zh", "ru"}.at(language)));
         QCoreApplication::installTranslator(&translator);
         const QString shown = MessageTip::roomText(bytes);
         QCoreApplication::removeTranslator(&translator);

@@ -7,6 +7,7 @@
 #include <QTranslator>
 
 #include "CLabel.h"
+#include "Catalogue.h"
 #include "ClockSettle.h"
 #include "CompletedPage.h"
 #include "DevRecordAccess.h"
@@ -29,7 +30,7 @@ private slots:
     void englishHeadlineSaysWhatHappened()
     {
         QTranslator english;
-        QVERIFY(english.load(qEnvironmentVariable("VISTRO_BIN_DIR") + "/translations/camwise_en.qm"));
+        QVERIFY(vistro::test::LoadCatalogue(english, "camwise", "en"));
         QCoreApplication::installTranslator(&english);
         CompletedPage page;
         page.setCurrentPage(CompletedPage::Success);

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "Catalogue.h"
 #include "InstallFixture.h"
 #include "TestMain.h"
 #include "quillet/QuilletUtil.h"
@@ -107,8 +108,7 @@ void TestPageTexts::messagesFit()
     QFETCH(QString, page);
     QFETCH(QString, key);
     QTranslator translator;
-    QVERIFY(translator.load(qEnvironmentVariable("VISTRO_BIN_DIR") +
-                            QStringLiteral("/translations/uninstaller_%1.qm").arg(language)));
+    QVERIFY(vistro::test::LoadCatalogue(translator, "uninstaller", language));
     QCoreApplication::installTranslator(&translator);
     qApp->setStyleSheet(m_sheet);
 

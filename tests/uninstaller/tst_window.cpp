@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "Catalogue.h"
 #include "InstallFixture.h"
 #include "TestMain.h"
 #include "quillet/CModalTipDialog.h"
@@ -172,8 +173,7 @@ void TestWindow::progressFillsTheBar()
 void TestWindow::progressTextTranslated()
 {
     QTranslator english;
-    QVERIFY(english.load(qEnvironmentVariable("VISTRO_BIN_DIR") +
-                         QStringLiteral("/translations/uninstaller_en.qm")));
+    QVERIFY(vistro::test::LoadCatalogue(english, "uninstaller", "en"));
     QCoreApplication::installTranslator(&english);
     InstallingPage page;
     page.onProcessInfo(60, QString(), true);
@@ -404,8 +404,7 @@ void TestWindow::questionsSpeakTheLanguage()
         QVERIFY(RegistryHelper::instance()->deleteKey());
     }
     QTranslator translator;
-    QVERIFY(translator.load(qEnvironmentVariable("VISTRO_BIN_DIR") +
-                            QStringLiteral("/translations/uninstaller_%1.qm").arg(language)));
+    QVERIFY(vistro::test::LoadCatalogue(translator, "uninstaller", language));
     QCoreApplication::installTranslator(&translator);
     const QStringList fixedTexts = CModalTipDialog::constStrings();
 

@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include "AboutDialog.h"
+#include "Catalogue.h"
 #include "CommonToolsTitle.h"
 #include "DesktopTestControl.h"
 #include "FileSaveDialog.h"
@@ -367,8 +368,7 @@ private slots:
         QCOMPARE(tips.first().strText, "LicenceCannotBeOpened:" + path);
         for (const char* code : {"en", "zh", "ru"}) {
             QTranslator catalogue;
-            QVERIFY(catalogue.load(qEnvironmentVariable("VISTRO_BIN_DIR") +
-                                   QString("/translations/vistro_%1.qm").arg(code)));
+            QVERIFY(vistro::test::LoadCatalogue(catalogue, "vistro", code));
             const QString said =
                 catalogue.translate("commontoolsfw::CommonToolsTitle", "LicenceCannotBeOpened:%1").arg(path);
             QVERIFY2(said.contains(path), qPrintable(said));

@@ -2,6 +2,7 @@
 // clock, WAV contents, refused starts, a microphone leaving mid-way, a full disk) and the playback (to
 // the end with the speaker's output level, stopped mid-way, failures, the page's destruction).
 #include "AudioPageWorld.h"
+#include "Catalogue.h"
 #include "MessageTip.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
@@ -313,8 +314,7 @@ private slots:
         // advice to choose another storage folder, which this page cannot.
         for (const char* language : {"en", "zh", "ru"}) {
             QTranslator catalogue;
-            QVERIFY(catalogue.load(qEnvironmentVariable("VISTRO_BIN_DIR") +
-                                   QString("/translations/camwise_%1.qm").arg(language)));
+            QVERIFY(vistro::test::LoadCatalogue(catalogue, "camwise", language));
             const QString advice = catalogue.translate("camwise::AudioParamFrame", "DiskTooFullToTest");
             const QString tiles = catalogue.translate("camwise::PreviewContainerFrame", "DiskTooFullToStart");
             QVERIFY(!advice.isEmpty() && !tiles.isEmpty());
