@@ -1,6 +1,6 @@
 // The suite's real windows, as far as they are built, for looking at both skins.
 //   windows [--skin 0|1] [--language 0|1|2] [--window login|kit|camwise|upgrade|beauty] [--page N]
-//           [--screenshot file.png]
+//           [--camera N] [--tips] [--screenshot file.png]
 // camwise: the plug-in's main frame on the simulated world (VISTRO_DEVICES, else the built-in devices),
 //          --page 1 to 7 picks the navigation item (preview, audio, picture, camera control,
 //          maintenance, text, AI).
@@ -11,6 +11,9 @@
 // floating: the storage-folder and version dialogs, the exit question, the message bar and the folder
 //          chooser as windows of their own (for a capture of the X server, not --screenshot).
 // --camera N (camwise, beauty): window 1 previews the N-th entry of the camera list; 0 none.
+// --tips (camwise): the tips that can come together on the preview area, stacked as they come: a
+//          recording cut short completed at the start, then a full disk ending a tile's recording and
+//          the audio page's test recording.
 // The skin is applied as the programs apply it (Basalt's AppConfig, with a throw-away configuration
 // folder) and the texts of the chosen language come from the program folder, so what shows is what a
 // user sees.
@@ -43,6 +46,7 @@
 #include "MessageTip.h"
 #include "NavigationBar.h"
 #include "NavigationUnit.h"
+#include "PreviewContainerFrame.h"
 #include "PreviewParamFrame.h"
 #include "SourceBtnFrame.h"
 #include "TipInfoFrame.h"
@@ -56,6 +60,7 @@
 #include "quillet/CModalTipDialog.h"
 #include "quillet/CNomalMessage.h"
 #include "quillet/QuilletSkin.h"
+#include "recording/DiskRoom.h"
 #include "ui_PreviewParamFrame.h"
 #include "ui_WebCamMainFrame.h"
 
@@ -159,6 +164,33 @@ QWidget* camwiseFrame(int page, int camera)
         }
     }
     return frame;
+}
+
+// Tips on the preview area, with the texts and arguments the program gives them.
+void previewTips()
+{
+    QWidget* area = camwise::getPreviewContainer();
+    if (!area) {
+        return;
+    }
+    const QString folder = QDir::homePath() + QStringLiteral("/Videos");
+    const auto text = [](const char* context, const char* key) {
+        return QCoreApplication::translate(context, key);
+    };
+    camwise::MessageTip::showMessageWithPath(
+        false, camwise::MessageTipSuccess,
+        text("camwise::PreviewContainerFrame", "RecordingRepairedWithLength")
+            .arg(QStringLiteral("2026-12-16 09-41-07.avi"), camwise::SavedLengthText(754000)),
+        folder, area);
+    camwise::MessageTip::showMessageWithPath(
+        false, camwise::MessageTipFailed,
+        text("camwise::PreviewContainerFrame", "DiskFullCameraRecordingStopped")
+            .arg(QStringLiteral("Desk Cam"), camwise::SavedLengthText(26000)),
+        folder, area);
+    camwise::MessageTip::showMessageWithPath(
+        false, camwise::MessageTipFailed,
+        text("camwise::AudioParamFrame", "DiskFullTestRecordingStopped").arg(camwise::SavedLengthText(30000)),
+        folder, area);
 }
 
 // The upgrade dialog after a burn (it shows only once the waiting dialog has closed), or the waiting
@@ -278,6 +310,7 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("language"),
                       QStringLiteral("0 English, 1 Simplified Chinese, 2 Russian"),
                       QStringLiteral("language"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("tips"), QStringLiteral("camwise: tips that came together, stacked")});
     parser.addOption(
         {QStringLiteral("screenshot"), QStringLiteral("Render into a PNG and quit"), QStringLiteral("file")});
     parser.addHelpOption();
@@ -320,6 +353,9 @@ int main(int argc, char** argv)
         shown->resize(900, 560);
     } else if (window == QLatin1String("camwise")) {
         shown.reset(camwiseFrame(page, camera));
+        if (parser.isSet(QStringLiteral("tips"))) {
+            previewTips();
+        }
     } else if (window == QLatin1String("upgrade")) {
         shown.reset(upgradeWindow(page));
     } else if (window == QLatin1String("beauty")) {
