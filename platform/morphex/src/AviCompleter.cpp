@@ -374,6 +374,7 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
             break;
         }
     }
+    result.needed = int64_t(tail.size());
     if (AviFile::isNoRoom(err))
         return fail(Completion::NoRoom, err);
     if (!writeAll(fd, tail.data(), tail.size(), end) || fdatasync(fd) != 0)

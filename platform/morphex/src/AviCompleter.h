@@ -36,6 +36,7 @@ struct Completion
     int64_t packets = 0;    // chunks the completed file indexes
     int64_t recordedMs = 0; // the end of its longest stream
     int64_t bytes = 0;      // its size
+    int64_t needed = 0;     // NoRoom: the free room the completion needs, in bytes
 };
 
 // `fd` is open for reading and writing on the file; `cancelled` is asked while the chunks are walked.
