@@ -253,7 +253,9 @@ private slots:
             QStringList paths;
             QList<qint64> ms;
         } told;
-        const auto tell = [](const char* path, int64_t ms, void* user) {
+        const auto tell = [](const char* path, int event, int64_t ms, void* user) {
+            if (event != MX_REPAIR_COMPLETED)
+                return;
             static_cast<Told*>(user)->paths << QFileInfo(QString::fromLocal8Bit(path)).fileName();
             static_cast<Told*>(user)->ms << ms;
         };

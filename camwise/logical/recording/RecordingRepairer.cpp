@@ -75,10 +75,13 @@ bool RecordingRepairer::busy()
     return m_bRepairing || !m_queue.empty();
 }
 
-void RecordingRepairer::onRepaired(const char* path, int64_t recordedMs, void* user)
+void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value, void* user)
 {
+    if (event != MX_REPAIR_COMPLETED) {
+        return;
+    }
     auto* self = static_cast<RecordingRepairer*>(user);
-    emit self->signalRepairedOnWorker(QFile::decodeName(path), recordedMs, QPrivateSignal());
+    emit self->signalRepairedOnWorker(QFile::decodeName(path), value, QPrivateSignal());
 }
 
 void RecordingRepairer::run()
@@ -97,7 +100,7 @@ void RecordingRepairer::run()
         const std::string local = UTF8ToLocal(folder);
         int repaired = 0;
         const int rc =
-            MX_RepairUnfinishedEx(local.c_str(), &m_cancel, &RecordingRepairer::onRepaired, this, &repaired);
+            MX_RepairUnfinishedEx(local.c_str(), &m_cancel, &RecordingRepairer::onRepairEvent, this, &repaired);
         if (rc == MX_ERR_CANCELLED) {
             KLOG_INFO("The repair of %s was cancelled after %d recordings; the rest wait for the next start.",
                       local.c_str(), repaired);

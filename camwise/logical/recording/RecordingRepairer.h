@@ -55,7 +55,7 @@ signals:
 private:
     RecordingRepairer();
     void run();
-    static void onRepaired(const char* path, int64_t recordedMs, void* user);
+    static void onRepairEvent(const char* path, int event, int64_t value, void* user);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

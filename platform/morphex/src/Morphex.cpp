@@ -304,7 +304,7 @@ static int MX_GetRecordedTimeImpl(void* handle, int64_t* recordedMs, int* endedB
     return MX_OK;
 }
 
-static int MX_RepairUnfinishedImpl(const char* folder, const int* cancel, MX_RepairedProc onRepaired,
+static int MX_RepairUnfinishedImpl(const char* folder, const int* cancel, MX_RepairEventProc onEvent,
                                    void* user, int* repaired)
 {
     if (repaired)
@@ -312,7 +312,7 @@ static int MX_RepairUnfinishedImpl(const char* folder, const int* cancel, MX_Rep
     if (!folder || !*folder)
         return MX_ERR_PARAM;
     morphex::detail::WaitWhileRepairsHeld(cancel);
-    return morphex::repairFolder(folder, morphex::RepairControl{cancel, onRepaired, user}, repaired);
+    return morphex::repairFolder(folder, morphex::RepairControl{cancel, onEvent, user}, repaired);
 }
 
 void* MX_CreateHandle()
@@ -469,13 +469,13 @@ int morphex::detail::LiveHandleCount()
     return static_cast<int>(r.live.size());
 }
 
-int MX_RepairUnfinishedEx(const char* folder, const int* cancel, MX_RepairedProc onRepaired, void* user,
+int MX_RepairUnfinishedEx(const char* folder, const int* cancel, MX_RepairEventProc onEvent, void* user,
                           int* repaired)
 {
     return morphex::detail::cBarrier("MX_RepairUnfinishedEx", MX_ERR_MEMORY, [&] {
         morphex::detail::Call call("MX_RepairUnfinishedEx");
         return call.done(call.injected()
                              ? call.injected()
-                             : MX_RepairUnfinishedImpl(folder, cancel, onRepaired, user, repaired));
+                             : MX_RepairUnfinishedImpl(folder, cancel, onEvent, user, repaired));
     });
 }

@@ -126,8 +126,7 @@ int repairFolder(const std::string& folder, const RepairControl& control, int* r
             KLOG_INFO("Morphex: the unfinished recording %s was completed in place (%lld packets, %lld ms)",
                       target.c_str(), static_cast<long long>(done.packets),
                       static_cast<long long>(done.recordedMs));
-            if (control.onRepaired)
-                control.onRepaired(target.c_str(), done.recordedMs, control.user);
+            control.tell(target, MX_REPAIR_COMPLETED, done.recordedMs);
             break;
         case Completion::NoFrames:
             // Killed before its first frame reached the disk: nothing of the recording is in it.

@@ -14,14 +14,19 @@
 namespace morphex {
 
 // What the caller of a repair gives it: a flag to stop at the next safe point (may be null) and whom
-// to tell of each file completed (may be null).
+// to tell of each file completed or left (may be null).
 struct RepairControl
 {
     const int* cancel = nullptr;
-    MX_RepairedProc onRepaired = nullptr;
+    MX_RepairEventProc onEvent = nullptr;
     void* user = nullptr;
 
     bool cancelled() const { return cancel && __atomic_load_n(cancel, __ATOMIC_ACQUIRE) != 0; }
+    void tell(const std::string& path, int event, int64_t value) const
+    {
+        if (onEvent)
+            onEvent(path.c_str(), event, value, user);
+    }
 };
 
 std::string markerPath(const std::string& target);

@@ -229,13 +229,17 @@ MX_NODISCARD MORPHEX_API int MX_GetRecordedTime(void* handle, int64_t* recordedM
 // when the folder cannot be read.
 MX_NODISCARD MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repaired);
 
-// Told of each recording a repair completed: its path (local 8-bit text) and the recorded time the
-// completed file holds, in milliseconds. Runs on the repairing thread.
-typedef void (*MX_RepairedProc)(const char* path, int64_t recordedMs, void* user);
-// MX_RepairUnfinished, telling `onRepaired` (may be null) of each file completed, and stopping at
+// What a repair tells of a cut recording it looked at (MX_RepairEventProc's `event`).
+#define MX_REPAIR_COMPLETED 0 // completed where it lies; `value`: the recorded time it holds, ms
+#define MX_REPAIR_NO_ROOM 1   // kept as it was for lack of room; `value`: the free room it needs, bytes
+#define MX_REPAIR_DAMAGED 2   // kept as it was: it cannot be completed without dropping what it holds
+// Told of each cut recording a repair completed or had to leave: its path (local 8-bit text), what
+// became of it and the value that goes with that. Runs on the repairing thread.
+typedef void (*MX_RepairEventProc)(const char* path, int event, int64_t value, void* user);
+// MX_RepairUnfinished, telling `onEvent` (may be null) of each file completed or left, and stopping at
 // the next safe point (never inside a file's index or headers; within a second) once `*cancel`
 // (may be null) is non-zero: MX_ERR_CANCELLED then, the files not reached keep their markers.
 MX_NODISCARD MORPHEX_API int MX_RepairUnfinishedEx(const char* folder, const int* cancel,
-                                                   MX_RepairedProc onRepaired, void* user, int* repaired);
+                                                   MX_RepairEventProc onEvent, void* user, int* repaired);
 
 } // extern "C"
