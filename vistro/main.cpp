@@ -13,6 +13,7 @@
 #include "basalt/UserManager.h"
 #include "keelson/DumpUtil.h"
 #include "keelson/Log.h"
+#include "keelson/ProcessThreads.h"
 
 namespace {
 const char* const kLogProperties = "./LogPath/tool.log4cxx.properties";
@@ -68,7 +69,9 @@ int main(int argc, char* argv[])
         page.reset();
         app.reset();
     }
+    // The plug-in object and its library stay loaded until the process ends, but no thread of theirs
+    // outlives main: the exit's leak check and static destructors would race it.
+    keelson::StopProcessThreads();
     CLog::Instance()->UninitLog();
-    // The plug-in object and its library stay loaded until the process ends.
     return code;
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "TestMain.h"
+#include "ThreadIds.h"
 #include "keelson/LogTestControl.h"
+#include "keelson/ProcessThreads.h"
 #include "keelson/TimeTestControl.h"
 #include "murmel/Murmel.h"
 #include "murmel/MurmelTestControl.h"
@@ -147,6 +149,27 @@ private slots:
         murmel::test::Reset();
         usbsim::Bus::Instance()->unplugAll();
         QVERIFY(murmel::test::WaitDevStateIdle());
+    }
+
+    // The library lives until the statics go; its state thread must not: the program ends it before
+    // main returns, and a later registration starts it again.
+    void stateThreadEndsWithTheProgramsThreads()
+    {
+        keelson::StopProcessThreads();
+        const QSet<QString> before = vistro::test::ThreadIds();
+        QVERIFY(MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_PLAY, nullptr, &onPlay));
+        plugSpeaker("Card A", "p1");
+        QTRY_COMPARE(g_heard.play.load(), 1);
+        const QSet<QString> started = vistro::test::ThreadIds() - before;
+        QVERIFY(!started.isEmpty());
+
+        keelson::StopProcessThreads();
+        QCOMPARE(vistro::test::ThreadIds() & started, QSet<QString>());
+
+        QVERIFY(MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_PLAY, nullptr, &onPlay));
+        plugSpeaker("Card B", "p2");
+        QTRY_COMPARE(g_heard.play.load(), 2);
+        QCOMPARE(g_heard.offThread.load(), 0);
     }
 
     void soundCardsAreNumberedFromOne()

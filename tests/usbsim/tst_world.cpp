@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 
 #include "TestMain.h"
+#include "ThreadIds.h"
 #include "keelson/LogTestControl.h"
+#include "keelson/ProcessThreads.h"
 #include "usbsim/UsbSim.h"
 #include "usbsim/UsbSimTestControl.h"
 
@@ -158,7 +160,10 @@ private slots:
         f.close();
         qputenv("VISTRO_DEVICES", path.toLocal8Bit());
         test::ReleaseWorld();
+        const QSet<QString> before = vistro::test::ThreadIds();
         World::EnsureStarted();
+        const QSet<QString> watcher = vistro::test::ThreadIds() - before;
+        QCOMPARE(watcher.size(), 1);
         QCOMPARE(Kinds(), QStringList({"speaker"}));
 
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -171,7 +176,9 @@ private slots:
         f.close();
         QTest::qWait(200);
         QCOMPARE(Kinds(), QStringList({"camera", "microphone", "microphone"}));
-        World::Stop();
+        // The world lives until the statics go; its watcher ends with the program's threads.
+        keelson::StopProcessThreads();
+        QCOMPARE(vistro::test::ThreadIds() & watcher, QSet<QString>());
     }
 };
 

@@ -94,14 +94,19 @@ public:
     bool busy = false;
     bool quit = false;
     std::thread stateThread;
+    int stopperId = 0;     // the registered thread stopper, 0 when none; guarded by stateMutex
+    bool stopping = false; // stopThreads is ending them: none starts meanwhile; guarded by stateMutex
     int busToken = 0;
     // On the machine's own devices: udev's sound cards coming and going, posted as device-state
     // events. Made with the first registration, destroyed before the state thread ends.
     std::unique_ptr<alsaio::SoundWatch> soundWatch;
 
     void post(const DevStateEvent& e);
-    // Called with stateMutex held.
+    // Called with stateMutex held. Registers stopThreads with the program's thread stoppers.
     void startStateThread();
+    // Ends the sound watch and the state thread (events not yet told are dropped); a later
+    // registration starts them again.
+    void stopThreads();
 
 private:
     Library();

@@ -5,6 +5,7 @@
 #include "MurmelInternal.h"
 #include "alsaio/SoundWatch.h"
 #include "keelson/Log.h"
+#include "keelson/ProcessThreads.h"
 #include "usbsim/DeviceWorld.h"
 
 namespace murmel {
@@ -41,21 +42,15 @@ Library::Library()
 Library::~Library()
 {
     usbsim::Bus::Instance()->unsubscribe(busToken);
-    std::unique_ptr<alsaio::SoundWatch> watch;
+    int stopper = 0;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        watch.swap(soundWatch);
+        std::swap(stopper, stopperId);
     }
-    // Its thread may be posting: it ends before the queue does.
-    watch.reset();
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        quit = true;
-        stateCond.notify_all();
+    if (stopper) {
+        keelson::UnregisterThreadStopper(stopper);
     }
-    if (stateThread.joinable()) {
-        stateThread.join();
-    }
+    stopThreads();
     std::map<int, std::shared_ptr<PlayHandle>> rest;
     {
         std::lock_guard<std::mutex> lock(handleMutex);
@@ -73,6 +68,31 @@ Library::~Library()
     }
 }
 
+void Library::stopThreads()
+{
+    std::unique_ptr<alsaio::SoundWatch> watch;
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        stopping = true;
+        watch.swap(soundWatch);
+    }
+    // Its thread may be posting: it ends before the queue does.
+    watch.reset();
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        quit = true;
+        stateCond.notify_all();
+        thread.swap(stateThread);
+    }
+    if (thread.joinable()) {
+        thread.join();
+    }
+    std::lock_guard<std::mutex> lock(stateMutex);
+    pending.clear();
+    stopping = false;
+}
+
 void Library::post(const DevStateEvent& e)
 {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -87,8 +107,22 @@ void Library::post(const DevStateEvent& e)
 void Library::startStateThread()
 {
     // Called with stateMutex held.
+    if (stopping) {
+        return;
+    }
     if (!stateThread.joinable()) {
+        quit = false;
         stateThread = std::thread(&Library::stateLoop, this);
+    }
+    if (!stopperId) {
+        // The library lives until the statics go: the program ends its threads before main returns.
+        stopperId = keelson::RegisterThreadStopper([this] {
+            {
+                std::lock_guard<std::mutex> lock(stateMutex);
+                stopperId = 0;
+            }
+            stopThreads();
+        });
     }
     // The machine's own cards come and go unseen by the bus: udev tells of them.
     if (!soundWatch && usbsim::ChosenDeviceWorld() == usbsim::DeviceWorld::Real) {

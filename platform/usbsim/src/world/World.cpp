@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "keelson/Log.h"
+#include "keelson/ProcessThreads.h"
 #include "usbsim/Bus.h"
 #include "usbsim/DeviceWorld.h"
 #include "usbsim/World.h"
@@ -160,8 +161,12 @@ void World::EnsureStarted()
     const std::string path(env);
     KLOG_INFO("Devices from %s", path.c_str());
     ApplyFile(path);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.watcher = new FileWatcher(path);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.watcher = new FileWatcher(path);
+    }
+    // The world lives until the statics go: the program ends its watcher before main returns.
+    keelson::RegisterThreadStopper([] { World::Stop(); });
 }
 
 void World::Stop()

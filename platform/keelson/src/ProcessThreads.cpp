@@ -1,0 +1,61 @@
+#include "keelson/ProcessThreads.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace keelson {
+
+namespace {
+
+struct Stoppers
+{
+    std::mutex mutex;
+    int nextId = 1;
+    std::vector<std::pair<int, std::function<void()>>> list; // guarded by mutex, oldest first
+};
+
+Stoppers& stoppers()
+{
+    static Stoppers s;
+    return s;
+}
+
+} // namespace
+
+int RegisterThreadStopper(std::function<void()> stop)
+{
+    Stoppers& s = stoppers();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const int id = s.nextId++;
+    s.list.emplace_back(id, std::move(stop));
+    return id;
+}
+
+void UnregisterThreadStopper(int id)
+{
+    Stoppers& s = stoppers();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto it = s.list.begin(); it != s.list.end(); ++it) {
+        if (it->first == id) {
+            s.list.erase(it);
+            return;
+        }
+    }
+}
+
+void StopProcessThreads()
+{
+    Stoppers& s = stoppers();
+    std::vector<std::pair<int, std::function<void()>>> taken;
+    {
+        // Run outside the lock: a stopper takes its object's locks, under which that object registers.
+        std::lock_guard<std::mutex> lock(s.mutex);
+        taken.swap(s.list);
+    }
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        it->second();
+    }
+}
+
+} // namespace keelson
