@@ -18,8 +18,10 @@
 #include "ScriptedAlsa.h"
 #include "ScriptedDevice.h"
 #include "TestMain.h"
+#include "ThreadIds.h"
 #include "TrellisTestSupport.h"
 #include "alsaio/SoundWatch.h"
+#include "keelson/ProcessThreads.h"
 #include "murmel/Murmel.h"
 #include "murmel/MurmelTestControl.h"
 #include "trellis/TrellisAlsaTestControl.h"
@@ -247,31 +249,42 @@ void TestAlsaUdev::hotPlugNotifies()
     const QString id = QString::fromStdString(win32::DeviceInstanceIdFromPath(path));
 
     g_heard.take();
+    const QSet<QString> threadsBefore = vistro::test::ThreadIds();
     QVERIFY(MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_ALL, OnCapture, OnPlay));
     // Whatever the checks find, the callbacks go.
     // Unregistering with nulls only fails for a bad kind; a guard has no test to fail.
     auto done =
         qScopeGuard([] { (void)MURMEL_RegisterDevStateChangedCallBack(MURMEL_DEV_ALL, nullptr, nullptr); });
-    DeviceChangeWindow window(u"AlsaHotPlug", HearDeviceChange);
-    QVERIFY(window.registered());
+    {
+        // The window's thread is the test's own: it ends with the window.
+        DeviceChangeWindow window(u"AlsaHotPlug", HearDeviceChange);
+        QVERIFY(window.registered());
 
-    // The card's devices come: two capture devices and one playback device, one arrival per side.
-    const std::string capture0 = soundDevice(card.c_str(), "pcmC7D0c");
-    const std::string playback = soundDevice(card.c_str(), "pcmC7D0p");
-    const std::string capture1 = soundDevice(card.c_str(), "pcmC7D1c");
-    QVERIFY(g_heard.waitFor(3));
-    // Unplugged: a side leaves with its last device, told with the path it arrived with.
-    for (const std::string& node : {capture0, capture1, playback}) {
-        umockdev_testbed_uevent(m_bed, node.c_str(), "remove");
+        // The card's devices come: two capture devices and one playback device, one arrival per side.
+        const std::string capture0 = soundDevice(card.c_str(), "pcmC7D0c");
+        const std::string playback = soundDevice(card.c_str(), "pcmC7D0p");
+        const std::string capture1 = soundDevice(card.c_str(), "pcmC7D1c");
+        QVERIFY(g_heard.waitFor(3));
+        // Unplugged: a side leaves with its last device, told with the path it arrived with.
+        for (const std::string& node : {capture0, capture1, playback}) {
+            umockdev_testbed_uevent(m_bed, node.c_str(), "remove");
+        }
+        QVERIFY(g_heard.waitFor(6));
+        QStringList heard = g_heard.take();
+        // The two listeners each keep their own order; the order between them is free.
+        const QStringList fromLibrary = heard.filter(QRegularExpression("^(capture|play) "));
+        const QStringList fromService = heard.filter(QRegularExpression("^mic "));
+        QCOMPARE(fromLibrary.filter("capture"), QStringList({"capture +7", "capture -7"}));
+        QCOMPARE(fromLibrary.filter("play"), QStringList({"play +7", "play -7"}));
+        QCOMPARE(fromService, QStringList({"mic +" + id, "mic -" + id}));
     }
-    QVERIFY(g_heard.waitFor(6));
-    QStringList heard = g_heard.take();
-    // The two listeners each keep their own order; the order between them is free.
-    const QStringList fromLibrary = heard.filter(QRegularExpression("^(capture|play) "));
-    const QStringList fromService = heard.filter(QRegularExpression("^mic "));
-    QCOMPARE(fromLibrary.filter("capture"), QStringList({"capture +7", "capture -7"}));
-    QCOMPARE(fromLibrary.filter("play"), QStringList({"play +7", "play -7"}));
-    QCOMPARE(fromService, QStringList({"mic +" + id, "mic -" + id}));
+
+    // The library's and the service's watches live until the statics go; their threads end with the
+    // program's threads, before main returns.
+    QVERIFY(vistro::test::ThreadIds() != threadsBefore);
+    keelson::StopProcessThreads();
+    const QSet<QString> left = vistro::test::ThreadIds() - threadsBefore;
+    QVERIFY2(left.isEmpty(), qPrintable(vistro::test::ThreadNames(left)));
 }
 
 VISTRO_TEST_GUILESS_MAIN(TestAlsaUdev)

@@ -5,7 +5,8 @@
 // The devices present when the watch starts are handed to the sink first, on the constructing thread
 // and before the watch's thread starts, so that their later removal can be told with what they arrived
 // with (a removed device's attributes are gone with it). Then each add and remove is handed over on the
-// watch's thread, with no lock held; the destructor stops and joins that thread.
+// watch's thread, with no lock held; the destructor stops and joins that thread, and so does the
+// program's end of its threads (ProcessThreads.h), for a watch that lives until the statics go.
 #include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -14,7 +15,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
+
+#include "keelson/ProcessThreads.h"
 
 namespace keelson {
 
@@ -54,15 +58,15 @@ public:
             udev_enumerate_unref(e);
         }
         m_thread = std::thread([this] { run(); });
+        m_stopper = RegisterThreadStopper([this] { stop(); });
     }
 
     ~UdevWatch()
     {
-        if (m_thread.joinable()) {
-            const uint64_t one = 1;
-            (void)::write(m_stop, &one, sizeof one);
-            m_thread.join();
+        if (m_stopper) {
+            UnregisterThreadStopper(m_stopper);
         }
+        stop();
         if (m_monitor) {
             udev_monitor_unref(m_monitor);
         }
@@ -77,10 +81,24 @@ public:
     UdevWatch(const UdevWatch&) = delete;
     UdevWatch& operator=(const UdevWatch&) = delete;
 
-    // False when udev could not be watched (no events will come).
-    [[nodiscard]] bool watching() const { return m_thread.joinable(); }
+    // False when udev could not be watched (no events will come), or once the watch was stopped.
+    [[nodiscard]] bool watching() const
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        return m_thread.joinable();
+    }
 
 private:
+    void stop()
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        if (m_thread.joinable()) {
+            const uint64_t one = 1;
+            (void)::write(m_stop, &one, sizeof one);
+            m_thread.join();
+        }
+    }
+
     void run()
     {
         pollfd fds[2] = {{udev_monitor_get_fd(m_monitor), POLLIN, 0}, {m_stop, POLLIN, 0}};
@@ -109,7 +127,9 @@ private:
     int m_stop = -1;
     udev* m_udev = nullptr;
     udev_monitor* m_monitor = nullptr;
+    mutable std::mutex m_stopMutex; // stop() from the destructor and from the program's end
     std::thread m_thread;
+    int m_stopper = 0;
 };
 
 } // namespace keelson
