@@ -251,7 +251,7 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
     std::vector<Entry> entries; // of the last part that holds a frame
     size_t entriesPart = 0;
     std::vector<std::pair<int64_t, int64_t>> damage; // spans [from, to) to make JUNK chunks
-    bool foreign = false; // bytes the writer did not write were found
+    bool foreign = false;                            // bytes the writer did not write were found
     bool afterIndex = false;
     int64_t end = 0; // past the last whole data chunk (and its pad byte)
     size_t lastPart = 0;
@@ -281,7 +281,8 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
         if (e.kind == Element::Data || e.kind == Element::Junk) {
             if (!load(ahead, e.next))
                 return readFailed();
-            const Element after = scan.classify(ahead.bytes.data(), std::min(ahead.got, kElementBytes), e.next);
+            const Element after =
+                scan.classify(ahead.bytes.data(), std::min(ahead.got, kElementBytes), e.next);
             int64_t found = -1;
             if (after.kind == Element::Damage && !scan.next(pos + 2, &found))
                 return readFailed();
@@ -350,8 +351,9 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
     if (end == 0)
         return fail(foreign ? Completion::Unreadable : Completion::NoFrames);
     // What lies past the last frame is rewritten by the index.
-    damage.erase(std::remove_if(damage.begin(), damage.end(), [end](const auto& d) { return d.first >= end; }),
-                 damage.end());
+    damage.erase(
+        std::remove_if(damage.begin(), damage.end(), [end](const auto& d) { return d.first >= end; }),
+        damage.end());
 
     // What the trailer writes after the last frame: idx1 for a one-part file, else the last part's ix##.
     const Part& last = parts[lastPart];

@@ -71,7 +71,7 @@ MORPHEX_API void SlowRepairReads(int ms);
 // data syncs and truncations in their order.
 struct RepairIo
 {
-    char kind;     // 'w' a write of `bytes` at `at`, 's' a data sync, 't' the file cut to `at` bytes
+    char kind; // 'w' a write of `bytes` at `at`, 's' a data sync, 't' the file cut to `at` bytes
     int64_t at;
     int64_t bytes;
 };
