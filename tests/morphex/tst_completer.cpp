@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -232,12 +233,14 @@ private slots:
         QFETCH(int, frames);
         QFETCH(Damage, damage);
         QFETCH(int, at);
-        vistro::test::SmallFileSystem disk(frameBytes ? (qint64(frameBytes) * frames * 2 + (256 << 20)) : 0);
+        // Past 1 GiB on a file system of the test's own: the page cache, not a disk, takes the gigabytes.
+        std::optional<vistro::test::SmallFileSystem> disk;
         QTemporaryDir tmp;
         QString base = tmp.path();
         if (frameBytes) {
-            VISTRO_SKIP_UNLESS_MOUNTED(disk);
-            base = disk.path();
+            disk.emplace(qint64(frameBytes) * frames * 2 + (256 << 20));
+            VISTRO_SKIP_UNLESS_MOUNTED(*disk);
+            base = disk->path();
         }
         QVERIFY(QDir(base).mkpath("whole") && QDir(base).mkpath("damaged"));
         const QString whole = base + "/whole/cut.avi";
