@@ -138,19 +138,22 @@ private slots:
                  MX_ERR_FILE);
     }
 
-    // A cut file whose bytes the writer did not write stand where its first frame or its header should be
-    // (a disk that lost a block) may still hold frames after them: it is kept as it is, never removed.
+    // A file with no whole chunk of a recording in it, but bytes the writer did not write (a disk that
+    // lost a block), may still be the user's: it is kept as it is, never removed.
     void repairKeepsAFileWhoseBeginningWasLost_data()
     {
-        QTest::addColumn<int>("at"); // -1: the first frame's chunk header; else a byte of the header
+        QTest::addColumn<int>("at"); // -1: where the first frame's chunk header belongs; else a byte
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("first frame's header zeroed") << -1 << QByteArray(8, '\0');
-        QTest::newRow("main header's size garbled") << 28 << QByteArray(4, '\xff');
+        QTest::addColumn<int>("size"); // the file cut to its first bytes, 0: not cut
+        QTest::newRow("main header's size garbled") << 28 << QByteArray(4, '\xff') << 0;
+        QTest::newRow("a short file that does not start with RIFF") << 0 << QByteArray(8, '\0') << 8;
+        QTest::newRow("nothing of the recording after its header") << -1 << QByteArray(4096, '\xaa') << -4096;
     }
     void repairKeepsAFileWhoseBeginningWasLost()
     {
         QFETCH(int, at);
         QFETCH(QByteArray, bytes);
+        QFETCH(int, size);
         QTemporaryDir dir;
         const QString clean = dir.filePath("clean.avi");
         void* h = setUp(MX_VIDEO_MJPEG, clean);
@@ -164,8 +167,11 @@ private slots:
         {
             QFile f(lost);
             QVERIFY(f.open(QIODevice::ReadWrite));
-            f.seek(at < 0 ? layoutOf(lost).headerEnd : at);
+            const qint64 headerEnd = layoutOf(lost).headerEnd;
+            f.seek(at < 0 ? headerEnd : at);
             f.write(bytes);
+            if (size)
+                QVERIFY(f.resize(size > 0 ? size : headerEnd - size));
             f.seek(0);
             before = f.readAll();
         }
@@ -412,15 +418,39 @@ private slots:
         QTest::addColumn<uint>("codec");
         QTest::addColumn<int>("frameBytes");
         QTest::addColumn<int>("frames");
-        QTest::newRow("MJPEG in the first part, with a gap") << uint(MX_VIDEO_MJPEG) << 0 << 3 * kFps;
-        QTest::newRow("H.264 encoded, keyframes every two seconds") << uint(MX_VIDEO_I420) << 0 << 5 * kFps;
-        QTest::newRow("MJPEG cut past the 1 GiB point") << uint(MX_VIDEO_MJPEG) << (2 << 20) << 600;
+        QTest::addColumn<QByteArrayList>("heads"); // H.264 copied: the frames, in turn
+        // Frame heads as cameras send them: 4- and 3-byte start codes, nal_ref_idc bits set or not,
+        // an IDR after a SEI longer than a first read of the frame, a frame with no slice.
+        const QByteArray sc4("\0\0\0\1", 4), sc3("\0\0\1", 3);
+        const QByteArray body(300, '\x5a');
+        const QByteArray idr = sc4 + "\x67\x42\xc0\x1e" + sc4 + "\x68\xce\x3c\x80" + sc4 + "\x65" + body;
+        const QByteArrayList heads{
+            idr,
+            sc3 + "\x41" + body,
+            sc4 + "\x61" + body,
+            sc4 + "\x09\x10" + sc4 + "\x06\x05\x10" + body,
+            sc3 + "\x25" + body,
+            sc4 + "\x01" + body,
+            sc4 + "\x06\x05\xff" + QByteArray(20000, '\x53') + sc3 + "\x45" + body,
+            sc3 + "\x21" + body,
+        };
+        QTest::newRow("MJPEG in the first part, with a gap")
+            << uint(MX_VIDEO_MJPEG) << 0 << 3 * kFps << heads.mid(0, 0);
+        QTest::newRow("H.264 encoded, keyframes every two seconds")
+            << uint(MX_VIDEO_I420) << 0 << 5 * kFps << heads.mid(0, 0);
+        QTest::newRow("MJPEG cut past the 1 GiB point")
+            << uint(MX_VIDEO_MJPEG) << (2 << 20) << 600 << heads.mid(0, 0);
+        QTest::newRow("H.264 copied, frame heads of every kind")
+            << uint(MX_VIDEO_H264) << 0 << 3 * kFps << heads;
+        QTest::newRow("H.264 copied, cut past the 1 GiB point")
+            << uint(MX_VIDEO_H264) << (2 << 20) << 600 << heads;
     }
     void completionMatchesACleanStop()
     {
         QFETCH(uint, codec);
         QFETCH(int, frameBytes);
         QFETCH(int, frames);
+        QFETCH(QByteArrayList, heads);
         // Past 1 GiB on a file system of the test's own: the page cache, not a disk, takes the gigabytes.
         vistro::test::SmallFileSystem disk(qint64(frameBytes) * frames * 2 + (64 << 20));
         QTemporaryDir tmp;
@@ -437,7 +467,9 @@ private slots:
         QByteArray early;
         for (int i = 0; i < frames; ++i) {
             const int stamp = i * 1000 / kFps + (i >= frames / 2 && !frameBytes ? 3000 : 0);
-            QByteArray frame = codec == MX_VIDEO_MJPEG ? jpegFrame(i) : planarFrame(i, false);
+            QByteArray frame = codec == MX_VIDEO_MJPEG ? jpegFrame(i)
+                               : heads.isEmpty()       ? planarFrame(i, false)
+                                                       : heads[i % heads.size()];
             if (frameBytes)
                 frame.append(QByteArray(frameBytes - frame.size(), '\0'));
             QCOMPARE(feedVideo(h, codec, frame, i, stamp), MX_OK);

@@ -1,7 +1,9 @@
 #include "AviCompleter.h"
 
 #include "AviFile.h"
+#include "ChunkScan.h"
 #include "Riff.h"
+#include "TestSeam.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,8 +23,10 @@ using riff::le32;
 // The header (hdrl, INFO, padding) is a few kilobytes plus 4 KiB per stream for its super index slot.
 constexpr size_t kHeadBytes = 1 << 20;
 // How much of an H.264 frame is read at first to find its first slice; x264's first frame carries a
-// long SEI before it, which a second read covers.
+// long SEI before it, which a second read of a bounded head covers. A frame whose slice is not in that
+// head is not taken for a keyframe.
 constexpr size_t kH264HeadBytes = 4096;
+constexpr size_t kH264FrameHeadBytes = 64 << 10;
 constexpr uint32_t kKeyFlag = 0x10;          // idx1: AVIIF_KEYFRAME
 constexpr uint32_t kNotKeyBit = 0x80000000u; // ix##: the size's top bit marks a frame that is not a key
 constexpr uint16_t kWaveMp3 = 0x55;
@@ -82,24 +86,9 @@ struct Header
     std::vector<Stream> streams;
 };
 
-bool readAll(int fd, uint8_t* to, size_t n, int64_t at, size_t* got)
-{
-    *got = 0;
-    while (*got < n) {
-        const ssize_t r = pread(fd, to + *got, n - *got, off_t(at + int64_t(*got)));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return false;
-        if (r == 0)
-            break;
-        *got += size_t(r);
-    }
-    return true;
-}
-
 bool writeAll(int fd, const uint8_t* from, size_t n, int64_t at)
 {
+    detail::RepairWrote('w', at, int64_t(n));
     size_t done = 0;
     while (done < n) {
         const ssize_t w = pwrite(fd, from + done, n - done, off_t(at + int64_t(done)));
@@ -110,6 +99,40 @@ bool writeAll(int fd, const uint8_t* from, size_t n, int64_t at)
         done += size_t(w);
     }
     return true;
+}
+
+bool syncData(int fd)
+{
+    detail::RepairWrote('s', 0, 0);
+    return fdatasync(fd) == 0;
+}
+
+// A finished part's ix## chunk, as a reader of the part finds its frames: its chunks and bytes. 1 when
+// it is an index of the stream's chunks, 0 when not, -1 when it cannot be read.
+int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int64_t* chunks, uint64_t* bytes)
+{
+    uint8_t h[32];
+    size_t got = 0;
+    if (!reader.read(h, sizeof h, ps.ixPos, &got))
+        return -1;
+    const uint32_t n = got == sizeof h ? le32(h + 12) : 0;
+    if (got != sizeof h || h[8] != 2 || h[9] != 0 || h[11] != 1 || memcmp(h + 16, tag, 4) != 0 ||
+        int64_t(ps.ixSize) != 32 + 8 * int64_t(n))
+        return 0;
+    std::vector<uint8_t> block(std::min<size_t>(8 * size_t(n), kScanBlock));
+    *chunks = n;
+    *bytes = 0;
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t count = std::min<uint32_t>(n - done, uint32_t(block.size() / 8));
+        if (!reader.read(block.data(), 8 * size_t(count), ps.ixPos + 32 + 8 * int64_t(done), &got))
+            return -1;
+        if (got != 8 * size_t(count))
+            return 0;
+        for (uint32_t i = 0; i < count; ++i)
+            *bytes += le32(block.data() + 8 * i + 4) & ~kNotKeyBit;
+        done += count;
+    }
+    return 1;
 }
 
 // Reads the header up to the first movi list: where each field to rewrite lies.
@@ -197,11 +220,15 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
     const int64_t fileSize = st.st_size;
     // Only a chunk header here and there is read: no read-ahead of the frames in between.
     (void)posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    FileReader reader(fd, fileSize, cancelled);
+    const auto readFailed = [&]() {
+        return fail(reader.cancelled() ? Completion::Cancelled : Completion::Failed, reader.error());
+    };
 
     std::vector<uint8_t> head(size_t(std::min<int64_t>(fileSize, int64_t(kHeadBytes))));
     size_t got = 0;
-    if (!readAll(fd, head.data(), head.size(), 0, &got))
-        return fail(Completion::Failed, errno);
+    if (!reader.read(head.data(), head.size(), 0, &got))
+        return readFailed();
     Header header;
     if (!parseHeader(head.data(), got, &header)) {
         // A file that ends inside its own header, before any movi list, holds no frame. One whose header
@@ -211,72 +238,91 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
                          (got < 12 || is(head.data() + 8, "AVI ")) && !memmem(head.data(), got, "movi", 4));
         return fail(cutInHeader ? Completion::NoFrames : Completion::Unreadable);
     }
+    head = std::vector<uint8_t>();
     std::vector<Stream>& streams = header.streams;
 
-    // Walk the chunks, part by part.
+    // Walk the chunks, part by part. A chunk is torn only when nothing of the recording follows it;
+    // bytes that are not a whole chunk of this file with chunks after them are damage, skipped to the
+    // next whole chunk and made a JUNK chunk, as a reader that scans the file skips them.
+    ChunkScan scan(reader, int(streams.size()));
     std::vector<Part> parts(1);
     parts[0].moviPos = header.moviPos;
     parts[0].streams.resize(streams.size());
     std::vector<Entry> entries; // of the last part that holds a frame
     size_t entriesPart = 0;
+    std::vector<std::pair<int64_t, int64_t>> damage; // spans [from, to) to make JUNK chunks
+    bool foreign = false;                            // bytes the writer did not write were found
+    bool afterIndex = false;
     int64_t end = 0; // past the last whole data chunk (and its pad byte)
     size_t lastPart = 0;
     int64_t pos = header.moviPos + 12;
-    bool foreign = false; // the walk stopped at bytes that are not the writer's, not at the file's end
-    std::vector<uint8_t> chunk(8 + kH264HeadBytes);
-    for (int64_t step = 0;; ++step) {
-        if ((step & 63) == 0 && cancelled && cancelled())
-            return fail(Completion::Cancelled);
-        if (!readAll(fd, chunk.data(), chunk.size(), pos, &got))
-            return fail(Completion::Failed, errno);
-        if (got < 8)
+    // The element looked at and the one after it; the H.264 test wants the head of a frame.
+    struct Window
+    {
+        int64_t at = -1;
+        size_t got = 0;
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(8 + kH264HeadBytes);
+    } cur, ahead;
+    const auto load = [&reader](Window& w, int64_t at) {
+        w.at = at;
+        return reader.read(w.bytes.data(), w.bytes.size(), at, &w.got);
+    };
+    std::vector<uint8_t> frameHead;
+    for (;;) {
+        if (ahead.at == pos)
+            std::swap(cur, ahead);
+        else if (!load(cur, pos))
+            return readFailed();
+        Element e = scan.classify(cur.bytes.data(), std::min(cur.got, kElementBytes), pos);
+        if (e.kind == Element::End)
             break;
-        const uint8_t* h = chunk.data();
-        const uint32_t size = le32(h + 4);
+        if (e.kind == Element::Part && !afterIndex)
+            return fail(Completion::Unreadable); // a part begins where its previous one has no index
+        if (e.kind == Element::Data || e.kind == Element::Junk) {
+            if (!load(ahead, e.next))
+                return readFailed();
+            const Element after =
+                scan.classify(ahead.bytes.data(), std::min(ahead.got, kElementBytes), e.next);
+            int64_t found = -1;
+            if (after.kind == Element::Damage && !scan.next(pos + 2, &found))
+                return readFailed();
+            if (found >= 0 && found < e.next)
+                e.kind = Element::Damage; // its size runs over a whole chunk: the size is the damage
+        }
+        if (e.kind == Element::Torn || e.kind == Element::Damage) {
+            int64_t found = -1;
+            if (!scan.next(pos + 2, &found))
+                return readFailed();
+            foreign = foreign || e.kind == Element::Damage || found >= 0;
+            if (found < 0)
+                break; // the file's end: nothing of the recording lies after it
+            // A span a JUNK header does not fit, or one where a part may have begun, cannot be mended
+            // without losing what a reader finds after it.
+            if (afterIndex || found - pos < 8 || found - pos - 8 > int64_t(UINT32_MAX))
+                return fail(Completion::Unreadable);
+            damage.emplace_back(pos, found);
+            afterIndex = false;
+            pos = found;
+            continue;
+        }
         Part& part = parts.back();
-        if (is(h, "RIFF") || is(h, "LIST")) {
-            if (got < 12)
-                break;
-            if (is(h, "RIFF") && is(h + 8, "AVIX")) {
-                parts.emplace_back().riffPos = pos;
-                parts.back().streams.resize(streams.size());
-                pos += 12;
-                continue;
-            }
-            if (is(h, "LIST") && is(h + 8, "movi")) {
-                part.moviPos = pos;
-                pos += 12;
-                continue;
-            }
-            if (is(h, "RIFF")) {
-                foreign = true;
-                break;
-            }
-        }
-        const int index = riff::chunkStream(h);
-        const int ix = riff::indexStream(h);
-        if (index < 0 && ix < 0 && !is(h, "idx1") && !is(h, "JUNK")) {
-            foreign = true; // not what the writer puts there: what follows is not the recording
-            break;
-        }
-        if (size == riff::kOpenSize || pos + 8 + int64_t(size) > fileSize)
-            break; // torn
-        const int64_t next = pos + 8 + int64_t(size) + (size & 1);
-        if (index >= 0) {
-            if (size_t(index) >= streams.size() || part.moviPos == 0) {
-                foreign = true;
-                break;
-            }
-            Stream& s = streams[size_t(index)];
-            bool key = size > 0;
+        if (e.kind == Element::Part) {
+            parts.emplace_back().riffPos = pos;
+            parts.back().moviPos = pos + 12;
+            parts.back().streams.resize(streams.size());
+        } else if (e.kind == Element::Data) {
+            Stream& s = streams[size_t(e.stream)];
+            bool key = e.size > 0;
             if (key && s.h264) {
-                riff::H264Key k = riff::h264Key(h + 8, std::min<size_t>(size, got - 8));
-                if (k == riff::H264Key::Unknown && size > got - 8) {
-                    std::vector<uint8_t> frame(size);
-                    size_t whole = 0;
-                    if (!readAll(fd, frame.data(), size, pos + 8, &whole))
-                        return fail(Completion::Failed, errno);
-                    k = riff::h264Key(frame.data(), whole);
+                // A bounded head of the frame, whatever size it claims: its first slice says.
+                const size_t first = std::min<size_t>(e.size, cur.got - 8);
+                riff::H264Key k = riff::h264Key(cur.bytes.data() + 8, first);
+                if (k == riff::H264Key::Unknown && e.size > first) {
+                    frameHead.resize(std::min<size_t>(e.size, kH264FrameHeadBytes));
+                    size_t read = 0;
+                    if (!reader.read(frameHead.data(), frameHead.size(), pos + 8, &read))
+                        return readFailed();
+                    k = riff::h264Key(frameHead.data(), read);
                 }
                 key = k == riff::H264Key::Yes;
             }
@@ -284,25 +330,30 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
                 entries.clear();
                 entriesPart = parts.size() - 1;
             }
-            entries.push_back(Entry{pos, size, uint16_t(index), key});
-            PartStream& ps = part.streams[size_t(index)];
+            entries.push_back(Entry{pos, e.size, uint16_t(e.stream), key});
+            PartStream& ps = part.streams[size_t(e.stream)];
             ++ps.chunks;
-            ps.bytes += size;
+            ps.bytes += e.size;
             ++s.chunks;
-            s.bytes += size;
-            s.maxSize = std::max(s.maxSize, size);
-            end = next;
+            s.bytes += e.size;
+            s.maxSize = std::max(s.maxSize, e.size);
+            end = e.next;
             lastPart = parts.size() - 1;
-        } else if (ix >= 0 && size_t(ix) < streams.size()) {
-            part.streams[size_t(ix)].ixPos = pos;
-            part.streams[size_t(ix)].ixSize = 8 + size;
+        } else if (e.kind == Element::Index) {
+            part.streams[size_t(e.stream)].ixPos = pos;
+            part.streams[size_t(e.stream)].ixSize = 8 + e.size;
         }
-        pos = next;
+        afterIndex = e.kind == Element::Index || e.kind == Element::Idx1;
+        pos = e.next;
     }
-    // No whole frame before the file ends: nothing of the recording is in it. No frame before bytes the
-    // writer did not write (a disk that lost a block): frames may follow, so the file is kept.
+    // No whole frame before the file ends: nothing of the recording is in it. Bytes the writer did not
+    // write, and no frame: the file is kept as it is.
     if (end == 0)
         return fail(foreign ? Completion::Unreadable : Completion::NoFrames);
+    // What lies past the last frame is rewritten by the index.
+    damage.erase(
+        std::remove_if(damage.begin(), damage.end(), [end](const auto& d) { return d.first >= end; }),
+        damage.end());
 
     // What the trailer writes after the last frame: idx1 for a one-part file, else the last part's ix##.
     const Part& last = parts[lastPart];
@@ -320,10 +371,25 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
             e += 16;
         }
     } else {
-        for (size_t i = 0; i + 1 <= lastPart; ++i) {
-            for (const PartStream& ps : parts[i].streams) {
-                if (!ps.ixPos)
-                    return fail(Completion::Unreadable); // a finished part without its index
+        // A finished part is read through its own index: count what it names.
+        for (Stream& s : streams) {
+            s.chunks = 0;
+            s.bytes = 0;
+        }
+        for (size_t i = 0; i <= lastPart; ++i) {
+            for (size_t s = 0; s < streams.size(); ++s) {
+                PartStream& ps = parts[i].streams[s];
+                if (i < lastPart) {
+                    if (!ps.ixPos)
+                        return fail(Completion::Unreadable); // a finished part without its index
+                    const int read = readPartIndex(reader, ps, streams[s].tag, &ps.chunks, &ps.bytes);
+                    if (read < 0)
+                        return readFailed();
+                    if (read == 0)
+                        return fail(Completion::Unreadable);
+                }
+                streams[s].chunks += ps.chunks;
+                streams[s].bytes += ps.bytes;
             }
         }
         if (!header.odmlPos)
@@ -363,6 +429,10 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
         }
     }
     const int64_t finalSize = end + int64_t(tail.size());
+    // Every size and offset the completed file holds fits its 32-bit field.
+    const auto fits = [](int64_t v) { return v >= 0 && v <= int64_t(UINT32_MAX); };
+    if (!fits(finalSize - (last.riffPos + 8)) || !fits(end - (last.moviPos + 8)))
+        return fail(Completion::Unreadable);
 
     if (cancelled && cancelled())
         return fail(Completion::Cancelled);
@@ -377,7 +447,7 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
     result.needed = int64_t(tail.size());
     if (AviFile::isNoRoom(err))
         return fail(Completion::NoRoom, err);
-    if (!writeAll(fd, tail.data(), tail.size(), end) || fdatasync(fd) != 0)
+    if (!writeAll(fd, tail.data(), tail.size(), end) || !syncData(fd))
         return fail(AviFile::isNoRoom(errno) ? Completion::NoRoom : Completion::Failed, errno);
 
     // The header's fields: sizes, counts, and the super index and odml header the parts need.
@@ -429,6 +499,11 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
         patches.emplace_back(stream.superIndexPos + 12, std::move(slot));
     }
     put(header.totalFramesPos, uint32_t(firstPartVideo));
+    for (const auto& [from, to] : damage) {
+        std::vector<uint8_t> junk{'J', 'U', 'N', 'K', 0, 0, 0, 0};
+        riff::put32(junk.data() + 4, uint32_t(to - from - 8));
+        patches.emplace_back(from, std::move(junk));
+    }
     if (header.odmlPos) {
         std::vector<uint8_t> tag(lastPart == 0 ? std::vector<uint8_t>{'J', 'U', 'N', 'K'}
                                                : std::vector<uint8_t>{'L', 'I', 'S', 'T'});
@@ -440,7 +515,8 @@ Completion completeAvi(int fd, const std::function<bool()>& cancelled)
             return fail(Completion::Failed, errno);
     }
     // Whatever lay past the new end (a torn chunk, room reserved ahead) goes back to the disk.
-    if (ftruncate(fd, off_t(finalSize)) != 0 || fdatasync(fd) != 0)
+    detail::RepairWrote('t', finalSize, 0);
+    if (ftruncate(fd, off_t(finalSize)) != 0 || !syncData(fd))
         return fail(Completion::Failed, errno);
     result.outcome = Completion::Completed;
     result.bytes = finalSize;

@@ -6,7 +6,9 @@
 // every finished RIFF part already carries its ix## chunks, the first part its idx1, and the super
 // index in the header names the finished parts. Completion walks the chunk headers from header to
 // header (the frames are not read, but for the head of an H.264 frame, which says whether it is a
-// keyframe), cuts a torn last chunk off, and then writes what libavformat's trailer would have
+// keyframe, read up to a bounded head), cuts a torn last chunk off (one that nothing of the recording
+// follows), makes bytes that are not a whole chunk with chunks after them (a damaged header, a lost
+// block) a JUNK chunk up to the next whole chunk, and then writes what libavformat's trailer would have
 // written for the same packets: the last part's index (idx1 for a one-part file, else its ix##
 // chunks and super index entries), the RIFF and movi sizes, the stream lengths and frame counts,
 // and the odml header. The blocks past the new end are given back.
@@ -25,8 +27,9 @@ struct Completion
     enum Outcome
     {
         Completed,  // the file is complete
-        NoFrames,   // no whole frame reached the file: nothing of the recording is in it
-        Unreadable, // not an AVI this writer made, or laid out in a way it cannot complete
+        NoFrames,   // the file ends before any whole frame: nothing of the recording is in it
+        Unreadable, // not an AVI this writer made, or one it cannot complete without losing what a
+                    // reader finds (damage at a part's boundary); the file is as it was
         NoRoom,     // the index does not fit on the disk; the file is as it was
         Failed,     // a read or write failed otherwise; `error` says why
         Cancelled,  // stopped before anything was written; the file is as it was
@@ -39,7 +42,7 @@ struct Completion
     int64_t needed = 0;     // NoRoom: the free room the completion needs, in bytes
 };
 
-// `fd` is open for reading and writing on the file; `cancelled` is asked while the chunks are walked.
+// `fd` is open for reading and writing on the file; `cancelled` is asked before every read.
 Completion completeAvi(int fd, const std::function<bool()>& cancelled);
 
 } // namespace morphex

@@ -235,3 +235,73 @@ int64_t PacketBuffersMappedSoFar()
 } // namespace test
 
 } // namespace morphex
+
+namespace morphex {
+
+namespace {
+
+struct RepairIoLog
+{
+    std::mutex mutex;
+    std::vector<test::RepairIo> journal;
+    std::atomic<int64_t> reads{0};
+    std::atomic<int> slowMs{0};
+};
+
+RepairIoLog& repairIo()
+{
+    static RepairIoLog log;
+    return log;
+}
+
+} // namespace
+
+namespace detail {
+
+void RepairRead()
+{
+    RepairIoLog& log = repairIo();
+    ++log.reads;
+    if (const int ms = log.slowMs.load(); ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void RepairWrote(char kind, int64_t at, int64_t bytes)
+{
+    RepairIoLog& log = repairIo();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.journal.push_back(test::RepairIo{kind, at, bytes});
+}
+
+} // namespace detail
+
+namespace test {
+
+void SlowRepairReads(int ms)
+{
+    repairIo().slowMs = ms;
+}
+
+int64_t RepairReads()
+{
+    return repairIo().reads.load();
+}
+
+std::vector<RepairIo> RepairJournal()
+{
+    RepairIoLog& log = repairIo();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return log.journal;
+}
+
+void ClearRepairIo()
+{
+    RepairIoLog& log = repairIo();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.journal.clear();
+    log.reads = 0;
+}
+
+} // namespace test
+
+} // namespace morphex

@@ -95,4 +95,14 @@ int LiveHandleCount();
 void WaitUntilWritten(void* handle);
 int QueuedVideoFrames(void* handle);
 
+// Called by a repair's completion before each read of the file (where tests slow it down), and for each
+// write ('w'), data sync ('s') and truncation ('t') it makes.
+#ifdef VISTRO_TEST_CONTROL
+void RepairRead();
+void RepairWrote(char kind, int64_t at, int64_t bytes);
+#else
+inline void RepairRead() {}
+inline void RepairWrote(char, int64_t, int64_t) {}
+#endif
+
 } // namespace morphex::detail

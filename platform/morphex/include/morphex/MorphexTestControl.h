@@ -64,4 +64,19 @@ MORPHEX_API void WaitForVideoFrameTaken(uint64_t seen, int timeoutMs);
 MORPHEX_API int64_t PacketBuffersMapped();
 MORPHEX_API int64_t PacketBuffersMappedSoFar();
 
+// Each read a repair's completion makes of a file waits `ms` first (0: none): a slow disk. Until set
+// again; Reset() does not clear it.
+MORPHEX_API void SlowRepairReads(int ms);
+// What repairs' completions did to their files since ClearRepairIo(): the reads made, and the writes,
+// data syncs and truncations in their order.
+struct RepairIo
+{
+    char kind; // 'w' a write of `bytes` at `at`, 's' a data sync, 't' the file cut to `at` bytes
+    int64_t at;
+    int64_t bytes;
+};
+MORPHEX_API int64_t RepairReads();
+MORPHEX_API std::vector<RepairIo> RepairJournal();
+MORPHEX_API void ClearRepairIo();
+
 } // namespace morphex::test
