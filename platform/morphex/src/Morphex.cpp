@@ -474,8 +474,7 @@ int MX_RepairUnfinishedEx(const char* folder, const int* cancel, MX_RepairEventP
 {
     return morphex::detail::cBarrier("MX_RepairUnfinishedEx", MX_ERR_MEMORY, [&] {
         morphex::detail::Call call("MX_RepairUnfinishedEx");
-        return call.done(call.injected()
-                             ? call.injected()
-                             : MX_RepairUnfinishedImpl(folder, cancel, onEvent, user, repaired));
+        return call.done(call.injected() ? call.injected()
+                                         : MX_RepairUnfinishedImpl(folder, cancel, onEvent, user, repaired));
     });
 }
