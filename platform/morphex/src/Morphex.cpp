@@ -14,6 +14,7 @@
 #include "Repair.h"
 #include "Riff.h"
 #include "TestSeam.h"
+#include "keelson/Log.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ struct Muxer
 // that call returns.
 struct Registry
 {
+    // A handle still live at exit is completed as the registry goes, and logs as it does: the logger
+    // is made first, so that it is destroyed after the registry.
+    Registry() { (void)keelson::CLog::Instance(); }
     std::mutex mutex;
     std::unordered_map<void*, std::shared_ptr<Muxer>> live;
 };
