@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <deque>
 #include <sys/stat.h>
 #include <vector>
 
 #include "MorphexFixture.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
+#include "keelson/LogTestControl.h"
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
@@ -48,9 +50,17 @@ QByteArray cameraJpeg(int index)
 }
 
 // One recording fed at a camera's pace: a frame every 40 ms with the microphone's two 20 ms chunks.
+// Its handle goes with it, so a row that fails half-way leaves nothing for the next rows to trip on.
 struct Camera
 {
     Camera(uint32_t c, const QString& p) : codec(c), path(p), tone(AudioFormat{}) {}
+    ~Camera()
+    {
+        if (handle)
+            (void)MX_DestroyHandle(handle); // a failed row's: its own failure is what it reports
+    }
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
     uint32_t codec;
     QString path;
     Tone tone;
@@ -64,6 +74,12 @@ struct Camera
     {
         handle = setUp(codec, path);
         return handle != nullptr;
+    }
+    int destroy()
+    {
+        const int rc = MX_DestroyHandle(handle);
+        handle = nullptr;
+        return rc;
     }
     // Feeds the next frame and its audio: MX_OK, or the first failure of the three calls. Once a
     // call has said that the disk is full, every later one must say so too (else -1).
@@ -152,7 +168,7 @@ private slots:
         SmallFileSystem disk(diskBytes);
         VISTRO_SKIP_UNLESS_MOUNTED(disk);
         const qint64 freeAtStart = disk.freeBytes();
-        std::vector<Camera> cameras;
+        std::deque<Camera> cameras;
         for (int r = 0; r < recordings; ++r)
             cameras.emplace_back(codec, disk.filePath(QString("cam%1.avi").arg(r)));
         for (Camera& c : cameras)
@@ -185,7 +201,7 @@ private slots:
             QVERIFY2(
                 recordedMs >= runningMs && recordedMs <= runningMs + 200,
                 qPrintable(QString("%1 ms while running, %2 ms completed").arg(runningMs).arg(recordedMs)));
-            QCOMPARE(MX_DestroyHandle(c.handle), MX_OK);
+            QCOMPARE(c.destroy(), MX_OK);
 
             QVERIFY(!QFile::exists(c.path + ".unfinished"));
             const QString held = heldPastItsEnd(c.path);
@@ -251,7 +267,7 @@ private slots:
         int full = -1;
         QCOMPARE(MX_GetRecordedTime(c.handle, &recordedMs, &full), MX_OK);
         QCOMPARE(full, feedOn ? 1 : 0);
-        QCOMPARE(MX_DestroyHandle(c.handle), MX_OK);
+        QCOMPARE(c.destroy(), MX_OK);
         QVERIFY(!QFile::exists(c.path + ".unfinished"));
         const QString held = heldPastItsEnd(c.path);
         QVERIFY2(held.isEmpty(), qPrintable(held));
@@ -285,7 +301,7 @@ private slots:
         QVERIFY(next.start());
         for (int i = 0; i < kFps; ++i)
             QCOMPARE(next.step(), MX_OK);
-        QCOMPARE(MX_DestroyHandle(next.handle), MX_OK);
+        QCOMPARE(next.destroy(), MX_OK);
         const mediaprobe::Probe again = probe(next.path);
         QVERIFY2(again.ok, qPrintable(again.error));
         QCOMPARE(again.videoPackets, kFps);
@@ -299,27 +315,89 @@ private slots:
         QTest::newRow("stopped") << "stop";
         QTest::newRow("destroyed without a stop") << "destroy";
         QTest::newRow("stopped, completing failed") << "failed stop";
+        // The file went on without a reservation: the blocks reserved before it still go back.
+        QTest::newRow("stopped right after a reservation was refused") << "refused";
     }
     void everyEndGivesBackTheReservedRoom()
     {
         QFETCH(QString, end);
         SmallFileSystem disk(12 << 20);
         VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        keelson::LogCapture log;
+        if (end == "refused")
+            morphex::test::FailCall(
+                morphex::test::Fault("AviFile::reserve", EOPNOTSUPP).after(1).times(1000));
         Camera c(MX_VIDEO_MJPEG, disk.filePath("rec.avi"));
         QVERIFY(c.start());
         for (int i = 0; i < 2 * kFps; ++i)
             QCOMPARE(c.step(), MX_OK);
+        while (end == "refused" && log.count("cannot reserve room") == 0 && c.fed < 60 * kFps)
+            QCOMPARE(c.step(), MX_OK);
+        QVERIFY2(end != "refused" || log.count("cannot reserve room") == 1, log.dump().c_str());
         if (end == "failed stop") {
             morphex::test::FailCall(morphex::test::Fault("AviFile::write", EIO).times(1000));
             QCOMPARE(MX_Stop(c.handle), MX_ERR_FILE);
             morphex::test::ClearFaults();
-        } else if (end == "stop") {
+        } else if (end != "destroy") {
             QCOMPARE(MX_Stop(c.handle), MX_OK);
         }
-        QCOMPARE(MX_DestroyHandle(c.handle), MX_OK);
+        QCOMPARE(c.destroy(), MX_OK);
         QCOMPARE(QFile::exists(c.path + ".unfinished"), end == "failed stop");
         const QString held = heldPastItsEnd(c.path);
         QVERIFY2(held.isEmpty(), qPrintable(held));
+    }
+
+    // A start on the name of a file already there replaces it only once the recording has started: a
+    // start that fails leaves that file as it was, and nothing of its own beside it.
+    void failedStartLeavesAnExistingFileAsItWas_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("no room on the disk") << "full";
+        QTest::newRow("the header cannot be written") << "write";
+    }
+    void failedStartLeavesAnExistingFileAsItWas()
+    {
+        QFETCH(QString, failure);
+        SmallFileSystem disk(12 << 20);
+        QTemporaryDir tmp;
+        QString folder = tmp.path();
+        if (failure == "full") {
+            VISTRO_SKIP_UNLESS_MOUNTED(disk);
+            folder = disk.path();
+        }
+        const QString path = folder + "/mine.avi";
+        const QByteArray mine = QByteArray("the user's own file, not a recording ").repeated(1000);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(mine) == mine.size());
+        }
+        if (failure == "full")
+            QVERIFY(disk.fill());
+        else
+            morphex::test::FailCall(morphex::test::Fault("AviFile::write", EIO).times(1000));
+        int failedAt = -1;
+        QVERIFY(!setUp(MX_VIDEO_MJPEG, path, {}, &failedAt));
+        QCOMPARE(failedAt, 3);
+        QCOMPARE(morphex::test::Journal("MX_Start").back().result,
+                 failure == "full" ? MX_ERR_DISK_FULL : MX_ERR_FILE);
+        morphex::test::ClearFaults();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == mine);
+        f.close();
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"mine.avi"});
+
+        // Once it can start, the recording takes the name.
+        disk.release();
+        Camera c(MX_VIDEO_MJPEG, path);
+        QVERIFY(c.start());
+        for (int i = 0; i < kFps; ++i)
+            QCOMPARE(c.step(), MX_OK);
+        QCOMPARE(c.destroy(), MX_OK);
+        const mediaprobe::Probe info = probe(path);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QCOMPARE(info.videoPackets, kFps);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"mine.avi"});
     }
 
     // Where the file system cannot reserve room, the write that finds the disk full ends the
@@ -341,7 +419,7 @@ private slots:
         int full = -1;
         QCOMPARE(MX_GetRecordedTime(c.handle, &recordedMs, &full), MX_OK);
         QCOMPARE(full, 1);
-        QCOMPARE(MX_DestroyHandle(c.handle), MX_OK);
+        QCOMPARE(c.destroy(), MX_OK);
         morphex::test::Reset();
 
         // It plays up to its last sync, half a second of recording before the disk was full.

@@ -56,7 +56,25 @@ AviFile::~AviFile()
 bool AviFile::open(const std::string& path)
 {
     m_path = path;
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_writing = path;
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    m_owned = m_fd >= 0;
+    struct stat st;
+    if (m_fd < 0 && errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // A file already there is replaced only once the recording has started (commit()): a start
+        // that fails leaves it as it was. It must be one we may write, as when it was emptied in place.
+        if (::access(path.c_str(), W_OK) != 0) {
+            m_error = AVERROR(errno);
+            return false;
+        }
+        // No other running process has this number: a file of that name is what a crash left there.
+        m_writing = path + ".new." + std::to_string(::getpid());
+        m_fd = ::open(m_writing.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        m_owned = m_fd >= 0;
+    } else if (m_fd < 0 && errno == EEXIST) {
+        // Not a plain file (a link, a FIFO, a device): written through, and never removed.
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     if (m_fd < 0) {
         m_error = AVERROR(errno);
         return false;
@@ -355,19 +373,32 @@ bool AviFile::close()
     return m_error == 0;
 }
 
+bool AviFile::commit()
+{
+    if (m_fd < 0 || m_writing == m_path)
+        return m_fd >= 0;
+    if (::rename(m_writing.c_str(), m_path.c_str()) != 0) {
+        if (!m_error)
+            m_error = AVERROR(errno);
+        return false;
+    }
+    m_writing = m_path;
+    return true;
+}
+
 bool AviFile::atPath() const
 {
     struct stat open, named;
-    return m_fd >= 0 && fstat(m_fd, &open) == 0 && stat(m_path.c_str(), &named) == 0 &&
+    return m_fd >= 0 && fstat(m_fd, &open) == 0 && stat(m_writing.c_str(), &named) == 0 &&
            open.st_ino == named.st_ino && open.st_dev == named.st_dev;
 }
 
 void AviFile::discard()
 {
-    const bool ours = atPath();
+    const bool ours = m_owned && atPath();
     close();
     if (ours)
-        ::unlink(m_path.c_str());
+        ::unlink(m_writing.c_str());
 }
 
 } // namespace morphex

@@ -49,8 +49,11 @@ public:
     AviFile(const AviFile&) = delete;
     AviFile& operator=(const AviFile&) = delete;
 
-    // Creates (or empties) the file. False with errno-style code in error() when it cannot.
+    // Creates the file. A file already at the path is replaced only by commit(): until then the new
+    // one is written under a name of its own beside it. False with the code in error() when it cannot.
     bool open(const std::string& path);
+    // Puts the file under its path, replacing the one that was there (the recording has started).
+    bool commit();
     AVIOContext* io() const { return m_io; }
 
     // Reads back the header libavformat has just written and finds the fields sync() keeps current.
@@ -73,7 +76,8 @@ public:
     // Flushes, gives back the room reserved and not used, and closes. False when any write failed
     // since open, or when the path no longer names the file (gone() then says so).
     bool close();
-    // Closes and deletes the file: a start that failed before any frame was written.
+    // Closes the file and deletes it if open() made it: a start that failed before any frame was
+    // written. A file that was at the path before is left as it was.
     void discard();
     // The file was removed or replaced while it was written (known once closed).
     bool gone() const { return m_gone; }
@@ -100,7 +104,7 @@ public:
 private:
     static int writePacket(void* opaque, uint8_t* buf, int size);
     static int64_t seek(void* opaque, int64_t offset, int whence);
-    // The open file is still the one the path names.
+    // The open file is still the one its name names.
     bool atPath() const;
     bool patch(int64_t pos, uint32_t value);
     void walk(int64_t end);
@@ -116,6 +120,8 @@ private:
     };
 
     std::string m_path;
+    std::string m_writing; // the name written under: m_path, or beside it until commit()
+    bool m_owned = false;  // open() made the file m_writing names
     int m_fd = -1;
     AVIOContext* m_io = nullptr;
     int m_error = 0;

@@ -14,6 +14,7 @@
 #include "Repair.h"
 #include "Riff.h"
 #include "TestSeam.h"
+#include "keelson/Log.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ struct Muxer
 // that call returns.
 struct Registry
 {
+    // A handle still live at exit is completed as the registry goes, and logs as it does: the logger
+    // is made first, so that it is destroyed after the registry.
+    Registry() { (void)keelson::CLog::Instance(); }
     std::mutex mutex;
     std::unordered_map<void*, std::shared_ptr<Muxer>> live;
 };
@@ -474,8 +478,7 @@ int MX_RepairUnfinishedEx(const char* folder, const int* cancel, MX_RepairEventP
 {
     return morphex::detail::cBarrier("MX_RepairUnfinishedEx", MX_ERR_MEMORY, [&] {
         morphex::detail::Call call("MX_RepairUnfinishedEx");
-        return call.done(call.injected()
-                             ? call.injected()
-                             : MX_RepairUnfinishedImpl(folder, cancel, onEvent, user, repaired));
+        return call.done(call.injected() ? call.injected()
+                                         : MX_RepairUnfinishedImpl(folder, cancel, onEvent, user, repaired));
     });
 }

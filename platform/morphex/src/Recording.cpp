@@ -82,11 +82,12 @@ int Recording::start(const std::string& path)
         m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
         // The AVI muxer switches to OpenDML (AVIX parts and a super index) by itself once the first
         // RIFF part reaches 1 GiB.
-        if (avformat_write_header(m_fmt, nullptr) < 0 || !m_file.locateHeader() || !m_file.sync())
+        if (avformat_write_header(m_fmt, nullptr) < 0 || !m_file.locateHeader() || !m_file.sync() ||
+            !m_file.commit())
             rc = MX_ERR_FILE;
     }
     if (rc != MX_OK) {
-        // No frame was written yet: the empty file goes (a file it did not create is not touched).
+        // No frame was written yet: the empty file goes; a file that was there before stays as it was.
         m_file.discard();
         if (m_markerFd >= 0)
             releaseMarker(path, m_markerFd);

@@ -74,8 +74,9 @@ public:
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
-    // Creates the file, writes its header and starts the encoder thread. On failure nothing is left
-    // on disk (no frame was written yet); MX_ERR_DISK_FULL when there is no room for the file.
+    // Creates the file, writes its header and starts the encoder thread. On failure nothing of it is
+    // left on disk (no frame was written yet), and a file that was at the path stays as it was;
+    // MX_ERR_DISK_FULL when there is no room for the file.
     int start(const std::string& path);
     // Queues a copy of one frame or chunk (caller's thread); a video frame that finds the queue full
     // waits for room (see above). MX_OK also for a frame dropped at the cap.

@@ -5,11 +5,11 @@
 #include "keelson/Log.h"
 #include "morphex/Morphex.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,6 +22,16 @@ namespace {
 
 constexpr const char* kMarkerSuffix = ".unfinished";
 
+// What a repair noted in a marker, by its length, so that the log (and, for a damaged file, the user)
+// hears of a file once, not at every start. A length set by ftruncate is a hole: noting it takes no
+// room on a full disk.
+enum MarkerNote : off_t
+{
+    kNothingNoted = 0,
+    kNotedNotNow = 1,  // could not be completed now (no room, or a read or write failed)
+    kNotedDamaged = 2, // cannot be completed without dropping what it holds
+};
+
 bool endsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -33,12 +43,148 @@ bool regularFile(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A marker whose completion found no room says so by its length, so the log says it once, not at every
-// start. A length set by ftruncate is a hole: noting it takes no room on the full disk.
-bool notedNoRoom(int marker)
+// The open file is the one the path names now: not removed, renamed away or replaced since.
+bool stillNamed(int fd, const std::string& path)
+{
+    struct stat open, named;
+    return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// Removes the marker held open (and locked) as `fd`, but only while its name still names it: once it
+// was removed, a newer recording of the same name may have put its own marker there.
+void removeHeldMarker(int fd, const std::string& marker)
+{
+    if (stillNamed(fd, marker))
+        ::unlink(marker.c_str());
+}
+
+bool noted(int marker, MarkerNote note)
 {
     struct stat st;
-    return fstat(marker, &st) == 0 && st.st_size > 0;
+    return fstat(marker, &st) == 0 && st.st_size == note;
+}
+
+void note(int marker, MarkerNote what)
+{
+    (void)!ftruncate(marker, what);
+}
+
+// When the recording was made, to complete a folder's cut recordings in the order they were recorded:
+// the file's birth where the file system keeps it, else its last write, in nanoseconds; -1 when the
+// file cannot be looked at.
+int64_t recordedAt(const std::string& path)
+{
+    struct statx sx;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &sx) != 0)
+        return -1;
+    const statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct Unfinished
+{
+    std::string marker;
+    std::string target;
+    int64_t at = 0;
+};
+
+// The cut recordings of a folder, oldest first (by name where they were made at the same time).
+bool unfinishedIn(const std::string& folder, std::vector<Unfinished>* found)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    const std::string suffix = kMarkerSuffix;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (!endsWith(name, ".avi" + suffix))
+            continue;
+        Unfinished u;
+        u.marker = folder + "/" + name;
+        u.target = u.marker.substr(0, u.marker.size() - suffix.size());
+        u.at = recordedAt(u.target);
+        if (u.at < 0)
+            u.at = recordedAt(u.marker);
+        found->push_back(std::move(u));
+    }
+    closedir(dir);
+    std::sort(found->begin(), found->end(), [](const Unfinished& a, const Unfinished& b) {
+        return a.at != b.at ? a.at < b.at : a.target < b.target;
+    });
+    return true;
+}
+
+// Completes one cut recording whose marker this repair holds locked as `held`. False when cancelled.
+bool repairOne(const Unfinished& u, int held, const RepairControl& control, int* count)
+{
+    const std::string& target = u.target;
+    if (!regularFile(target)) { // nothing was written, or the file is gone
+        removeHeldMarker(held, u.marker);
+        return true;
+    }
+    const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    Completion done;
+    if (fd < 0) {
+        done.outcome = Completion::Failed;
+        done.error = errno;
+    } else {
+        done = completeAvi(fd, [&control] { return control.cancelled(); });
+    }
+    bool keepMarker = false;
+    switch (done.outcome) {
+    case Completion::Completed:
+        ++*count;
+        KLOG_INFO("Morphex: the unfinished recording %s was completed in place (%lld packets, %lld ms)",
+                  target.c_str(), static_cast<long long>(done.packets),
+                  static_cast<long long>(done.recordedMs));
+        control.tell(target, MX_REPAIR_COMPLETED, done.recordedMs);
+        break;
+    case Completion::NoFrames:
+        // Killed before its first frame reached the disk: nothing of the recording is in it. Only the
+        // file looked at goes, never one a newer recording has put under its name since.
+        if (stillNamed(fd, target))
+            ::unlink(target.c_str());
+        KLOG_INFO("Morphex: the unfinished recording %s held no frame and was removed", target.c_str());
+        break;
+    case Completion::Unreadable:
+        // Kept as it is, with its marker, so that a later version that can complete it does.
+        keepMarker = true;
+        if (!noted(held, kNotedDamaged)) {
+            KLOG_WARN("Morphex: the unfinished recording %s cannot be completed without dropping what it "
+                      "holds; it is kept as it is",
+                      target.c_str());
+            note(held, kNotedDamaged);
+            control.tell(target, MX_REPAIR_DAMAGED, 0);
+        }
+        break;
+    case Completion::NoRoom:
+    case Completion::Failed:
+        keepMarker = true;
+        if (!noted(held, kNotedNotNow)) {
+            KLOG_WARN(
+                "Morphex: the unfinished recording %s could not be completed now (%s); it is kept as it "
+                "is and tried again at each start",
+                target.c_str(),
+                done.outcome == Completion::NoRoom ? "no room for its index on the disk"
+                                                   : strerror(done.error));
+            note(held, kNotedNotNow);
+        }
+        // The user hears of it at every start while it stays unfinished: the room may be made.
+        if (done.outcome == Completion::NoRoom)
+            control.tell(target, MX_REPAIR_NO_ROOM, done.needed);
+        else
+            control.tell(target, MX_REPAIR_FAILED, done.error);
+        break;
+    case Completion::Cancelled:
+        ::close(fd);
+        return false;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (!keepMarker)
+        removeHeldMarker(held, u.marker);
+    return true;
 }
 
 } // namespace
@@ -68,9 +214,10 @@ int claimMarker(const std::string& target)
 
 void releaseMarker(const std::string& target, int fd)
 {
-    ::unlink(markerPath(target).c_str());
-    if (fd >= 0)
-        ::close(fd);
+    if (fd < 0)
+        return;
+    removeHeldMarker(fd, markerPath(target));
+    ::close(fd);
 }
 
 int repairFolder(const std::string& folder, const RepairControl& control, int* repaired)
@@ -78,92 +225,39 @@ int repairFolder(const std::string& folder, const RepairControl& control, int* r
     int count = 0;
     if (repaired)
         *repaired = 0;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
+    std::vector<Unfinished> found;
+    if (!unfinishedIn(folder, &found))
         return MX_ERR_FILE;
-    std::vector<std::string> markers;
-    while (const dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (endsWith(name, std::string(".avi") + kMarkerSuffix))
-            markers.push_back(folder + "/" + name);
-    }
-    closedir(dir);
 
-    for (const std::string& marker : markers) {
+    int rc = MX_OK;
+    for (const Unfinished& u : found) {
         if (control.cancelled()) {
-            if (repaired)
-                *repaired = count;
-            return MX_ERR_CANCELLED;
+            rc = MX_ERR_CANCELLED;
+            break;
         }
-        const std::string target = marker.substr(0, marker.size() - std::string(kMarkerSuffix).size());
         // Held while this repair works on it, so two programs starting together do not both complete it.
-        const int held = ::open(marker.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int held = ::open(u.marker.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (held < 0)
             continue;
         struct stat st;
-        if (fstat(held, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(held, LOCK_EX | LOCK_NB) != 0) {
-            ::close(held); // a recording still writes it, here or in another program
-            continue;
-        }
-        if (!regularFile(target)) { // nothing was written, or the file is gone
-            ::unlink(marker.c_str());
+        // Not locked: a recording still writes it, here or in another program, or another repair
+        // completes it. Locked but no longer under its name: another repair completed the file and
+        // removed this marker between our open and our lock (a marker there now is a newer one).
+        if (fstat(held, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(held, LOCK_EX | LOCK_NB) != 0 ||
+            !stillNamed(held, u.marker)) {
             ::close(held);
             continue;
         }
-        const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            KLOG_WARN("Morphex: the unfinished recording %s cannot be opened (errno %d); it is kept as it is",
-                      target.c_str(), errno);
-            ::close(held);
-            continue;
-        }
-        const Completion done = completeAvi(fd, [&control] { return control.cancelled(); });
-        ::close(fd);
-        bool keepMarker = false;
-        switch (done.outcome) {
-        case Completion::Completed:
-            ++count;
-            KLOG_INFO("Morphex: the unfinished recording %s was completed in place (%lld packets, %lld ms)",
-                      target.c_str(), static_cast<long long>(done.packets),
-                      static_cast<long long>(done.recordedMs));
-            control.tell(target, MX_REPAIR_COMPLETED, done.recordedMs);
-            break;
-        case Completion::NoFrames:
-            // Killed before its first frame reached the disk: nothing of the recording is in it.
-            ::unlink(target.c_str());
-            KLOG_INFO("Morphex: the unfinished recording %s held no frame and was removed", target.c_str());
-            break;
-        case Completion::Unreadable:
-            KLOG_WARN(
-                "Morphex: the unfinished recording %s cannot be read as a recording; it is kept as it is",
-                target.c_str());
-            break;
-        case Completion::NoRoom:
-        case Completion::Failed:
-            keepMarker = true;
-            if (!notedNoRoom(held)) {
-                KLOG_WARN(
-                    "Morphex: the unfinished recording %s could not be completed now (%s); it is kept as it "
-                    "is and tried again at each start",
-                    target.c_str(),
-                    done.outcome == Completion::NoRoom ? "no room for its index on the disk"
-                                                       : strerror(done.error));
-                (void)!ftruncate(held, 1);
-            }
-            break;
-        case Completion::Cancelled:
-            ::close(held);
-            if (repaired)
-                *repaired = count;
-            return MX_ERR_CANCELLED;
-        }
-        if (!keepMarker)
-            ::unlink(marker.c_str());
+        const bool goOn = repairOne(u, held, control, &count);
         ::close(held);
+        if (!goOn) {
+            rc = MX_ERR_CANCELLED;
+            break;
+        }
     }
     if (repaired)
         *repaired = count;
-    return MX_OK;
+    return rc;
 }
 
 } // namespace morphex

@@ -34,12 +34,15 @@ std::string markerPath(const std::string& target);
 // Creates the marker of a recording about to write `target`, already locked when it appears under
 // its name: the descriptor that holds it, or -1 when it could not be made.
 int claimMarker(const std::string& target);
-// Removes the marker (its file is complete or gone) and lets go of it.
+// Removes the marker held as `fd` (its file is complete or gone) and lets go of it; a marker that
+// another recording of the same name has put in its place since is left alone.
 void releaseMarker(const std::string& target, int fd);
 
-// Completes every unfinished recording in `folder` whose marker nobody holds (see MX_RepairUnfinished
-// for what becomes of each). The number completed goes to `repaired`; MX_OK, MX_ERR_CANCELLED when
-// the control's flag stopped it, or MX_ERR_FILE when the folder cannot be read.
+// Completes every unfinished recording in `folder` whose marker nobody holds, oldest first (see
+// MX_RepairUnfinished for what becomes of each). A marker is the repair's only while it holds it
+// locked and its name still names it: another repair may have completed the file and removed the
+// marker between this one's open and its lock. The number completed goes to `repaired`; MX_OK,
+// MX_ERR_CANCELLED when the control's flag stopped it, or MX_ERR_FILE when the folder cannot be read.
 int repairFolder(const std::string& folder, const RepairControl& control, int* repaired);
 
 } // namespace morphex

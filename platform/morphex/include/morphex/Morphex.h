@@ -44,7 +44,7 @@
 // marker stays, and MX_RepairUnfinished gives it its index at the next start; MX_Stop returns
 // MX_ERR_FILE (MX_ERR_DISK_FULL when for lack of room). A file whose folder was removed while it
 // was written has nothing left to keep (MX_ERR_FILE). Only a start that fails before any frame was
-// written removes the empty file it created.
+// written removes the empty file it created; a file that was at its path before is left as it was.
 //
 // The records hold native pointers; every other field has a fixed width. All calls on one handle
 // are serialised inside, and a handle stays valid until MX_DestroyHandle.
@@ -189,7 +189,8 @@ MX_NODISCARD MORPHEX_API int MX_SetSourceSessionInfo(void* handle, int sessionIn
 MX_NODISCARD MORPHEX_API int MX_SetExtendInfo(void* handle, const MX_EXTEND_INFO_STRU* info);
 MX_NODISCARD MORPHEX_API int MX_SetTargetMediaInfo(void* handle, const MX_MEDIA_INFO_STRU* info);
 // sourcePath must be null (live session); targetPath is the AVI to write (local 8-bit text),
-// created or replaced.
+// created or replaced: a file already there is replaced once the start has succeeded (a failed start
+// leaves it as it was).
 MX_NODISCARD MORPHEX_API int MX_Start(void* handle, const char* sourcePath, const char* targetPath);
 MX_NODISCARD MORPHEX_API int MX_InputSourceData(void* handle, MX_DataType type, const unsigned char* record,
                                                 unsigned int recordLen);
@@ -215,26 +216,39 @@ MX_NODISCARD MORPHEX_API int MX_Stop(void* handle);
 MX_NODISCARD MORPHEX_API int MX_GetRecordedTime(void* handle, int64_t* recordedMs, int* endedByFullDisk);
 // Completes the recordings in `folder` (local 8-bit text) that a crash, kill or power loss cut
 // short, or whose stop could not complete them: each AVI with a marker and no recording of any
-// program writing it is completed where it lies. Its chunk headers are walked (the frames are not
-// read), a torn last chunk is cut off, the index a clean stop would have written is appended (idx1,
-// and past the first 1 GiB part each part's OpenDML index with the super index), the sizes and
-// frame counts are written, the blocks past the new end are given back and the marker is removed.
-// It needs no more free room than the index. A file whose index finds no room stays as it is with
-// its marker (logged once per file), so a later start tries again; a file that cannot be read as a
-// recording is kept, its marker goes; a file that holds no frame at all (a recording killed before
-// its first frame) is removed with its marker. The repair takes each file's marker lock, so a
-// recording still being written, here or in another program, is left alone, and so is a file that
-// another repair is completing. Slow on a large folder of cut recordings: never call it on a thread
-// that must stay responsive. `repaired` (may be null) receives the number completed. MX_ERR_FILE
-// when the folder cannot be read.
+// program writing it is completed where it lies, in the order they were recorded (the file's birth
+// where the file system keeps it, else its last write, then its name). Its chunk headers are walked
+// (the frames are not read), a torn last chunk is cut off, the index a clean stop would have written
+// is appended (idx1, and past the first 1 GiB part each part's OpenDML index with the super index),
+// the sizes and frame counts are written, the blocks past the new end are given back and the marker
+// is removed. It needs no more free room than the index. What cannot be completed is never touched
+// and keeps its marker: a file whose index finds no room, or whose reads or writes fail, is tried
+// again at each start (logged once per file); a file that cannot be completed without dropping what
+// it holds (damaged bytes, or bytes this writer did not write) stays as it is for a later version
+// (logged once). Only a file that ends before its first frame (a recording killed before it) is
+// removed with its marker. The repair takes each file's marker lock, and keeps to a marker only
+// while its name still names the one it locked, so a recording still being written, here or in
+// another program, is left alone, and each file is completed once when several programs repair one
+// folder at the same time. Slow on a large folder of cut recordings: never call it on a thread that
+// must stay responsive. `repaired` (may be null) receives the number completed. MX_ERR_FILE when the
+// folder cannot be read.
 MX_NODISCARD MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repaired);
 
 // What a repair tells of a cut recording it looked at (MX_RepairEventProc's `event`).
 #define MX_REPAIR_COMPLETED 0 // completed where it lies; `value`: the recorded time it holds, ms
-#define MX_REPAIR_NO_ROOM 1   // kept as it was for lack of room; `value`: the free room it needs, bytes
-#define MX_REPAIR_DAMAGED 2   // kept as it was: it cannot be completed without dropping what it holds
-// Told of each cut recording a repair completed or had to leave: its path (local 8-bit text), what
-// became of it and the value that goes with that. Runs on the repairing thread.
+#define MX_REPAIR_NO_ROOM                                                                                    \
+    1 // kept as it was for lack of room; `value`: the free room it needs, bytes.
+      // Told at every repair while it stays so.
+#define MX_REPAIR_DAMAGED                                                                                    \
+    2 // kept as it was: it cannot be completed without dropping what it holds;
+      // `value`: 0. Told once per file.
+#define MX_REPAIR_FAILED                                                                                     \
+    3 // kept as it was: reading or writing it failed; `value`: the errno. Told at
+      // every repair while it stays so.
+// Told of each cut recording a repair completed or had to leave, in the order it completes them
+// (oldest first): its path (local 8-bit text), what became of it and the value that goes with that.
+// A file another program's repair completes at the same time is told there, not here. Runs on the
+// repairing thread.
 typedef void (*MX_RepairEventProc)(const char* path, int event, int64_t value, void* user);
 // MX_RepairUnfinished, telling `onEvent` (may be null) of each file completed or left, and stopping at
 // the next safe point (never inside a file's index or headers; within a second) once `*cancel`

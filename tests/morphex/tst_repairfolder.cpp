@@ -1,0 +1,363 @@
+// The repair of a folder of cut recordings as a whole: what each file's caller is told, the order the
+// files are completed in, and several repairs (threads, and other programs) over one folder at once.
+#include <QTest>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "MorphexFixture.h"
+#include "SmallFileSystem.h"
+#include "TestMain.h"
+#include "keelson/LogTestControl.h"
+#include "morphex/MorphexTestControl.h"
+
+using namespace fixture;
+
+namespace {
+
+struct Told
+{
+    int event;
+    qint64 value;
+    QString name; // the file's name in the folder
+};
+using Tellings = std::vector<Told>;
+
+void collect(const char* path, int event, int64_t value, void* user)
+{
+    static_cast<Tellings*>(user)->push_back(
+        Told{event, qint64(value), QFileInfo(QString::fromLocal8Bit(path)).fileName()});
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What a kill leaves of a recording of `frames` frames and their sound: the file as it is on the disk
+// while the recording runs. Empty when it could not be made.
+QByteArray cutRecording(int frames)
+{
+    QTemporaryDir dir;
+    const QString live = dir.filePath("live.avi");
+    void* h = setUp(MX_VIDEO_MJPEG, live);
+    if (!h)
+        return {};
+    Tone tone(AudioFormat{});
+    bool fed = true;
+    for (int i = 0; i < frames && fed; ++i) {
+        const int stamp = i * 1000 / kFps;
+        fed = feedVideo(h, MX_VIDEO_MJPEG, jpegFrame(i), i, stamp) == MX_OK &&
+              feedAudio(h, tone.next(), i, stamp) == MX_OK &&
+              feedAudio(h, tone.next(), i, stamp + 20) == MX_OK;
+        morphex::test::WaitUntilWritten(h);
+    }
+    const QByteArray cut = contents(live);
+    // Only the copy taken while it ran is wanted.
+    (void)MX_DestroyHandle(h);
+    return fed ? cut : QByteArray();
+}
+
+// Puts a cut recording and its marker into a folder, as a kill leaves them.
+bool putCut(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QFile marker(path + ".unfinished");
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() &&
+           marker.open(QIODevice::WriteOnly);
+}
+
+struct Times
+{
+    bool hasBirth = false;
+    qint64 birth = 0;
+    qint64 modified = 0;
+};
+
+Times timesOf(const QString& path)
+{
+    struct statx sx;
+    Times t;
+    if (statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0)
+        return t;
+    t.hasBirth = sx.stx_mask & STATX_BTIME;
+    t.birth = qint64(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+    t.modified = qint64(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+    return t;
+}
+
+} // namespace
+
+class TestMorphexRepairFolder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { morphex::test::Reset(); }
+
+    // A file the repair has to leave keeps its bytes and its marker, and its caller hears why: of a
+    // file without room at every repair (the room may be made), of a damaged one once. The log says
+    // each once. A file that ends before its first frame holds nothing and goes with its marker.
+    void aFileLeftIsToldAndKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("event");      // what a repair tells of it, -1: nothing
+        QTest::addColumn<bool>("everyTime"); // told by every repair, else by the first only
+        QTest::addColumn<QString>("logged"); // said once in the log, empty: nothing
+        QTest::newRow("no room for its index")
+            << "no room" << MX_REPAIR_NO_ROOM << true << "could not be completed now";
+        QTest::newRow("bytes the writer did not write")
+            << "foreign" << MX_REPAIR_DAMAGED << false << "cannot be completed without dropping";
+        QTest::newRow("ends inside its header, before its first frame") << "header only" << -1 << false << "";
+    }
+    void aFileLeftIsToldAndKept()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, event);
+        QFETCH(bool, everyTime);
+        QFETCH(QString, logged);
+        vistro::test::SmallFileSystem disk(8 << 20);
+        QTemporaryDir tmp;
+        QString folder = tmp.path();
+        if (kind == "no room") {
+            VISTRO_SKIP_UNLESS_MOUNTED(disk);
+            folder = disk.path();
+        }
+        QByteArray bytes = cutRecording(2 * kFps);
+        QVERIFY(!bytes.isEmpty());
+        if (kind == "foreign")
+            bytes = QByteArray("not a recording of ours ").repeated(100);
+        else if (kind == "header only")
+            bytes.truncate(bytes.indexOf("movi") - 8);
+        const QString path = folder + "/rec.avi";
+        QVERIFY(putCut(path, bytes));
+        // A copy has no room reserved past its end: on a full disk its index does not fit.
+        QVERIFY(kind != "no room" || disk.fill(0));
+
+        keelson::LogCapture log;
+        const QByteArray local = folder.toLocal8Bit();
+        for (int run = 0; run < 3; ++run) {
+            Tellings told;
+            int repaired = -1;
+            QCOMPARE(MX_RepairUnfinishedEx(local.constData(), nullptr, collect, &told, &repaired), MX_OK);
+            QCOMPARE(repaired, 0);
+            const bool tells = event >= 0 && (everyTime || run == 0);
+            QCOMPARE(int(told.size()), tells ? 1 : 0);
+            if (tells) {
+                QCOMPARE(told[0].event, event);
+                QCOMPARE(told[0].name, QString("rec.avi"));
+                QVERIFY2(event != MX_REPAIR_NO_ROOM || told[0].value > 0,
+                         qPrintable(QString::number(told[0].value)));
+            }
+            const bool kept = event >= 0;
+            QCOMPARE(QFile::exists(path), kept);
+            QCOMPARE(QFile::exists(path + ".unfinished"), kept);
+            if (kept)
+                QVERIFY(contents(path) == bytes);
+        }
+        if (!logged.isEmpty())
+            QVERIFY2(log.count(logged.toStdString()) == 1, log.dump().c_str());
+
+        if (kind == "no room") { // room again: the next start completes it
+            disk.release();
+            Tellings told;
+            int repaired = -1;
+            QCOMPARE(MX_RepairUnfinishedEx(local.constData(), nullptr, collect, &told, &repaired), MX_OK);
+            QCOMPARE(repaired, 1);
+            QCOMPARE(int(told.size()), 1);
+            QCOMPARE(told[0].event, MX_REPAIR_COMPLETED);
+            QVERIFY2(told[0].value >= 1000, qPrintable(QString::number(told[0].value)));
+            QVERIFY(!QFile::exists(path + ".unfinished"));
+        }
+    }
+
+    // The cut recordings of a folder are completed, and told, in the order they were recorded: by the
+    // file's birth where the file system keeps it, not by its name nor by its last write.
+    void completesTheOldestFirst_data()
+    {
+        QTest::addColumn<QStringList>("made");    // in the order the recordings were made
+        QTest::addColumn<QString>("writtenLast"); // written to after all the others were made
+        QTest::newRow("made in an order unlike their names")
+            << QStringList{"c.avi", "a.avi", "d.avi", "b.avi"} << QString();
+        QTest::newRow("the first one made was written to last")
+            << QStringList{"b.avi", "c.avi", "a.avi"} << "b.avi";
+    }
+    void completesTheOldestFirst()
+    {
+        QFETCH(QStringList, made);
+        QFETCH(QString, writtenLast);
+        const QByteArray cut = cutRecording(kFps / 2);
+        QVERIFY(!cut.isEmpty());
+        QTemporaryDir dir;
+        Times last;
+        for (const QString& name : made) {
+            // Each one made after the one before by the file system's clock (it ticks every few ms).
+            const QString path = dir.filePath(name);
+            QDeadlineTimer deadline(10000);
+            for (;;) {
+                QVERIFY(putCut(path, cut));
+                const Times t = timesOf(path);
+                if ((!t.hasBirth || t.birth > last.birth) && t.modified > last.modified) {
+                    last = t;
+                    break;
+                }
+                QVERIFY(!deadline.hasExpired());
+                QVERIFY(QFile::remove(path));
+            }
+        }
+        QStringList expected = made;
+        if (!writtenLast.isEmpty()) {
+            QFile f(dir.filePath(writtenLast));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(
+                f.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+            // Where the file system keeps no birth, the last write is all there is to go by.
+            if (!last.hasBirth)
+                expected.move(expected.indexOf(writtenLast), expected.size() - 1);
+        }
+        Tellings told;
+        int repaired = -1;
+        QCOMPARE(
+            MX_RepairUnfinishedEx(dir.path().toLocal8Bit().constData(), nullptr, collect, &told, &repaired),
+            MX_OK);
+        QCOMPARE(repaired, made.size());
+        QStringList order;
+        for (const Told& t : told) {
+            QCOMPARE(t.event, MX_REPAIR_COMPLETED);
+            order << t.name;
+        }
+        QCOMPARE(order, expected);
+    }
+
+    // Several repairs over one folder at once (two copies of the program starting together, or one
+    // starting while another repairs its recording folder): every cut file is completed by one of
+    // them, told by that one alone, and is what one completion makes of it.
+    void eachFileIsCompletedOnceByRacingRepairs_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("programs");
+        QTest::newRow("four threads") << 4 << 0;
+        QTest::newRow("two threads and two other programs") << 2 << 2;
+    }
+    void eachFileIsCompletedOnceByRacingRepairs()
+    {
+        QFETCH(int, threads);
+        QFETCH(int, programs);
+        const QByteArray cut = cutRecording(kFps);
+        QVERIFY(!cut.isEmpty());
+        QTemporaryDir alone;
+        QVERIFY(putCut(alone.filePath("one.avi"), cut));
+        int repaired = -1;
+        QCOMPARE(MX_RepairUnfinished(alone.path().toLocal8Bit().constData(), &repaired), MX_OK);
+        QCOMPARE(repaired, 1);
+        const QByteArray once = contents(alone.filePath("one.avi"));
+        QVERIFY(once.size() > cut.size());
+
+        // The window is short: a few rounds over a folder of many files, each file a chance to hit it.
+        for (int round = 0; round < 8; ++round) {
+            race(cut, once, threads, programs);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+private:
+    // One race of threads and other programs over a folder of cut copies of `cut`, each of which
+    // must end up as `once`, completed and told once.
+    void race(const QByteArray& cut, const QByteArray& once, int threads, int programs)
+    {
+        QTemporaryDir dir;
+        const int files = 64;
+        QStringList names;
+        for (int i = 0; i < files; ++i) {
+            names << QString("rec%1.avi").arg(i, 2, 10, QChar('0'));
+            QVERIFY(putCut(dir.filePath(names.back()), cut));
+        }
+        const QByteArray folder = dir.path().toLocal8Bit();
+
+        std::vector<std::unique_ptr<QProcess>> others;
+        for (int p = 0; p < programs; ++p) {
+            others.push_back(std::make_unique<QProcess>());
+            QProcess& other = *others.back();
+            other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            other.start(QCoreApplication::applicationDirPath() + "/repair_child", {dir.path()});
+            QVERIFY2(other.waitForStarted(10000), qPrintable(other.errorString()));
+            QVERIFY(other.canReadLine() || other.waitForReadyRead(10000));
+            QCOMPARE(other.readLine().trimmed(), QByteArray("ready"));
+        }
+        std::atomic<bool> go{false};
+        std::vector<Tellings> told(size_t(threads + programs));
+        std::vector<int> counts(size_t(threads + programs), -1);
+        std::vector<int> results(size_t(threads), -1);
+        std::vector<std::thread> repairs;
+        for (int t = 0; t < threads; ++t) {
+            repairs.emplace_back([&, t] {
+                while (!go.load())
+                    std::this_thread::yield();
+                results[size_t(t)] = MX_RepairUnfinishedEx(folder.constData(), nullptr, collect,
+                                                           &told[size_t(t)], &counts[size_t(t)]);
+            });
+        }
+        for (auto& other : others)
+            other->write("go\n");
+        for (auto& other : others)
+            other->waitForBytesWritten(10000);
+        go = true;
+        for (std::thread& t : repairs)
+            t.join();
+        for (int t = 0; t < threads; ++t)
+            QCOMPARE(results[size_t(t)], MX_OK);
+        for (int p = 0; p < programs; ++p) {
+            QProcess& other = *others[size_t(p)];
+            QVERIFY(other.waitForFinished(60000));
+            QCOMPARE(other.exitCode(), 0);
+            const QList<QByteArray> lines = other.readAllStandardOutput().split('\n');
+            for (const QByteArray& line : lines) {
+                const QList<QByteArray> f = line.split(' ');
+                if (f.size() == 3 && f[0] == "done") {
+                    QCOMPARE(f[1].toInt(), MX_OK);
+                    counts[size_t(threads + p)] = f[2].toInt();
+                } else if (f.size() >= 3) {
+                    told[size_t(threads + p)].push_back(
+                        Told{f[0].toInt(), f[1].toLongLong(),
+                             QFileInfo(QString::fromLocal8Bit(line.mid(f[0].size() + f[1].size() + 2)))
+                                 .fileName()});
+                }
+            }
+        }
+
+        std::map<QString, int> completions;
+        int total = 0;
+        for (size_t r = 0; r < told.size(); ++r) {
+            QCOMPARE(counts[r], int(told[r].size()));
+            total += counts[r];
+            for (const Told& t : told[r]) {
+                QCOMPARE(t.event, MX_REPAIR_COMPLETED);
+                ++completions[t.name];
+            }
+        }
+        for (const QString& name : names) {
+            QVERIFY2(completions[name] == 1,
+                     qPrintable(QString("%1 completed %2 times").arg(name).arg(completions[name])));
+            QVERIFY2(contents(dir.filePath(name)) == once, qPrintable(name));
+        }
+        QCOMPARE(total, files);
+        names.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), names);
+    }
+};
+
+VISTRO_TEST_GUILESS_MAIN(TestMorphexRepairFolder)
+#include "tst_repairfolder.moc"
