@@ -111,7 +111,7 @@ private slots:
     void init() { morphex::test::Reset(); }
 
     // A running recording's marker is not touched; a marker without its file is cleared; a file that is
-    // not an AVI is kept as it was.
+    // not an AVI is kept as it was, with its marker.
     void repairLeavesWhatItCannotMend()
     {
         QTemporaryDir dir;
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(repaired, 0);
         QVERIFY(QFile::exists(live + ".unfinished"));
         QVERIFY(!QFile::exists(dir.filePath("gone.avi.unfinished")));
-        QVERIFY(!QFile::exists(dir.filePath("junk.avi.unfinished")));
+        QVERIFY(QFile::exists(dir.filePath("junk.avi.unfinished")));
         QVERIFY(junk.open(QIODevice::ReadOnly));
         QCOMPARE(junk.readAll(), QByteArray("not a recording"));
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
