@@ -37,7 +37,7 @@ public:
                      qgetenv("QT_QPA_PLATFORM").constData());
             return;
         }
-        if (!seen(platform))
+        if (!seen(PlatformName(platform)))
             return;
         m_owned = std::make_unique<QApplication>(s_argc, s_argv);
         m_usable = true;

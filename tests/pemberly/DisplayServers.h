@@ -9,9 +9,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
+#include <QVector>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -89,11 +93,12 @@ private:
 // never answers, closes it unanswered, or, as an X server that will not have us, answers each
 // connection setup with a refusal; or it answers what no display server would: a text greeting, or
 // a setup reply of another X protocol version; or, as a Wayland compositor, the events that answer
-// a client's first wl_display.sync. Before that it may work for a second and a half, itself or in a
-// process it starts and waits for (as an X server in its reset runs xkbcomp), or for ever (a server
-// caught in a loop). The connections after the first may be served otherwise (thenServe). Its own
-// process, because the library gives a server that works (as this test process does) more time to
-// answer.
+// a client's first wl_display.sync; or it sends bytes of the test's (and keeps the connection
+// open). Before that it may work for a second and a half, itself or in a process it starts and
+// waits for (as an X server in its reset runs xkbcomp), or for ever (a server caught in a loop).
+// The connections after the first may be served otherwise (thenServe), in turn or the last way
+// for all the rest. Its own process, because the library gives a server that works (as this test
+// process does) more time to answer.
 class StubServer
 {
 public:
@@ -105,6 +110,7 @@ public:
         Greeting,      // "220 service ready", as a mail or file server greets; the connection stays open
         OtherXVersion, // an X setup reply of Success for protocol version 12
         WaylandAnswer, // wl_callback.done and wl_display.delete_id to the client's sync
+        Scripted,      // the bytes given
     };
     enum Work
     {
@@ -115,10 +121,11 @@ public:
     };
     static constexpr int kBusyMs = 1500;
 
-    explicit StubServer(Reply reply = Never, Work work = Idle)
-        : m_reply(reply), m_work(work), m_laterReply(reply), m_laterWork(work)
+    explicit StubServer(Reply reply = Never, Work work = Idle, const QByteArray& bytes = QByteArray())
     {
+        m_plan.append({reply, work, bytes});
     }
+    explicit StubServer(const QByteArray& bytes, Work work = Idle) { m_plan.append({Scripted, work, bytes}); }
     StubServer(const StubServer&) = delete;
     StubServer& operator=(const StubServer&) = delete;
     ~StubServer()
@@ -134,12 +141,14 @@ public:
             ::unlink(m_path.constData());
     }
 
-    // How the connections after the first are served; before listening.
-    void thenServe(Reply reply, Work work = Idle)
+    // How the next connection is served, and, unless inTurn, all those after it; before listening.
+    void thenServe(Reply reply, Work work = Idle, const QByteArray& bytes = QByteArray())
     {
-        m_laterReply = reply;
-        m_laterWork = work;
+        m_plan.append({reply, work, bytes});
     }
+    void thenServe(const QByteArray& bytes, Work work = Idle) { m_plan.append({Scripted, work, bytes}); }
+    // The connections past the plan are served as it says again from its start, in turn.
+    void inTurn() { m_inTurn = true; }
 
     // Ends the server's process at once (its connections close); safe on any thread.
     void kill()
@@ -201,13 +210,16 @@ private:
             const char listening = 'L';
             if (::write(report[1], &listening, 1) != 1)
                 ::_exit(1);
-            for (bool first = true;; first = false) {
+            for (int taken = 0;;) {
                 const int connection = ::accept(fd, nullptr, nullptr);
                 if (connection >= 0) {
-                    const char taken = 'A';
-                    (void)!::write(report[1], &taken, 1);
-                    work(first ? m_work : m_laterWork);
-                    serve(connection, first ? m_reply : m_laterReply);
+                    const char accepted = 'A';
+                    (void)!::write(report[1], &accepted, 1);
+                    const Serving& serving =
+                        m_plan[m_inTurn ? taken % m_plan.size() : std::min(taken, m_plan.size() - 1)];
+                    ++taken;
+                    work(serving.work);
+                    serve(connection, serving.reply, serving.bytes);
                 } else if (errno != EINTR) {
                     ::pause();
                 }
@@ -226,9 +238,19 @@ private:
         return true;
     }
 
-    static void serve(int connection, Reply reply)
+    static void serve(int connection, Reply reply, const QByteArray& bytes)
     {
         switch (reply) {
+        case Scripted: {
+            // A client that leaves early must not end the server with SIGPIPE.
+            for (int sent = 0, n = 0; sent < bytes.size(); sent += n) {
+                n = int(
+                    ::send(connection, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL));
+                if (n <= 0)
+                    break;
+            }
+            break;
+        }
         case Never:
             break;
         case Drop:
@@ -319,14 +341,163 @@ private:
         (void)!::write(connection, events, sizeof events);
     }
 
-    Reply m_reply;
-    Work m_work;
-    Reply m_laterReply;
-    Work m_laterWork;
+    struct Serving
+    {
+        Reply reply;
+        Work work;
+        QByteArray bytes;
+    };
+    QVector<Serving> m_plan;
+    bool m_inTurn = false;
     pid_t m_pid = -1;
     int m_report = -1;
     int m_accepted = 0;
     QByteArray m_path;
+};
+
+// What an X server's connection setup Success holds: a vendor, one pixmap format and one screen
+// with one depth of one visual; and what a test may make of it: counts that claim more than what
+// follows, a root visual the screen does not have, or words past the parts.
+struct XSuccess
+{
+    int vendorLength = -1;      // as declared; -1: the vendor's own
+    int screens = 1;            // as declared
+    int visuals = 1;            // as declared in the screen's depth
+    uint32_t rootVisual = 0x21; // the one visual is 0x21
+    int extraWords = 0;         // past the parts, counted in the length
+};
+
+// The reply, in little-endian order, as to a client that asked for that ('l').
+inline QByteArray xSuccessReply(const XSuccess& layout = XSuccess())
+{
+    QByteArray data;
+    // Each value little-endian, in fields of size bytes.
+    const auto put = [&data](int size, std::initializer_list<uint32_t> values) {
+        for (const uint32_t value : values) {
+            for (int i = 0; i < size; ++i)
+                data.append(char((value >> (8 * i)) & 0xff));
+        }
+    };
+    const QByteArray vendor("Stub X server");        // 13 bytes, padded to 16
+    put(4, {12101004, 0x00400000, 0x001fffff, 256}); // release, resource id base and mask, motion buffer
+    const uint32_t vendorLength = layout.vendorLength >= 0 ? uint32_t(layout.vendorLength) : 13;
+    put(2, {vendorLength, 0xffff});                              // ..., maximum request length
+    put(1, {uint32_t(layout.screens), 1, 0, 0, 32, 32, 8, 255}); // screens, formats, layout, key codes
+    put(4, {0});
+    data += vendor + QByteArray(3, 0);
+    put(1, {24, 32, 32, 0, 0, 0, 0, 0}); // the format: depth, bits per pixel, scanline pad
+    // The screen: root, colormap, white and black pixels, input masks; sizes, installed maps; root
+    // visual; backing stores, save unders, root depth, depths. Its depth of 24 with one TrueColor
+    // visual.
+    put(4, {0x1ad, 0x20, 0xffffff, 0, 0});
+    put(2, {1024, 768, 271, 203, 1, 1});
+    put(4, {layout.rootVisual});
+    put(1, {0, 0, 24, 1});
+    put(1, {24, 0}), put(2, {uint32_t(layout.visuals)}), put(4, {0});
+    put(4, {0x21}), put(1, {4, 8}), put(2, {256}), put(4, {0xff0000, 0xff00, 0xff, 0});
+    data += QByteArray(4 * layout.extraWords, 0);
+    const int words = data.size() / 4;
+    const char header[8] = {1, 0, 11, 0, 0, 0, char(words & 0xff), char(words >> 8)};
+    return QByteArray(header, 8) + data;
+}
+
+// A listener of this process whose backlog is full, so that no further connection to it is made,
+// on the abstract socket of an X display or on the loopback TCP port of one (6000 + n); it never
+// accepts. The connections that filled it are held.
+class FullListener
+{
+public:
+    FullListener() = default;
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    ~FullListener()
+    {
+        for (const int fd : m_fillers)
+            ::close(fd);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+
+    // ":n" or "127.0.0.1:n"; empty when every number tried is taken or the backlog did not fill.
+    QString listenAsXDisplay(bool tcp)
+    {
+        for (int n = 7300; n < 7400 && m_listener < 0; ++n) {
+            if (bind(tcp, n) && ::listen(m_listener, 0) == 0 && fill(tcp, n))
+                return tcp ? QStringLiteral("127.0.0.1:%1").arg(n) : QStringLiteral(":%1").arg(n);
+            if (m_listener >= 0)
+                ::close(m_listener);
+            m_listener = -1;
+        }
+        return QString();
+    }
+
+    int fillers() const { return m_fillers.size(); }
+
+    // The connections it has queued: an accept takes each at once.
+    int queued()
+    {
+        ::fcntl(m_listener, F_SETFL, O_NONBLOCK);
+        int count = 0;
+        for (int fd; (fd = ::accept(m_listener, nullptr, nullptr)) >= 0; ++count)
+            ::close(fd);
+        return count;
+    }
+
+private:
+    bool address(bool tcp, int n, sockaddr_storage* storage, socklen_t* length)
+    {
+        *storage = sockaddr_storage{};
+        if (tcp) {
+            auto* in = reinterpret_cast<sockaddr_in*>(storage);
+            in->sin_family = AF_INET;
+            in->sin_port = htons(uint16_t(6000 + n));
+            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            *length = sizeof *in;
+            return true;
+        }
+        auto* un = reinterpret_cast<sockaddr_un*>(storage);
+        un->sun_family = AF_UNIX;
+        const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(n);
+        std::memcpy(un->sun_path + 1, name.constData(), size_t(name.size())); // abstract: a 0 byte first
+        *length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+        return true;
+    }
+
+    bool bind(bool tcp, int n)
+    {
+        sockaddr_storage storage;
+        socklen_t length = 0;
+        address(tcp, n, &storage, &length);
+        m_listener = ::socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return m_listener >= 0 && ::bind(m_listener, reinterpret_cast<sockaddr*>(&storage), length) == 0;
+    }
+
+    // A Unix listener refuses at once (EAGAIN) once its backlog is full; a TCP one drops the
+    // handshakes past it, and with a backlog of 0 it is full once one connection waits.
+    bool fill(bool tcp, int n)
+    {
+        sockaddr_storage storage;
+        socklen_t length = 0;
+        address(tcp, n, &storage, &length);
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            const int fd =
+                ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | (tcp ? 0 : SOCK_NONBLOCK), 0);
+            if (fd < 0)
+                return false;
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+                const bool full = !tcp && errno == EAGAIN;
+                ::close(fd);
+                return full;
+            }
+            m_fillers.append(fd);
+            if (tcp)
+                return true;
+        }
+        return false;
+    }
+
+    int m_listener = -1;
+    QVector<int> m_fillers;
 };
 
 // The sockets bound to the abstract name of X display ":n": the server's listening one and one
