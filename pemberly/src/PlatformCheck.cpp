@@ -349,6 +349,15 @@ QByteArray PlatformThatStarts(HeldDisplay& held)
     return QByteArray();
 }
 
+QByteArray FallbackPlatform(const QByteArray& platform)
+{
+    for (const char* name : {"minimal", "offscreen"}) {
+        if (name != PlatformName(platform) && pluginLoads(name))
+            return name;
+    }
+    return QByteArray();
+}
+
 Probe HeldDisplay::connect(Deadline limit)
 {
     release();

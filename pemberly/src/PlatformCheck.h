@@ -31,6 +31,12 @@ QByteArray PlatformName(const QByteArray& entry);
 class HeldDisplay;
 QByteArray PlatformThatStarts(HeldDisplay& held);
 
+// A platform that starts wherever its plug-in loads and shows nobody anything, to follow the chosen
+// one in the list Qt is given: when the chosen one fails after all (a server that answered the check
+// and then refuses Qt's own connection), Qt takes this one in its place instead of ending the
+// process, and the caller is told there is no display. Empty when none loads.
+QByteArray FallbackPlatform(const QByteArray& platform);
+
 // The check's own connection to the X server, held until Qt has made its own: an X server without
 // another client (an Xvfb without -noreset) resets itself when its last client leaves, and drops a
 // connection made while it does, on which Qt would end the process. Closed by release() or at the

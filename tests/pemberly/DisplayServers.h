@@ -401,6 +401,28 @@ inline QByteArray xSuccessReply(const XSuccess& layout = XSuccess())
     return QByteArray(header, 8) + data;
 }
 
+// Setup replies no X server sends. A Success header announcing 16 words, then noise:
+inline QByteArray xHeaderThenGarbage()
+{
+    QByteArray bytes = QByteArray::fromHex("01000b0000001000");
+    QRandomGenerator noise(85);
+    for (int i = 0; i < 64; ++i)
+        bytes.append(char(noise.bounded(256)));
+    return bytes;
+}
+
+// A Success header announcing the largest length, then zeros: no vendor, format or screen.
+inline QByteArray xLargestZeros()
+{
+    return QByteArray::fromHex("01000b000000ffff") + QByteArray(4 * 0xffff, 0);
+}
+
+// A Failed reason of 255 bytes in one word of data.
+inline QByteArray xOverrunReason()
+{
+    return QByteArray::fromHex("00ff0b0000000100") + "AAAA";
+}
+
 // A listener of this process whose backlog is full, so that no further connection to it is made,
 // on the abstract socket of an X display or on the loopback TCP port of one (6000 + n); it never
 // accepts. The connections that filled it are held.

@@ -7,7 +7,6 @@
 // is silent; and DISPLAY is read as libxcb reads it. Then the whole X check before a dialog: all its
 // waits together end within one limit, and the log says why.
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,16 +58,6 @@ Serve serve(StubServer::Reply reply, StubServer::Work work = StubServer::Idle)
 Serve serve(const QByteArray& bytes, StubServer::Work work = StubServer::Idle)
 {
     return {StubServer::Scripted, work, bytes};
-}
-
-// A Success header announcing 16 words, then bytes no X server would send.
-QByteArray headerThenGarbage()
-{
-    QByteArray bytes = QByteArray::fromHex("01000b0000001000");
-    QRandomGenerator noise(85);
-    for (int i = 0; i < 64; ++i)
-        bytes.append(char(noise.bounded(256)));
-    return bytes;
 }
 
 // The shortened limit for a server busy for ever: the rows on it take about this long.
@@ -198,10 +187,10 @@ void tst_DisplayProbe::xSetupReplies_data()
     QTest::newRow("status 255") << hex("ff000b0000000000") << Probe::Foreign;
     QTest::newRow("Failed of protocol 12") << hex("00040c0000000100") + "why?" << Probe::Foreign;
     QTest::newRow("Failed, reason overrunning its data")
-        << hex("00ff0b0000000100") + "AAAA" << Probe::Foreign;
-    QTest::newRow("Success header, then garbage") << headerThenGarbage() << Probe::Foreign;
+        << displayservers::xOverrunReason() << Probe::Foreign;
+    QTest::newRow("Success header, then garbage") << displayservers::xHeaderThenGarbage() << Probe::Foreign;
     QTest::newRow("Success of the largest length, all zeros")
-        << hex("01000b000000ffff") + QByteArray(4 * 0xffff, 0) << Probe::Foreign;
+        << displayservers::xLargestZeros() << Probe::Foreign;
     XSuccess vendor;
     vendor.vendorLength = 200;
     QTest::newRow("Success, vendor overrunning the data") << xSuccessReply(vendor) << Probe::Foreign;
@@ -363,11 +352,11 @@ void tst_DisplayProbe::xcbCheck_data()
         << serve(StubServer::XRefusal, StubServer::Busy) << serve(StubServer::Never, StubServer::BusyForEver)
         << 4000 << 4000 + 800 << int(Probe::Silent) << QByteArray() << silent << 2;
     QTest::newRow("an X server that answers once, then garbles its setup reply")
-        << serve(StubServer::XRefusal) << serve(headerThenGarbage()) << 0 << answer << int(Probe::Foreign)
-        << QByteArray() << foreign << 2;
+        << serve(StubServer::XRefusal) << serve(displayservers::xHeaderThenGarbage()) << 0 << answer
+        << int(Probe::Foreign) << QByteArray() << foreign << 2;
     QTest::newRow("an X server that answers once, then overruns its reason")
-        << serve(StubServer::XRefusal) << serve(QByteArray::fromHex("00ff0b0000000100") + "AAAA") << 0
-        << answer << int(Probe::Foreign) << QByteArray() << foreign << 2;
+        << serve(StubServer::XRefusal) << serve(displayservers::xOverrunReason()) << 0 << answer
+        << int(Probe::Foreign) << QByteArray() << foreign << 2;
 }
 
 void tst_DisplayProbe::xcbCheck()
