@@ -213,7 +213,7 @@ void tst_Platforms::callerLivesOn_data()
     QTest::newRow("xcb with an X server that never answers")
         << "xcb"
         << "" << int(SilentDisplay) << int(NoCompositor) << false << false << QString();
-    // libxcb would take the check's second connection and wait on it for ever.
+    // The check's own connection, made after its probe's, is bounded too.
     QTest::newRow("xcb with an X server that answers once, then goes silent")
         << "xcb"
         << "" << int(OnceDisplay) << int(NoCompositor) << false << false << QString();
