@@ -11,10 +11,8 @@
 #include <QString>
 #include <QVector>
 
-#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -31,7 +29,6 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -353,173 +350,6 @@ private:
     int m_report = -1;
     int m_accepted = 0;
     QByteArray m_path;
-};
-
-// What an X server's connection setup Success holds: a vendor, one pixmap format and one screen
-// with one depth of one visual; and what a test may make of it: counts that claim more than what
-// follows, a root visual the screen does not have, or words past the parts.
-struct XSuccess
-{
-    int vendorLength = -1;      // as declared; -1: the vendor's own
-    int screens = 1;            // as declared
-    int visuals = 1;            // as declared in the screen's depth
-    uint32_t rootVisual = 0x21; // the one visual is 0x21
-    int extraWords = 0;         // past the parts, counted in the length
-};
-
-// The reply, in little-endian order, as to a client that asked for that ('l').
-inline QByteArray xSuccessReply(const XSuccess& layout = XSuccess())
-{
-    QByteArray data;
-    // Each value little-endian, in fields of size bytes.
-    const auto put = [&data](int size, std::initializer_list<uint32_t> values) {
-        for (const uint32_t value : values) {
-            for (int i = 0; i < size; ++i)
-                data.append(char((value >> (8 * i)) & 0xff));
-        }
-    };
-    const QByteArray vendor("Stub X server");        // 13 bytes, padded to 16
-    put(4, {12101004, 0x00400000, 0x001fffff, 256}); // release, resource id base and mask, motion buffer
-    const uint32_t vendorLength = layout.vendorLength >= 0 ? uint32_t(layout.vendorLength) : 13;
-    put(2, {vendorLength, 0xffff});                              // ..., maximum request length
-    put(1, {uint32_t(layout.screens), 1, 0, 0, 32, 32, 8, 255}); // screens, formats, layout, key codes
-    put(4, {0});
-    data += vendor + QByteArray(3, 0);
-    put(1, {24, 32, 32, 0, 0, 0, 0, 0}); // the format: depth, bits per pixel, scanline pad
-    // The screen: root, colormap, white and black pixels, input masks; sizes, installed maps; root
-    // visual; backing stores, save unders, root depth, depths. Its depth of 24 with one TrueColor
-    // visual.
-    put(4, {0x1ad, 0x20, 0xffffff, 0, 0});
-    put(2, {1024, 768, 271, 203, 1, 1});
-    put(4, {layout.rootVisual});
-    put(1, {0, 0, 24, 1});
-    put(1, {24, 0}), put(2, {uint32_t(layout.visuals)}), put(4, {0});
-    put(4, {0x21}), put(1, {4, 8}), put(2, {256}), put(4, {0xff0000, 0xff00, 0xff, 0});
-    data += QByteArray(4 * layout.extraWords, 0);
-    const int words = data.size() / 4;
-    const char header[8] = {1, 0, 11, 0, 0, 0, char(words & 0xff), char(words >> 8)};
-    return QByteArray(header, 8) + data;
-}
-
-// Setup replies no X server sends. A Success header announcing 16 words, then noise:
-inline QByteArray xHeaderThenGarbage()
-{
-    QByteArray bytes = QByteArray::fromHex("01000b0000001000");
-    QRandomGenerator noise(85);
-    for (int i = 0; i < 64; ++i)
-        bytes.append(char(noise.bounded(256)));
-    return bytes;
-}
-
-// A Success header announcing the largest length, then zeros: no vendor, format or screen.
-inline QByteArray xLargestZeros()
-{
-    return QByteArray::fromHex("01000b000000ffff") + QByteArray(4 * 0xffff, 0);
-}
-
-// A Failed reason of 255 bytes in one word of data.
-inline QByteArray xOverrunReason()
-{
-    return QByteArray::fromHex("00ff0b0000000100") + "AAAA";
-}
-
-// A listener of this process whose backlog is full, so that no further connection to it is made,
-// on the abstract socket of an X display or on the loopback TCP port of one (6000 + n); it never
-// accepts. The connections that filled it are held.
-class FullListener
-{
-public:
-    FullListener() = default;
-    FullListener(const FullListener&) = delete;
-    FullListener& operator=(const FullListener&) = delete;
-    ~FullListener()
-    {
-        for (const int fd : m_fillers)
-            ::close(fd);
-        if (m_listener >= 0)
-            ::close(m_listener);
-    }
-
-    // ":n" or "127.0.0.1:n"; empty when every number tried is taken or the backlog did not fill.
-    QString listenAsXDisplay(bool tcp)
-    {
-        for (int n = 7300; n < 7400 && m_listener < 0; ++n) {
-            if (bind(tcp, n) && ::listen(m_listener, 0) == 0 && fill(tcp, n))
-                return tcp ? QStringLiteral("127.0.0.1:%1").arg(n) : QStringLiteral(":%1").arg(n);
-            if (m_listener >= 0)
-                ::close(m_listener);
-            m_listener = -1;
-        }
-        return QString();
-    }
-
-    int fillers() const { return m_fillers.size(); }
-
-    // The connections it has queued: an accept takes each at once.
-    int queued()
-    {
-        ::fcntl(m_listener, F_SETFL, O_NONBLOCK);
-        int count = 0;
-        for (int fd; (fd = ::accept(m_listener, nullptr, nullptr)) >= 0; ++count)
-            ::close(fd);
-        return count;
-    }
-
-private:
-    bool address(bool tcp, int n, sockaddr_storage* storage, socklen_t* length)
-    {
-        *storage = sockaddr_storage{};
-        if (tcp) {
-            auto* in = reinterpret_cast<sockaddr_in*>(storage);
-            in->sin_family = AF_INET;
-            in->sin_port = htons(uint16_t(6000 + n));
-            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            *length = sizeof *in;
-            return true;
-        }
-        auto* un = reinterpret_cast<sockaddr_un*>(storage);
-        un->sun_family = AF_UNIX;
-        const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(n);
-        std::memcpy(un->sun_path + 1, name.constData(), size_t(name.size())); // abstract: a 0 byte first
-        *length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
-        return true;
-    }
-
-    bool bind(bool tcp, int n)
-    {
-        sockaddr_storage storage;
-        socklen_t length = 0;
-        address(tcp, n, &storage, &length);
-        m_listener = ::socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        return m_listener >= 0 && ::bind(m_listener, reinterpret_cast<sockaddr*>(&storage), length) == 0;
-    }
-
-    // A Unix listener refuses at once (EAGAIN) once its backlog is full; a TCP one drops the
-    // handshakes past it, and with a backlog of 0 it is full once one connection waits.
-    bool fill(bool tcp, int n)
-    {
-        sockaddr_storage storage;
-        socklen_t length = 0;
-        address(tcp, n, &storage, &length);
-        for (int attempt = 0; attempt < 64; ++attempt) {
-            const int fd =
-                ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | (tcp ? 0 : SOCK_NONBLOCK), 0);
-            if (fd < 0)
-                return false;
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
-                const bool full = !tcp && errno == EAGAIN;
-                ::close(fd);
-                return full;
-            }
-            m_fillers.append(fd);
-            if (tcp)
-                return true;
-        }
-        return false;
-    }
-
-    int m_listener = -1;
-    QVector<int> m_fillers;
 };
 
 // The sockets bound to the abstract name of X display ":n": the server's listening one and one

@@ -13,9 +13,11 @@
 
 #include "DisplayProbe.h"
 #include "DisplayServers.h"
+#include "FullListener.h"
 #include "PemberlyTestControl.h"
 #include "PlatformCheck.h"
 #include "TestMain.h"
+#include "XSetupReplies.h"
 
 using displayservers::FullListener;
 using displayservers::StubServer;

@@ -24,6 +24,7 @@
 #include "DisplayServers.h"
 #include "E2eSupport.h"
 #include "TestMain.h"
+#include "XSetupReplies.h"
 
 using displayservers::CookieXServer;
 using displayservers::Stopped;
