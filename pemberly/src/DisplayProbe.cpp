@@ -1,5 +1,7 @@
 #include "DisplayProbe.h"
 
+#include "XSetupReply.h"
+
 #ifdef VISTRO_TEST_CONTROL
 #include "PemberlyTestControl.h"
 #endif
@@ -71,15 +73,19 @@ enum class Verdict
     Answers,
     Foreign,
 };
-// Judges the first size bytes of an answer; asked again with more until it says Answers or Foreign,
-// with kAnswerBytes at most.
+// Judges the first size bytes of an answer's header; asked again with more until it says Answers
+// or Foreign, with kHeaderBytes at most.
 using Judge = Verdict (*)(const unsigned char* bytes, size_t size);
-constexpr size_t kAnswerBytes = 8;
+constexpr size_t kHeaderBytes = 8;
+// The size of the whole answer that a header its judge took announces (at least kHeaderBytes).
+using SizeOf = size_t (*)(const unsigned char* header);
 
 class Socket
 {
 public:
     Socket() = default;
+    // Works on a connected socket that stays the caller's (release() before the end of the scope).
+    explicit Socket(int fd) : m_fd(fd) {}
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
     ~Socket()
@@ -125,8 +131,10 @@ public:
         }
     }
 
-    // Sends the request and reads the first bytes of the answer until judge has judged them.
-    Probe ask(const void* request, size_t size, Deadline deadline, Judge judge)
+    // Sends the request and reads the whole answer into answer: its header, judged as it comes,
+    // then the rest that the header announces (none without sizeOf). Answers once it is all there.
+    Probe ask(const void* request, size_t size, const Bounds& bounds, Judge judge, SizeOf sizeOf,
+              QByteArray* answer)
     {
         const char* bytes = static_cast<const char*>(request);
         size_t sent = 0;
@@ -135,32 +143,42 @@ public:
             if (n > 0) {
                 sent += size_t(n);
             } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                if (!waitFor(m_fd, POLLOUT, deadline))
+                if (!waitFor(m_fd, POLLOUT, bounds.first))
                     return Probe::Silent;
             } else {
                 return Probe::Closed;
             }
         }
-        AnswerBound bound(m_fd, deadline);
-        unsigned char answer[kAnswerBytes];
+        AnswerBound bound(m_fd, bounds);
+        answer->resize(int(kHeaderBytes));
+        auto* buffer = reinterpret_cast<unsigned char*>(answer->data());
         size_t got = 0;
+        size_t whole = 0; // known once the header is judged
         for (;;) {
             if (!waitFor(m_fd, POLLIN, bound.deadline())) {
                 if (!bound.extend())
                     return Probe::Silent;
                 continue;
             }
-            const ssize_t n = ::recv(m_fd, answer + got, sizeof answer - got, 0);
-            if (n > 0) {
-                got += size_t(n);
-                const Verdict verdict = judge(answer, got);
-                if (verdict == Verdict::Answers)
-                    return Probe::Answers;
-                if (verdict == Verdict::Foreign || got == sizeof answer)
-                    return Probe::Foreign;
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            const size_t wanted = whole ? whole : kHeaderBytes;
+            const ssize_t n = ::recv(m_fd, buffer + got, wanted - got, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
                 return Probe::Closed; // before a whole answer: dropped unanswered
+            if (n < 0)
+                continue;
+            got += size_t(n);
+            if (!whole) {
+                const Verdict verdict = judge(buffer, got);
+                if (verdict == Verdict::Foreign || (verdict == Verdict::More && got == kHeaderBytes))
+                    return Probe::Foreign;
+                if (verdict == Verdict::More)
+                    continue;
+                whole = sizeOf ? std::max(kHeaderBytes, sizeOf(buffer)) : kHeaderBytes;
+                answer->resize(int(whole));
+                buffer = reinterpret_cast<unsigned char*>(answer->data());
             }
+            if (got == whole)
+                return Probe::Answers;
         }
     }
 
@@ -168,16 +186,17 @@ private:
     int m_fd = -1;
 };
 
-// An X server's connection setup reply, to a setup sent in little-endian order ('l'): status 0
-// Failed, 1 Success or 2 Authenticate; after Failed and Success, the protocol's major version (11)
-// in bytes 2-3, in the client's order. After Authenticate bytes 1-5 are unused.
+// The header of an X server's connection setup reply, to a setup sent in little-endian order
+// ('l'): status 0 Failed, 1 Success or 2 Authenticate; after Failed and Success, the protocol's
+// major version (11) in bytes 2-3, in the client's order. After Authenticate bytes 1-5 are unused.
+// The whole reply is judged once it is in (XSetupReply.h).
 Verdict judgeXServer(const unsigned char* bytes, size_t size)
 {
     if (size >= 1 && bytes[0] > 2)
         return Verdict::Foreign;
     if (size >= 4 && bytes[0] != 2 && (bytes[2] | bytes[3] << 8) != 11)
         return Verdict::Foreign;
-    return size >= kAnswerBytes ? Verdict::Answers : Verdict::More;
+    return size >= kHeaderBytes ? Verdict::Answers : Verdict::More;
 }
 
 // The first event a compositor sends after the client's first request, wl_display.sync with new
@@ -189,7 +208,7 @@ Verdict judgeCompositor(const unsigned char* bytes, size_t size)
     std::memcpy(header, bytes, std::min(size, sizeof header));
     if (size >= 4 && header[0] != 1 && header[0] != 2)
         return Verdict::Foreign;
-    if (size < kAnswerBytes)
+    if (size < kHeaderBytes)
         return Verdict::More;
     const uint32_t length = header[1] >> 16;
     const uint32_t opcode = header[1] & 0xffff;
@@ -197,12 +216,37 @@ Verdict judgeCompositor(const unsigned char* bytes, size_t size)
     return event && length >= 12 && length % 4 == 0 ? Verdict::Answers : Verdict::Foreign;
 }
 
-// A connection setup asking for protocol version 0.0 with no authorisation: the server answers it
-// with "Failed" (protocol version mismatch) and closes.
-Probe askXServer(Socket& socket, Deadline deadline)
+// Sends the connection setup and judges the server's whole reply; result the reply's status.
+Probe askXServer(Socket& socket, const QByteArray& setup, const Bounds& bounds, XSetup* status)
 {
-    const unsigned char setup[12] = {'l'}; // byte order, then version, name and data lengths all 0
-    return socket.ask(setup, sizeof setup, deadline, judgeXServer);
+    QByteArray reply;
+    const Probe answered =
+        socket.ask(setup.constData(), size_t(setup.size()), bounds, judgeXServer, xSetupReplySize, &reply);
+    if (answered != Probe::Answers)
+        return answered;
+    *status =
+        judgeXSetupReply(reinterpret_cast<const unsigned char*>(reply.constData()), size_t(reply.size()));
+    return *status == XSetup::Malformed ? Probe::Foreign : Probe::Answers;
+}
+
+// An X connection setup in little-endian order: byte order, unused, protocol major and minor
+// version, the authorisation's name and data lengths, unused, then name and data, each padded to 4.
+QByteArray xSetupRequest(int major, const QByteArray& authName, const QByteArray& authData)
+{
+    QByteArray setup(12, 0);
+    setup[0] = 'l';
+    const auto put16 = [&setup](int at, int value) {
+        setup[at] = char(value & 0xff);
+        setup[at + 1] = char((value >> 8) & 0xff);
+    };
+    put16(2, major);
+    put16(6, authName.size());
+    put16(8, authData.size());
+    for (const QByteArray& part : {authName, authData}) {
+        setup += part;
+        setup += QByteArray((4 - part.size() % 4) % 4, 0);
+    }
+    return setup;
 }
 
 // What to do with a connection to an X server once made: its result is the probe's.
@@ -321,9 +365,14 @@ void SetBusyAnswerLimit(std::chrono::milliseconds limit)
 } // namespace test
 #endif
 
-AnswerBound::AnswerBound(int fd, Deadline first)
-    : m_server(localPeer(fd)), m_before(activityOf(m_server)), m_deadline(first),
-      m_limit(first - kAnswerTimeout + busyAnswerLimit())
+Bounds boundsWithin(Deadline limit)
+{
+    return {std::min(limit, Clock::now() + kAnswerTimeout), limit};
+}
+
+AnswerBound::AnswerBound(int fd, const Bounds& bounds)
+    : m_server(localPeer(fd)), m_before(activityOf(m_server)),
+      m_deadline(std::min(bounds.first, bounds.limit)), m_limit(bounds.limit)
 {
 }
 
@@ -337,11 +386,19 @@ bool AnswerBound::extend()
     return true;
 }
 
-Probe probeXServer(const QByteArray& display, Deadline deadline)
+// Version 0.0 with no authorisation: the server answers it with "Failed" (protocol version
+// mismatch) and closes.
+Probe probeXServer(const QByteArray& display, const Bounds& bounds)
 {
     int number = -1;
+    const QByteArray setup = xSetupRequest(0, QByteArray(), QByteArray());
     return reachXServer(
-        display, deadline, [deadline](Socket& socket) { return askXServer(socket, deadline); }, &number);
+        display, bounds.first,
+        [&](Socket& socket) {
+            XSetup status = XSetup::Malformed;
+            return askXServer(socket, setup, bounds, &status);
+        },
+        &number);
 }
 
 XSocket connectXServer(const QByteArray& display, Deadline deadline)
@@ -357,7 +414,18 @@ XSocket connectXServer(const QByteArray& display, Deadline deadline)
     return connected;
 }
 
-Probe probeCompositor(const QByteArray& path, Deadline deadline)
+Probe setUpXClient(int fd, const QByteArray& authName, const QByteArray& authData, const Bounds& bounds)
+{
+    Socket socket(fd);
+    XSetup status = XSetup::Malformed;
+    const Probe answered = askXServer(socket, xSetupRequest(11, authName, authData), bounds, &status);
+    socket.release();
+    if (answered != Probe::Answers)
+        return answered;
+    return status == XSetup::Accepted ? Probe::Answers : Probe::Closed;
+}
+
+Probe probeCompositor(const QByteArray& path, const Bounds& bounds)
 {
     sockaddr_un address{};
     if (size_t(path.size()) >= sizeof address.sun_path)
@@ -366,12 +434,13 @@ Probe probeCompositor(const QByteArray& path, Deadline deadline)
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     Socket socket;
     const Probe connected =
-        socket.connectTo(reinterpret_cast<const sockaddr*>(&address), sizeof address, deadline);
+        socket.connectTo(reinterpret_cast<const sockaddr*>(&address), sizeof address, bounds.first);
     if (connected != Probe::Answers)
         return connected;
     // wl_display (object 1), request 0 (sync) of 12 bytes, new wl_callback id 2; in host byte order.
     const uint32_t sync[3] = {1, (12u << 16) | 0u, 2};
-    return socket.ask(sync, sizeof sync, deadline, judgeCompositor);
+    QByteArray events;
+    return socket.ask(sync, sizeof sync, bounds, judgeCompositor, nullptr, &events);
 }
 
 } // namespace pemberly

@@ -1,6 +1,7 @@
 // The exported dialog functions. A caller may be a plain program without Qt: the library then
 // creates the QApplication for the dialog's time and removes it afterwards, once it knows that Qt
-// will find a platform to start on and that a person sees it (PlatformCheck.h). Otherwise the call
+// will find a platform to start on and that a person sees it (PlatformCheck.h), and keeps a
+// fallback platform behind it for Qt in case the display fails Qt after all. Otherwise the call
 // returns at once with nothing chosen, and says why on the log.
 #include "CBarrier.h"
 #include "CaptureDevices.h"
@@ -37,9 +38,23 @@ public:
                      qgetenv("QT_QPA_PLATFORM").constData());
             return;
         }
-        if (!seen(platform))
+        if (!seen(PlatformName(platform)))
             return;
-        m_owned = std::make_unique<QApplication>(s_argc, s_argv);
+        // Qt is given the platform the check found, and a fallback behind it: a server can still
+        // refuse Qt's own connection after answering the check, and Qt would end the process where
+        // it finds no platform. Landing on the fallback means no display.
+        const QByteArray fallback = FallbackPlatform(platform);
+        m_platformArgument = fallback.isEmpty() ? platform : platform + ';' + fallback;
+        m_argv[1] = s_platformOption;
+        m_argv[2] = m_platformArgument.data();
+        m_argc = 3;
+        m_owned = std::make_unique<QApplication>(m_argc, m_argv);
+        if (!fallback.isEmpty() && QGuiApplication::platformName().toLatin1() == fallback) {
+            qWarning("Pemberly: no device dialog, Qt could not start the platform \"%s\"; nothing chosen",
+                     platform.constData());
+            m_owned.reset();
+            return;
+        }
         m_usable = true;
     }
 
@@ -56,16 +71,18 @@ private:
         return false;
     }
 
-    static int s_argc;
     static char s_name[];
-    static char* s_argv[];
+    static char s_platformOption[];
+    // The application's arguments, which Qt keeps (and shortens) for its lifetime: declared before it.
+    QByteArray m_platformArgument;
+    int m_argc = 1;
+    char* m_argv[4] = {s_name, nullptr, nullptr, nullptr};
     std::unique_ptr<QApplication> m_owned;
     bool m_usable = false;
 };
 
-int AppScope::s_argc = 1;
 char AppScope::s_name[] = "Pemberly";
-char* AppScope::s_argv[] = {AppScope::s_name, nullptr};
+char AppScope::s_platformOption[] = "-platform";
 
 QString runDialog(int kind)
 {

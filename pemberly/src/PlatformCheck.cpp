@@ -9,24 +9,19 @@
 #include <QPluginLoader>
 #include <QStringList>
 
+#include <X11/X.h>
 #include <X11/Xauth.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <netinet/in.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace pemberly {
@@ -100,7 +95,7 @@ enum class Outcome
 // absolute path, or is handed a connected socket in WAYLAND_SOCKET. Its library finds no
 // compositor only when the connection fails; one that takes it and does not answer holds Qt's
 // first round trip for ever, and one that closes it ends the process.
-Outcome tryCompositor()
+Outcome tryCompositor(Deadline limit)
 {
     if (!qgetenv("WAYLAND_SOCKET").isEmpty())
         return Outcome::Starts;
@@ -113,7 +108,7 @@ Outcome tryCompositor()
             return Outcome::Skipped;
         path = runtime + '/' + path;
     }
-    switch (probeCompositor(path, Clock::now() + kAnswerTimeout)) {
+    switch (probeCompositor(path, boundsWithin(limit))) {
     case Probe::Unreachable:
         return Outcome::Skipped;
     case Probe::Answers:
@@ -174,13 +169,14 @@ QByteArray argument(const QByteArray& entry, const QByteArray& key)
     return QByteArray();
 }
 
-Outcome tryPlatform(const QByteArray& entry, HeldDisplay& held)
+// limit: the end of the whole check.
+Outcome tryPlatform(const QByteArray& entry, HeldDisplay& held, Deadline limit)
 {
     const QByteArray name = PlatformName(entry);
     if (name.isEmpty() || !pluginLoads(name))
         return Outcome::Skipped;
     if (name == "xcb") {
-        switch (held.connect()) {
+        switch (held.connect(limit)) {
         case Probe::Answers:
             return Outcome::Starts;
         case Probe::Silent:
@@ -188,7 +184,8 @@ Outcome tryPlatform(const QByteArray& entry, HeldDisplay& held)
                      qgetenv("DISPLAY").constData());
             return Outcome::Fails;
         case Probe::Foreign:
-            // libxcb would wait for the rest of the setup reply its bytes seem to announce.
+            // libxcb would wait for the rest of the setup reply its bytes seem to announce, or read
+            // past it, or take it and have Qt end the process.
             qWarning("Pemberly: DISPLAY \"%s\" answered with something that is not an X server",
                      qgetenv("DISPLAY").constData());
             return Outcome::Fails;
@@ -199,7 +196,7 @@ Outcome tryPlatform(const QByteArray& entry, HeldDisplay& held)
         return Outcome::Skipped;
     }
     if (name.startsWith("wayland"))
-        return tryCompositor();
+        return tryCompositor(limit);
     if (name == "linuxfb") {
         QByteArray device = argument(entry, "fb");
         if (device.isEmpty())
@@ -218,7 +215,7 @@ Outcome tryPlatform(const QByteArray& entry, HeldDisplay& held)
 }
 
 // The user's authorisation for the X server at the other end of fd, found as libxcb finds it for a
-// connection of its own (its auth.c): the best entry of the user's authority file (XAUTHORITY, else
+// connection of its own: the best entry of the user's authority file (XAUTHORITY, else
 // ~/.Xauthority) for the server's address and the display's number, where a local server (a Unix
 // socket, the loopback address) is filed under this host's name. Only MIT-MAGIC-COOKIE-1, which is
 // handed over as it is filed: libxcb would also compute XDM-AUTHORIZATION-1 (DES over the time and
@@ -253,17 +250,17 @@ public:
             if (IN6_IS_ADDR_V4MAPPED(&in6)) {
                 filedUnder = QByteArray(bytes + 12, 4);
                 if (std::memcmp(bytes + 12, &loopback, 4) != 0)
-                    family = XCB_FAMILY_INTERNET;
+                    family = FamilyInternet;
             } else {
                 filedUnder = QByteArray(bytes, sizeof in6);
                 if (!IN6_IS_ADDR_LOOPBACK(&in6))
-                    family = XCB_FAMILY_INTERNET_6;
+                    family = FamilyInternet6;
             }
         } else if (peer.ss_family == AF_INET) {
             const in_addr& in4 = reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr;
             filedUnder = QByteArray(reinterpret_cast<const char*>(&in4), sizeof in4);
             if (in4.s_addr != loopback)
-                family = XCB_FAMILY_INTERNET;
+                family = FamilyInternet;
         } else if (peer.ss_family != AF_UNIX) {
             return; // no other family has authorisations
         }
@@ -280,10 +277,8 @@ public:
         m_entry = best(family, static_cast<unsigned short>(filedUnder.size()), filedUnder.constData(),
                        static_cast<unsigned short>(number.size()), number.constData(), 1, names, lengths);
         if (m_entry) {
-            m_info.namelen = m_entry->name_length;
-            m_info.name = m_entry->name;
-            m_info.datalen = m_entry->data_length;
-            m_info.data = m_entry->data;
+            m_name = QByteArray(m_entry->name, m_entry->name_length);
+            m_data = QByteArray(m_entry->data, m_entry->data_length);
         }
     }
     XAuthorisation(const XAuthorisation&) = delete;
@@ -296,73 +291,17 @@ public:
             ::dlclose(m_xau);
     }
 
-    // Null when there is none.
-    xcb_auth_info_t* info() { return m_entry ? &m_info : nullptr; }
+    // Both empty when there is none.
+    QByteArray name() const { return m_name; }
+    QByteArray data() const { return m_data; }
 
 private:
     void* m_xau = nullptr;
     decltype(&XauDisposeAuth) m_dispose = nullptr;
     Xauth* m_entry = nullptr;
-    xcb_auth_info_t m_info{};
+    QByteArray m_name;
+    QByteArray m_data;
 };
-
-// libxcb's connection on the connected socket fd, which it takes over. xcb_connect_to_fd waits for
-// the server's answer to its connection setup without a bound: it runs on a thread of its own, and
-// when the server has not answered within its AnswerBound the socket is shut down through another
-// descriptor of it (fd is xcb's to close), which ends xcb's wait with an error. silent tells that.
-xcb_connection_t* connectWithin(decltype(&xcb_connect_to_fd) connectToFd, int fd,
-                                xcb_auth_info_t* authorisation, bool* silent)
-{
-    *silent = false;
-    const int watch = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (watch < 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    xcb_connection_t* connection = nullptr;
-    AnswerBound bound(watch, Clock::now() + kAnswerTimeout);
-    // The thread takes no signal: those of the caller's handlers stay on the caller's threads.
-    sigset_t all;
-    sigset_t previous;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            xcb_connection_t* made = connectToFd(fd, authorisation);
-            const std::lock_guard<std::mutex> hold(lock);
-            connection = made;
-            done = true;
-            finished.notify_all();
-        });
-    } catch (const std::system_error&) {
-        ::close(fd); // no thread: no connection either
-        done = true;
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        while (!done) {
-            if (finished.wait_until(hold, bound.deadline()) == std::cv_status::no_timeout || done)
-                continue;
-            hold.unlock();
-            const bool waitMore = bound.extend();
-            hold.lock();
-            if (!waitMore && !done) {
-                *silent = true;
-                ::shutdown(watch, SHUT_RDWR);
-                break;
-            }
-        }
-    }
-    if (worker.joinable())
-        worker.join();
-    ::close(watch);
-    return connection;
-}
 
 } // namespace
 
@@ -396,10 +335,11 @@ QByteArray PlatformName(const QByteArray& entry)
 
 QByteArray PlatformThatStarts(HeldDisplay& held)
 {
+    const Deadline limit = Clock::now() + busyAnswerLimit();
     for (const QByteArray& entry : PlatformCandidates()) {
-        switch (tryPlatform(entry, held)) {
+        switch (tryPlatform(entry, held, limit)) {
         case Outcome::Starts:
-            return PlatformName(entry);
+            return entry;
         case Outcome::Fails:
             return QByteArray();
         case Outcome::Skipped:
@@ -409,18 +349,27 @@ QByteArray PlatformThatStarts(HeldDisplay& held)
     return QByteArray();
 }
 
-Probe HeldDisplay::connect()
+QByteArray FallbackPlatform(const QByteArray& platform)
+{
+    for (const char* name : {"minimal", "offscreen"}) {
+        if (name != PlatformName(platform) && pluginLoads(name))
+            return name;
+    }
+    return QByteArray();
+}
+
+Probe HeldDisplay::connect(Deadline limit)
 {
     release();
     // The display Qt would use: DISPLAY (this library never passes -display).
     const QByteArray display = qgetenv("DISPLAY");
-    const Clock::time_point retryUntil = Clock::now() + kAnswerTimeout;
+    const Deadline retryUntil = std::min(limit, Clock::now() + kAnswerTimeout);
     for (;;) {
-        const Probe probe = probeXServer(display, Clock::now() + kAnswerTimeout);
+        const Probe probe = probeXServer(display, boundsWithin(limit));
         if (probe != Probe::Answers && probe != Probe::Closed)
             return probe;
-        const Probe opened = open(display);
-        if (opened == Probe::Answers || opened == Probe::Silent)
+        const Probe opened = open(display, limit);
+        if (opened != Probe::Closed && opened != Probe::Unreachable)
             return opened;
         // A server that answered and still refused us will refuse us again. One that dropped the
         // probe unanswered may be in its reset: a bare server (no client but ours) resets when its
@@ -428,51 +377,33 @@ Probe HeldDisplay::connect()
         // made meanwhile, and takes new ones once it is back.
         if (probe != Probe::Closed || Clock::now() >= retryUntil)
             return Probe::Closed;
-        std::this_thread::sleep_for(kRetryPause);
+        std::this_thread::sleep_for(std::min<Clock::duration>(kRetryPause, retryUntil - Clock::now()));
     }
 }
 
-// The xcb plug-in's own connection, through the library it uses: an X server must accept us. The
-// socket is this check's own, connected within a deadline, and libxcb's wait for the server's
-// answer is bounded too (connectWithin).
-Probe HeldDisplay::open(const QByteArray& display)
+// The xcb plug-in's own connection, made by hand: an X server must accept us with the user's
+// authorisation. Its reply is read whole and judged before we take it (XSetupReply.h); libxcb, which
+// would trust it, never sees this connection.
+Probe HeldDisplay::open(const QByteArray& display, Deadline limit)
 {
-    m_xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!m_xcb)
-        return Probe::Unreachable;
-    auto connectToFd = reinterpret_cast<decltype(&xcb_connect_to_fd)>(::dlsym(m_xcb, "xcb_connect_to_fd"));
-    auto hasError =
-        reinterpret_cast<decltype(&xcb_connection_has_error)>(::dlsym(m_xcb, "xcb_connection_has_error"));
-    if (!connectToFd || !hasError || !::dlsym(m_xcb, "xcb_disconnect")) {
-        release();
-        return Probe::Unreachable;
-    }
-    const XSocket socket = connectXServer(display, Clock::now() + kAnswerTimeout);
-    if (socket.reached != Probe::Answers) {
-        release();
+    const XSocket socket = connectXServer(display, boundsWithin(limit).first);
+    if (socket.reached != Probe::Answers)
         return socket.reached;
-    }
-    XAuthorisation authorisation(socket.fd, socket.display);
-    bool silent = false;
-    m_connection = connectWithin(connectToFd, socket.fd, authorisation.info(), &silent);
-    if (!silent && m_connection && hasError(static_cast<xcb_connection_t*>(m_connection)) == 0)
-        return Probe::Answers;
-    release();
-    return silent ? Probe::Silent : Probe::Closed;
+    const XAuthorisation authorisation(socket.fd, socket.display);
+    const Probe accepted =
+        setUpXClient(socket.fd, authorisation.name(), authorisation.data(), boundsWithin(limit));
+    if (accepted == Probe::Answers)
+        m_fd = socket.fd;
+    else
+        ::close(socket.fd);
+    return accepted;
 }
 
 void HeldDisplay::release()
 {
-    if (m_connection) {
-        // xcb_connect_to_fd hands back an object to disconnect even when it failed.
-        reinterpret_cast<decltype(&xcb_disconnect)>(::dlsym(m_xcb, "xcb_disconnect"))(
-            static_cast<xcb_connection_t*>(m_connection));
-        m_connection = nullptr;
-    }
-    if (m_xcb) {
-        ::dlclose(m_xcb);
-        m_xcb = nullptr;
-    }
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 bool PersonSees(const QByteArray& platform)

@@ -18,17 +18,24 @@ QList<QByteArray> PlatformCandidates();
 // An entry's platform name: lower-cased, without its arguments.
 QByteArray PlatformName(const QByteArray& entry);
 
-// The name of the platform Qt would start on, empty when it would start none and end the process
-// or wait for ever. Qt takes the candidates in order and goes on to the next when a plug-in is not
-// found or does not load, when xcb finds no X server and when Wayland finds no compositor; the EGL
-// and frame-buffer platforms (eglfs, minimalegl, linuxfb) end the process once loaded when their
-// device is missing, and xcb and Wayland wait for ever on a server that takes the connection and
-// never answers or on something else that listens on its socket (see DisplayProbe.h), so the later
-// candidates are never reached. Others (offscreen, minimal, vnc) start once loaded. Each display
-// server gets kAnswerTimeout to answer, more while it works (up to busyAnswerLimit()).
-// The X connection that found xcb's server stays open in held (see HeldDisplay).
+// The entry of the platform Qt would start on (as PlatformCandidates gives it), empty when it would
+// start none and end the process or wait for ever. Qt takes the candidates in order and goes on to
+// the next when a plug-in is not found or does not load, when xcb finds no X server and when
+// Wayland finds no compositor; the EGL and frame-buffer platforms (eglfs, minimalegl, linuxfb) end
+// the process once loaded when their device is missing, and xcb and Wayland wait for ever on a
+// server that takes the connection and never answers or on something else that listens on its
+// socket (see DisplayProbe.h), so the later candidates are never reached. Others (offscreen,
+// minimal, vnc) start once loaded. The whole check ends within busyAnswerLimit() of its start;
+// each display server gets kAnswerTimeout to answer, more while it works. The X connection that
+// found xcb's server stays open in held (see HeldDisplay).
 class HeldDisplay;
 QByteArray PlatformThatStarts(HeldDisplay& held);
+
+// A platform that starts wherever its plug-in loads and shows nobody anything, to follow the chosen
+// one in the list Qt is given: when the chosen one fails after all (a server that answered the check
+// and then refuses Qt's own connection), Qt takes this one in its place instead of ending the
+// process, and the caller is told there is no display. Empty when none loads.
+QByteArray FallbackPlatform(const QByteArray& platform);
 
 // The check's own connection to the X server, held until Qt has made its own: an X server without
 // another client (an Xvfb without -noreset) resets itself when its last client leaves, and drops a
@@ -42,21 +49,18 @@ public:
     HeldDisplay& operator=(const HeldDisplay&) = delete;
     ~HeldDisplay() { release(); }
 
-    // Connects to DISPLAY through the library xcb uses, once the server has shown it answers as an
-    // X server (DisplayProbe.h), on a socket of its own handed to that library, with the user's
-    // authorisation. Each wait is bounded: the probe's, the connection's and the library's for the
-    // server's answer (an AnswerBound each). Answers: the server accepted us and the connection is
-    // held; Silent: it took a connection and did not answer in time, where Qt's own connection
-    // would wait for ever; Foreign: something that is no X server answered the probe; otherwise no
-    // server accepted us.
-    Probe connect();
+    // Connects to DISPLAY as an X client once the server has shown it answers as an X server
+    // (DisplayProbe.h), with the user's authorisation, every wait within limit. Answers: the server
+    // accepted us with a well-formed reply and the connection is held; Silent: it took a connection
+    // and did not answer in time, where Qt's own connection would wait for ever; Foreign: what
+    // answered is no X server, or its reply does not hold together; otherwise no server accepted us.
+    Probe connect(Deadline limit);
     void release();
 
 private:
-    Probe open(const QByteArray& display);
+    Probe open(const QByteArray& display, Deadline limit);
 
-    void* m_xcb = nullptr; // libxcb, opened for this connection
-    void* m_connection = nullptr;
+    int m_fd = -1;
 };
 
 // True when a window on the named platform reaches a person: a display server, a compositor, a

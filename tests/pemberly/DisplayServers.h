@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
+#include <QVector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -89,11 +90,12 @@ private:
 // never answers, closes it unanswered, or, as an X server that will not have us, answers each
 // connection setup with a refusal; or it answers what no display server would: a text greeting, or
 // a setup reply of another X protocol version; or, as a Wayland compositor, the events that answer
-// a client's first wl_display.sync. Before that it may work for a second and a half, itself or in a
-// process it starts and waits for (as an X server in its reset runs xkbcomp), or for ever (a server
-// caught in a loop). The connections after the first may be served otherwise (thenServe). Its own
-// process, because the library gives a server that works (as this test process does) more time to
-// answer.
+// a client's first wl_display.sync; or it sends bytes of the test's (and keeps the connection
+// open). Before that it may work for a second and a half, itself or in a process it starts and
+// waits for (as an X server in its reset runs xkbcomp), or for ever (a server caught in a loop).
+// The connections after the first may be served otherwise (thenServe), in turn or the last way
+// for all the rest. Its own process, because the library gives a server that works (as this test
+// process does) more time to answer.
 class StubServer
 {
 public:
@@ -105,6 +107,7 @@ public:
         Greeting,      // "220 service ready", as a mail or file server greets; the connection stays open
         OtherXVersion, // an X setup reply of Success for protocol version 12
         WaylandAnswer, // wl_callback.done and wl_display.delete_id to the client's sync
+        Scripted,      // the bytes given
     };
     enum Work
     {
@@ -115,10 +118,11 @@ public:
     };
     static constexpr int kBusyMs = 1500;
 
-    explicit StubServer(Reply reply = Never, Work work = Idle)
-        : m_reply(reply), m_work(work), m_laterReply(reply), m_laterWork(work)
+    explicit StubServer(Reply reply = Never, Work work = Idle, const QByteArray& bytes = QByteArray())
     {
+        m_plan.append({reply, work, bytes});
     }
+    explicit StubServer(const QByteArray& bytes, Work work = Idle) { m_plan.append({Scripted, work, bytes}); }
     StubServer(const StubServer&) = delete;
     StubServer& operator=(const StubServer&) = delete;
     ~StubServer()
@@ -134,12 +138,14 @@ public:
             ::unlink(m_path.constData());
     }
 
-    // How the connections after the first are served; before listening.
-    void thenServe(Reply reply, Work work = Idle)
+    // How the next connection is served, and, unless inTurn, all those after it; before listening.
+    void thenServe(Reply reply, Work work = Idle, const QByteArray& bytes = QByteArray())
     {
-        m_laterReply = reply;
-        m_laterWork = work;
+        m_plan.append({reply, work, bytes});
     }
+    void thenServe(const QByteArray& bytes, Work work = Idle) { m_plan.append({Scripted, work, bytes}); }
+    // The connections past the plan are served as it says again from its start, in turn.
+    void inTurn() { m_inTurn = true; }
 
     // Ends the server's process at once (its connections close); safe on any thread.
     void kill()
@@ -201,13 +207,16 @@ private:
             const char listening = 'L';
             if (::write(report[1], &listening, 1) != 1)
                 ::_exit(1);
-            for (bool first = true;; first = false) {
+            for (int taken = 0;;) {
                 const int connection = ::accept(fd, nullptr, nullptr);
                 if (connection >= 0) {
-                    const char taken = 'A';
-                    (void)!::write(report[1], &taken, 1);
-                    work(first ? m_work : m_laterWork);
-                    serve(connection, first ? m_reply : m_laterReply);
+                    const char accepted = 'A';
+                    (void)!::write(report[1], &accepted, 1);
+                    const Serving& serving =
+                        m_plan[m_inTurn ? taken % m_plan.size() : std::min(taken, m_plan.size() - 1)];
+                    ++taken;
+                    work(serving.work);
+                    serve(connection, serving.reply, serving.bytes);
                 } else if (errno != EINTR) {
                     ::pause();
                 }
@@ -226,9 +235,19 @@ private:
         return true;
     }
 
-    static void serve(int connection, Reply reply)
+    static void serve(int connection, Reply reply, const QByteArray& bytes)
     {
         switch (reply) {
+        case Scripted: {
+            // A client that leaves early must not end the server with SIGPIPE.
+            for (int sent = 0, n = 0; sent < bytes.size(); sent += n) {
+                n = int(
+                    ::send(connection, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL));
+                if (n <= 0)
+                    break;
+            }
+            break;
+        }
         case Never:
             break;
         case Drop:
@@ -319,10 +338,14 @@ private:
         (void)!::write(connection, events, sizeof events);
     }
 
-    Reply m_reply;
-    Work m_work;
-    Reply m_laterReply;
-    Work m_laterWork;
+    struct Serving
+    {
+        Reply reply;
+        Work work;
+        QByteArray bytes;
+    };
+    QVector<Serving> m_plan;
+    bool m_inTurn = false;
     pid_t m_pid = -1;
     int m_report = -1;
     int m_accepted = 0;

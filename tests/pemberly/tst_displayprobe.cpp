@@ -3,8 +3,9 @@
 // about a second; one at work past that second (itself, or in a process it started and waits for,
 // as an X server in its reset runs xkbcomp) is waited for, up to the limit for a busy server (here
 // made short), past which it is silent; a program of another protocol on the socket is no display
-// server; and DISPLAY is read as libxcb reads it. Then the whole X check before a dialog: each of
-// its waits, the connection through libxcb included, ends in time, and the log says why.
+// server, nor is one whose setup reply does not hold together; a listener that takes no connection
+// is silent; and DISPLAY is read as libxcb reads it. Then the whole X check before a dialog: all its
+// waits together end within one limit, and the log says why.
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -12,21 +13,53 @@
 
 #include "DisplayProbe.h"
 #include "DisplayServers.h"
+#include "FullListener.h"
 #include "PemberlyTestControl.h"
 #include "PlatformCheck.h"
 #include "TestMain.h"
+#include "XSetupReplies.h"
 
+using displayservers::FullListener;
 using displayservers::StubServer;
 using displayservers::Watchdog;
+using displayservers::XSuccess;
+using displayservers::xSuccessReply;
 using pemberly::Probe;
 
 Q_DECLARE_METATYPE(Probe)
 
+namespace pemberly {
+// For QCOMPARE's message.
+char* toString(Probe probe)
+{
+    static const char* const names[] = {"Unreachable", "Answers", "Closed", "Silent", "Foreign"};
+    return qstrdup(names[int(probe)]);
+}
+} // namespace pemberly
+
 namespace {
 
-pemberly::Deadline answerDeadline()
+pemberly::Bounds answerBounds()
 {
-    return std::chrono::steady_clock::now() + pemberly::kAnswerTimeout;
+    return pemberly::boundsWithin(std::chrono::steady_clock::now() + pemberly::busyAnswerLimit());
+}
+
+// How the stub serves a connection.
+struct Serve
+{
+    StubServer::Reply reply = StubServer::Never;
+    StubServer::Work work = StubServer::Idle;
+    QByteArray bytes; // for Scripted
+};
+
+Serve serve(StubServer::Reply reply, StubServer::Work work = StubServer::Idle)
+{
+    return {reply, work, QByteArray()};
+}
+
+Serve serve(const QByteArray& bytes, StubServer::Work work = StubServer::Idle)
+{
+    return {StubServer::Scripted, work, bytes};
 }
 
 // The shortened limit for a server busy for ever: the rows on it take about this long.
@@ -60,6 +93,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(Serve)
+
 class tst_DisplayProbe : public QObject
 {
     Q_OBJECT
@@ -68,6 +103,10 @@ private slots:
     void cleanup();
     void xServer_data();
     void xServer();
+    void xSetupReplies_data();
+    void xSetupReplies();
+    void fullBacklog_data();
+    void fullBacklog();
     void displayNames_data();
     void displayNames();
     void compositor_data();
@@ -118,7 +157,7 @@ void tst_DisplayProbe::xServer()
 
     QElapsedTimer took;
     took.start();
-    QCOMPARE(pemberly::probeXServer(display.toLatin1(), answerDeadline()), expected);
+    QCOMPARE(pemberly::probeXServer(display.toLatin1(), answerBounds()), expected);
     QCOMPARE(server.accepted(), 1);
     if (busyLimitMs > 0) {
         // Waited out to the limit, and not far past it.
@@ -129,6 +168,93 @@ void tst_DisplayProbe::xServer()
     }
     // Only a hang shows here: the silent case takes about a second, far below the busy limit.
     QVERIFY(took.elapsed() < 8000);
+}
+
+// The whole setup reply is judged before anything else reads it: its status, its version, and
+// every count and length in it against the data it declares.
+void tst_DisplayProbe::xSetupReplies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<Probe>("expected");
+
+    const auto hex = [](const char* bytes) { return QByteArray::fromHex(bytes); };
+    QTest::newRow("Success") << xSuccessReply() << Probe::Answers;
+    QTest::newRow("Failed with a reason") << hex("00040b0000000100") + "why?" << Probe::Answers;
+    QTest::newRow("Failed, reason shorter than its padding")
+        << hex("00030b0000000100") + "no." + hex("00") << Probe::Answers;
+    QTest::newRow("Authenticate") << hex("0200000000000200") + "more auth" + hex("000000") << Probe::Answers;
+    QTest::newRow("Authenticate, bytes 1-5 unused") << hex("02ffffffffff0000") << Probe::Answers;
+    QTest::newRow("status 3") << hex("03000b0000000000") << Probe::Foreign;
+    QTest::newRow("status 128") << hex("80000b0000000000") << Probe::Foreign;
+    QTest::newRow("status 255") << hex("ff000b0000000000") << Probe::Foreign;
+    QTest::newRow("Failed of protocol 12") << hex("00040c0000000100") + "why?" << Probe::Foreign;
+    QTest::newRow("Failed, reason overrunning its data")
+        << displayservers::xOverrunReason() << Probe::Foreign;
+    QTest::newRow("Success header, then garbage") << displayservers::xHeaderThenGarbage() << Probe::Foreign;
+    QTest::newRow("Success of the largest length, all zeros")
+        << displayservers::xLargestZeros() << Probe::Foreign;
+    XSuccess vendor;
+    vendor.vendorLength = 200;
+    QTest::newRow("Success, vendor overrunning the data") << xSuccessReply(vendor) << Probe::Foreign;
+    XSuccess screens;
+    screens.screens = 2;
+    QTest::newRow("Success, more screens than the data holds") << xSuccessReply(screens) << Probe::Foreign;
+    XSuccess none;
+    none.screens = 0;
+    QTest::newRow("Success without a screen") << xSuccessReply(none) << Probe::Foreign;
+    XSuccess visuals;
+    visuals.visuals = 0x4000;
+    QTest::newRow("Success, more visuals than the data holds") << xSuccessReply(visuals) << Probe::Foreign;
+    XSuccess extra;
+    extra.extraWords = 1;
+    QTest::newRow("Success, a word past its parts") << xSuccessReply(extra) << Probe::Foreign;
+    XSuccess root;
+    root.rootVisual = 0x22;
+    QTest::newRow("Success, root visual not among the screen's") << xSuccessReply(root) << Probe::Foreign;
+    // What comes must be all there is before it is judged.
+    QTest::newRow("Success cut short, the connection kept") << xSuccessReply().left(40) << Probe::Silent;
+}
+
+void tst_DisplayProbe::xSetupReplies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(Probe, expected);
+    StubServer server(reply);
+    const QString display = server.listenAsXDisplay();
+    QVERIFY2(!display.isEmpty(), "every X display number tried is taken");
+
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(pemberly::probeXServer(display.toLatin1(), answerBounds()), expected);
+    if (expected != Probe::Silent)
+        QVERIFY2(took.elapsed() < 900, "judged once it is all in, not after the time-out");
+    QVERIFY(took.elapsed() < 8000);
+}
+
+// A listener that never takes the connection (its backlog full): the connect is retried, or waited
+// for, only until the deadline. The TCP one is on the loopback address.
+void tst_DisplayProbe::fullBacklog_data()
+{
+    QTest::addColumn<bool>("tcp");
+
+    QTest::newRow("local socket") << false;
+    QTest::newRow("TCP on loopback") << true;
+}
+
+void tst_DisplayProbe::fullBacklog()
+{
+    QFETCH(bool, tcp);
+    FullListener listener;
+    const QString display = listener.listenAsXDisplay(tcp);
+    QVERIFY2(!display.isEmpty(), "no X display number free, or its backlog did not fill");
+
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(pemberly::probeXServer(display.toLatin1(), answerBounds()), Probe::Silent);
+    const qint64 answer = pemberly::kAnswerTimeout.count();
+    QVERIFY2(took.elapsed() >= answer - 100 && took.elapsed() < answer + 1500,
+             qPrintable(QStringLiteral("took %1 ms").arg(took.elapsed())));
+    QCOMPARE(listener.queued(), listener.fillers()); // the probe never got in
 }
 
 void tst_DisplayProbe::displayNames_data()
@@ -155,7 +281,7 @@ void tst_DisplayProbe::displayNames()
     const QString display = server.listenAsXDisplay();
     QVERIFY2(!display.isEmpty(), "every X display number tried is taken");
     const QString value = name.contains(QLatin1String("%1")) ? name.arg(display.mid(1)) : name;
-    QCOMPARE(pemberly::probeXServer(value.toLatin1(), answerDeadline()), expected);
+    QCOMPARE(pemberly::probeXServer(value.toLatin1(), answerBounds()), expected);
 }
 
 void tst_DisplayProbe::compositor_data()
@@ -182,7 +308,7 @@ void tst_DisplayProbe::compositor()
 
     QElapsedTimer took;
     took.start();
-    QCOMPARE(pemberly::probeCompositor(path, answerDeadline()), expected);
+    QCOMPARE(pemberly::probeCompositor(path, answerBounds()), expected);
     QCOMPARE(server.accepted(), 1);
     if (expected == Probe::Foreign)
         QVERIFY2(took.elapsed() < 900, "judged at the first bytes, not after the time-out");
@@ -191,45 +317,65 @@ void tst_DisplayProbe::compositor()
 
 void tst_DisplayProbe::xcbCheck_data()
 {
-    QTest::addColumn<int>("reply");      // to the first connection, the probe's
-    QTest::addColumn<int>("laterReply"); // to those after it, libxcb's
-    QTest::addColumn<int>("laterWork");
-    QTest::addColumn<int>("busyLimitMs"); // 0: the product's
-    QTest::addColumn<int>("boundMs");     // the check returns within this
-    QTest::addColumn<int>("result");      // what HeldDisplay::connect gives
-    QTest::addColumn<QString>("logged");  // what the log says of the display, empty: nothing
+    QTest::addColumn<Serve>("first");       // the probe's connection
+    QTest::addColumn<Serve>("later");       // those after it: the check's own
+    QTest::addColumn<int>("busyLimitMs");   // 0: the product's
+    QTest::addColumn<int>("boundMs");       // the check returns within this
+    QTest::addColumn<int>("result");        // what HeldDisplay::connect gives
+    QTest::addColumn<QByteArray>("starts"); // what PlatformThatStarts gives
+    QTest::addColumn<QString>("logged");    // what the log says of the display, empty: nothing
+    QTest::addColumn<int>("connections");   // the server takes at least these
 
     const int answer = int(pemberly::kAnswerTimeout.count());
+    const QString silent = QStringLiteral("did not answer in time");
+    const QString foreign = QStringLiteral("answered with something that is not an X server");
+    QTest::newRow("an X server that takes us")
+        << serve(StubServer::XRefusal) << serve(xSuccessReply()) << 0 << answer << int(Probe::Answers)
+        << QByteArray("xcb") << QString() << 2;
     QTest::newRow("an X server that refuses us")
-        << int(StubServer::XRefusal) << int(StubServer::XRefusal) << int(StubServer::Idle) << 0 << answer
-        << int(Probe::Closed) << QString();
+        << serve(StubServer::XRefusal) << serve(StubServer::XRefusal) << 0 << answer << int(Probe::Closed)
+        << QByteArray() << QString() << 2;
     QTest::newRow("a program that is not an X server")
-        << int(StubServer::Greeting) << int(StubServer::Greeting) << int(StubServer::Idle) << 0 << answer
-        << int(Probe::Foreign) << QStringLiteral("answered with something that is not an X server");
-    // The probe's connection is answered; libxcb's own, made after it, must be bounded too.
+        << serve(StubServer::Greeting) << serve(StubServer::Greeting) << 0 << answer << int(Probe::Foreign)
+        << QByteArray() << foreign << 1;
+    // A server in its reset drops us; one that drops every connection is retried only so long.
+    QTest::newRow("an X server that drops every connection")
+        << serve(StubServer::Drop) << serve(StubServer::Drop) << 0 << answer + 1000 << int(Probe::Closed)
+        << QByteArray() << QString() << 3;
+    // The probe's connection is answered; the check's own, made after it, must be bounded and judged.
     QTest::newRow("an X server that answers once, then goes silent")
-        << int(StubServer::XRefusal) << int(StubServer::Never) << int(StubServer::Idle) << 0
-        << 2 * answer + 1500 << int(Probe::Silent) << QStringLiteral("did not answer in time");
+        << serve(StubServer::XRefusal) << serve(StubServer::Never) << 0 << 2 * answer + 1500
+        << int(Probe::Silent) << QByteArray() << silent << 2;
     QTest::newRow("an X server that answers once, then works past the limit")
-        << int(StubServer::XRefusal) << int(StubServer::Never) << int(StubServer::BusyForEver)
-        << kShortBusyLimitMs << kShortBusyLimitMs + 2500 << int(Probe::Silent)
-        << QStringLiteral("did not answer in time");
+        << serve(StubServer::XRefusal) << serve(StubServer::Never, StubServer::BusyForEver)
+        << kShortBusyLimitMs << kShortBusyLimitMs + 2500 << int(Probe::Silent) << QByteArray() << silent << 2;
+    // One limit over every wait: a late answer leaves the rest less time, not a limit of its own.
+    QTest::newRow("an X server that answers late, then works without answering")
+        << serve(StubServer::XRefusal, StubServer::Busy) << serve(StubServer::Never, StubServer::BusyForEver)
+        << 4000 << 4000 + 800 << int(Probe::Silent) << QByteArray() << silent << 2;
+    QTest::newRow("an X server that answers once, then garbles its setup reply")
+        << serve(StubServer::XRefusal) << serve(displayservers::xHeaderThenGarbage()) << 0 << answer
+        << int(Probe::Foreign) << QByteArray() << foreign << 2;
+    QTest::newRow("an X server that answers once, then overruns its reason")
+        << serve(StubServer::XRefusal) << serve(displayservers::xOverrunReason()) << 0 << answer
+        << int(Probe::Foreign) << QByteArray() << foreign << 2;
 }
 
 void tst_DisplayProbe::xcbCheck()
 {
-    QFETCH(int, reply);
-    QFETCH(int, laterReply);
-    QFETCH(int, laterWork);
+    QFETCH(Serve, first);
+    QFETCH(Serve, later);
     QFETCH(int, busyLimitMs);
     QFETCH(int, boundMs);
     QFETCH(int, result);
+    QFETCH(QByteArray, starts);
     QFETCH(QString, logged);
+    QFETCH(int, connections);
     pemberly::test::SetBusyAnswerLimit(std::chrono::milliseconds(busyLimitMs));
 
     for (const bool platform : {false, true}) {
-        StubServer server{StubServer::Reply(reply)};
-        server.thenServe(StubServer::Reply(laterReply), StubServer::Work(laterWork));
+        StubServer server(first.reply, first.work, first.bytes);
+        server.thenServe(later.reply, later.work, later.bytes);
         const QString display = server.listenAsXDisplay();
         QVERIFY2(!display.isEmpty(), "every X display number tried is taken");
         const ScopedEnv displayEnv("DISPLAY", display.toLatin1());
@@ -245,12 +391,13 @@ void tst_DisplayProbe::xcbCheck()
             // Qt would take xcb and wait, or find no X server and start none: no platform either way.
             if (!logged.isEmpty())
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
-            QCOMPARE(pemberly::PlatformThatStarts(held), QByteArray());
+            QCOMPARE(pemberly::PlatformThatStarts(held), starts);
         } else {
-            QCOMPARE(int(held.connect()), result);
+            const auto limit = std::chrono::steady_clock::now() + pemberly::busyAnswerLimit();
+            QCOMPARE(int(held.connect(limit)), result);
         }
         QVERIFY2(took.elapsed() < boundMs, qPrintable(QStringLiteral("took %1 ms").arg(took.elapsed())));
-        QVERIFY(server.accepted() >= 1);
+        QVERIFY(server.accepted() >= connections);
     }
 }
 

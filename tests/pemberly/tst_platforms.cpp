@@ -4,7 +4,9 @@
 // returns within a second with an empty name and 0, no dialog is shown, and the caller lives on; a
 // display server that takes the connection and never answers (the check's first connection or a
 // later one) costs each call about a second, and a program of another protocol on a display
-// server's socket none. An X server that asks for the user's cookie gets it. Each
+// server's socket, or a setup reply that does not hold together, none. A server that answers the
+// library's check and then fails Qt's own connection leaves Qt on the fallback platform behind it,
+// and the call returns with nothing. An X server that asks for the user's cookie gets it. Each
 // row runs as a child process, so that Qt ending the process shows as a crash or a non-zero exit,
 // and a dialog nobody answers or a call that waits for ever as a child that never finishes, not as
 // the end of this test.
@@ -16,16 +18,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 
 #include "DisplayServers.h"
 #include "E2eSupport.h"
 #include "TestMain.h"
+#include "XSetupReplies.h"
 
 using displayservers::CookieXServer;
 using displayservers::Stopped;
 using displayservers::StubServer;
 using displayservers::XClient;
+using displayservers::xSuccessReply;
 
 namespace {
 
@@ -43,6 +48,16 @@ enum Display
     GreeterDisplay,  // DISPLAY names a socket where a program of another protocol greets each connection
     OnceDisplay,     // DISPLAY names an X server that answers the first connection and none after it
     CookieDisplay,   // DISPLAY names an Xvfb of the row's own that takes only clients with its cookie
+    // DISPLAY names a socket that answers a connection setup with a reply no X server sends: a
+    // plausible header then garbage, the largest length of zeros, a reason overrunning its data.
+    GarbageDisplay,
+    ZerosDisplay,
+    OverrunDisplay,
+    // DISPLAY names an X server that answers the library's probe and check well (a plan of three
+    // connections a call), then closes, refuses or garbles Qt's own connection.
+    QtClosedDisplay,
+    QtRefusedDisplay,
+    QtGarbledDisplay,
 };
 
 enum Compositor
@@ -64,6 +79,45 @@ QString displayWithoutServer()
             return QStringLiteral(":%1").arg(n);
     }
     return QString();
+}
+
+// The row's stub server, for the displays and compositors that are one; unused otherwise.
+std::unique_ptr<StubServer> stubFor(int display, int compositor)
+{
+    using displayservers::xHeaderThenGarbage;
+    switch (display) {
+    case RefusingDisplay:
+        return std::make_unique<StubServer>(StubServer::XRefusal);
+    case OnceDisplay: {
+        auto stub = std::make_unique<StubServer>(StubServer::XRefusal);
+        stub->thenServe(StubServer::Never);
+        return stub;
+    }
+    case GarbageDisplay:
+        return std::make_unique<StubServer>(xHeaderThenGarbage());
+    case ZerosDisplay:
+        return std::make_unique<StubServer>(displayservers::xLargestZeros());
+    case OverrunDisplay:
+        return std::make_unique<StubServer>(displayservers::xOverrunReason());
+    case QtClosedDisplay:
+    case QtRefusedDisplay:
+    case QtGarbledDisplay: {
+        auto server = std::make_unique<StubServer>(StubServer::XRefusal); // the probe's
+        server->thenServe(xSuccessReply());                               // the check's
+        if (display == QtClosedDisplay)
+            server->thenServe(StubServer::Drop);
+        else if (display == QtRefusedDisplay)
+            server->thenServe(StubServer::XRefusal);
+        else
+            server->thenServe(displayservers::xLargestZeros());
+        server->inTurn();
+        return server;
+    }
+    default:
+        break;
+    }
+    const bool greets = display == GreeterDisplay || compositor == GreeterCompositor;
+    return std::make_unique<StubServer>(greets ? StubServer::Greeting : StubServer::Never);
 }
 
 // The rows for the EGL platforms are for a machine without a screen device.
@@ -112,92 +166,121 @@ void tst_Platforms::callerLivesOn_data()
     QTest::addColumn<int>("compositor");
     QTest::addColumn<bool>("eglRow");      // needs a machine without a screen device
     QTest::addColumn<bool>("dialogShown"); // a person would see it: the scripted dialog is answered
+    QTest::addColumn<QString>("logged");   // what the caller's log says, empty: not looked at
 
-    QTest::newRow("xcb with an X server") << "xcb"
-                                          << "" << int(LiveDisplay) << int(NoCompositor) << false << true;
+    QTest::newRow("xcb with an X server")
+        << "xcb"
+        << "" << int(LiveDisplay) << int(NoCompositor) << false << true << QString();
     QTest::newRow("no platform named, an X server")
         << ""
-        << "" << int(LiveDisplay) << int(NoCompositor) << false << true;
+        << "" << int(LiveDisplay) << int(NoCompositor) << false << true << QString();
     QTest::newRow("fallback list reaching xcb with a server")
         << "nosuchplatform;xcb"
-        << "" << int(LiveDisplay) << int(NoCompositor) << false << true;
+        << "" << int(LiveDisplay) << int(NoCompositor) << false << true << QString();
     // Such a server resets itself whenever its last client leaves, and drops the clients that
     // connected meanwhile: the library's own check must not be that last client before Qt connects.
-    QTest::newRow("xcb with a bare X server") << "xcb"
-                                              << "" << int(BareDisplay) << int(NoCompositor) << false << true;
+    QTest::newRow("xcb with a bare X server")
+        << "xcb"
+        << "" << int(BareDisplay) << int(NoCompositor) << false << true << QString();
     QTest::newRow("xcb with an X server that asks for a cookie")
         << "xcb"
-        << "" << int(CookieDisplay) << int(NoCompositor) << false << true;
+        << "" << int(CookieDisplay) << int(NoCompositor) << false << true << QString();
     QTest::newRow("xcb with a bare X server in its reset")
         << "xcb"
-        << "" << int(ResettingDisplay) << int(NoCompositor) << false << true;
-    QTest::newRow("xcb without an X server") << "xcb"
-                                             << "" << int(DeadDisplay) << int(NoCompositor) << false << false;
+        << "" << int(ResettingDisplay) << int(NoCompositor) << false << true << QString();
+    QTest::newRow("xcb without an X server")
+        << "xcb"
+        << "" << int(DeadDisplay) << int(NoCompositor) << false << false << QString();
     QTest::newRow("xcb with an X server that refuses us")
         << "xcb"
-        << "" << int(RefusingDisplay) << int(NoCompositor) << false << false;
+        << "" << int(RefusingDisplay) << int(NoCompositor) << false << false << QString();
     QTest::newRow("xcb with arguments, no server")
         << "xcb:nograb"
-        << "" << int(DeadDisplay) << int(NoCompositor) << false << false;
+        << "" << int(DeadDisplay) << int(NoCompositor) << false << false << QString();
     QTest::newRow("DISPLAY without an X server")
         << ""
-        << "" << int(DeadDisplay) << int(NoCompositor) << false << false;
-    QTest::newRow("no display at all") << ""
-                                       << "" << int(NoDisplay) << int(NoCompositor) << false << false;
+        << "" << int(DeadDisplay) << int(NoCompositor) << false << false << QString();
+    QTest::newRow("no display at all")
+        << ""
+        << "" << int(NoDisplay) << int(NoCompositor) << false << false << QString();
     QTest::newRow("wayland without a compositor")
         << "wayland"
-        << "" << int(NoDisplay) << int(NoCompositor) << false << false;
+        << "" << int(NoDisplay) << int(NoCompositor) << false << false << QString();
     QTest::newRow("Wayland session without a compositor")
         << ""
-        << "wayland" << int(DeadDisplay) << int(NoCompositor) << false << false;
+        << "wayland" << int(DeadDisplay) << int(NoCompositor) << false << false << QString();
     // Qt would wait for ever on a server that takes its connection and never answers, and would not
     // go on to the next platform: no dialog, and each call returns after about a second.
     QTest::newRow("xcb with an X server that never answers")
         << "xcb"
-        << "" << int(SilentDisplay) << int(NoCompositor) << false << false;
-    // libxcb would take the check's second connection and wait on it for ever.
+        << "" << int(SilentDisplay) << int(NoCompositor) << false << false << QString();
+    // The check's own connection, made after its probe's, is bounded too.
     QTest::newRow("xcb with an X server that answers once, then goes silent")
         << "xcb"
-        << "" << int(OnceDisplay) << int(NoCompositor) << false << false;
+        << "" << int(OnceDisplay) << int(NoCompositor) << false << false << QString();
     // The client libraries would take its bytes for the start of an answer and wait for the rest: no
     // dialog, and each call returns at once.
     QTest::newRow("xcb with a program that is not an X server")
         << "xcb"
-        << "" << int(GreeterDisplay) << int(NoCompositor) << false << false;
+        << "" << int(GreeterDisplay) << int(NoCompositor) << false << false << QString();
     QTest::newRow("wayland with a program that is not a compositor")
         << "wayland"
-        << "" << int(NoDisplay) << int(GreeterCompositor) << false << false;
+        << "" << int(NoDisplay) << int(GreeterCompositor) << false << false << QString();
     QTest::newRow("wayland with a compositor that never answers")
         << "wayland"
-        << "" << int(NoDisplay) << int(SilentCompositor) << false << false;
+        << "" << int(NoDisplay) << int(SilentCompositor) << false << false << QString();
     QTest::newRow("Wayland session, a compositor that never answers, an X server")
         << ""
-        << "wayland" << int(LiveDisplay) << int(SilentCompositor) << false << false;
+        << "wayland" << int(LiveDisplay) << int(SilentCompositor) << false << false << QString();
+    // Qt would take the bytes for a setup and read past them, or end the process on them.
+    const QString foreign = QStringLiteral("answered with something that is not an X server");
+    QTest::newRow("xcb with a plausible header, then garbage")
+        << "xcb"
+        << "" << int(GarbageDisplay) << int(NoCompositor) << false << false << foreign;
+    QTest::newRow("xcb with the largest length, all zeros")
+        << "xcb"
+        << "" << int(ZerosDisplay) << int(NoCompositor) << false << false << foreign;
+    QTest::newRow("xcb with a reason overrunning its data")
+        << "xcb"
+        << "" << int(OverrunDisplay) << int(NoCompositor) << false << false << foreign;
+    // Qt's own connection fails after the check: Qt goes on to the fallback behind xcb, and the call
+    // tells there is no display, instead of Qt ending the caller.
+    const QString qtFailed = QStringLiteral("Qt could not start the platform");
+    QTest::newRow("xcb with a server that closes Qt's connection")
+        << "xcb"
+        << "" << int(QtClosedDisplay) << int(NoCompositor) << false << false << qtFailed;
+    QTest::newRow("xcb with a server that refuses Qt's connection")
+        << "xcb"
+        << "" << int(QtRefusedDisplay) << int(NoCompositor) << false << false << qtFailed;
+    QTest::newRow("xcb with a server that garbles Qt's connection")
+        << "xcb"
+        << "" << int(QtGarbledDisplay) << int(NoCompositor) << false << false << qtFailed;
     QTest::newRow("eglfs without a screen device")
         << "eglfs"
-        << "" << int(NoDisplay) << int(NoCompositor) << true << false;
+        << "" << int(NoDisplay) << int(NoCompositor) << true << false << QString();
     QTest::newRow("minimalegl without a screen device")
         << "minimalegl"
-        << "" << int(NoDisplay) << int(NoCompositor) << true << false;
+        << "" << int(NoDisplay) << int(NoCompositor) << true << false << QString();
     QTest::newRow("linuxfb without its frame buffer")
         << "linuxfb:fb=" + m_runtime.path() + "/fb0"
-        << "" << int(NoDisplay) << int(NoCompositor) << false << false;
+        << "" << int(NoDisplay) << int(NoCompositor) << false << false << QString();
     // Qt ends the process on eglfs before it would reach offscreen.
-    QTest::newRow("eglfs before a fallback") << "eglfs;offscreen"
-                                             << "" << int(NoDisplay) << int(NoCompositor) << true << false;
+    QTest::newRow("eglfs before a fallback")
+        << "eglfs;offscreen"
+        << "" << int(NoDisplay) << int(NoCompositor) << true << false << QString();
     QTest::newRow("offscreen") << "offscreen"
-                               << "" << int(NoDisplay) << int(NoCompositor) << false << false;
+                               << "" << int(NoDisplay) << int(NoCompositor) << false << false << QString();
     QTest::newRow("minimal") << "minimal"
-                             << "" << int(NoDisplay) << int(NoCompositor) << false << false;
+                             << "" << int(NoDisplay) << int(NoCompositor) << false << false << QString();
     QTest::newRow("platform plug-in that does not exist")
         << "nosuchplatform"
-        << "" << int(NoDisplay) << int(NoCompositor) << false << false;
+        << "" << int(NoDisplay) << int(NoCompositor) << false << false << QString();
     QTest::newRow("fallback list where none starts")
         << "nosuchplatform;xcb"
-        << "" << int(DeadDisplay) << int(NoCompositor) << false << false;
+        << "" << int(DeadDisplay) << int(NoCompositor) << false << false << QString();
     QTest::newRow("fallback list reaching offscreen")
         << "nosuchplatform;offscreen"
-        << "" << int(DeadDisplay) << int(NoCompositor) << false << false;
+        << "" << int(DeadDisplay) << int(NoCompositor) << false << false << QString();
 }
 
 void tst_Platforms::callerLivesOn()
@@ -208,6 +291,7 @@ void tst_Platforms::callerLivesOn()
     QFETCH(int, compositor);
     QFETCH(bool, eglRow);
     QFETCH(bool, dialogShown);
+    QFETCH(QString, logged);
     QVERIFY(m_runtime.isValid());
     if (eglRow && hasScreenDevice())
         QSKIP("this machine has a frame buffer or a DRM card; the row is for one without");
@@ -229,14 +313,10 @@ void tst_Platforms::callerLivesOn()
         QVERIFY2(!dead.isEmpty(), "every display number tried has a server");
         env.insert(QStringLiteral("DISPLAY"), dead);
     }
-    StubServer stubServer(display == RefusingDisplay || display == OnceDisplay ? StubServer::XRefusal
-                          : display == GreeterDisplay || compositor == GreeterCompositor
-                              ? StubServer::Greeting
-                              : StubServer::Never);
-    if (display == OnceDisplay)
-        stubServer.thenServe(StubServer::Never);
+    const std::unique_ptr<StubServer> rowStub = stubFor(display, compositor);
+    StubServer& stubServer = *rowStub;
     const bool stubDisplay = display == SilentDisplay || display == RefusingDisplay ||
-                             display == GreeterDisplay || display == OnceDisplay;
+                             display == GreeterDisplay || display == OnceDisplay || display >= GarbageDisplay;
     if (compositor != NoCompositor) {
         if (!hasWaylandPlugin())
             QSKIP("Qt's Wayland platform is needed (scripts/bootstrap.sh installs qtwayland5).");
@@ -296,7 +376,7 @@ void tst_Platforms::callerLivesOn()
 
     QProcess caller;
     caller.setProcessEnvironment(env);
-    caller.setProcessChannelMode(QProcess::ForwardedChannels);
+    caller.setProcessChannelMode(QProcess::ForwardedOutputChannel); // its log is read below
     const bool silent = compositor == SilentCompositor || display == SilentDisplay || display == OnceDisplay;
     caller.start(QStringLiteral(PEMBERLY_CHECK),
                  {QStringLiteral(PEMBERLY_LIB), QStringLiteral(PEMBERLY_SCRIPT),
@@ -320,13 +400,20 @@ void tst_Platforms::callerLivesOn()
         caller.kill();
         caller.waitForFinished();
     }
+    const QByteArray log = caller.readAllStandardError();
+    std::fputs(log.constData(), stderr);
     QVERIFY2(finished, "the caller waits on a dialog nobody answers, or on a server");
     QCOMPARE(caller.exitStatus(), QProcess::NormalExit);
     QCOMPARE(caller.exitCode(), 0);
+    if (!logged.isEmpty())
+        QVERIFY2(log.contains(logged.toUtf8()),
+                 qPrintable(QStringLiteral("the log does not say: ") + logged));
     if (silent || stubDisplay || compositor != NoCompositor)
         QVERIFY2(stubServer.accepted() > 0, "the caller never asked the server of the row");
     if (display == OnceDisplay)
         QVERIFY2(stubServer.accepted() > 1, "the caller never made a connection after its probe's");
+    if (display == QtClosedDisplay || display == QtRefusedDisplay || display == QtGarbledDisplay)
+        QVERIFY2(stubServer.accepted() > 2, "Qt never made its own connection");
 }
 
 VISTRO_TEST_GUILESS_MAIN(tst_Platforms)
