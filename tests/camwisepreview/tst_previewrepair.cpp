@@ -1,7 +1,8 @@
 // A tile's recording whose stop could not complete its file is completed by the repair at the next
 // recording's start, while that recording runs; the preview area then tells the user which recording
-// was completed, with its length when the repair knows it, and links its folder. Closing the area
-// while a repair waits cancels it. Tips are read in the built English.
+// was completed, with its length when the repair knows it, or which one was left as it was and why
+// (with the room to free), and links its folder. Closing the area while a repair waits cancels it.
+// Tips are read in the built English.
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTranslator>
