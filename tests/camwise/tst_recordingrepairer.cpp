@@ -45,7 +45,7 @@ struct Told
     }
     void note(const QString& path, int kind, qint64 value)
     {
-        offGuiThread = offGuiThread || QThread::currentThread() != qApp->thread();
+        offGuiThread = offGuiThread || QThread::currentThread() != QCoreApplication::instance()->thread();
         paths << QFileInfo(path).canonicalFilePath();
         kinds << kind;
         values << value;
