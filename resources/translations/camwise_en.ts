@@ -1066,6 +1066,18 @@
         <source>RecordingRepairedWithLength</source>
         <translation>A recording cut short was completed: %1 (%2).</translation>
     </message>
+    <message>
+        <source>RecordingLeftNoRoom</source>
+        <translation>A recording cut short could not be completed for lack of room: %1. Free at least %2 on its disk; it is completed at the next start.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftNoRoomUnknown</source>
+        <translation>A recording cut short could not be completed for lack of room: %1. Free some room on its disk; it is completed at the next start.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftDamaged</source>
+        <translation>A recording cut short is damaged and was kept as it is: %1.</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

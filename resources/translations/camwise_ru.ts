@@ -1067,6 +1067,18 @@
         <source>RecordingRepairedWithLength</source>
         <translation>Прерванная запись восстановлена: %1 (%2).</translation>
     </message>
+    <message>
+        <source>RecordingLeftNoRoom</source>
+        <translation>Прерванную запись не удалось восстановить из-за нехватки места: %1. Освободите на её диске не менее %2; она будет восстановлена при следующем запуске.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftNoRoomUnknown</source>
+        <translation>Прерванную запись не удалось восстановить из-за нехватки места: %1. Освободите место на её диске; она будет восстановлена при следующем запуске.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftDamaged</source>
+        <translation>Прерванная запись повреждена и оставлена как есть: %1.</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

@@ -1065,6 +1065,18 @@
         <source>RecordingRepairedWithLength</source>
         <translation>一段中断的录像已补全：%1（%2）。</translation>
     </message>
+    <message>
+        <source>RecordingLeftNoRoom</source>
+        <translation>一段中断的录像因空间不足未能补全：%1。请在其所在磁盘上至少释放 %2，下次启动时将补全。</translation>
+    </message>
+    <message>
+        <source>RecordingLeftNoRoomUnknown</source>
+        <translation>一段中断的录像因空间不足未能补全：%1。请在其所在磁盘上释放一些空间，下次启动时将补全。</translation>
+    </message>
+    <message>
+        <source>RecordingLeftDamaged</source>
+        <translation>一段中断的录像已损坏，已按原样保留：%1。</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

@@ -1,7 +1,8 @@
 // A tile's recording whose stop could not complete its file is completed by the repair at the next
 // recording's start, while that recording runs; the preview area then tells the user which recording
-// was completed, with its length when the repair knows it, and links its folder. Closing the area
-// while a repair waits cancels it. Tips are read in the built English.
+// was completed, with its length when the repair knows it, or which one was left as it was and why
+// (with the room to free), and links its folder. Closing the area while a repair waits cancels it.
+// Tips are read in the built English.
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -98,26 +99,50 @@ private slots:
         m_world.tearDown();
     }
 
-    // The tip names the completed file, gives its length only when the repair knows it, and its link
-    // opens the file's folder.
+    // The tip names the file completed or left as it was, gives its length or the room to free only
+    // when the repair knows it, and its link opens the file's folder.
     void tipNamesTheRecording_data()
     {
-        QTest::addColumn<qint64>("recordedMs");
+        QTest::addColumn<int>("left"); // 0 completed, else RecordingRepairer::LeftReason
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("text");
-        QTest::newRow("length known")
-            << qint64(751400) << "A recording cut short was completed: 20261215_093000.avi (00:12:31).";
-        QTest::newRow("length not known")
-            << qint64(0) << "A recording cut short was completed: 20261215_093000.avi.";
+        QTest::newRow("completed, length known")
+            << 0 << qint64(751400) << "iconBtnSuccess"
+            << "A recording cut short was completed: 20261215_093000.avi (00:12:31).";
+        QTest::newRow("completed, length not known")
+            << 0 << qint64(0) << "iconBtnSuccess"
+            << "A recording cut short was completed: 20261215_093000.avi.";
+        // Rounded up: freeing 12.3 MB would not be enough.
+        QTest::newRow("no room, room known")
+            << int(RecordingRepairer::LeftNoRoom) << qint64(12345678) << "iconBtnWarning"
+            << "A recording cut short could not be completed for lack of room: 20261215_093000.avi. Free at "
+               "least 12.4 MB on its disk; it is completed at the next start.";
+        QTest::newRow("no room, room not known")
+            << int(RecordingRepairer::LeftNoRoom) << qint64(0) << "iconBtnWarning"
+            << "A recording cut short could not be completed for lack of room: 20261215_093000.avi. Free "
+               "some "
+               "room on its disk; it is completed at the next start.";
+        QTest::newRow("damaged")
+            << int(RecordingRepairer::LeftDamaged) << qint64(0) << "iconBtnFailed"
+            << "A recording cut short is damaged and was kept as it is: 20261215_093000.avi.";
     }
     void tipNamesTheRecording()
     {
-        QFETCH(qint64, recordedMs);
+        QFETCH(int, left);
+        QFETCH(qint64, value);
+        QFETCH(QString, icon);
         QFETCH(QString, text);
         QTemporaryDir elsewhere;
         const QString path = elsewhere.filePath("20261215_093000.avi");
-        emit RecordingRepairer::instance()->signalRepaired(path, recordedMs);
+        if (left)
+            emit RecordingRepairer::instance()->signalRepairLeft(path, left, value);
+        else
+            emit RecordingRepairer::instance()->signalRepaired(path, value);
         QCOMPARE(m_world.lastTip(), text);
-        auto* link = m_world.area->findChildren<MessageTip*>().last()->findChild<QPushButton*>("m_pOpenBtn");
+        MessageTip* tip = m_world.area->findChildren<MessageTip*>().last();
+        QVERIFY(tip->findChild<QPushButton*>(icon));
+        auto* link = tip->findChild<QPushButton*>("m_pOpenBtn");
         QVERIFY(link && link->isVisible());
         link->click();
         QCOMPARE(m_sink.urls.size(), 1);

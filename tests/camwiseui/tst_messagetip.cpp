@@ -258,6 +258,11 @@ private slots:
             row("too little room to start a sound test") << audio << "DiskTooFullToTest" << false << 800;
             row("cut recording completed, with link")
                 << container << "RecordingRepairedWithLength" << true << 800;
+            row("cut recording left for lack of room, with link")
+                << container << "RecordingLeftNoRoom" << true << 800;
+            row("cut recording left, room not known, with link")
+                << container << "RecordingLeftNoRoomUnknown" << true << 800;
+            row("cut recording damaged, with link") << container << "RecordingLeftDamaged" << true << 800;
         }
     }
 
@@ -280,6 +285,10 @@ private slots:
             text = text.arg(QStringLiteral("Conference Room Camera 4K"), QStringLiteral("00:01:23"));
         else if (key == QLatin1String("RecordingRepairedWithLength"))
             text = text.arg(QStringLiteral("20261216_093000_2.avi"), QStringLiteral("01:02:03"));
+        else if (key == QLatin1String("RecordingLeftNoRoom"))
+            text = text.arg(QStringLiteral("20261216_093000_2.avi"), QStringLiteral("123.5 MB"));
+        else if (key.startsWith(QLatin1String("RecordingLeft")))
+            text = text.arg(QStringLiteral("20261216_093000_2.avi"));
         else if (key == QLatin1String("DiskFullTestRecordingStopped"))
             text = text.arg(QStringLiteral("00:01:23"));
         else if (text.contains(QLatin1String("%2")))
@@ -328,6 +337,8 @@ private slots:
         QTest::newRow("room for all") << 400 << QList<int>{0, 0, 1000} << QList<int>{0, 0, 1000};
         // 8 + 48 + 4 + 48 leaves no room for a third 48 in 120
         QTest::newRow("room for two") << 120 << QList<int>{0, 0, 1000} << QList<int>{0, 0, 3000};
+        QTest::newRow("exactly the room for two") << 108 << QList<int>{0, 0, 1000} << QList<int>{0, 0, 3000};
+        QTest::newRow("a pixel short of two") << 107 << QList<int>{0, 0, 1000} << QList<int>{0, 3000, 6000};
         QTest::newRow("lower than one tip") << 30 << QList<int>{0, 0, 0} << QList<int>{0, 3000, 6000};
     }
     void tipsShownTogetherAreEachReadable()
@@ -383,37 +394,94 @@ private slots:
         QTRY_VERIFY(tipsOf(area).isEmpty());
     }
 
+    // A tip deleted without being closed (its owner's end) leaves no gap: the ones after it move up,
+    // and one waiting for room shows.
+    void deletedTipLeavesNoGap_data()
+    {
+        QTest::addColumn<int>("parentHeight");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<QList<int>>("shown");
+        QTest::newRow("first of three") << 400 << 0 << QList<int>{1, 2};
+        QTest::newRow("middle of three") << 400 << 1 << QList<int>{0, 2};
+        QTest::newRow("last of three") << 400 << 2 << QList<int>{0, 1};
+        QTest::newRow("middle, the waiting third shows") << 108 << 1 << QList<int>{0, 2};
+    }
+    void deletedTipLeavesNoGap()
+    {
+        QFETCH(int, parentHeight);
+        QFETCH(int, deleted);
+        QFETCH(QList<int>, shown);
+        keelson::VirtualClock clock; // none closes by itself meanwhile
+        QWidget area;
+        area.resize(800, parentHeight);
+        area.show();
+        QList<QPointer<MessageTip>> tips;
+        for (int i = 0; i < 3; ++i) {
+            MessageTip::showMessage(false, 1, QStringLiteral("tip %1").arg(i), &area);
+            for (MessageTip* tip : tipsOf(area)) {
+                if (!tips.contains(tip))
+                    tips << tip;
+            }
+        }
+        QCOMPARE(tips.size(), 3);
+        delete tips[deleted].data();
+        // Where the tips are against where they belong; empty once they are there.
+        const auto misplaced = [&] {
+            QStringList wrong;
+            int y = MessageTip::kTop;
+            for (int i : shown) {
+                if (!tips[i] || !tips[i]->isVisible() || tips[i]->y() != y)
+                    wrong << QStringLiteral("tip %1 at %2, not %3")
+                                 .arg(i)
+                                 .arg(tips[i] ? tips[i]->y() : -1)
+                                 .arg(y);
+                else
+                    y += tips[i]->height() + MessageTip::kGap;
+            }
+            return wrong.join(QStringLiteral("; "));
+        };
+        QTRY_COMPARE(misplaced(), QString());
+    }
+
     // The free room in a tip is written in the program's language, units and all.
     void roomText_data()
     {
         QTest::addColumn<int>("language");
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("en: none") << 0 << qint64(0) << "0 bytes";
-        QTest::newRow("en: one") << 0 << qint64(1) << "1 byte";
-        QTest::newRow("en: kB") << 0 << qint64(2345) << "2.3 kB";
-        QTest::newRow("en: MB") << 0 << qint64(12345678) << "12.3 MB";
-        QTest::newRow("zh: bytes") << 1 << qint64(5) << "5 字节";
-        QTest::newRow("zh: MB") << 1 << qint64(12345678) << "12.3 MB";
-        QTest::newRow("ru: none") << 2 << qint64(0) << "0 байт";
-        QTest::newRow("ru: two") << 2 << qint64(2) << "2 байта";
-        QTest::newRow("ru: 999") << 2 << qint64(999) << "999 байт";
-        QTest::newRow("ru: kB") << 2 << qint64(2345) << "2,3 кБ";
-        QTest::newRow("ru: MB") << 2 << qint64(12345678) << "12,3 МБ";
-        QTest::newRow("ru: GB") << 2 << qint64(3456789012) << "3,5 ГБ";
+        QTest::addColumn<bool>("toFree"); // room to free: rounded up
+        QTest::newRow("en: none") << 0 << qint64(0) << "0 bytes" << false;
+        QTest::newRow("en: one") << 0 << qint64(1) << "1 byte" << false;
+        QTest::newRow("en: kB") << 0 << qint64(2345) << "2.3 kB" << false;
+        QTest::newRow("en: MB") << 0 << qint64(12345678) << "12.3 MB" << false;
+        QTest::newRow("zh: bytes") << 1 << qint64(5) << "5 字节" << false;
+        QTest::newRow("zh: MB") << 1 << qint64(12345678) << "12.3 MB" << false;
+        QTest::newRow("ru: none") << 2 << qint64(0) << "0 байт" << false;
+        QTest::newRow("ru: two") << 2 << qint64(2) << "2 байта" << false;
+        QTest::newRow("ru: 999") << 2 << qint64(999) << "999 байт" << false;
+        QTest::newRow("ru: kB") << 2 << qint64(2345) << "2,3 кБ" << false;
+        QTest::newRow("ru: MB") << 2 << qint64(12345678) << "12,3 МБ" << false;
+        QTest::newRow("ru: GB") << 2 << qint64(3456789012) << "3,5 ГБ" << false;
+        QTest::newRow("en: to free, bytes") << 0 << qint64(999) << "999 bytes" << true;
+        QTest::newRow("en: to free, kB up") << 0 << qint64(1001) << "1.1 kB" << true;
+        QTest::newRow("en: to free, MB up") << 0 << qint64(12345678) << "12.4 MB" << true;
+        QTest::newRow("en: to free, MB exact") << 0 << qint64(12300000) << "12.3 MB" << true;
+        QTest::newRow("en: to free, into the next unit") << 0 << qint64(999950) << "1.0 MB" << true;
+        QTest::newRow("ru: to free, MB up") << 2 << qint64(12345678) << "12,4 МБ" << true;
     }
     void roomText()
     {
         QFETCH(int, language);
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
+        QFETCH(bool, toFree);
         basalttest::TemporaryStore store;
         QVERIFY(basalt::AppConfig::Instance()->changeLanguage(language));
         QTranslator translator;
         QVERIFY(
             vistro::test::LoadCatalogue(translator, "camwise", QStringList{"en", "zh", "ru"}.at(language)));
         QCoreApplication::installTranslator(&translator);
-        const QString shown = MessageTip::roomText(bytes);
+        const QString shown = toFree ? MessageTip::roomNeededText(bytes) : MessageTip::roomText(bytes);
         QCoreApplication::removeTranslator(&translator);
         QVERIFY(basalt::AppConfig::Instance()->changeLanguage(0));
         QCOMPARE(shown, text);

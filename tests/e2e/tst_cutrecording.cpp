@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 #include "E2eSupport.h"
@@ -15,6 +16,10 @@
 
 using e2e::binDir;
 using e2e::field;
+
+namespace {
+constexpr int kFps = 30; // rec_child's camera
+}
 
 class CutRecordingTest : public QObject
 {
@@ -57,6 +62,10 @@ private slots:
         QCOMPARE(avis.size(), 1);
         const QString cut = QDir(storage).filePath(avis.first());
         QVERIFY(QFile::exists(cut + ".unfinished"));
+        // What the cut file holds: rec_child writes three seconds, each frame before it reports it.
+        const auto held = mediaprobe::videoPackets(cut);
+        QVERIFY2(held.ok, qPrintable(held.error));
+        QCOMPARE(int(held.value.size()), 3 * kFps);
         {
             QSettings settings(config->filePath("config/Vistro/Settings.ini"), QSettings::IniFormat);
             settings.setValue("base/fileStoragePath", storage);
@@ -85,8 +94,14 @@ private slots:
         QVERIFY2(info.ok, qPrintable(info.error));
         QCOMPARE(info.videoStreams, 1);
         QCOMPARE(info.audioStreams, 1);
+        // No frame it held is lost, and it plays as long as they last, to a frame's time.
+        const double frame = 1.0 / kFps;
+        QCOMPARE(info.videoPackets, int(held.value.size()));
+        QVERIFY2(std::abs(info.duration - 3.0) <= frame,
+                 qPrintable(QString("%1 s in the file").arg(info.duration)));
         // The tip leaves out the part of a second.
-        QVERIFY2(info.duration >= m.captured(1).toInt() && info.duration < m.captured(1).toInt() + 1.5,
+        const int toldSeconds = m.captured(1).toInt();
+        QVERIFY2(toldSeconds >= int(info.duration - frame) && toldSeconds <= int(info.duration + frame),
                  qPrintable(QString("%1 s in the file; %2").arg(info.duration).arg(tips)));
         // The window is still the user's: a camera starts in a tile.
         QCOMPARE(vistro.ask("camera Vistro N200"), QString("started"));

@@ -569,8 +569,18 @@ private slots:
         QVERIFY2(info.ok, qPrintable(info.error));
         QCOMPARE(info.videoStreams, 1);
         QCOMPARE(info.audioStreams, 1);
+        // Every whole packet the cut file held is kept (at most a torn last one goes), so the video
+        // plays to within a frame of what was fed.
+        const int torn = cutBytes ? 1 : 0;
+        QVERIFY2(info.videoPackets >= unrepaired.videoPackets - torn &&
+                     info.audioPackets >= unrepaired.audioPackets - torn,
+                 qPrintable(QString("%1 video and %2 audio packets, %3 and %4 before")
+                                .arg(info.videoPackets)
+                                .arg(info.audioPackets)
+                                .arg(unrepaired.videoPackets)
+                                .arg(unrepaired.audioPackets)));
         const double duration = info.duration;
-        QVERIFY2(duration >= seconds - 1.0 && duration <= seconds + 0.05,
+        QVERIFY2(duration >= seconds - 1.0 / kFps - 0.001 && duration <= seconds + 0.05,
                  qPrintable(QString::number(duration)));
         QVERIFY2(info.audioDuration >= seconds - 1.0, qPrintable(QString::number(info.audioDuration)));
         // A seek lands on the keyframe at or before its target, and keyframes are at most two seconds apart.

@@ -28,6 +28,8 @@ RecordingRepairer::RecordingRepairer()
     // Emitted on the repair thread, delivered on this object's thread.
     connect(this, &RecordingRepairer::signalRepairedOnWorker, this, &RecordingRepairer::signalRepaired,
             Qt::QueuedConnection);
+    connect(this, &RecordingRepairer::signalRepairLeftOnWorker, this, &RecordingRepairer::signalRepairLeft,
+            Qt::QueuedConnection);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -75,13 +77,39 @@ bool RecordingRepairer::busy()
     return m_bRepairing || !m_queue.empty();
 }
 
+bool RecordingRepairer::tellLeft(const std::string& path)
+{
+    return m_told.insert(path).second;
+}
+
 void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value, void* user)
 {
-    if (event != MX_REPAIR_COMPLETED) {
+    if (!path) {
         return;
     }
     auto* self = static_cast<RecordingRepairer*>(user);
-    emit self->signalRepairedOnWorker(QFile::decodeName(path), value, QPrivateSignal());
+    const QString name = QFile::decodeName(path);
+    switch (event) {
+    case MX_REPAIR_COMPLETED:
+        // Left before and completed now: should it be left again, the user hears of it again.
+        self->m_told.erase(path);
+        emit self->signalRepairedOnWorker(name, std::max<int64_t>(value, 0), QPrivateSignal());
+        break;
+    case MX_REPAIR_NO_ROOM:
+        if (self->tellLeft(path)) {
+            emit self->signalRepairLeftOnWorker(name, LeftNoRoom, std::max<int64_t>(value, 0),
+                                                QPrivateSignal());
+        }
+        break;
+    case MX_REPAIR_DAMAGED:
+        if (self->tellLeft(path)) {
+            emit self->signalRepairLeftOnWorker(name, LeftDamaged, 0, QPrivateSignal());
+        }
+        break;
+    default:
+        KLOG_WARN("The repair told of %s with an unknown event %d.", path, event);
+        break;
+    }
 }
 
 void RecordingRepairer::run()
@@ -99,8 +127,8 @@ void RecordingRepairer::run()
 
         const std::string local = UTF8ToLocal(folder);
         int repaired = 0;
-        const int rc =
-            MX_RepairUnfinishedEx(local.c_str(), &m_cancel, &RecordingRepairer::onRepairEvent, this, &repaired);
+        const int rc = MX_RepairUnfinishedEx(local.c_str(), &m_cancel, &RecordingRepairer::onRepairEvent,
+                                             this, &repaired);
         if (rc == MX_ERR_CANCELLED) {
             KLOG_INFO("The repair of %s was cancelled after %d recordings; the rest wait for the next start.",
                       local.c_str(), repaired);

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 #include "ClockTimer.h"
 #include "basalt/AppConfig.h"
@@ -106,6 +107,23 @@ QString MessageTip::roomText(qint64 bytes)
         return tr("RoomBytes:%n", nullptr, int(std::max<qint64>(bytes, 0)));
     }
     return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString MessageTip::roomNeededText(qint64 bytes)
+{
+    // roomText shows one decimal of the largest unit: up to a tenth of that unit.
+    qint64 unit = 1;
+    while (unit <= bytes / 1000 && unit < qint64(1000) * 1000 * 1000 * 1000 * 1000) {
+        unit *= 1000;
+    }
+    if (unit == 1) {
+        return roomText(bytes);
+    }
+    const qint64 step = unit / 10;
+    if (bytes > std::numeric_limits<qint64>::max() - step) {
+        return roomText(bytes);
+    }
+    return roomText((bytes + step - 1) / step * step);
 }
 
 void MessageTip::showMessage(bool bSmallFont, int iType, const QString& strText, QWidget* parent)

@@ -53,6 +53,8 @@ public:
     static QString iconObjectName(int iType);
     // A size of free room as the tips give it, in the units of the program's language.
     static QString roomText(qint64 bytes);
+    // A size of room to free, as roomText gives it but rounded up, so that freeing it is enough.
+    static QString roomNeededText(qint64 bytes);
     // The address the folder link opens: a "file:///" address as it stands, a local folder as a
     // proper file URL (so '#' or '%' in a folder name stay part of the path).
     static QUrl folderUrl(const QString& strFolder);

@@ -14,6 +14,8 @@
 // --tips (camwise): the tips that can come together on the preview area, stacked as they come: a
 //          recording cut short completed at the start, then a full disk ending a tile's recording and
 //          the audio page's test recording.
+// --left-tips (camwise): the tips of the start's repair, told by the repairer as it tells them: a
+//          recording cut short left for lack of room, a damaged one, and one completed.
 // The skin is applied as the programs apply it (Basalt's AppConfig, with a throw-away configuration
 // folder) and the texts of the chosen language come from the program folder, so what shows is what a
 // user sees.
@@ -61,6 +63,7 @@
 #include "quillet/CNomalMessage.h"
 #include "quillet/QuilletSkin.h"
 #include "recording/DiskRoom.h"
+#include "recording/RecordingRepairer.h"
 #include "ui_PreviewParamFrame.h"
 #include "ui_WebCamMainFrame.h"
 
@@ -193,6 +196,22 @@ void previewTips()
         folder, area);
 }
 
+// The repair's tips on the preview area, raised through the repairer's own signals so the area words
+// them as it does for a real repair.
+void repairTips()
+{
+    if (!camwise::getPreviewContainer()) {
+        return;
+    }
+    const std::shared_ptr<camwise::RecordingRepairer> repairer = camwise::RecordingRepairer::instance();
+    const QString folder = QDir::homePath() + QStringLiteral("/Videos/");
+    emit repairer->signalRepairLeft(folder + QStringLiteral("2026-12-16 09-41-07.avi"),
+                                    camwise::RecordingRepairer::LeftNoRoom, 123456789);
+    emit repairer->signalRepairLeft(folder + QStringLiteral("2026-12-15 17-02-44.avi"),
+                                    camwise::RecordingRepairer::LeftDamaged, 0);
+    emit repairer->signalRepaired(folder + QStringLiteral("2026-12-14 08-30-00.avi"), 3723000);
+}
+
 // The upgrade dialog after a burn (it shows only once the waiting dialog has closed), or the waiting
 // dialog itself.
 QWidget* upgradeWindow(int page)
@@ -311,6 +330,8 @@ int main(int argc, char** argv)
                       QStringLiteral("0 English, 1 Simplified Chinese, 2 Russian"),
                       QStringLiteral("language"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("tips"), QStringLiteral("camwise: tips that came together, stacked")});
+    parser.addOption({QStringLiteral("left-tips"),
+                      QStringLiteral("camwise: the repair's tips, left and completed files")});
     parser.addOption(
         {QStringLiteral("screenshot"), QStringLiteral("Render into a PNG and quit"), QStringLiteral("file")});
     parser.addHelpOption();
@@ -336,8 +357,9 @@ int main(int argc, char** argv)
             app.installTranslator(translators.back().get());
         }
     }
-    // An unknown skin number keeps the default skin.
+    // An unknown skin number keeps the default skin. The language also picks the units of sizes.
     (void)basalt::AppConfig::Instance()->changeSkin(parser.value(QStringLiteral("skin")).toInt());
+    (void)basalt::AppConfig::Instance()->changeLanguage(language);
     app.setStyleSheet(app.styleSheet() + QStringLiteral("QWidget#windowsKit{background-color:%1;}")
                                              .arg(quillet::SkinColor(QStringLiteral("window")).name()));
 
@@ -355,6 +377,9 @@ int main(int argc, char** argv)
         shown.reset(camwiseFrame(page, camera));
         if (parser.isSet(QStringLiteral("tips"))) {
             previewTips();
+        }
+        if (parser.isSet(QStringLiteral("left-tips"))) {
+            repairTips();
         }
     } else if (window == QLatin1String("upgrade")) {
         shown.reset(upgradeWindow(page));

@@ -89,6 +89,8 @@ PreviewContainerFrame::PreviewContainerFrame(QWidget* parent)
     m_repairer = RecordingRepairer::instance();
     connect(m_repairer.get(), &RecordingRepairer::signalRepaired, this,
             &PreviewContainerFrame::onRecordingRepaired);
+    connect(m_repairer.get(), &RecordingRepairer::signalRepairLeft, this,
+            &PreviewContainerFrame::onRecordingRepairLeft);
 }
 
 PreviewContainerFrame::~PreviewContainerFrame()

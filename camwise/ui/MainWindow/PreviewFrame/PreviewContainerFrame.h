@@ -19,7 +19,8 @@
 // page, whose own full disk reaches the area through onDiskFull.
 //
 // Recordings cut short: the repairer completes them on its own thread (at the plug-in's start and at
-// every recording's start) and the area tells the user of each file it completed.
+// every recording's start) and the area tells the user of each file it completed, and of each one it
+// had to keep as it was (no room for its index on its disk, or damaged).
 #include <QFrame>
 #include <QMap>
 #include <QPoint>
@@ -101,6 +102,9 @@ public slots:
     // The repairer completed a recording cut short: a tip names the file, with its length when known
     // (recordedMs > 0), and links its folder.
     void onRecordingRepaired(const QString& path, qint64 recordedMs);
+    // The repairer kept a recording cut short as it was (RecordingRepairer::LeftReason): a tip names
+    // the file, says how much room to free when it lacked room, and links its folder.
+    void onRecordingRepairLeft(const QString& path, int reason, qint64 bytes);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

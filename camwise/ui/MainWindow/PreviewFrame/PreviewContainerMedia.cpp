@@ -17,6 +17,7 @@
 #include "keelson/Singleton.h"
 #include "keelson/TimeUtil.h"
 #include "recording/DiskRoom.h"
+#include "recording/RecordingRepairer.h"
 #include "recording/StoragePathManage.h"
 
 namespace camwise {
@@ -239,6 +240,21 @@ void PreviewContainerFrame::onRecordingRepaired(const QString& path, qint64 reco
         recordedMs > 0 ? tr("RecordingRepairedWithLength").arg(file.fileName(), SavedLengthText(recordedMs))
                        : tr("RecordingRepaired").arg(file.fileName());
     MessageTip::showMessageWithPath(false, MessageTipSuccess, text, file.absolutePath(), this);
+}
+
+void PreviewContainerFrame::onRecordingRepairLeft(const QString& path, int reason, qint64 bytes)
+{
+    const QFileInfo file(path);
+    if (reason == RecordingRepairer::LeftNoRoom) {
+        const QString text =
+            bytes > 0 ? tr("RecordingLeftNoRoom").arg(file.fileName(), MessageTip::roomNeededText(bytes))
+                      : tr("RecordingLeftNoRoomUnknown").arg(file.fileName());
+        MessageTip::showMessageWithPath(false, MessageTipWarning, text, file.absolutePath(), this);
+    } else {
+        MessageTip::showMessageWithPath(false, MessageTipFailed,
+                                        tr("RecordingLeftDamaged").arg(file.fileName()), file.absolutePath(),
+                                        this);
+    }
 }
 
 void PreviewContainerFrame::pollFullDisk()
