@@ -3,6 +3,7 @@
 // synthetic frames and tones. The files written are read through MediaProbe.h.
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -15,6 +16,13 @@
 #include "morphex/Morphex.h"
 
 namespace fixture {
+
+// A file's bytes; empty when it cannot be read.
+inline QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 constexpr int kW = 320;
 constexpr int kH = 240;

@@ -132,12 +132,6 @@ int repairIn(const QString& folder)
     return MX_RepairUnfinished(QFile::encodeName(folder).constData(), &repaired) == MX_OK ? repaired : -1;
 }
 
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 enum class Damage
 {
     None,      // the torn chunk cut off: the last whole chunk ends the file

@@ -41,12 +41,6 @@ void collect(const char* path, int event, int64_t value, void* user)
         Told{event, qint64(value), QFileInfo(QString::fromLocal8Bit(path)).fileName()});
 }
 
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // What a kill leaves of a recording of `frames` frames and their sound: the file as it is on the disk
 // while the recording runs. Empty when it could not be made.
 QByteArray cutRecording(int frames)
