@@ -1078,6 +1078,10 @@
         <source>RecordingLeftDamaged</source>
         <translation>A recording cut short is damaged and was kept as it is: %1.</translation>
     </message>
+    <message>
+        <source>RecordingLeftFailed</source>
+        <translation>A recording cut short could not be completed now: %1 (%2). It is kept as it is and tried again at the next start.</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

@@ -1079,6 +1079,10 @@
         <source>RecordingLeftDamaged</source>
         <translation>Прерванная запись повреждена и оставлена как есть: %1.</translation>
     </message>
+    <message>
+        <source>RecordingLeftFailed</source>
+        <translation>Прерванную запись сейчас не удалось восстановить: %1 (%2). Она оставлена как есть; попытка будет повторена при следующем запуске.</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

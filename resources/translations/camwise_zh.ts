@@ -1077,6 +1077,10 @@
         <source>RecordingLeftDamaged</source>
         <translation>一段中断的录像已损坏，已按原样保留：%1。</translation>
     </message>
+    <message>
+        <source>RecordingLeftFailed</source>
+        <translation>一段中断的录像暂时未能补全：%1（%2）。已按原样保留，下次启动时将再次尝试。</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

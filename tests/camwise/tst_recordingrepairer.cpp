@@ -230,8 +230,6 @@ private slots:
             QVERIFY(QFile::exists(cut + ".unfinished"));
             QFile after(cut);
             QVERIFY(after.open(QIODevice::ReadOnly) && after.readAll() == bytes);
-            QEXPECT_FAIL("no room, then room", "Morphex does not tell yet of a file left for lack of room",
-                         Continue);
             QCOMPARE(told.kinds, QList<int>{RecordingRepairer::LeftNoRoom});
             if (!told.kinds.isEmpty()) {
                 QCOMPARE(told.paths.first(), canonical);

@@ -126,6 +126,11 @@ private slots:
         QTest::newRow("damaged")
             << int(RecordingRepairer::LeftDamaged) << qint64(0) << "iconBtnFailed"
             << "A recording cut short is damaged and was kept as it is: 20261215_093000.avi.";
+        QTest::newRow("read failed")
+            << int(RecordingRepairer::LeftFailed) << qint64(EIO) << "iconBtnFailed"
+            << "A recording cut short could not be completed now: 20261215_093000.avi "
+               "(Input/output error). It is kept as it is and tried again at the next "
+               "start.";
     }
     void tipNamesTheRecording()
     {

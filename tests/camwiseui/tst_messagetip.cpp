@@ -263,6 +263,8 @@ private slots:
             row("cut recording left, room not known, with link")
                 << container << "RecordingLeftNoRoomUnknown" << true << 800;
             row("cut recording damaged, with link") << container << "RecordingLeftDamaged" << true << 800;
+            row("cut recording that could not be read, with link")
+                << container << "RecordingLeftFailed" << true << 800;
         }
     }
 
@@ -287,6 +289,8 @@ private slots:
             text = text.arg(QStringLiteral("20261216_093000_2.avi"), QStringLiteral("01:02:03"));
         else if (key == QLatin1String("RecordingLeftNoRoom"))
             text = text.arg(QStringLiteral("20261216_093000_2.avi"), QStringLiteral("123.5 MB"));
+        else if (key == QLatin1String("RecordingLeftFailed"))
+            text = text.arg(QStringLiteral("20261216_093000_2.avi"), QStringLiteral("Input/output error"));
         else if (key.startsWith(QLatin1String("RecordingLeft")))
             text = text.arg(QStringLiteral("20261216_093000_2.avi"));
         else if (key == QLatin1String("DiskFullTestRecordingStopped"))

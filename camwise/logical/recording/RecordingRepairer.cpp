@@ -106,6 +106,11 @@ void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value
             emit self->signalRepairLeftOnWorker(name, LeftDamaged, 0, QPrivateSignal());
         }
         break;
+    case MX_REPAIR_FAILED:
+        if (self->tellLeft(path)) {
+            emit self->signalRepairLeftOnWorker(name, LeftFailed, value, QPrivateSignal());
+        }
+        break;
     default:
         KLOG_WARN("The repair told of %s with an unknown event %d.", path, event);
         break;

@@ -40,6 +40,7 @@ public:
     {
         LeftNoRoom = 1,  // its disk has no room for its index; completed by a later repair
         LeftDamaged = 2, // completing it would drop frames it holds
+        LeftFailed = 3,  // reading or writing it failed (the value is the errno); tried again later
     };
 
     // The process-wide repairer, made when nobody holds one.
@@ -61,7 +62,7 @@ signals:
     // A recording cut short was completed: its path and the recorded time it holds (0 when not known).
     void signalRepaired(const QString& path, qint64 recordedMs);
     // A recording cut short was kept as it was: its path, why (LeftReason) and, for LeftNoRoom, the
-    // free room its completion needs in bytes (0 when not known).
+    // free room its completion needs in bytes (0 when not known), for LeftFailed the errno.
     void signalRepairLeft(const QString& path, int reason, qint64 bytes);
     // The same, raised on the repair thread; queued to the signals above.
     void signalRepairedOnWorker(const QString& path, qint64 recordedMs, QPrivateSignal);

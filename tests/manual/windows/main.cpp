@@ -15,7 +15,8 @@
 //          recording cut short completed at the start, then a full disk ending a tile's recording and
 //          the audio page's test recording.
 // --left-tips (camwise): the tips of the start's repair, told by the repairer as it tells them: a
-//          recording cut short left for lack of room, a damaged one, and one completed.
+//          recording cut short left for lack of room, a damaged one, one that could not be read, and
+//          one completed.
 // The skin is applied as the programs apply it (Basalt's AppConfig, with a throw-away configuration
 // folder) and the texts of the chosen language come from the program folder, so what shows is what a
 // user sees.
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <cerrno>
 
 #include <memory>
 #include <vector>
@@ -209,6 +211,8 @@ void repairTips()
                                     camwise::RecordingRepairer::LeftNoRoom, 123456789);
     emit repairer->signalRepairLeft(folder + QStringLiteral("2026-12-15 17-02-44.avi"),
                                     camwise::RecordingRepairer::LeftDamaged, 0);
+    emit repairer->signalRepairLeft(folder + QStringLiteral("2026-12-15 11-20-31.avi"),
+                                    camwise::RecordingRepairer::LeftFailed, EIO);
     emit repairer->signalRepaired(folder + QStringLiteral("2026-12-14 08-30-00.avi"), 3723000);
 }
 

@@ -1,6 +1,7 @@
 // Snapshots and recordings of a tile's camera, recordings a full disk ended, and the tile of an
 // unplugged camera.
 #include <algorithm>
+#include <cstring>
 
 #include <QFile>
 #include <QFileInfo>
@@ -250,6 +251,11 @@ void PreviewContainerFrame::onRecordingRepairLeft(const QString& path, int reaso
             bytes > 0 ? tr("RecordingLeftNoRoom").arg(file.fileName(), MessageTip::roomNeededText(bytes))
                       : tr("RecordingLeftNoRoomUnknown").arg(file.fileName());
         MessageTip::showMessageWithPath(false, MessageTipWarning, text, file.absolutePath(), this);
+    } else if (reason == RecordingRepairer::LeftFailed) {
+        const QString why = QString::fromLocal8Bit(std::strerror(int(bytes)));
+        MessageTip::showMessageWithPath(false, MessageTipFailed,
+                                        tr("RecordingLeftFailed").arg(file.fileName(), why),
+                                        file.absolutePath(), this);
     } else {
         MessageTip::showMessageWithPath(false, MessageTipFailed,
                                         tr("RecordingLeftDamaged").arg(file.fileName()), file.absolutePath(),
