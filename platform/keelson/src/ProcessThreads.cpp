@@ -15,10 +15,12 @@ struct Stoppers
     std::vector<std::pair<int, std::function<void()>>> list; // guarded by mutex, oldest first
 };
 
+// Never destroyed: the objects that register are statics of other libraries, destroyed after main
+// returns in an order nobody controls, and they unregister from their destructors.
 Stoppers& stoppers()
 {
-    static Stoppers s;
-    return s;
+    static Stoppers* const s = new Stoppers;
+    return *s;
 }
 
 } // namespace
