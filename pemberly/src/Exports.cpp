@@ -2,8 +2,8 @@
 // creates the QApplication for the dialog's time and removes it afterwards, once it knows that Qt
 // will find a platform to start on and that a person sees it (PlatformCheck.h), and keeps a
 // fallback platform behind it for Qt in case the display fails Qt after all, or never answers Qt's
-// own connection (ConnectionWatch.h). Otherwise the call
-// returns at once with nothing chosen, and says why on the log.
+// own connection (ConnectionWatch.h). Otherwise the call returns at once with nothing chosen, and
+// says why on the log.
 #include "CBarrier.h"
 #include "CaptureDevices.h"
 #include "ConnectionWatch.h"
@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace pemberly {
