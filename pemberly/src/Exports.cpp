@@ -1,10 +1,12 @@
 // The exported dialog functions. A caller may be a plain program without Qt: the library then
 // creates the QApplication for the dialog's time and removes it afterwards, once it knows that Qt
 // will find a platform to start on and that a person sees it (PlatformCheck.h), and keeps a
-// fallback platform behind it for Qt in case the display fails Qt after all. Otherwise the call
-// returns at once with nothing chosen, and says why on the log.
+// fallback platform behind it for Qt in case the display fails Qt after all, or never answers Qt's
+// own connection (ConnectionWatch.h). Otherwise the call returns at once with nothing chosen, and
+// says why on the log.
 #include "CBarrier.h"
 #include "CaptureDevices.h"
+#include "ConnectionWatch.h"
 #include "DlgDevList.h"
 #include "PlatformCheck.h"
 #include "pemberly.h"
@@ -12,10 +14,15 @@
 #include <QApplication>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace pemberly {
 namespace {
+
+// The least time Qt is given to connect, however little of the check's deadline is left.
+constexpr std::chrono::seconds kConnectFloor{3};
 
 class AppScope
 {
@@ -31,7 +38,8 @@ public:
         // Without a platform that starts, Qt would end the caller's process: no dialog then. The
         // check's X connection stays open until the application has made its own.
         HeldDisplay held;
-        const QByteArray platform = PlatformThatStarts(held);
+        const Deadline limit = std::chrono::steady_clock::now() + busyAnswerLimit();
+        const QByteArray platform = PlatformThatStarts(held, limit);
         if (platform.isEmpty()) {
             qWarning("Pemberly: no device dialog, Qt would start no platform here (QT_QPA_PLATFORM \"%s\"); "
                      "nothing chosen",
@@ -48,7 +56,15 @@ public:
         m_argv[1] = s_platformOption;
         m_argv[2] = m_platformArgument.data();
         m_argc = 3;
+        // Qt's own connection has no time limit of its own: the check's deadline bounds it too. Cut,
+        // it sends Qt to the fallback; without one, Qt would end the process instead.
+        ConnectionWatch watch(fallback.isEmpty() ? QByteArray() : held.peer(), held.setupSize(),
+                              std::max(limit, std::chrono::steady_clock::now() + kConnectFloor));
         m_owned = std::make_unique<QApplication>(m_argc, m_argv);
+        const bool cut = watch.finish();
+        if (cut)
+            qWarning("Pemberly: the X server of DISPLAY \"%s\" did not answer Qt's connection in time",
+                     qgetenv("DISPLAY").constData());
         if (!fallback.isEmpty() && QGuiApplication::platformName().toLatin1() == fallback) {
             qWarning("Pemberly: no device dialog, Qt could not start the platform \"%s\"; nothing chosen",
                      platform.constData());

@@ -335,7 +335,11 @@ QByteArray PlatformName(const QByteArray& entry)
 
 QByteArray PlatformThatStarts(HeldDisplay& held)
 {
-    const Deadline limit = Clock::now() + busyAnswerLimit();
+    return PlatformThatStarts(held, Clock::now() + busyAnswerLimit());
+}
+
+QByteArray PlatformThatStarts(HeldDisplay& held, Deadline limit)
+{
     for (const QByteArray& entry : PlatformCandidates()) {
         switch (tryPlatform(entry, held, limit)) {
         case Outcome::Starts:
@@ -392,9 +396,11 @@ Probe HeldDisplay::open(const QByteArray& display, Deadline limit)
     const XAuthorisation authorisation(socket.fd, socket.display);
     const Probe accepted =
         setUpXClient(socket.fd, authorisation.name(), authorisation.data(), boundsWithin(limit));
-    if (accepted == Probe::Answers)
+    if (accepted == Probe::Answers) {
         m_fd = socket.fd;
-    else
+        const auto padded = [](int size) { return (size + 3) / 4 * 4; };
+        m_setupSize = 12 + padded(authorisation.name().size()) + padded(authorisation.data().size());
+    } else
         ::close(socket.fd);
     return accepted;
 }
@@ -404,6 +410,15 @@ void HeldDisplay::release()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+}
+
+QByteArray HeldDisplay::peer() const
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::getpeername(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(&address), int(std::min<size_t>(length, sizeof address)));
 }
 
 bool PersonSees(const QByteArray& platform)

@@ -28,7 +28,9 @@ QByteArray PlatformName(const QByteArray& entry);
 // minimal, vnc) start once loaded. The whole check ends within busyAnswerLimit() of its start;
 // each display server gets kAnswerTimeout to answer, more while it works. The X connection that
 // found xcb's server stays open in held (see HeldDisplay).
+// limit: the end of the whole check; by default busyAnswerLimit() from now.
 class HeldDisplay;
+QByteArray PlatformThatStarts(HeldDisplay& held, Deadline limit);
 QByteArray PlatformThatStarts(HeldDisplay& held);
 
 // A platform that starts wherever its plug-in loads and shows nobody anything, to follow the chosen
@@ -56,11 +58,17 @@ public:
     // answered is no X server, or its reply does not hold together; otherwise no server accepted us.
     Probe connect(Deadline limit);
     void release();
+    // The X server's address as getpeername gives it; empty when no connection is held.
+    QByteArray peer() const;
+    // The bytes of the connection setup request the held connection was made with: libxcb sends
+    // as many to the same server. 0 when none is held.
+    int setupSize() const { return m_fd >= 0 ? m_setupSize : 0; }
 
 private:
     Probe open(const QByteArray& display, Deadline limit);
 
     int m_fd = -1;
+    int m_setupSize = 0;
 };
 
 // True when a window on the named platform reaches a person: a display server, a compositor, a

@@ -4,9 +4,11 @@
  * offers none (no platform that starts, or one nobody sees): every export must come back within a
  * second with nothing, no dialog, and the process must live on. --no-answer is the same for a
  * display server that takes the connection and never answers, which each call waits on for about
- * a second: within a few seconds then. */
+ * a second: within a few seconds then. A fifth argument --busy-limit-ms=N shortens the library's
+ * bound on a display server to N ms, through the tests' copy of the library. */
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <uchar.h>
@@ -55,9 +57,12 @@ static int equals(const char16_t* a, const char* b)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || (strcmp(argv[3], "--dialog") != 0 && strcmp(argv[3], "--no-dialog") != 0 &&
-                      strcmp(argv[3], "--no-answer") != 0)) {
-        fprintf(stderr, "usage: %s libPemberly.so libpemberly_script.so --dialog|--no-dialog|--no-answer\n",
+    if ((argc != 4 && !(argc == 5 && strncmp(argv[4], "--busy-limit-ms=", 16) == 0)) ||
+        (strcmp(argv[3], "--dialog") != 0 && strcmp(argv[3], "--no-dialog") != 0 &&
+         strcmp(argv[3], "--no-answer") != 0)) {
+        fprintf(stderr,
+                "usage: %s libPemberly.so libpemberly_script.so --dialog|--no-dialog|--no-answer "
+                "[--busy-limit-ms=N]\n",
                 argv[0]);
         return 2;
     }
@@ -81,6 +86,15 @@ int main(int argc, char** argv)
     if (!script || !shown || !appAlive || !test || !video || !audio) {
         fprintf(stderr, "missing export\n");
         return 1;
+    }
+    if (argc == 5) {
+        void (*busyLimit)(int) = NULL;
+        *(void**)&busyLimit = dlsym(lib, "pemberly_test_busy_answer_limit");
+        if (!busyLimit) {
+            fprintf(stderr, "the library has no test control\n");
+            return 1;
+        }
+        busyLimit(atoi(argv[4] + 16));
     }
     check(!dlsym(lib, "_ZN8pemberly10copyChoiceERK7QStringPDsi"), "only the exports are visible");
 

@@ -6,7 +6,8 @@
 // later one) costs each call about a second, and a program of another protocol on a display
 // server's socket, or a setup reply that does not hold together, none. A server that answers the
 // library's check and then fails Qt's own connection leaves Qt on the fallback platform behind it,
-// and the call returns with nothing. An X server that asks for the user's cookie gets it. Each
+// and the call returns with nothing; one that never answers Qt's connection, too, once the check's
+// deadline (here shortened) has passed. An X server that asks for the user's cookie gets it. Each
 // row runs as a child process, so that Qt ending the process shows as a crash or a non-zero exit,
 // and a dialog nobody answers or a call that waits for ever as a child that never finishes, not as
 // the end of this test.
@@ -58,6 +59,8 @@ enum Display
     QtClosedDisplay,
     QtRefusedDisplay,
     QtGarbledDisplay,
+    // As those, and then says nothing to Qt's connection.
+    QtSilentDisplay,
 };
 
 enum Compositor
@@ -101,15 +104,18 @@ std::unique_ptr<StubServer> stubFor(int display, int compositor)
         return std::make_unique<StubServer>(displayservers::xOverrunReason());
     case QtClosedDisplay:
     case QtRefusedDisplay:
-    case QtGarbledDisplay: {
+    case QtGarbledDisplay:
+    case QtSilentDisplay: {
         auto server = std::make_unique<StubServer>(StubServer::XRefusal); // the probe's
         server->thenServe(xSuccessReply());                               // the check's
         if (display == QtClosedDisplay)
             server->thenServe(StubServer::Drop);
         else if (display == QtRefusedDisplay)
             server->thenServe(StubServer::XRefusal);
-        else
+        else if (display == QtGarbledDisplay)
             server->thenServe(displayservers::xLargestZeros());
+        else
+            server->thenServe(StubServer::Never);
         server->inTurn();
         return server;
     }
@@ -255,6 +261,11 @@ void tst_Platforms::callerLivesOn_data()
     QTest::newRow("xcb with a server that garbles Qt's connection")
         << "xcb"
         << "" << int(QtGarbledDisplay) << int(NoCompositor) << false << false << qtFailed;
+    // Qt's connection is cut at the check's deadline (a few seconds at least), and Qt takes the
+    // fallback.
+    QTest::newRow("xcb with a server that never answers Qt's connection")
+        << "xcb"
+        << "" << int(QtSilentDisplay) << int(NoCompositor) << false << false << qtFailed;
     QTest::newRow("eglfs without a screen device")
         << "eglfs"
         << "" << int(NoDisplay) << int(NoCompositor) << true << false << QString();
@@ -377,12 +388,18 @@ void tst_Platforms::callerLivesOn()
     QProcess caller;
     caller.setProcessEnvironment(env);
     caller.setProcessChannelMode(QProcess::ForwardedOutputChannel); // its log is read below
-    const bool silent = compositor == SilentCompositor || display == SilentDisplay || display == OnceDisplay;
-    caller.start(QStringLiteral(PEMBERLY_CHECK),
-                 {QStringLiteral(PEMBERLY_LIB), QStringLiteral(PEMBERLY_SCRIPT),
-                  dialogShown ? QStringLiteral("--dialog")
-                  : silent    ? QStringLiteral("--no-answer")
-                              : QStringLiteral("--no-dialog")});
+    const bool qtUnanswered = display == QtSilentDisplay;
+    const bool silent =
+        compositor == SilentCompositor || display == SilentDisplay || display == OnceDisplay || qtUnanswered;
+    QStringList arguments{qtUnanswered ? QStringLiteral(PEMBERLY_TESTING_LIB) : QStringLiteral(PEMBERLY_LIB),
+                          QStringLiteral(PEMBERLY_SCRIPT),
+                          dialogShown ? QStringLiteral("--dialog")
+                          : silent    ? QStringLiteral("--no-answer")
+                                      : QStringLiteral("--no-dialog")};
+    // A call waits out the check's whole bound on such a server: shortened to the least.
+    if (qtUnanswered)
+        arguments << QStringLiteral("--busy-limit-ms=500");
+    caller.start(QStringLiteral(PEMBERLY_CHECK), arguments);
     if (resetting) {
         const bool waits = QTest::qWaitFor(
             [&] {
@@ -412,7 +429,8 @@ void tst_Platforms::callerLivesOn()
         QVERIFY2(stubServer.accepted() > 0, "the caller never asked the server of the row");
     if (display == OnceDisplay)
         QVERIFY2(stubServer.accepted() > 1, "the caller never made a connection after its probe's");
-    if (display == QtClosedDisplay || display == QtRefusedDisplay || display == QtGarbledDisplay)
+    if (display == QtClosedDisplay || display == QtRefusedDisplay || display == QtGarbledDisplay ||
+        qtUnanswered)
         QVERIFY2(stubServer.accepted() > 2, "Qt never made its own connection");
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+// A bound on Qt's own connection to the X server. libxcb's xcb_connect waits for the server's setup
+// reply without any time limit, and so would the caller: a server can answer the library's check
+// well and then leave Qt's connection unanswered. While the application is being created, a thread
+// of ours waits for it until a deadline; then it shuts down (never closes: the descriptors stay
+// Qt's) the sockets opened since the watch began whose peer is the display's address and that are
+// still waiting for the server's setup reply, and libxcb's connect fails: Qt goes on to its next
+// platform. A connection that the server has set up is left alone: once set up, Xlib ends the
+// process when the connection breaks. It counts as still waiting when the kernel shows that the
+// client has received nothing (TCP), or that the server has read nothing of what the client sent
+// and that is just the setup request (a Unix socket): a client with its setup reply sends requests
+// at once. A server that reads the setup request and never answers is not cut. A watch is over,
+// and its thread joined, once finish() returns.
+#include "DisplayProbe.h"
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <sys/types.h>
+
+namespace pemberly {
+
+class ConnectionWatch
+{
+public:
+    // peer: the display's address, as getpeername gives it for a connection of the check's; empty
+    // for none to watch. setupSize: the bytes of the connection setup request that libxcb sends
+    // (as the check's own). deadline: when to cut them.
+    ConnectionWatch(const QByteArray& peer, int setupSize, Deadline deadline);
+    ConnectionWatch(const ConnectionWatch&) = delete;
+    ConnectionWatch& operator=(const ConnectionWatch&) = delete;
+    ~ConnectionWatch() { finish(); }
+
+    // Ends the watch. True when the deadline came first and a connection to the display was cut.
+    bool finish();
+
+private:
+    void watch(Deadline deadline);
+    int cutNewConnections() const;
+
+    QByteArray m_peer;
+    int m_setupSize;
+    std::map<int, ino_t> m_before; // the open descriptors when the watch began, by inode
+    std::mutex m_lock;
+    std::condition_variable m_ended;
+    bool m_over = false;
+    int m_cut = 0;
+    std::thread m_thread; // last: it starts once the rest is there
+};
+
+} // namespace pemberly
