@@ -8,6 +8,7 @@
 #include "CaptureDevices.h"
 #include "ConnectionWatch.h"
 #include "DlgDevList.h"
+#include "NoSigpipe.h"
 #include "PlatformCheck.h"
 #include "pemberly.h"
 
@@ -60,7 +61,11 @@ public:
         // it sends Qt to the fallback; without one, Qt would end the process instead.
         ConnectionWatch watch(fallback.isEmpty() ? QByteArray() : held.peer(), held.setupSize(),
                               std::max(limit, std::chrono::steady_clock::now() + kConnectFloor));
-        m_owned = std::make_unique<QApplication>(m_argc, m_argv);
+        {
+            // A server that closes Qt's connection at once must not end the caller with SIGPIPE.
+            const NoSigpipe noSigpipe;
+            m_owned = std::make_unique<QApplication>(m_argc, m_argv);
+        }
         const bool cut = watch.finish();
         if (cut)
             qWarning("Pemberly: the X server of DISPLAY \"%s\" did not answer Qt's connection in time",

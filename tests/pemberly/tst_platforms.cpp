@@ -20,7 +20,12 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "DisplayServers.h"
 #include "E2eSupport.h"
@@ -70,19 +75,88 @@ enum Compositor
     GreeterCompositor, // WAYLAND_DISPLAY names a socket where a program of another protocol greets
 };
 
-// An X display number that nothing on this machine serves, neither as a socket file nor as an
-// abstract socket.
-QString displayWithoutServer()
+// An X display number that nothing serves, held for the row. Its abstract socket and its TCP port (a
+// client tries localhost:6000+n once the local socket fails) are bound and never listened on, so a
+// client is refused at once, as where nothing is bound, and no server of another test running beside
+// this one (a stub, a listener with a full backlog) takes the number and holds the row's connections.
+class VacantDisplay
 {
-    QFile table(QStringLiteral("/proc/net/unix"));
-    const QByteArray sockets = table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
-    for (int n = 7300; n < 7400; ++n) {
-        const QByteArray socket = "/tmp/.X11-unix/X" + QByteArray::number(n);
-        if (!QFile::exists(QString::fromLatin1(socket)) && !sockets.contains(socket + '\n'))
-            return QStringLiteral(":%1").arg(n);
+public:
+    VacantDisplay()
+    {
+        for (int n = 7300; n < 7400 && m_display.isEmpty(); ++n) {
+            const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+            if (QFile::exists(QString::fromLatin1(path)))
+                continue;
+            m_local = bindLocal(path);
+            m_tcp = m_local >= 0 ? bindTcp(uint16_t(6000 + n)) : -1;
+            if (m_tcp >= 0 && !QFile::exists(QString::fromLatin1(path)))
+                m_display = QStringLiteral(":%1").arg(n);
+            else
+                release();
+        }
     }
-    return QString();
-}
+    ~VacantDisplay() { release(); }
+    VacantDisplay(const VacantDisplay&) = delete;
+    VacantDisplay& operator=(const VacantDisplay&) = delete;
+
+    // ":n"; empty when every number tried is taken.
+    QString display() const { return m_display; }
+
+private:
+    static int bindLocal(const QByteArray& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, path.constData(), size_t(path.size())); // abstract: a 0 byte first
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
+        return bound(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0),
+                     reinterpret_cast<const sockaddr*>(&address), length);
+    }
+
+    // Every address of the port, IPv6 and IPv4 alike where the machine has both.
+    static int bindTcp(uint16_t port)
+    {
+        sockaddr_in6 any6{};
+        any6.sin6_family = AF_INET6;
+        any6.sin6_port = htons(port);
+        any6.sin6_addr = in6addr_any;
+        const int fd6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd6 >= 0) {
+            const int both = 0;
+            (void)::setsockopt(fd6, IPPROTO_IPV6, IPV6_V6ONLY, &both, sizeof both);
+            return bound(fd6, reinterpret_cast<const sockaddr*>(&any6), sizeof any6);
+        }
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(port);
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        return bound(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0),
+                     reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    }
+
+    static int bound(int fd, const sockaddr* address, socklen_t length)
+    {
+        if (fd >= 0 && ::bind(fd, address, length) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+
+    void release()
+    {
+        for (int* fd : {&m_local, &m_tcp}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+    int m_local = -1;
+    int m_tcp = -1;
+    QString m_display;
+};
 
 // The row's stub server, for the displays and compositors that are one; unused otherwise.
 std::unique_ptr<StubServer> stubFor(int display, int compositor)
@@ -319,10 +393,11 @@ void tst_Platforms::callerLivesOn()
         env.insert(QStringLiteral("XDG_SESSION_TYPE"), session);
         env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
     }
+    std::unique_ptr<VacantDisplay> dead;
     if (display == DeadDisplay) {
-        const QString dead = displayWithoutServer();
-        QVERIFY2(!dead.isEmpty(), "every display number tried has a server");
-        env.insert(QStringLiteral("DISPLAY"), dead);
+        dead = std::make_unique<VacantDisplay>();
+        QVERIFY2(!dead->display().isEmpty(), "every display number tried has a server");
+        env.insert(QStringLiteral("DISPLAY"), dead->display());
     }
     const std::unique_ptr<StubServer> rowStub = stubFor(display, compositor);
     StubServer& stubServer = *rowStub;

@@ -1,0 +1,81 @@
+// A write to a peer that has gone, inside the guard Pemberly keeps around Qt's connect: the process
+// lives on, the broken pipe is taken, and one the caller had pending already stays the caller's.
+#include <QTest>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "NoSigpipe.h"
+#include "TestMain.h"
+
+namespace {
+
+bool sigpipePending()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
+// Writes as libxcb does, without MSG_NOSIGNAL, to a socket whose peer is closed.
+bool writeToClosedPeer()
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return false;
+    ::close(pair[1]);
+    const char setup[12] = {'l', 0, 11, 0};
+    const bool broken = ::write(pair[0], setup, sizeof setup) < 0 && errno == EPIPE;
+    ::close(pair[0]);
+    return broken;
+}
+
+} // namespace
+
+class tst_NoSigpipe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void brokenPipeIsTakenInsideTheGuard_data()
+    {
+        QTest::addColumn<bool>("callerPending");
+        QTest::newRow("nothing pending before") << false;
+        QTest::newRow("the caller's own pending") << true;
+    }
+    void brokenPipeIsTakenInsideTheGuard()
+    {
+        QFETCH(bool, callerPending);
+        // The caller's pending signal waits behind a mask of its own until the row has looked.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigset_t old;
+        QCOMPARE(pthread_sigmask(SIG_BLOCK, &pipe, &old), 0);
+        if (callerPending)
+            QCOMPARE(pthread_kill(pthread_self(), SIGPIPE), 0);
+        {
+            const pemberly::NoSigpipe guard;
+            QVERIFY(writeToClosedPeer()); // would end the process without the guard's mask
+        }
+        QCOMPARE(sigpipePending(), callerPending);
+        const timespec none{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+        }
+        QCOMPARE(pthread_sigmask(SIG_SETMASK, &old, nullptr), 0);
+    }
+
+    // Unblocked around the guard, as in a caller that never masks SIGPIPE: still alive after it.
+    void processLivesWithoutAMaskOfItsOwn()
+    {
+        {
+            const pemberly::NoSigpipe guard;
+            QVERIFY(writeToClosedPeer());
+        }
+        QVERIFY(!sigpipePending());
+    }
+};
+
+VISTRO_TEST_GUILESS_MAIN(tst_NoSigpipe)
+#include "tst_nosigpipe.moc"
