@@ -34,6 +34,20 @@
 
 namespace displayservers {
 
+// The address of a UNIX socket by its name, in the file system or (abstract) in the kernel's own
+// namespace, as the sockaddr bytes bind() and connect() take; empty for a name too long for it.
+inline QByteArray unixAddress(const QByteArray& name, bool abstract)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t offset = abstract ? 1 : 0; // an abstract name starts with a 0 byte
+    if (offset + size_t(name.size()) >= sizeof address.sun_path)
+        return QByteArray();
+    std::memcpy(address.sun_path + offset, name.constData(), size_t(name.size()));
+    return QByteArray(reinterpret_cast<const char*>(&address),
+                      int(offsetof(sockaddr_un, sun_path) + offset + size_t(name.size())));
+}
+
 // One X client through libxcb, as Qt's own.
 class XClient
 {
@@ -180,16 +194,14 @@ public:
 private:
     bool listen(const QByteArray& name, bool abstract)
     {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const size_t offset = abstract ? 1 : 0;
-        if (offset + size_t(name.size()) >= sizeof address.sun_path)
+        const QByteArray address = unixAddress(name, abstract);
+        if (address.isEmpty())
             return false;
-        std::memcpy(address.sun_path + offset, name.constData(), size_t(name.size()));
-        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + size_t(name.size()));
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int report[2] = {-1, -1};
-        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        if (fd < 0 ||
+            ::bind(fd, reinterpret_cast<const sockaddr*>(address.constData()), socklen_t(address.size())) !=
+                0 ||
             ::pipe2(report, O_CLOEXEC) != 0) {
             if (fd >= 0)
                 ::close(fd);

@@ -23,6 +23,7 @@
 #include <memory>
 
 using displayservers::StubServer;
+using displayservers::unixAddress;
 
 namespace {
 
@@ -89,16 +90,6 @@ public:
 private:
     int m_fd = -1;
 };
-
-QByteArray unixAddress(const QByteArray& name, bool abstract)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const size_t offset = abstract ? 1 : 0;
-    std::memcpy(address.sun_path + offset, name.constData(), size_t(name.size()));
-    return QByteArray(reinterpret_cast<const char*>(&address),
-                      int(offsetof(sockaddr_un, sun_path) + offset + size_t(name.size())));
-}
 
 // A TCP server on the loopback address that takes connections and says nothing until told to.
 class TcpServer

@@ -106,12 +106,9 @@ public:
 private:
     static int bindLocal(const QByteArray& path)
     {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + 1, path.constData(), size_t(path.size())); // abstract: a 0 byte first
-        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
+        const QByteArray address = displayservers::unixAddress(path, true);
         return bound(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0),
-                     reinterpret_cast<const sockaddr*>(&address), length);
+                     reinterpret_cast<const sockaddr*>(address.constData()), socklen_t(address.size()));
     }
 
     // Every address of the port, IPv6 and IPv4 alike where the machine has both.
