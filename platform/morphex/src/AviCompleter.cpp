@@ -89,6 +89,10 @@ struct Header
 bool writeAll(int fd, const uint8_t* from, size_t n, int64_t at)
 {
     detail::RepairWrote('w', at, int64_t(n));
+    if (const int injected = detail::Faults().take("AviCompleter::write")) {
+        errno = injected;
+        return false;
+    }
     size_t done = 0;
     while (done < n) {
         const ssize_t w = pwrite(fd, from + done, n - done, off_t(at + int64_t(done)));
@@ -104,6 +108,10 @@ bool writeAll(int fd, const uint8_t* from, size_t n, int64_t at)
 bool syncData(int fd)
 {
     detail::RepairWrote('s', 0, 0);
+    if (const int injected = detail::Faults().take("AviCompleter::sync")) {
+        errno = injected;
+        return false;
+    }
     return fdatasync(fd) == 0;
 }
 

@@ -40,6 +40,7 @@ struct Completion
     int64_t recordedMs = 0; // the end of its longest stream
     int64_t bytes = 0;      // its size
     int64_t needed = 0;     // NoRoom: the free room the completion needs, in bytes
+    int64_t skipped = 0;    // Completed: damaged bytes kept as JUNK chunks
 };
 
 // `fd` is open for reading and writing on the file; `cancelled` is asked before every read.

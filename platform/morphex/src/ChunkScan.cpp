@@ -22,6 +22,10 @@ bool FileReader::read(uint8_t* to, size_t n, int64_t at, size_t* got)
             return false;
         }
         detail::RepairRead();
+        if (const int injected = detail::Faults().take("AviCompleter::read")) {
+            m_error = injected;
+            return false;
+        }
         const ssize_t r = pread(m_fd, to + *got, n - *got, off_t(at + int64_t(*got)));
         if (r < 0 && errno == EINTR)
             continue;

@@ -138,6 +138,8 @@ bool repairOne(const Unfinished& u, int held, const RepairControl& control, int*
         KLOG_INFO("Morphex: the unfinished recording %s was completed in place (%lld packets, %lld ms)",
                   target.c_str(), static_cast<long long>(done.packets),
                   static_cast<long long>(done.recordedMs));
+        if (done.skipped > 0)
+            control.tell(target, MX_REPAIR_SKIPPED, done.skipped);
         control.tell(target, MX_REPAIR_COMPLETED, done.recordedMs);
         break;
     case Completion::NoFrames:

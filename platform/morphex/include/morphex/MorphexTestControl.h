@@ -19,8 +19,10 @@ using JournalEntry = keelson::test::CallRecord;
 // a full disk on a file system that cannot reserve room). A rule for "AviFile::reserve" makes the
 // reservation of a recording's room (fallocate) fail with the rule's code as errno: ENOSPC is a full
 // disk, EOPNOTSUPP a file system that cannot reserve. A rule for "Recording::start" makes an
-// allocation fail as a recording starts (std::bad_alloc inside MX_Start). Rules add up; the first
-// matching one is used.
+// allocation fail as a recording starts (std::bad_alloc inside MX_Start). Rules for
+// "AviCompleter::read", "AviCompleter::write" and "AviCompleter::sync" make a repair's reads, writes
+// (the index is its first write, the header fields come after it) and data syncs of a cut recording
+// fail with the rule's code as errno. Rules add up; the first matching one is used.
 MORPHEX_API void FailCall(const Fault& fault);
 MORPHEX_API void ClearFaults();
 
