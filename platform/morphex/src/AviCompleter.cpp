@@ -101,6 +101,7 @@ bool Completer::walkChunks()
         case Element::Data:
             if (!addFrame(e, pos))
                 return false;
+            m_lastFrame = m_entries.back();
             afterIndex = false;
             break;
         case Element::Index:
@@ -149,7 +150,9 @@ bool Completer::element(int64_t pos, Element* e)
 }
 
 // Damage [from, to) with a whole element at `to`. Right after a part's index, damage may hide where the
-// next part began: kept only when the next part, or more of the index, follows it.
+// next part began: kept only when the next part, or more of the index, follows it. Right after a frame
+// whose own bytes end at `to` rather than where its size says, the size was the damage: that frame goes
+// with it, so that no reader is given a frame cut short.
 bool Completer::skipDamage(int64_t from, int64_t to, bool afterIndex)
 {
     if (afterIndex) {
@@ -159,9 +162,52 @@ bool Completer::skipDamage(int64_t from, int64_t to, bool afterIndex)
         if (at.kind != Element::Part && at.kind != Element::Index && at.kind != Element::Idx1)
             return stop(Completion::Unreadable);
     }
+    const Entry& last = m_lastFrame;
+    const bool afterFrame = !m_entries.empty() && m_entries.back().pos == last.pos &&
+                            last.pos + 8 + int64_t(last.size) + (last.size & 1) == from;
+    bool wrong = false;
+    if (afterFrame && !sizeIsWrong(to, &wrong))
+        return false;
+    if (wrong) {
+        PartStream& ps = m_parts.back().streams[last.stream];
+        --ps.chunks;
+        ps.bytes -= last.size;
+        m_entries.pop_back();
+        m_parts.back().holdsFrames = !m_entries.empty();
+        from = last.pos;
+    }
     if (to - from - kJunkHeader > int64_t(UINT32_MAX))
         return stop(Completion::Unreadable);
     m_damage.push_back(Span{from, to});
+    return true;
+}
+
+// Whether the last frame's bytes end at `to` and not where its size says: a JPEG by its end-of-image
+// marker, an MPEG audio frame by the length its header gives. Other frames say nothing of their end.
+bool Completer::sizeIsWrong(int64_t to, bool* wrong)
+{
+    *wrong = false;
+    const AviStream& stream = m_header.streams[m_lastFrame.stream];
+    const int64_t payload = m_lastFrame.pos + 8;
+    const int64_t claimed = payload + int64_t(m_lastFrame.size);
+    uint8_t b[4];
+    size_t got = 0;
+    if (stream.video && !stream.h264) {
+        bool ends[3] = {};
+        const int64_t at[3] = {claimed, to, to - 1}; // where it says, where the next chunk begins, less a pad
+        for (int i = 0; i < 3; ++i) {
+            if (!m_reader.read(b, 2, at[i] - 2, &got))
+                return readFailed();
+            ends[i] = got == 2 && b[0] == 0xFF && b[1] == 0xD9;
+        }
+        *wrong = !ends[0] && (ends[1] || ends[2]);
+    } else if (stream.mpegAudio) {
+        if (!m_reader.read(b, 4, payload, &got))
+            return readFailed();
+        const int length = got == 4 ? riff::mpegAudioFrameBytes(b) : -1;
+        *wrong = length > 0 && payload + length != claimed &&
+                 (payload + length == to || payload + length + 1 == to);
+    }
     return true;
 }
 

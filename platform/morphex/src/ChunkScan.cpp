@@ -117,18 +117,26 @@ bool ChunkScan::at(int64_t pos, Element* e)
     return true;
 }
 
-bool ChunkScan::candidate(const uint8_t* p, size_t got, int64_t pos, bool* ok)
+bool ChunkScan::candidate(const uint8_t* block, size_t got, size_t i, int64_t base, bool* ok)
 {
-    const Element e = classify(p, got, pos);
+    const Element e = classify(block + i, std::min(got - i, kElementBytes), base + int64_t(i));
     if (e.kind == Element::Part)
         return true;
     if (e.kind != Element::Data && e.kind != Element::Index && e.kind != Element::Idx1 &&
         e.kind != Element::Junk)
         return false;
-    // A plausible header inside a frame's bytes is rarely followed by another element of the file.
+    // A plausible header inside a frame's bytes is rarely followed by another element of the file. The
+    // block at hand holds what follows a short chunk; a longer one's follower is read.
     Element after;
-    *ok = at(e.next, &after);
-    return *ok && after.kind != Element::Damage;
+    const int64_t inBlock = e.next - base;
+    if (inBlock + int64_t(kElementBytes) <= int64_t(got)) {
+        after = classify(block + inBlock, kElementBytes, e.next);
+    } else {
+        *ok = at(e.next, &after);
+        if (!*ok)
+            return false;
+    }
+    return after.kind != Element::Damage;
 }
 
 bool ChunkScan::next(int64_t from, int64_t* found)
@@ -149,7 +157,7 @@ bool ChunkScan::next(int64_t from, int64_t* found)
             if (!((p[0] >= '0' && p[0] <= '9') || p[0] == 'i' || p[0] == 'R' || p[0] == 'J'))
                 continue;
             bool ok = true;
-            if (candidate(p, std::min(got - i, kElementBytes), base + int64_t(i), &ok)) {
+            if (candidate(m_block.data(), got, i, base, &ok)) {
                 *found = base + int64_t(i);
                 break;
             }

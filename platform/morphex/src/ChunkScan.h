@@ -87,7 +87,7 @@ public:
 
 private:
     int dataStream(const uint8_t* tag) const;
-    bool candidate(const uint8_t* p, size_t got, int64_t pos, bool* ok);
+    bool candidate(const uint8_t* block, size_t got, size_t i, int64_t base, bool* ok);
     bool tornElement(int64_t pos, bool* torn);
 
     FileReader& m_reader;

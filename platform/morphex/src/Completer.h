@@ -92,6 +92,7 @@ private:
     // Walking.
     bool element(int64_t pos, Element* e);
     bool skipDamage(int64_t from, int64_t to, bool afterIndex);
+    bool sizeIsWrong(int64_t to, bool* wrong);
     bool addFrame(const Element& e, int64_t pos);
     bool frameIsKey(const Element& e, int64_t pos, bool* key);
     bool lastPartIndexed(bool* indexed, int64_t* indexEnd);
@@ -126,6 +127,7 @@ private:
     std::vector<Part> m_parts;
     std::vector<Entry> m_entries; // of the last part that holds a frame
     size_t m_lastPart = 0;
+    Entry m_lastFrame{-1, 0, 0, false}; // the last frame walked, while it is the last entry
     std::vector<Span> m_damage;
     int64_t m_tail = 0;     // past the last whole element: where what ends the file begins
     bool m_indexed = false; // the last part carries its index already, ending at m_indexEnd
