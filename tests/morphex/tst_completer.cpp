@@ -292,8 +292,12 @@ private slots:
         QFile::remove(clean);
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
+        morphex::test::ClearRepairIo();
         QCOMPARE(repairIn(dir.path()), 1);
         getrusage(RUSAGE_SELF, &after);
+        // No read larger than the header's 1 MiB: the frame's head is read in 4 KiB, then 64 KiB.
+        QVERIFY2(morphex::test::RepairLargestRead() <= (1 << 20),
+                 qPrintable(QString("a read of %1 bytes").arg(morphex::test::RepairLargestRead())));
         QVERIFY2(after.ru_maxrss - before.ru_maxrss < (64 << 10),
                  qPrintable(QString("memory grew by %1 KiB").arg(after.ru_maxrss - before.ru_maxrss)));
         // The idx1 entry of that one frame: not a keyframe.
@@ -423,6 +427,35 @@ private slots:
             QCOMPARE(QFileInfo(damaged).size(), QFileInfo(whole).size());
         if (damage == Damage::GarbageTail) // kept where it lay, but for the JUNK header over its start
             QCOMPARE(contents(damaged).mid(int(d.from) + 8, d.bytes.size() - 8), d.bytes.mid(8));
+    }
+
+    // A cancel raised during the last read of the walk is seen before anything is written: the file is
+    // as it was and keeps its marker.
+    void cancelAfterTheLastReadWritesNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
+        QVERIFY(recordAndKill(dir.path() + "/a/cut.avi", 2 * kFps, 0));
+        QVERIFY(QFile::copy(dir.path() + "/a/cut.avi", dir.path() + "/b/cut.avi"));
+        QFile(dir.path() + "/b/cut.avi.unfinished").open(QIODevice::WriteOnly);
+        const QByteArray before = contents(dir.path() + "/b/cut.avi");
+        morphex::test::ClearRepairIo();
+        QCOMPARE(repairIn(dir.path() + "/a"), 1);
+        const int64_t reads = morphex::test::RepairReads();
+
+        morphex::test::ClearRepairIo();
+        int cancel = 0;
+        morphex::test::CancelRepairsAfterReads(&cancel, reads);
+        int repaired = -1;
+        const QByteArray folder = QFile::encodeName(dir.path() + "/b");
+        QCOMPARE(MX_RepairUnfinishedEx(folder.constData(), &cancel, nullptr, nullptr, &repaired),
+                 MX_ERR_CANCELLED);
+        QCOMPARE(repaired, 0);
+        QCOMPARE(morphex::test::RepairReads(), reads);
+        QVERIFY(morphex::test::RepairJournal().empty());
+        QVERIFY(contents(dir.path() + "/b/cut.avi") == before);
+        QVERIFY(QFile::exists(dir.path() + "/b/cut.avi.unfinished"));
+        morphex::test::ClearRepairIo();
     }
 
     // A cancel raised while a large file is walked on a slow disk ends the completion at the next
