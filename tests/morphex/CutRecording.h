@@ -81,9 +81,18 @@ struct Packet
     bool operator==(const Packet& o) const { return stream == o.stream && digest == o.digest; }
 };
 
+// What names a packet: the digest of its bytes, or (cheaper, for files of gigabytes) where it lies in the
+// file and its size.
+enum class Digest
+{
+    Bytes,
+    Place,
+};
+
 // Every packet libavformat reads from the file, as the file stores it (no parser joins or splits); with
 // `scanning`, as a reader that ignores the index finds them.
-inline mediaprobe::Read<std::vector<Packet>> packetsOf(const QString& path, bool scanning = false)
+inline mediaprobe::Read<std::vector<Packet>> packetsOf(const QString& path, bool scanning = false,
+                                                       Digest digest = Digest::Bytes)
 {
     mediaprobe::Read<std::vector<Packet>> r;
     AVFormatContext* fmt = avformat_alloc_context();
@@ -96,9 +105,11 @@ inline mediaprobe::Read<std::vector<Packet>> packetsOf(const QString& path, bool
     while (av_read_frame(fmt, pkt) >= 0) {
         r.value.push_back(
             Packet{pkt->stream_index,
-                   QCryptographicHash::hash(
-                       QByteArray::fromRawData(reinterpret_cast<const char*>(pkt->data), pkt->size),
-                       QCryptographicHash::Md5)});
+                   digest == Digest::Place
+                       ? QByteArray::number(qint64(pkt->pos)) + ":" + QByteArray::number(pkt->size)
+                       : QCryptographicHash::hash(
+                             QByteArray::fromRawData(reinterpret_cast<const char*>(pkt->data), pkt->size),
+                             QCryptographicHash::Md5)});
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
