@@ -720,8 +720,11 @@ Index indexOf(const View& f, const Source& s)
         x.error = "no movi list";
         return x;
     }
-    const qint64 riffEnd = 8 + qint64(f.u32(4));
-    if (!f.has(riffEnd, "RIFF")) {
+    // Parts, as a reader finds them: a super index slot that names any.
+    const bool parts = std::any_of(s.rewritten.begin(), s.rewritten.end(), [&](const Span& r) {
+        return f.has(r.first, "indx") && f.u32(r.first + 12) > 0;
+    });
+    if (!parts) {
         // One part: idx1 right after the movi list, offsets from its 'movi'.
         x.at = movi + 8 + qint64(f.u32(movi + 4));
         const qint64 n = f.u32(x.at + 4);
@@ -1017,6 +1020,12 @@ private:
         qint64 skipTo = -1;
         m_d.visit(0, std::min(to, m_f.size), [&](qint64 d, const uchar* p, qint64 n) {
             for (qint64 k = 0; k < n && found < 0; ++k) {
+                // Runs of equal bytes are passed a block at a time.
+                const qint64 same = std::min<qint64>(4096, n - k);
+                if (memcmp(m_f.data + d + k, p + k, size_t(same)) == 0) {
+                    k += same - 1;
+                    continue;
+                }
                 if (d + k < skipTo || m_f.data[d + k] == p[k])
                     continue;
                 const qint64 x = d + k;
