@@ -469,26 +469,32 @@ private:
             c = char(pick(0, 255));
         return b;
     }
-    // A chunk of C (index) that lies whole in D, and where; -1 when none was found.
-    int chunk(qint64* at)
+    // A data chunk of C that lies whole in D, and where; null when none was found.
+    const Chunk* chunk(qint64* at)
     {
         for (int tries = 0; tries < 20; ++tries) {
-            const int i = int(pick(0, qint64(m_s.chunks.size()) - 1));
-            const Chunk& k = m_s.chunks[size_t(i)];
-            if (!k.data)
-                continue;
-            *at = m_d.wholeAt(k.pos, k.end);
-            if (*at >= 0 && *at + 8 <= m_d.size())
-                return i;
+            const Chunk& k = m_s.chunks[size_t(pick(0, qint64(m_s.chunks.size()) - 1))];
+            const qint64 found = k.data ? m_d.wholeAt(k.pos, k.end) : -1;
+            if (found >= 0 && found + 8 <= m_d.size()) {
+                *at = found;
+                return &k;
+            }
         }
-        return -1;
+        return nullptr;
+    }
+    // A byte of D changed in place by `mask` (not 0).
+    void flip(qint64 at, int mask)
+    {
+        QByteArray b = m_d.read(at, 1);
+        b[0] = char(b[0] ^ char(mask));
+        m_d.overwrite(at, b);
     }
     // An offset in D's movi area: near a chunk header half of the time.
     qint64 where()
     {
         qint64 at = 0;
         const qint64 first = std::min(m_s.firstChunk(), m_d.size() - 1);
-        if (chance(0.5) && chunk(&at) >= 0)
+        if (chance(0.5) && chunk(&at))
             return std::clamp<qint64>(at + pick(-4, 12), first, m_d.size() - 1);
         return pick(first, m_d.size() - 1);
     }
@@ -504,7 +510,7 @@ private:
             qint64 at = 0;
             if (mode < 0.2)
                 op.at = pick(0, std::min(m_d.size(), m_s.firstChunk() + 24));
-            else if (mode < 0.5 && chunk(&at) >= 0)
+            else if (mode < 0.5 && chunk(&at))
                 op.at = std::min(m_d.size(), at + pick(0, 16));
             else
                 op.at = pick(m_s.firstChunk(), m_d.size());
@@ -515,9 +521,7 @@ private:
             for (qint64 i = pick(1, 8); i > 0; --i) {
                 const qint64 at = where();
                 const int bit = int(pick(0, 7));
-                QByteArray b = m_d.read(at, 1);
-                b[0] = char(b[0] ^ (1 << bit));
-                m_d.overwrite(at, b);
+                flip(at, 1 << bit);
                 m_ops.push_back(Op{kind, at, 0, QString("bit %1").arg(bit)});
             }
             return;
@@ -545,10 +549,10 @@ private:
             m_d.remove(op.at, op.length, m_s.elements);
             break;
         case Size: {
-            const int i = chunk(&op.at);
-            if (i < 0)
+            const Chunk* k = chunk(&op.at);
+            if (!k)
                 return;
-            const quint32 was = m_s.chunks[size_t(i)].size;
+            const quint32 was = k->size;
             quint32 now = was;
             switch (pick(0, 4)) {
             case 0:
@@ -570,13 +574,12 @@ private:
             break;
         }
         case Id: {
-            const int i = chunk(&op.at);
-            if (i < 0)
+            const Chunk* k = chunk(&op.at);
+            if (!k)
                 return;
-            const Chunk& k = m_s.chunks[size_t(i)];
             // Never the other stream's own id: no walk of the headers can tell that from a chunk of it.
-            const QByteArray was(k.tag, 4);
-            const bool video = k.tag[2] == 'd';
+            const QByteArray was(k->tag, 4);
+            const bool video = k->tag[2] == 'd';
             QByteArray now = video ? QByteArrayList{"01dc", "00wb", "02wb", "02dc"}[int(pick(0, 3))]
                                    : QByteArrayList{"00wb", "02wb", "01dc", "01db"}[int(pick(0, 3))];
             while (chance(0.3) || (now != was && m_s.streamOf(now.constData()) >= 0)) {
@@ -594,22 +597,19 @@ private:
                 const qint64 at = pick(e.first, e.second - 1);
                 if (at >= m_d.size())
                     continue;
-                QByteArray b = m_d.read(at, 1);
-                b[0] = char(b[0] ^ char(pick(1, 255)));
-                m_d.overwrite(at, b, true);
+                flip(at, int(pick(1, 255)));
                 m_ops.push_back(Op{kind, at, 0, QString("element at %1").arg(e.first)});
             }
             return;
         }
         case Duplicate: {
-            const int i = chunk(&op.at);
-            if (i < 0)
+            const Chunk* k = chunk(&op.at);
+            if (!k)
                 return;
-            const Chunk& k = m_s.chunks[size_t(i)];
-            const QByteArray copy = m_d.read(op.at, k.end - k.pos);
+            const QByteArray copy = m_d.read(op.at, k->end - k->pos);
             qint64 to = op.at + copy.size();
             qint64 elsewhere = -1;
-            if (chance(0.4) && chunk(&elsewhere) >= 0)
+            if (chance(0.4) && chunk(&elsewhere))
                 to = elsewhere;
             op.note = QString("%1 bytes of the chunk at %2").arg(copy.size()).arg(op.at);
             op.at = to;
@@ -653,9 +653,7 @@ private:
             default:
                 op.note = "a bit flipped";
                 op.length = 0;
-                QByteArray b = m_d.read(op.at, 1);
-                b[0] = char(b[0] ^ (1 << pick(0, 7)));
-                m_d.overwrite(op.at, b);
+                flip(op.at, 1 << pick(0, 7));
                 break;
             }
             break;
