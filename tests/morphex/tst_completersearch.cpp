@@ -1099,6 +1099,75 @@ struct CaseResult
     std::optional<Violation> violation;
 };
 
+// What the cases of a row came to: outcomes per damage kind, and the failed cases by the rule each
+// broke first (a few of each printed, so every class of failure shows).
+class Report
+{
+public:
+    Report(quint64 seed, const QString& row) : m_seed(seed), m_row(row) {}
+
+    void add(int index, const CaseResult& r)
+    {
+        Tally& t = m_tally[r.kind];
+        ++t.cases;
+        t.left += r.outcome == CaseResult::Left;
+        t.removed += r.outcome == CaseResult::Removed;
+        t.completed += r.outcome == CaseResult::Completed;
+        if (!r.violation)
+            return;
+        ++t.failed;
+        const Violation& v = *r.violation;
+        m_byRule[v.rule] << QString("seed %1 case %2 (%3): damage: %4 | rule %5 at %6: %7")
+                                .arg(m_seed)
+                                .arg(index)
+                                .arg(m_row, r.damage, v.rule)
+                                .arg(v.at)
+                                .arg(v.what);
+        if (m_first < 0)
+            m_first = index;
+    }
+    int failed() const
+    {
+        int n = 0;
+        for (const auto& [rule, lines] : m_byRule)
+            n += lines.size();
+        return n;
+    }
+    void print() const
+    {
+        for (const auto& [kind, t] : m_tally)
+            qInfo("%-10s %4d cases: %4d left, %4d removed, %4d completed, %4d failed", kKindNames[kind],
+                  t.cases, t.left, t.removed, t.completed, t.failed);
+        for (const auto& [rule, lines] : m_byRule) {
+            qInfo("rule %-5s first broken in %4d cases, the first of them:", qPrintable(rule),
+                  int(lines.size()));
+            for (int i = 0; i < lines.size() && i < kShown; ++i)
+                qWarning("%s", qPrintable(lines[i]));
+        }
+    }
+    QString summary() const
+    {
+        return QString("%1 of the cases failed; the first again: VISTRO_REPAIRSEARCH_SEED=%2 "
+                       "VISTRO_REPAIRSEARCH_CASE=%3 tst_completersearch 'damagedCopiesCompleteOrStay:%4'")
+            .arg(failed())
+            .arg(m_seed)
+            .arg(m_first)
+            .arg(m_row);
+    }
+
+private:
+    static constexpr int kShown = 12;
+    struct Tally
+    {
+        int cases = 0, left = 0, removed = 0, completed = 0, failed = 0;
+    };
+    quint64 m_seed;
+    QString m_row;
+    std::map<int, Tally> m_tally;
+    std::map<QString, QStringList> m_byRule;
+    int m_first = -1;
+};
+
 quint64 caseSeed(quint64 seed, int row, int index)
 {
     quint64 z = seed + 0x9E3779B97F4A7C15ull * ((quint64(row) << 32) | (quint64(index) + 1));
@@ -1229,53 +1298,13 @@ private slots:
         qInfo("%s: C has %lld bytes, %zu chunks, md5 %s", qPrintable(key), s.c.size, s.chunks.size(),
               md5(s.c.data, s.c.size).toHex().constData());
 
-        struct Tally
-        {
-            int cases = 0, left = 0, removed = 0, completed = 0, failed = 0;
-        };
-        std::map<int, Tally> tally;
-        std::map<QString, int> byRule;
-        QStringList failures;
-        QString first;
+        Report report(m_seed, key);
         for (int i = m_only >= 0 ? m_only : 0; i < (m_only >= 0 ? m_only + 1 : cases); ++i) {
             const QString name = QString("%1-%2-%3").arg(codec).arg(m_seed).arg(i);
-            const CaseResult r = runCase(s, base, caseSeed(m_seed, row, i), m_keep, name);
-            Tally& t = tally[r.kind];
-            ++t.cases;
-            t.left += r.outcome == CaseResult::Left;
-            t.removed += r.outcome == CaseResult::Removed;
-            t.completed += r.outcome == CaseResult::Completed;
-            if (!r.violation)
-                continue;
-            ++t.failed;
-            const Violation& v = *r.violation;
-            ++byRule[v.rule];
-            const QString line = QString("seed %1 case %2 (%3): damage: %4 | rule %5 at %6: %7")
-                                     .arg(m_seed)
-                                     .arg(i)
-                                     .arg(key, r.damage, v.rule)
-                                     .arg(v.at)
-                                     .arg(v.what);
-            failures << line;
-            if (first.isEmpty())
-                first = line + QString("\n   again: VISTRO_REPAIRSEARCH_SEED=%1 VISTRO_REPAIRSEARCH_CASE=%2 "
-                                       "tst_completersearch 'damagedCopiesCompleteOrStay:%3'")
-                                   .arg(m_seed)
-                                   .arg(i)
-                                   .arg(key);
+            report.add(i, runCase(s, base, caseSeed(m_seed, row, i), m_keep, name));
         }
-        for (int i = 0; i < failures.size() && i < 60; ++i)
-            qWarning("%s", qPrintable(failures[i]));
-        if (failures.size() > 60)
-            qWarning("... and %d more", int(failures.size() - 60));
-        for (const auto& [kind, t] : tally)
-            qInfo("%-10s %4d cases: %4d left, %4d removed, %4d completed, %4d failed", kKindNames[kind],
-                  t.cases, t.left, t.removed, t.completed, t.failed);
-        for (const auto& [rule, n] : byRule)
-            qInfo("rule %-5s first broken in %4d cases", qPrintable(rule), n);
-        QVERIFY2(
-            failures.isEmpty(),
-            qPrintable(QString("%1 of the cases failed; the first:\n   %2").arg(failures.size()).arg(first)));
+        report.print();
+        QVERIFY2(report.failed() == 0, qPrintable(report.summary()));
     }
 };
 
