@@ -387,7 +387,7 @@ private slots:
         const int64_t wholeReads = morphex::test::RepairReads();
         // Gigabytes are compared by where each packet lies: their bytes are the recording's.
         const cutrec::Digest digest = frameBytes ? cutrec::Digest::Place : cutrec::Digest::Bytes;
-        const auto expected = packetsOf(whole, false, digest);
+        const auto expected = packetsOf(whole, nullptr, false, digest);
         QVERIFY2(expected.ok, qPrintable(expected.error));
         QCOMPARE(expected.value.size(),
                  size_t(std::count_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.data; })));
@@ -403,7 +403,7 @@ private slots:
         for (bool scanning : {false, true}) {
             if (scanning && frameBytes)
                 break;
-            const auto found = packetsOf(damaged, scanning, digest);
+            const auto found = packetsOf(damaged, nullptr, scanning, digest);
             QVERIFY2(found.ok, qPrintable(found.error));
             comparePackets(expected.value, found.value, d.touched, scanning ? -1 : extras);
             if (QTest::currentTestFailed())

@@ -109,7 +109,7 @@ private:
         if (!QFile::copy(folder + "/cut.avi", m_big) || !QDir().mkpath(m_disk->path() + "/cut") ||
             !QFile::copy(m_big, m_work) || cutrec::repairIn(folder) != 1)
             return false;
-        const auto packets = cutrec::packetsOf(folder + "/cut.avi", false, cutrec::Digest::Place);
+        const auto packets = cutrec::packetsOf(folder + "/cut.avi", nullptr, false, cutrec::Digest::Place);
         m_bigPackets = packets.value;
         QFile::remove(folder + "/cut.avi");
         return packets.ok;
@@ -133,7 +133,7 @@ private:
     void completedWith(size_t whole, int parts)
     {
         QCOMPARE(cutrec::repairIn(QFileInfo(m_work).path()), 1);
-        const auto found = cutrec::packetsOf(m_work, false, cutrec::Digest::Place);
+        const auto found = cutrec::packetsOf(m_work, nullptr, false, cutrec::Digest::Place);
         QVERIFY2(found.ok, qPrintable(found.error));
         QCOMPARE(found.value.size(), whole);
         QVERIFY(std::equal(found.value.begin(), found.value.end(), m_bigPackets.begin()));
