@@ -939,6 +939,10 @@ private:
                     return Violation{
                         "c.3", -1,
                         QString("stream %1: a packet more than the %2 entries").arg(st).arg(entries.size())};
+                // An empty chunk (a frame the writer skipped) holds its place in time but no packet.
+                while (k + 1 < entries.size() && entries[k].size == 0 &&
+                       p.digest != md5(m_f.data + entries[k].pos + 8, 0))
+                    ++k;
                 const Entry& e = entries[k];
                 if (p.digest != md5(m_f.data + e.pos + 8, e.size))
                     return Violation{
@@ -946,6 +950,8 @@ private:
                         QString("stream %1: packet %2 is not the chunk its entry names").arg(st).arg(k)};
                 ++k;
             }
+            while (k < entries.size() && entries[k].size == 0)
+                ++k;
             if (k != entries.size())
                 return Violation{
                     "c.3", entries[k].pos,

@@ -157,8 +157,12 @@ Walked HeaderWalk::list(Level level, int64_t pos, int index, int64_t* next)
     int64_t end = pos + 8 + int64_t(size);
     const AviHeader before = *m_h;
     const int64_t declaredStreams = m_declaredStreams;
-    Walked w = children(inner, pos + 12, end);
-    if (w == Walked::Bad) {
+    // No element of the header is larger than the head: a size that says so is damaged.
+    Walked w = size <= kAviHeadBytes ? children(inner, pos + 12, end) : Walked::Bad;
+    // A size is proved wrong only when it does not lead to the element its parent holds next: one that
+    // does says its list ends there, and what does not nest inside it is damage of its own.
+    const int64_t after = end + (size & 1);
+    if (w == Walked::Bad && !(have(after, 12) && childOf(level, after, index + 1))) {
         *m_h = before;
         m_declaredStreams = declaredStreams;
         const int64_t found = childrenEnd(inner, pos + 12);
@@ -202,6 +206,8 @@ Walked HeaderWalk::walk(Level level, int64_t from, int64_t end)
             continue;
         }
         const uint32_t size = le32(at(pos) + 4);
+        if (size > kAviHeadBytes)
+            return Walked::Bad;
         if (level != Level::Top && pos + 8 + int64_t(size) > end)
             return end > m_fileSize ? partial(level, pos) : Walked::Bad; // runs past its list
         if (!have(pos, 8 + int64_t(size)))
@@ -233,6 +239,9 @@ bool HeaderWalk::record(Level level, int64_t pos, int index)
         s.video = is(data, "vids");
         if (size < kStrhBytes || (!s.video && !is(data, "auds")))
             return false; // this writer makes video and audio streams only
+        // It starts every stream at the file's start, at a rate it can count in.
+        if (le32(data + 28) != 0 || le32(data + 20) == 0 || le32(data + 24) == 0)
+            return false;
         const size_t n = m_h->streams.size();
         if (n > 99)
             return false;
