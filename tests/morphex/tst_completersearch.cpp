@@ -909,6 +909,10 @@ private:
                 if (real != m_heads.end() && head.size() == 8 && sameStream(head.constData(), e.tag) &&
                     sameStream(e.tag, m_s.chunks[real->second].tag))
                     continue;
+                // C's torn chunk, its header where it was, made whole by bytes put into it.
+                if (m_s.torn.pos >= 0 && m_d.wholeAt(m_s.torn.pos, m_s.torn.pos + 8) == e.pos &&
+                    head.size() == 8 && sameStream(head.constData(), m_s.torn.tag))
+                    continue;
                 const qint64 end = e.pos + 8 + e.size;
                 if (end <= m_index.at && m_d.allDamaged(e.pos, end) && head.size() == 8 &&
                     memcmp(head.constData(), m_s.streams[st].tag, 4) == 0 && le32(head.mid(4)) == e.size)

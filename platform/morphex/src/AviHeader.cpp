@@ -15,6 +15,9 @@ constexpr uint16_t kWaveMp3 = 0x55;
 constexpr uint16_t kWaveMp2 = 0x50;
 constexpr uint32_t kAvihBytes = 56;
 constexpr uint32_t kStrhBytes = 48;
+constexpr int32_t kMaxPictureSide = 16384;
+constexpr uint16_t kMaxChannels = 32;
+constexpr uint32_t kMaxSampleRate = 768000;
 
 enum class Level
 {
@@ -220,6 +223,20 @@ Walked HeaderWalk::walk(Level level, int64_t from, int64_t end)
     return pos == end || pos == end + 1 || level == Level::Top ? Walked::Ok : Walked::Bad;
 }
 
+// A picture of a size and a sound of channels and a rate that a camera gives.
+bool plausibleFormat(const AviStream& s, const uint8_t* data, uint32_t size)
+{
+    if (s.video) {
+        const int32_t width = int32_t(le32(data + 4));
+        const int32_t height = int32_t(le32(data + 8));
+        return size >= 40 && width > 0 && width <= kMaxPictureSide && height != 0 &&
+               height >= -kMaxPictureSide && height <= kMaxPictureSide;
+    }
+    const uint16_t channels = uint16_t(data[2] | data[3] << 8);
+    const uint32_t rate = le32(data + 4);
+    return size >= 16 && channels >= 1 && channels <= kMaxChannels && rate >= 1 && rate <= kMaxSampleRate;
+}
+
 // Notes where the fields that completion rewrites lie. False when a chunk is not as the writer writes it.
 bool HeaderWalk::record(Level level, int64_t pos, int index)
 {
@@ -256,6 +273,8 @@ bool HeaderWalk::record(Level level, int64_t pos, int index)
         m_h->streams.push_back(s);
     } else if (level == Level::Strl && index == 1) {
         AviStream& s = m_h->streams.back();
+        if (!plausibleFormat(s, data, size))
+            return false;
         if (s.video && size >= 20) {
             const uint8_t* c = data + 16; // biCompression
             s.h264 = is(c, "H264") || is(c, "h264") || is(c, "X264") || is(c, "x264") || is(c, "avc1") ||
