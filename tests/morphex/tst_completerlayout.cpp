@@ -58,12 +58,12 @@ class TestMorphexCompleterLayout : public QObject
 private:
     // A two-part recording past 1 GiB, killed as it writes, made once on a file system of the test's own
     // (the page cache, not a disk, takes the gigabytes); its chunks and the packets of its completion
-    // (by place: the bytes are the recording's). Each row works on a copy of it, put back as it was
-    // where the completion writes (the header, and from the first part's indexes to past the second
-    // part's first chunk) and cut where the row says.
+    // (by place: the bytes are the recording's). One copy of it serves every row: put back as it was
+    // where a completion writes (the header, and from the first part's indexes to past the second part's
+    // first chunk) and cut where the row says. Rows that need all of it come before those that cut it.
     std::optional<vistro::test::SmallFileSystem> m_disk;
-    QString m_big;
     QString m_work;
+    qint64 m_bigSize = 0;
     std::vector<cutrec::Chunk> m_bigChunks;
     std::vector<cutrec::Packet> m_bigPackets;
     qint64 m_idx1 = -1;
@@ -75,20 +75,21 @@ private:
 
     bool bigRecording()
     {
-        if (!m_big.isEmpty())
+        if (!m_work.isEmpty())
             return true;
         const qint64 frameBytes = 2 << 20;
         const int frames = 540;
-        m_disk.emplace(frameBytes * frames * 3 + (512 << 20));
+        m_disk.emplace(frameBytes * frames + (256 << 20));
         if (!m_disk->mounted())
             return false;
-        const QString folder = m_disk->path() + "/whole";
-        if (!QDir().mkpath(folder) || !cutrec::recordAndKill(folder + "/cut.avi", frames, int(frameBytes)))
+        const QString work = m_disk->path() + "/cut/cut.avi";
+        if (!QDir().mkpath(m_disk->path() + "/cut") || !cutrec::recordAndKill(work, frames, int(frameBytes)))
             return false;
-        m_bigChunks = cutrec::chunksOf(folder + "/cut.avi");
-        QFile f(folder + "/cut.avi");
+        m_bigChunks = cutrec::chunksOf(work);
+        QFile f(work);
         if (m_bigChunks.empty() || !f.open(QIODevice::ReadWrite) || !f.resize(m_bigChunks.back().end))
             return false;
+        m_bigSize = m_bigChunks.back().end;
         for (const cutrec::Chunk& c : m_bigChunks) {
             const QByteArray tag = (f.seek(c.pos), f.read(4));
             if (tag == "idx1")
@@ -104,15 +105,13 @@ private:
         m_head = (f.seek(0), f.read(1 << 20));
         m_region = (f.seek(m_regionFrom), f.read(m_first.end + 64 - m_regionFrom));
         f.close();
-        m_big = m_disk->path() + "/cut.avi";
-        m_work = m_disk->path() + "/cut/cut.avi";
-        if (!QFile::copy(folder + "/cut.avi", m_big) || !QDir().mkpath(m_disk->path() + "/cut") ||
-            !QFile::copy(m_big, m_work) || cutrec::repairIn(folder) != 1)
+        m_work = work;
+        // The packets of the recording as its completion reads them, then the copy as it was.
+        if (cutrec::repairIn(m_disk->path() + "/cut") != 1)
             return false;
-        const auto packets = cutrec::packetsOf(folder + "/cut.avi", nullptr, false, cutrec::Digest::Place);
+        const auto packets = cutrec::packetsOf(work, nullptr, false, cutrec::Digest::Place);
         m_bigPackets = packets.value;
-        QFile::remove(folder + "/cut.avi");
-        return packets.ok;
+        return packets.ok && workCutAt(m_bigSize);
     }
 
     // The working copy as the recording was up to `cut`, with its marker.
@@ -260,6 +259,23 @@ private slots:
         }
     }
 
+    // Damage between the parts (the first part's idx1 header zeroed) with the second part whole after it:
+    // the look-ahead finds the second part, and the damage is kept as JUNK.
+    void damageBetweenTheParts()
+    {
+        if (!bigRecording()) {
+            VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
+            QFAIL("the recording past 1 GiB could not be made");
+        }
+        QVERIFY(workCutAt(m_bigSize));
+        {
+            QFile f(m_work);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(m_idx1));
+            QCOMPARE(f.write(QByteArray(8, '\0')), qint64(8));
+        }
+        completedWith(m_bigPackets.size(), 2);
+    }
+
     // The writer finishes the first part (its ix## chunks, its idx1) and begins the next (RIFF AVIX,
     // LIST movi, its first chunk): a kill at any byte of that leaves a file whose completion keeps every
     // whole chunk before the cut, one part or two.
@@ -301,25 +317,6 @@ private slots:
             whole += c.data && c.end <= cut ? 1 : 0;
         QVERIFY(workCutAt(cut));
         completedWith(whole, parts);
-    }
-
-    // Damage between the parts (the first part's idx1 header zeroed) with the second part whole after it:
-    // the look-ahead finds the second part, and the damage is kept as JUNK.
-    void damageBetweenTheParts()
-    {
-        if (!bigRecording()) {
-            VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
-            QFAIL("the recording past 1 GiB could not be made");
-        }
-        QFile::remove(m_work);
-        QVERIFY(QFile::copy(m_big, m_work));
-        QVERIFY(workCutAt(QFileInfo(m_big).size()));
-        {
-            QFile f(m_work);
-            QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(m_idx1));
-            QCOMPARE(f.write(QByteArray(8, '\0')), qint64(8));
-        }
-        completedWith(m_bigPackets.size(), 2);
     }
 };
 
