@@ -1048,6 +1048,12 @@ private:
                     return e.pos;
             }
         }
+        // Or a part's index (ix##, idx1) that ends there.
+        for (qint64 q = std::max<qint64>(0, y - (64 << 10)); q + 8 <= y; ++q) {
+            if (m_f.data[q] == 'i' && (m_f.data[q + 1] == 'x' || m_f.has(q, "idx1")) &&
+                q + 8 + qint64(m_f.u32(q + 4)) == y)
+                return q;
+        }
         return y;
     }
 
