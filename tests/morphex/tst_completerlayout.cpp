@@ -141,6 +141,10 @@ private:
         QFile done(m_work);
         QVERIFY(done.open(QIODevice::ReadOnly));
         QCOMPARE((done.seek(m_riff), done.read(4)) == "RIFF", parts == 2);
+        // A one-part file's header names no part index, as a clean stop of one part leaves it.
+        const QByteArray head = (done.seek(0), done.read(m_head.indexOf("movi")));
+        QCOMPARE(head.contains("indx"), parts == 2);
+        QCOMPARE(head.mid(head.indexOf("odml") - 8, 4), QByteArray(parts == 2 ? "LIST" : "JUNK"));
     }
 
 private slots:
