@@ -288,7 +288,8 @@ private slots:
         QTest::addColumn<QString>("where"); // the element cut, by its id ("RIFF": the new part)
         QTest::addColumn<int>("offset");    // bytes of it that reached the file; < 0: it and that many more
         QTest::addColumn<int>("parts");
-        QTest::newRow("inside the last ix##") << "ix01" << 20 << 1;
+        QTest::newRow("inside the last ix##'s header") << "ix01" << 20 << 1;
+        QTest::newRow("inside the last ix##'s entries") << "ix01" << 40 << 1;
         QTest::newRow("before idx1") << "idx1" << 0 << 1;
         QTest::newRow("inside idx1's header") << "idx1" << 4 << 1;
         QTest::newRow("inside idx1's entries") << "idx1" << 8 + 16 * 7 + 5 << 1;
