@@ -9,12 +9,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "MorphexFixture.h"
@@ -74,6 +77,70 @@ bool putCut(const QString& path, const QByteArray& bytes)
            marker.open(QIODevice::WriteOnly);
 }
 
+// One repair of a folder: what it told (added to `told`) and the number it completed, -1 when the
+// repair itself failed.
+int repair(const QString& folder, Tellings* told)
+{
+    int repaired = -1;
+    const QByteArray local = QFile::encodeName(folder);
+    return MX_RepairUnfinishedEx(local.constData(), nullptr, collect, told, &repaired) == MX_OK ? repaired
+                                                                                                : -1;
+}
+
+// What a completion of a cut recording does where nothing fails (in a folder of its own): the file it
+// makes (empty when it went), the reads it takes and its writes in their order, the index first.
+struct CleanCompletion
+{
+    bool completed = false;
+    QByteArray bytes;
+    qint64 reads = 0;
+    std::vector<morphex::test::RepairIo> writes;
+};
+
+CleanCompletion completionOf(const QByteArray& cut)
+{
+    CleanCompletion c;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rec.avi");
+    if (!putCut(path, cut))
+        return c;
+    morphex::test::ClearRepairIo();
+    Tellings told;
+    c.completed = repair(dir.path(), &told) == 1;
+    c.bytes = contents(path);
+    c.reads = morphex::test::RepairReads();
+    for (const morphex::test::RepairIo& io : morphex::test::RepairJournal()) {
+        if (io.kind == 'w')
+            c.writes.push_back(io);
+    }
+    c.completed = c.completed && !c.writes.empty();
+    return c;
+}
+
+// A cut recording that ends right after a whole chunk (nothing torn at its end), so that a completion
+// that cannot finish leaves it byte for byte as it was. Empty when it could not be made.
+QByteArray wholeCut(int frames)
+{
+    const QByteArray cut = cutRecording(frames);
+    const CleanCompletion clean = completionOf(cut);
+    return clean.completed ? cut.left(int(clean.writes.front().at)) : QByteArray();
+}
+
+// A repair on a thread of its own, and a recording started meanwhile: joined and destroyed however
+// the test leaves.
+struct RepairAndRecording
+{
+    std::thread repair;
+    void* recording = nullptr;
+    ~RepairAndRecording()
+    {
+        if (repair.joinable())
+            repair.join();
+        if (recording)
+            (void)MX_DestroyHandle(recording); // a failed row's: its own failure is what it reports
+    }
+};
+
 struct Times
 {
     bool hasBirth = false;
@@ -99,7 +166,11 @@ class TestMorphexRepairFolder : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { morphex::test::Reset(); }
+    void init()
+    {
+        morphex::test::Reset();
+        morphex::test::SlowRepairReads(0);
+    }
 
     // A file the repair has to leave keeps its bytes and its marker, and its caller hears why: of a
     // file without room at every repair (the room may be made), of a damaged one once. The log says
@@ -264,6 +335,130 @@ private slots:
             race(cut, once, threads, programs);
             if (QTest::currentTestFailed())
                 return;
+        }
+    }
+
+    // A read or a write of a completion that fails: its caller hears MX_REPAIR_FAILED with the errno
+    // at every repair, the log says it once, and the file and its marker stay as they were. Once the disk
+    // works again the next repair completes the file as if nothing had failed; a recording cut again under
+    // that name is logged anew.
+    void aFailedReadOrWriteLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("after"); // calls of it that go through first; -1: all but the last
+        QTest::addColumn<int>("error");
+        QTest::newRow("the first read") << "AviCompleter::read" << 0 << EIO;
+        QTest::newRow("the last read") << "AviCompleter::read" << -1 << EIO;
+        QTest::newRow("the index write") << "AviCompleter::write" << 0 << EROFS;
+    }
+    void aFailedReadOrWriteLeavesTheFileAsItWas()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, after);
+        QFETCH(int, error);
+        const QByteArray cut = wholeCut(kFps);
+        QVERIFY(!cut.isEmpty());
+        const CleanCompletion clean = completionOf(cut);
+        QVERIFY(clean.completed);
+        if (after < 0)
+            after = int(call.endsWith("read") ? clean.reads : qint64(clean.writes.size())) - 1;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("rec.avi");
+        QVERIFY(putCut(path, cut));
+        const auto fail = [&] {
+            morphex::test::ClearFaults();
+            morphex::test::FailCall(morphex::test::Fault(call.toStdString(), error).after(after));
+        };
+
+        keelson::LogCapture log;
+        for (int run = 0; run < 3; ++run) {
+            fail();
+            Tellings told;
+            QCOMPARE(repair(dir.path(), &told), 0);
+            QCOMPARE(int(told.size()), 1);
+            QCOMPARE(told[0].event, MX_REPAIR_FAILED);
+            QCOMPARE(told[0].value, qint64(error));
+            QVERIFY(contents(path) == cut);
+            QVERIFY(QFile::exists(path + ".unfinished"));
+        }
+        QVERIFY2(log.count("could not be completed now") == 1, log.dump().c_str());
+
+        morphex::test::ClearFaults();
+        Tellings told;
+        QCOMPARE(repair(dir.path(), &told), 1);
+        QCOMPARE(int(told.size()), 1);
+        QCOMPARE(told[0].event, MX_REPAIR_COMPLETED);
+        QVERIFY(contents(path) == clean.bytes);
+        QVERIFY(!QFile::exists(path + ".unfinished"));
+
+        QVERIFY(putCut(path, cut));
+        fail();
+        told.clear();
+        QCOMPARE(repair(dir.path(), &told), 0);
+        QCOMPARE(int(told.size()), 1);
+        QCOMPARE(told[0].event, MX_REPAIR_FAILED);
+        QVERIFY2(log.count("could not be completed now") == 2, log.dump().c_str());
+    }
+
+    // A recording may start under a cut file's name while a repair still reads that file (slowly
+    // here): the repair leaves the new recording's file and marker alone, whether the cut file held
+    // no frame (and goes) or was completed (and its marker goes).
+    void aRecordingStartedDuringTheRepairKeepsItsFile_data()
+    {
+        QTest::addColumn<bool>("frames"); // the cut file holds frames, else it was cut inside its first
+        QTest::newRow("a file without a frame") << false;
+        QTest::newRow("a file completed") << true;
+    }
+    void aRecordingStartedDuringTheRepairKeepsItsFile()
+    {
+        QFETCH(bool, frames);
+        QByteArray cut = wholeCut(2);
+        QVERIFY(!cut.isEmpty());
+        if (!frames)
+            cut.truncate(cut.indexOf("movi") + 4 + 8 + 16);
+        // The reads the repair takes of it: the recording must have started before the last one.
+        const CleanCompletion clean = completionOf(cut);
+        QCOMPARE(clean.completed, frames);
+        QCOMPARE(clean.bytes.isEmpty(), !frames); // one without a frame goes
+        const qint64 reads = clean.reads;
+        QVERIFY(reads >= 2);
+
+        // The window is the slowed reads; a machine too busy to start the recording within it has
+        // another go with slower ones.
+        for (int slowMs = 20;; slowMs *= 2) {
+            QVERIFY2(slowMs <= 5000, "the recording never started while the repair read the file");
+            QTemporaryDir dir;
+            const QString path = dir.filePath("rec.avi");
+            QVERIFY(putCut(path, cut));
+            morphex::test::ClearRepairIo();
+            morphex::test::SlowRepairReads(slowMs);
+            Tellings told;
+            int repaired = -1;
+            {
+                RepairAndRecording race;
+                race.repair = std::thread([&] { repaired = repair(dir.path(), &told); });
+                QTRY_VERIFY(morphex::test::RepairReads() >= 1);
+                race.recording = setUp(MX_VIDEO_MJPEG, path);
+                const bool inTime = morphex::test::RepairReads() < reads;
+                race.repair.join();
+                morphex::test::SlowRepairReads(0);
+                QVERIFY(race.recording);
+                if (!inTime)
+                    continue;
+                QCOMPARE(repaired, frames ? 1 : 0);
+                QVERIFY(QFile::exists(path + ".unfinished"));
+                for (int i = 0; i < kFps; ++i) {
+                    QCOMPARE(feedVideo(race.recording, MX_VIDEO_MJPEG, jpegFrame(i), i, i * 1000 / kFps),
+                             MX_OK);
+                }
+                QCOMPARE(MX_DestroyHandle(std::exchange(race.recording, nullptr)), MX_OK);
+            }
+            const mediaprobe::Probe info = mediaprobe::probe(path);
+            QVERIFY2(info.ok, qPrintable(info.error));
+            QCOMPARE(info.videoPackets, kFps);
+            QVERIFY(!QFile::exists(path + ".unfinished"));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"rec.avi"});
+            return;
         }
     }
 
