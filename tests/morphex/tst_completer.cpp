@@ -9,139 +9,60 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
+#include "CutRecording.h"
 #include "MorphexFixture.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
+using cutrec::bytes32;
+using cutrec::Chunk;
+using cutrec::chunksOf;
+using cutrec::idx1Of;
+using cutrec::IndexEntry;
+using cutrec::le32;
+using cutrec::Packet;
+using cutrec::packetsOf;
+using cutrec::recordAndKill;
+using cutrec::repairIn;
 
 namespace {
 
-quint32 le32(const QByteArray& b)
-{
-    const auto* p = reinterpret_cast<const uchar*>(b.constData());
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-QByteArray bytes32(quint32 v)
-{
-    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    return QByteArray(b, 4);
-}
-
-struct Chunk
-{
-    qint64 pos = 0;
-    qint64 end = 0; // past its pad byte
-    bool data = false;
-};
-
-// The chunks of an AVI's movi lists as a reader walks them, up to the last whole one; `torn` says
-// where a chunk that runs past the file's end begins (-1: none).
-std::vector<Chunk> chunksOf(const QString& path, qint64* torn = nullptr)
-{
-    std::vector<Chunk> out;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    const qint64 size = f.size();
-    qint64 pos = 12;
-    for (; pos + 12 <= size; pos += 8 + ((le32((f.seek(pos + 4), f.read(4))) + 1) & ~1u)) {
-        f.seek(pos);
-        if (f.read(4) == "LIST" && (f.seek(pos + 8), f.read(4)) == "movi")
-            break;
-    }
-    pos += 12;
-    if (torn)
-        *torn = -1;
-    while (pos + 8 <= size) {
-        f.seek(pos);
-        const QByteArray tag = f.read(4);
-        const quint32 n = le32(f.read(4));
-        if (tag == "RIFF" || tag == "LIST") {
-            pos += 12;
-            continue;
-        }
-        if (pos + 8 + qint64(n) > size) {
-            if (torn)
-                *torn = pos;
-            break;
-        }
-        const bool data = tag.endsWith("dc") || tag.endsWith("wb");
-        out.push_back(Chunk{pos, pos + 8 + qint64(n) + (n & 1), data});
-        pos = out.back().end;
-    }
-    return out;
-}
-
-struct Packet
-{
-    int stream = 0;
-    QByteArray digest;
-    bool operator==(const Packet& o) const { return stream == o.stream && digest == o.digest; }
-};
-
-// Every packet libavformat reads from the file, as the file stores it (no parser joins or splits).
-mediaprobe::Read<std::vector<Packet>> packetsOf(const QString& path)
-{
-    mediaprobe::Read<std::vector<Packet>> r;
-    AVFormatContext* fmt = avformat_alloc_context();
-    fmt->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
-    if (avformat_open_input(&fmt, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) {
-        r.error = "cannot open " + path;
-        return r;
-    }
-    AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(fmt, pkt) >= 0) {
-        r.value.push_back(
-            Packet{pkt->stream_index,
-                   QCryptographicHash::hash(
-                       QByteArray::fromRawData(reinterpret_cast<const char*>(pkt->data), pkt->size),
-                       QCryptographicHash::Md5)});
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&fmt);
-    r.ok = true;
-    return r;
-}
-
-// A recording of `frames` MJPEG frames with sound, cut by a kill as it writes (tests/morphex/cut_child).
-bool recordAndKill(const QString& path, int frames, int frameBytes)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationDirPath() + "/cut_child",
-                {path, QString::number(frames), QString::number(frameBytes)});
-    if (!child.waitForStarted(10000) || !(child.canReadLine() || child.waitForReadyRead(120000)) ||
-        child.readLine().trimmed() != "ready")
-        return false;
-    child.kill();
-    return child.waitForFinished(10000) && child.exitStatus() == QProcess::CrashExit;
-}
-
-int repairIn(const QString& folder)
-{
-    int repaired = -1;
-    return MX_RepairUnfinished(QFile::encodeName(folder).constData(), &repaired) == MX_OK ? repaired : -1;
-}
-
 enum class Damage
 {
-    None,      // the torn chunk cut off: the last whole chunk ends the file
-    FirstSize, // the first chunk's size reads 0xFFFFFFF0
-    Zeroed,    // 8 zero bytes over a header
-    ZeroBlock, // 4 KiB of zeros from a header on
-    IdByte,    // a byte of a chunk's id flipped
-    List,      // a LIST movi header written over a chunk's header
-    Riff,      // a RIFF AVIX header written over a chunk's header
-    SizeUp,    // a chunk's size one too big
+    None,         // the torn chunk cut off: the last whole chunk ends the file
+    FirstSize,    // the first chunk's size reads 0xFFFFFFF0
+    Zeroed,       // 8 zero bytes over a header
+    ZeroBlock,    // `amount` zero bytes from a header on
+    IdByte,       // a byte of a chunk's id flipped
+    List,         // a LIST movi header written over a chunk's header
+    Riff,         // a RIFF AVIX header written over a chunk's header
+    SizeUp,       // a chunk's size one too big
+    SizeDown,     // a chunk's size `amount` bytes too small
+    Insert,       // `amount` stray bytes after a chunk: every chunk after it shifted
+    Delete,       // `amount` bytes of a frame lost: every chunk after it shifted
+    OtherKind,    // a video chunk's id naming the audio stream (00dc -> 01dc)
+    NoSuchStream, // a chunk's id naming the first stream number the file does not have
+    GarbageTail,  // bytes that are no chunk of the file where the torn chunk was
+    FakeHeader,   // a header zeroed, and a plausible one inside its frame's bytes with garbage after it
+    Straddle,     // a header zeroed, and the next whole one straddling the look-ahead's first block
+    Idx1Header,   // past 1 GiB: the first part's idx1 header zeroed, the second part after it
+};
+
+// What a damaged copy of the file looks like, and which of its data chunks the damage touches.
+struct Damaged
+{
+    qint64 from = 0;  // where the damage lies in the copy
+    QByteArray bytes; // what it put there
+    std::vector<size_t> touched;
 };
 
 } // namespace
@@ -151,6 +72,191 @@ Q_DECLARE_METATYPE(Damage)
 class TestMorphexCompleter : public QObject
 {
     Q_OBJECT
+private:
+    // Damages the copy at `path` of a file whose chunks are `chunks` (its torn chunk after the last).
+    static Damaged damageCopy(const QString& path, const std::vector<Chunk>& chunks, Damage damage, int at,
+                              int amount)
+    {
+        Damaged d;
+        std::vector<Chunk> data;
+        std::copy_if(chunks.begin(), chunks.end(), std::back_inserter(data),
+                     [](const Chunk& c) { return c.data; });
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite)) {
+            QTest::qFail("cannot open the copy", __FILE__, __LINE__);
+            return d;
+        }
+        const auto headerAt = [&f](qint64 pos) { return (f.seek(pos), f.read(8)); };
+        size_t k = size_t(at >= 0 ? at : int(data.size()) + at);
+        if (damage == Damage::OtherKind || damage == Damage::FakeHeader) {
+            while (!headerAt(data[k].pos).startsWith("00d"))
+                ++k; // a video chunk
+        }
+        const Chunk target = data[k];
+        const QByteArray header = headerAt(target.pos);
+        d.from = target.pos;
+        qint64 to = -1; // the end of what the damage touches, where not the bytes put there
+        switch (damage) {
+        case Damage::None:
+            f.resize(chunks.back().end);
+            d.from = chunks.back().end;
+            break;
+        case Damage::FirstSize:
+            d.from += 4;
+            d.bytes = bytes32(0xFFFFFFF0u);
+            break;
+        case Damage::Zeroed:
+            d.bytes = QByteArray(8, '\0');
+            break;
+        case Damage::ZeroBlock:
+            d.bytes = QByteArray(amount, '\0');
+            break;
+        case Damage::IdByte:
+            d.bytes = header.left(1);
+            d.bytes[0] = char(d.bytes[0] ^ 0x04);
+            break;
+        case Damage::List:
+            d.bytes = "LIST" + bytes32(4) + "movi";
+            break;
+        case Damage::Riff:
+            d.bytes = "RIFF" + bytes32(1 << 20) + "AVIX";
+            break;
+        case Damage::SizeUp:
+        case Damage::SizeDown:
+            d.from += 4;
+            d.bytes = bytes32(le32(header.mid(4)) + (damage == Damage::SizeUp ? 1u : -quint32(amount)));
+            break;
+        case Damage::OtherKind:
+            d.bytes = "01dc";
+            break;
+        case Damage::NoSuchStream:
+            d.bytes = "02wb";
+            break;
+        case Damage::FakeHeader:
+            d.bytes = QByteArray(8, '\0');
+            f.seek(target.pos + 8 + 200);
+            f.write("00dc" + bytes32(16));
+            to = target.end;
+            break;
+        case Damage::GarbageTail: {
+            std::mt19937 random(7);
+            d.from = chunks.back().end;
+            d.bytes.resize(amount);
+            for (char& c : d.bytes)
+                c = char(random());
+            d.bytes[0] = 'x';
+            f.resize(d.from);
+            break;
+        }
+        case Damage::Idx1Header:
+            for (const Chunk& c : chunks) {
+                if (headerAt(c.pos).startsWith("idx1"))
+                    d.from = c.pos;
+            }
+            d.bytes = QByteArray(8, '\0');
+            break;
+        case Damage::Insert:
+        case Damage::Delete:
+        case Damage::Straddle: {
+            // Bytes come and go: every chunk after them moves.
+            QByteArray all = (f.seek(0), f.readAll());
+            if (damage == Damage::Insert) {
+                d.from = target.end;
+                d.bytes = QByteArray(amount, '\x5a');
+                all.insert(int(d.from), d.bytes);
+            } else if (damage == Damage::Delete) {
+                all.remove(int(target.pos) + 8 + 50, amount);
+                to = target.end;
+            } else {
+                // The look-ahead from the byte after the zeroed header reads 64 KiB blocks: the next whole
+                // header is made to start 4 bytes before the first block ends.
+                const qint64 next = target.pos + 1 + (64 << 10) - 4;
+                const auto j = std::find_if(chunks.begin(), chunks.end(),
+                                            [next](const Chunk& c) { return c.pos >= next; });
+                to = j->pos;
+                all = all.left(int(target.pos)) + QByteArray(int(next - target.pos), '\0') +
+                      all.mid(int(j->pos));
+            }
+            f.resize(0);
+            f.seek(0);
+            f.write(all);
+            break;
+        }
+        }
+        if (!d.bytes.isEmpty() && damage != Damage::Insert) {
+            f.seek(d.from);
+            f.write(d.bytes);
+        }
+        if (to < 0)
+            to = damage == Damage::Insert ? d.from : d.from + d.bytes.size();
+        for (size_t i = 0; i < data.size(); ++i) {
+            const qint64 from =
+                damage == Damage::Delete || damage == Damage::FakeHeader ? target.pos : d.from;
+            if (data[i].pos < to && from < data[i].end)
+                d.touched.push_back(i);
+        }
+        return d;
+    }
+
+    // Every packet the damage did not touch is read, in order; a touched chunk may still be read, and
+    // at most `extras` (-1: any number) packets that the file without the damage lacks.
+    static void comparePackets(const std::vector<Packet>& expected, const std::vector<Packet>& found,
+                               const std::vector<size_t>& touched, int extras)
+    {
+        size_t j = 0;
+        int extra = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (std::find(touched.begin(), touched.end(), i) != touched.end()) {
+                if (j < found.size() && found[j] == expected[i])
+                    ++j;
+                continue;
+            }
+            for (; j < found.size() && !(found[j] == expected[i]); ++j)
+                ++extra;
+            QVERIFY2(j < found.size(),
+                     qPrintable(QString("packet %1 of %2 is lost").arg(i).arg(expected.size())));
+            ++j;
+        }
+        extra += int(found.size() - j);
+        QVERIFY2(extras < 0 || extra <= extras,
+                 qPrintable(QString("%1 packets read that are not the file's").arg(extra)));
+    }
+
+    // Each entry of the completed file's idx1 names a chunk with its id and size, of one of the file's
+    // streams (00: video, 01: audio) and of that stream's kind.
+    static void indexNamesItsChunks(const QString& path)
+    {
+        const std::vector<IndexEntry> entries = idx1Of(path);
+        QVERIFY(!entries.empty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        for (const IndexEntry& e : entries) {
+            const QByteArray header = (f.seek(e.pos), f.read(8));
+            QVERIFY2(header.left(4) == e.tag && le32(header.mid(4)) == e.size,
+                     qPrintable(QString("the entry %1 at %2 names %3")
+                                    .arg(QString(e.tag))
+                                    .arg(e.pos)
+                                    .arg(QString(header.left(4)))));
+            QVERIFY2(e.tag == "00dc" || e.tag == "00db" || e.tag == "01wb", e.tag.constData());
+        }
+    }
+
+    // The index, a sync, and only then the header fields and JUNK chunks before it; the blocks past the
+    // new end given back and synced last.
+    static void writesComeInOrder()
+    {
+        const std::vector<morphex::test::RepairIo> io = morphex::test::RepairJournal();
+        QVERIFY(io.size() >= 4);
+        QCOMPARE(io[0].kind, 'w');
+        QCOMPARE(io[1].kind, 's');
+        for (size_t i = 2; i + 2 < io.size(); ++i) {
+            QCOMPARE(io[i].kind, 'w');
+            QVERIFY(io[i].at + io[i].bytes <= io[0].at);
+        }
+        QCOMPARE(io[io.size() - 2].kind, 't');
+        QCOMPARE(io.back().kind, 's');
+    }
+
 private slots:
     void init()
     {
@@ -186,8 +292,12 @@ private slots:
         QFile::remove(clean);
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
+        morphex::test::ClearRepairIo();
         QCOMPARE(repairIn(dir.path()), 1);
         getrusage(RUSAGE_SELF, &after);
+        // No read larger than the header's 1 MiB: the frame's head is read in 4 KiB, then 64 KiB.
+        QVERIFY2(morphex::test::RepairLargestRead() <= (1 << 20),
+                 qPrintable(QString("a read of %1 bytes").arg(morphex::test::RepairLargestRead())));
         QVERIFY2(after.ru_maxrss - before.ru_maxrss < (64 << 10),
                  qPrintable(QString("memory grew by %1 KiB").arg(after.ru_maxrss - before.ru_maxrss)));
         // The idx1 entry of that one frame: not a keyframe.
@@ -200,26 +310,50 @@ private slots:
     }
 
     // A recording cut by a kill, with damage where its chunks lie: completed, it keeps every packet of
-    // the same file without the damage but those of the chunks the damage touches, and decodes. The
-    // header fields and JUNK chunks are written only once its index is on the disk.
+    // the same file without the damage but those of the chunks the damage touches, under their own
+    // streams, for a reader of its index and for one that scans it; it decodes. The header fields and
+    // JUNK chunks are written only once its index is on the disk, and the look-ahead over damage reads
+    // it in blocks.
     void damageCostsOnlyTheChunksItTouches_data()
     {
         QTest::addColumn<int>("frameBytes"); // 0: small JPEGs
         QTest::addColumn<int>("frames");
         QTest::addColumn<Damage>("damage");
-        QTest::addColumn<int>("at"); // the data chunk damaged: from the start, or < 0 from the end
+        QTest::addColumn<int>("at");     // the data chunk damaged: from the start, or < 0 from the end
+        QTest::addColumn<int>("amount"); // bytes, for the damages that say so
+        QTest::addColumn<int>("extras"); // packets read that the file without the damage lacks
         const int n = 3 * kFps;
-        QTest::newRow("none, the last whole chunk ends the file") << 0 << n << Damage::None << 0;
-        QTest::newRow("the first chunk's size") << 0 << n << Damage::FirstSize << 0;
-        QTest::newRow("a header zeroed") << 0 << n << Damage::Zeroed << 100;
-        QTest::newRow("a 4 KiB block of zeros") << 0 << n << Damage::ZeroBlock << 100;
-        QTest::newRow("an id byte flipped") << 0 << n << Damage::IdByte << 100;
-        QTest::newRow("a LIST header over a header") << 0 << n << Damage::List << 100;
-        QTest::newRow("a RIFF header over a header") << 0 << n << Damage::Riff << 100;
-        QTest::newRow("a size one too big") << 0 << n << Damage::SizeUp << 100;
-        QTest::newRow("a size one too big, the next one") << 0 << n << Damage::SizeUp << 101;
-        QTest::newRow("the last whole chunk before the torn one") << 0 << n << Damage::Zeroed << -1;
-        QTest::newRow("a header zeroed past the 1 GiB point") << (2 << 20) << 540 << Damage::Zeroed << -20;
+        const int big = 2 << 20;
+        QTest::newRow("none, the last whole chunk ends the file") << 0 << n << Damage::None << 0 << 0 << 0;
+        QTest::newRow("the first chunk's size") << 0 << n << Damage::FirstSize << 0 << 0 << 0;
+        QTest::newRow("a header zeroed") << 0 << n << Damage::Zeroed << 100 << 0 << 0;
+        QTest::newRow("a 4 KiB block of zeros") << 0 << n << Damage::ZeroBlock << 100 << 4096 << 0;
+        QTest::newRow("a 200 KiB block of zeros") << 0 << n << Damage::ZeroBlock << 20 << (200 << 10) << 0;
+        QTest::newRow("an id byte flipped") << 0 << n << Damage::IdByte << 100 << 0 << 0;
+        QTest::newRow("a LIST header over a header") << 0 << n << Damage::List << 100 << 0 << 0;
+        QTest::newRow("a RIFF header over a header") << 0 << n << Damage::Riff << 100 << 0 << 0;
+        QTest::newRow("a size one too big") << 0 << n << Damage::SizeUp << 100 << 0 << 0;
+        QTest::newRow("a size one too big, the next one") << 0 << n << Damage::SizeUp << 101 << 0 << 0;
+        // One byte short of an even size, the pad byte makes up for it: the frame is read a byte short.
+        QTest::newRow("a size 1 byte too small") << 0 << n << Damage::SizeDown << 100 << 1 << 1;
+        for (int k : {2, 7, 8, 9})
+            QTest::addRow("a size %d bytes too small", k) << 0 << n << Damage::SizeDown << 100 << k << 0;
+        for (int k : {1, 2, 7, 13})
+            QTest::addRow("%d stray bytes after a chunk", k) << 0 << n << Damage::Insert << 100 << k << 0;
+        QTest::newRow("a stray byte after the last whole chunk") << 0 << n << Damage::Insert << -1 << 1 << 0;
+        for (int k : {1, 6, 9})
+            QTest::addRow("%d bytes of a frame lost", k) << 0 << n << Damage::Delete << 100 << k << 0;
+        QTest::newRow("a video chunk named as audio") << 0 << n << Damage::OtherKind << 100 << 0 << 0;
+        QTest::newRow("a chunk of a stream the file lacks")
+            << 0 << n << Damage::NoSuchStream << 100 << 0 << 0;
+        QTest::newRow("garbage where the torn chunk was") << 0 << n << Damage::GarbageTail << 0 << 5001 << 0;
+        QTest::newRow("a plausible header inside a frame") << 0 << n << Damage::FakeHeader << 100 << 0 << 0;
+        QTest::newRow("a header across the look-ahead's blocks")
+            << 0 << n << Damage::Straddle << 20 << 0 << 0;
+        QTest::newRow("the last whole chunk before the torn one") << 0 << n << Damage::Zeroed << -1 << 0 << 0;
+        QTest::newRow("a header zeroed past the 1 GiB point")
+            << big << 540 << Damage::Zeroed << -20 << 0 << 0;
+        QTest::newRow("the first part's idx1 header") << big << 540 << Damage::Idx1Header << 0 << 0 << 0;
     }
     void damageCostsOnlyTheChunksItTouches()
     {
@@ -227,6 +361,8 @@ private slots:
         QFETCH(int, frames);
         QFETCH(Damage, damage);
         QFETCH(int, at);
+        QFETCH(int, amount);
+        QFETCH(int, extras);
         // Past 1 GiB on a file system of the test's own: the page cache, not a disk, takes the gigabytes.
         std::optional<vistro::test::SmallFileSystem> disk;
         QTemporaryDir tmp;
@@ -242,8 +378,7 @@ private slots:
         QVERIFY(recordAndKill(whole, frames, frameBytes));
         QVERIFY(QFile::exists(whole + ".unfinished"));
         // Cut at its last whole chunk, then a torn one after it, whatever the kill left.
-        qint64 torn = -1;
-        std::vector<Chunk> chunks = chunksOf(whole, &torn);
+        std::vector<Chunk> chunks = chunksOf(whole);
         QVERIFY(chunks.size() > 10);
         {
             QFile f(whole);
@@ -253,100 +388,74 @@ private slots:
         }
         QVERIFY(QFile::copy(whole, damaged));
         QFile(damaged + ".unfinished").open(QIODevice::WriteOnly);
-        std::vector<Chunk> data;
-        for (const Chunk& c : chunks) {
-            if (c.data)
-                data.push_back(c);
-        }
-        const Chunk target = data[size_t(at >= 0 ? at : int(data.size()) + at)];
-        qint64 from = target.pos;
-        QByteArray bytes;
-        {
-            QFile f(damaged);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            f.seek(target.pos);
-            const QByteArray header = f.read(8);
-            switch (damage) {
-            case Damage::None:
-                QVERIFY(f.resize(chunks.back().end));
-                from = chunks.back().end;
-                break;
-            case Damage::FirstSize:
-                bytes = bytes32(0xFFFFFFF0u);
-                from += 4;
-                break;
-            case Damage::Zeroed:
-                bytes = QByteArray(8, '\0');
-                break;
-            case Damage::ZeroBlock:
-                bytes = QByteArray(4096, '\0');
-                break;
-            case Damage::IdByte:
-                bytes = header.left(1);
-                bytes[0] = char(bytes[0] ^ 0x04);
-                break;
-            case Damage::List:
-                bytes = "LIST" + bytes32(4) + "movi";
-                break;
-            case Damage::Riff:
-                bytes = "RIFF" + bytes32(1 << 20) + "AVIX";
-                break;
-            case Damage::SizeUp:
-                bytes = bytes32(le32(header.mid(4)) + 1);
-                from += 4;
-                break;
-            }
-            f.seek(from);
-            f.write(bytes);
-        }
-        const qint64 to = from + bytes.size();
-        std::vector<size_t> touched;
-        for (size_t i = 0; i < data.size(); ++i) {
-            if (data[i].pos < to && from < data[i].end)
-                touched.push_back(i);
-        }
+        const Damaged d = damageCopy(damaged, chunks, damage, at, amount);
+        QVERIFY(!QTest::currentTestFailed());
 
+        morphex::test::ClearRepairIo();
         QCOMPARE(repairIn(base + "/whole"), 1);
+        const int64_t wholeReads = morphex::test::RepairReads();
         const auto expected = packetsOf(whole);
         QVERIFY2(expected.ok, qPrintable(expected.error));
-        QCOMPARE(expected.value.size(), data.size());
+        QCOMPARE(expected.value.size(),
+                 size_t(std::count_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.data; })));
         morphex::test::ClearRepairIo();
         QCOMPARE(repairIn(base + "/damaged"), 1);
         QVERIFY(!QFile::exists(damaged + ".unfinished"));
+        // Blocks of look-ahead over the damage, not a read per byte of it.
+        QVERIFY2(morphex::test::RepairReads() <= wholeReads + 64,
+                 qPrintable(QString("%1 reads, %2 without the damage")
+                                .arg(morphex::test::RepairReads())
+                                .arg(wholeReads)));
 
-        const auto found = packetsOf(damaged);
-        QVERIFY2(found.ok, qPrintable(found.error));
-        // Every packet the damage did not touch, in order; a touched chunk may still be read.
-        size_t j = 0;
-        for (size_t i = 0; i < data.size(); ++i) {
-            if (std::find(touched.begin(), touched.end(), i) != touched.end())
-                continue;
-            while (j < found.value.size() && !(found.value[j] == expected.value[i]))
-                ++j;
-            QVERIFY2(j < found.value.size(),
-                     qPrintable(QString("packet %1 of %2 is lost").arg(i).arg(data.size())));
-            ++j;
+        for (bool scanning : {false, true}) {
+            const auto found = packetsOf(damaged, scanning);
+            QVERIFY2(found.ok, qPrintable(found.error));
+            comparePackets(expected.value, found.value, d.touched, scanning ? -1 : extras);
+            if (QTest::currentTestFailed())
+                qWarning("read %s", scanning ? "scanning the file" : "through its index");
+            QVERIFY(!QTest::currentTestFailed());
         }
-        QVERIFY2(found.value.size() <= expected.value.size(),
-                 qPrintable(
-                     QString("%1 packets, %2 without the damage").arg(found.value.size()).arg(data.size())));
+        if (!frameBytes)
+            indexNamesItsChunks(damaged);
+        QVERIFY(!QTest::currentTestFailed());
         const mediaprobe::Probe info = mediaprobe::probe(damaged, mediaprobe::CountFrames::Yes);
         QVERIFY2(info.ok, qPrintable(info.error));
         QCOMPARE(info.videoFrames, info.videoPackets);
-
-        // The index, a sync, and only then the header fields and JUNK chunks before it.
-        const std::vector<morphex::test::RepairIo> io = morphex::test::RepairJournal();
-        QVERIFY(io.size() >= 4);
-        QCOMPARE(io[0].kind, 'w');
-        QCOMPARE(io[1].kind, 's');
-        for (size_t i = 2; i + 2 < io.size(); ++i) {
-            QCOMPARE(io[i].kind, 'w');
-            QVERIFY(io[i].at + io[i].bytes <= io[0].at);
-        }
-        QCOMPARE(io[io.size() - 2].kind, 't');
-        QCOMPARE(io.back().kind, 's');
+        writesComeInOrder();
+        QVERIFY(!QTest::currentTestFailed());
         if (damage == Damage::None)
             QCOMPARE(QFileInfo(damaged).size(), QFileInfo(whole).size());
+        if (damage == Damage::GarbageTail) // kept where it lay, but for the JUNK header over its start
+            QCOMPARE(contents(damaged).mid(int(d.from) + 8, d.bytes.size() - 8), d.bytes.mid(8));
+    }
+
+    // A cancel raised during the last read of the walk is seen before anything is written: the file is
+    // as it was and keeps its marker.
+    void cancelAfterTheLastReadWritesNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
+        QVERIFY(recordAndKill(dir.path() + "/a/cut.avi", 2 * kFps, 0));
+        QVERIFY(QFile::copy(dir.path() + "/a/cut.avi", dir.path() + "/b/cut.avi"));
+        QFile(dir.path() + "/b/cut.avi.unfinished").open(QIODevice::WriteOnly);
+        const QByteArray before = contents(dir.path() + "/b/cut.avi");
+        morphex::test::ClearRepairIo();
+        QCOMPARE(repairIn(dir.path() + "/a"), 1);
+        const int64_t reads = morphex::test::RepairReads();
+
+        morphex::test::ClearRepairIo();
+        int cancel = 0;
+        morphex::test::CancelRepairsAfterReads(&cancel, reads);
+        int repaired = -1;
+        const QByteArray folder = QFile::encodeName(dir.path() + "/b");
+        QCOMPARE(MX_RepairUnfinishedEx(folder.constData(), &cancel, nullptr, nullptr, &repaired),
+                 MX_ERR_CANCELLED);
+        QCOMPARE(repaired, 0);
+        QCOMPARE(morphex::test::RepairReads(), reads);
+        QVERIFY(morphex::test::RepairJournal().empty());
+        QVERIFY(contents(dir.path() + "/b/cut.avi") == before);
+        QVERIFY(QFile::exists(dir.path() + "/b/cut.avi.unfinished"));
+        morphex::test::ClearRepairIo();
     }
 
     // A cancel raised while a large file is walked on a slow disk ends the completion at the next

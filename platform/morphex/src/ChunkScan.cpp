@@ -12,6 +12,26 @@ namespace morphex {
 using riff::is;
 using riff::le32;
 
+namespace {
+
+// A RIFF part's headers as the writer writes them; the sizes may be anything.
+constexpr uint8_t kPartHead[kElementBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', 'X',
+                                              'L', 'I', 'S', 'T', 0, 0, 0, 0, 'm', 'o', 'v', 'i'};
+constexpr size_t kIndexHeadBytes = 32; // an ix## chunk's header and its own head
+constexpr size_t kIdx1EntryBytes = 16;
+
+bool partHeadPrefix(const uint8_t* p, size_t n)
+{
+    for (size_t i = 0; i < n && i < kElementBytes; ++i) {
+        const bool size = (i >= 4 && i < 8) || (i >= 16 && i < 20);
+        if (!size && p[i] != kPartHead[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool FileReader::read(uint8_t* to, size_t n, int64_t at, size_t* got)
 {
     *got = 0;
@@ -21,7 +41,7 @@ bool FileReader::read(uint8_t* to, size_t n, int64_t at, size_t* got)
             m_wasCancelled = true;
             return false;
         }
-        detail::RepairRead();
+        detail::RepairRead(n - *got);
         if (const int injected = detail::Faults().take("AviCompleter::read")) {
             m_error = injected;
             return false;
@@ -40,6 +60,17 @@ bool FileReader::read(uint8_t* to, size_t n, int64_t at, size_t* got)
     return true;
 }
 
+// The stream whose data chunks the id names, by number and kind ("00dc" or "00db" for a video stream,
+// "01wb" for an audio one); -1 when it names none of the file's.
+int ChunkScan::dataStream(const uint8_t* tag) const
+{
+    const int n = riff::chunkStream(tag);
+    if (n < 0 || size_t(n) >= m_streams.size())
+        return -1;
+    const bool video = tag[2] == 'd';
+    return video == m_streams[size_t(n)].video ? n : -1;
+}
+
 Element ChunkScan::classify(const uint8_t* p, size_t got, int64_t pos) const
 {
     Element e;
@@ -54,19 +85,20 @@ Element ChunkScan::classify(const uint8_t* p, size_t got, int64_t pos) const
     if (is(p, "RIFF")) {
         if (got < kElementBytes) {
             e.kind = Element::End; // a part's headers cut by the file's end
-        } else if (is(p + 8, "AVIX") && is(p + 12, "LIST") && is(p + 20, "movi")) {
+        } else if (partHeadPrefix(p, kElementBytes)) {
             e.kind = Element::Part;
             e.next = pos + int64_t(kElementBytes);
         }
         return e;
     }
-    const int stream = riff::chunkStream(p);
+    const int stream = dataStream(p);
     const int ix = riff::indexStream(p);
-    if (stream >= 0 || ix >= 0) {
-        e.stream = std::max(stream, ix);
-        if (e.stream >= m_streams)
-            return e;
-        e.kind = !fits ? Element::Torn : stream >= 0 ? Element::Data : Element::Index;
+    if (stream >= 0) {
+        e.stream = stream;
+        e.kind = fits ? Element::Data : Element::Torn;
+    } else if (ix >= 0 && size_t(ix) < m_streams.size()) {
+        e.stream = ix;
+        e.kind = fits ? Element::Index : Element::Torn;
     } else if (is(p, "idx1")) {
         e.kind = fits ? Element::Idx1 : Element::Torn;
     } else if (is(p, "JUNK")) {
@@ -85,37 +117,47 @@ bool ChunkScan::at(int64_t pos, Element* e)
     return true;
 }
 
-bool ChunkScan::candidate(const uint8_t* p, size_t got, int64_t pos, bool* ok)
+bool ChunkScan::candidate(const uint8_t* block, size_t got, size_t i, int64_t base, bool* ok)
 {
-    const Element e = classify(p, got, pos);
+    const Element e = classify(block + i, std::min(got - i, kElementBytes), base + int64_t(i));
     if (e.kind == Element::Part)
         return true;
-    if (e.kind != Element::Data && e.kind != Element::Index && e.kind != Element::Idx1)
+    if (e.kind != Element::Data && e.kind != Element::Index && e.kind != Element::Idx1 &&
+        e.kind != Element::Junk)
         return false;
+    // A plausible header inside a frame's bytes is rarely followed by another element of the file. The
+    // block at hand holds what follows a short chunk; a longer one's follower is read.
     Element after;
-    *ok = at(e.next, &after);
-    return *ok && after.kind != Element::Damage;
+    const int64_t inBlock = e.next - base;
+    if (inBlock + int64_t(kElementBytes) <= int64_t(got)) {
+        after = classify(block + inBlock, kElementBytes, e.next);
+    } else {
+        *ok = at(e.next, &after);
+        if (!*ok)
+            return false;
+    }
+    return after.kind != Element::Damage;
 }
 
 bool ChunkScan::next(int64_t from, int64_t* found)
 {
-    from += from & 1;
     if (m_scanFrom >= 0 && from >= m_scanFrom && (m_scanFound < 0 || from <= m_scanFound)) {
         *found = m_scanFound;
         return true;
     }
+    // Blocks overlap by a header, so that one straddling two blocks is classified whole.
     m_block.resize(kScanBlock + kElementBytes);
     *found = -1;
     for (int64_t base = from; base + 8 <= m_reader.size() && *found < 0; base += int64_t(kScanBlock)) {
         size_t got = 0;
         if (!m_reader.read(m_block.data(), m_block.size(), base, &got))
             return false;
-        for (size_t i = 0; i < kScanBlock && i + 8 <= got; i += 2) {
+        for (size_t i = 0; i < kScanBlock && i + 8 <= got; ++i) {
             const uint8_t* p = m_block.data() + i;
-            if (!((p[0] >= '0' && p[0] <= '9') || p[0] == 'i' || p[0] == 'R'))
+            if (!((p[0] >= '0' && p[0] <= '9') || p[0] == 'i' || p[0] == 'R' || p[0] == 'J'))
                 continue;
             bool ok = true;
-            if (candidate(p, std::min(got - i, kElementBytes), base + int64_t(i), &ok)) {
+            if (candidate(m_block.data(), got, i, base, &ok)) {
                 *found = base + int64_t(i);
                 break;
             }
@@ -125,6 +167,70 @@ bool ChunkScan::next(int64_t from, int64_t* found)
     }
     m_scanFrom = from;
     m_scanFound = *found;
+    return true;
+}
+
+bool ChunkScan::tornTail(int64_t from, bool* torn)
+{
+    *torn = true;
+    const int64_t size = m_reader.size();
+    // Blocks a crash left unwritten read as zeros; what follows them must still be what a kill leaves.
+    int64_t nonZero = from;
+    m_block.resize(kScanBlock);
+    for (bool zeros = true; zeros && nonZero < size;) {
+        size_t got = 0;
+        if (!m_reader.read(m_block.data(), m_block.size(), nonZero, &got))
+            return false;
+        const auto first =
+            std::find_if(m_block.begin(), m_block.begin() + int64_t(got), [](uint8_t b) { return b != 0; });
+        nonZero += first - m_block.begin();
+        zeros = first == m_block.begin() + int64_t(got) && got > 0;
+        if (got == 0)
+            break;
+    }
+    if (size - from < 8 || size - nonZero < 8)
+        return true;
+    return tornElement(nonZero, torn);
+}
+
+// Whether the element at `pos` is one of the file's, cut by the file's end.
+bool ChunkScan::tornElement(int64_t pos, bool* torn)
+{
+    uint8_t b[kIndexHeadBytes];
+    size_t got = 0;
+    if (!m_reader.read(b, sizeof b, pos, &got))
+        return false;
+    const Element e = classify(b, std::min(got, kElementBytes), pos);
+    *torn = false;
+    if (e.kind == Element::End) { // a part's headers cut short
+        *torn = partHeadPrefix(b, got);
+        return true;
+    }
+    if (e.kind != Element::Torn || is(b, "JUNK"))
+        return true;
+    if (riff::indexStream(b) >= 0) {
+        // ix##: two longs an entry, an index of chunks, naming its stream's chunk id.
+        *torn = got < kIndexHeadBytes ||
+                (b[8] == 2 && b[9] == 0 && b[10] == 0 && b[11] == 1 && dataStream(b + 16) == e.stream);
+        return true;
+    }
+    if (!is(b, "idx1")) {
+        *torn = true; // a data chunk of one of the file's streams
+        return true;
+    }
+    // idx1: every whole entry names a data chunk of the file.
+    const size_t perBlock = kScanBlock / kIdx1EntryBytes;
+    m_block.resize(perBlock * kIdx1EntryBytes);
+    for (int64_t at = pos + 8; at + int64_t(kIdx1EntryBytes) <= m_reader.size();
+         at += int64_t(perBlock * kIdx1EntryBytes)) {
+        if (!m_reader.read(m_block.data(), m_block.size(), at, &got))
+            return false;
+        for (size_t i = 0; i + kIdx1EntryBytes <= got; i += kIdx1EntryBytes) {
+            if (dataStream(m_block.data() + i) < 0)
+                return true;
+        }
+    }
+    *torn = true;
     return true;
 }
 

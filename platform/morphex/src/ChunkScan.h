@@ -1,8 +1,11 @@
 #pragma once
 // Reading a cut recording's chunks from its movi list on: what lies at an offset (a whole chunk of the
-// file, a new RIFF part, the file's end, or damage), and where the next whole chunk lies after damage,
-// found as a reader that scans a file without its index finds it. Every read is bounded (a header, a
-// block of kScanBlock bytes) whatever the file claims, and asks the cancel first.
+// file, a new RIFF part, the file's end, or damage), where the next whole chunk lies after damage, found
+// at any offset as a reader that scans a file without its index finds it, and whether what ends the
+// file is what a kill leaves. Every read is bounded (a header, a block of kScanBlock bytes) whatever the
+// file claims, and asks the cancel first.
+#include "AviHeader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,7 +24,7 @@ public:
 
     // Up to n bytes at `at` (fewer at the file's end). False when the read failed (error()) or the
     // caller cancelled (cancelled()).
-    bool read(uint8_t* to, size_t n, int64_t at, size_t* got);
+    [[nodiscard]] bool read(uint8_t* to, size_t n, int64_t at, size_t* got);
     bool cancelled() const { return m_wasCancelled; }
     int error() const { return m_error; }
     int64_t size() const { return m_size; }
@@ -39,12 +42,12 @@ struct Element
 {
     enum Kind
     {
-        Data,   // a data chunk of one of the file's streams, whole within the file
+        Data,   // a data chunk of one of the file's streams (its number and kind), whole within the file
         Index,  // ix## of one of its streams, whole
         Idx1,   // the first part's idx1, whole
         Junk,   // a JUNK chunk, whole
         Part,   // RIFF AVIX followed by its LIST movi
-        Torn,   // a chunk of the file whose size runs past the file's end (torn, unless data follows)
+        Torn,   // one of the above whose size runs past the file's end (torn, unless data follows)
         End,    // the file's end, or less of it than a header
         Damage, // bytes no chunk of this file starts with
     };
@@ -62,22 +65,33 @@ constexpr size_t kScanBlock = 64 << 10;
 class ChunkScan
 {
 public:
-    ChunkScan(FileReader& reader, int streams) : m_reader(reader), m_streams(streams) {}
+    ChunkScan(FileReader& reader, const std::vector<AviStream>& streams)
+        : m_reader(reader), m_streams(streams)
+    {
+    }
 
     // What the `got` bytes at `pos` (at most kElementBytes) hold.
     Element classify(const uint8_t* p, size_t got, int64_t pos) const;
     // Reads and classifies the element at `pos`. False when the read failed or was cancelled.
-    bool at(int64_t pos, Element* e);
-    // The first offset from `from` on (even offsets only) where a whole element starts (one of the
-    // file's chunks with a size that fits, followed by another element of the file or its end; or a
-    // part); -1 when none does before the file's end. False when a read failed or was cancelled.
-    bool next(int64_t from, int64_t* found);
+    [[nodiscard]] bool at(int64_t pos, Element* e);
+    // The first offset from `from` on where a whole element starts: one of the file's chunks with a size
+    // that fits, followed by another whole element of the file, a torn one, or the file's end; or a
+    // part. -1 when none does before the file's end. False when a read failed or was cancelled.
+    [[nodiscard]] bool next(int64_t from, int64_t* found);
+    // Whether the bytes from `from` to the file's end are what a kill leaves after the last whole chunk:
+    // fewer than a chunk header, zeros (blocks never written), zeros then fewer than a header, or one
+    // element of this file cut by the file's end (a chunk, an index whose head is the writer's, the
+    // first part's idx1 whose entries name the file's chunks, a RIFF part's headers). Nothing whole lies
+    // past `from` (next() found none). False when a read failed or was cancelled.
+    [[nodiscard]] bool tornTail(int64_t from, bool* torn);
 
 private:
-    bool candidate(const uint8_t* p, size_t got, int64_t pos, bool* ok);
+    int dataStream(const uint8_t* tag) const;
+    bool candidate(const uint8_t* block, size_t got, size_t i, int64_t base, bool* ok);
+    bool tornElement(int64_t pos, bool* torn);
 
     FileReader& m_reader;
-    int m_streams;
+    const std::vector<AviStream>& m_streams;
     // The last look-ahead: nothing whole lies in [m_scanFrom, m_scanFound).
     int64_t m_scanFrom = -1;
     int64_t m_scanFound = -1;

@@ -245,7 +245,11 @@ struct RepairIoLog
     std::mutex mutex;
     std::vector<test::RepairIo> journal;
     std::atomic<int64_t> reads{0};
+    std::atomic<int64_t> largestRead{0};
     std::atomic<int> slowMs{0};
+    // CancelRepairsAfterReads: the caller's flag, set once `cancelAfter` reads were made.
+    std::atomic<int*> cancelFlag{nullptr};
+    std::atomic<int64_t> cancelAfter{0};
 };
 
 RepairIoLog& repairIo()
@@ -258,10 +262,15 @@ RepairIoLog& repairIo()
 
 namespace detail {
 
-void RepairRead()
+void RepairRead(size_t bytes)
 {
     RepairIoLog& log = repairIo();
-    ++log.reads;
+    const int64_t made = ++log.reads;
+    int64_t largest = log.largestRead.load();
+    while (int64_t(bytes) > largest && !log.largestRead.compare_exchange_weak(largest, int64_t(bytes))) {
+    }
+    if (int* flag = log.cancelFlag.load(); flag && made >= log.cancelAfter.load())
+        __atomic_store_n(flag, 1, __ATOMIC_RELEASE);
     if (const int ms = log.slowMs.load(); ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -287,6 +296,18 @@ int64_t RepairReads()
     return repairIo().reads.load();
 }
 
+int64_t RepairLargestRead()
+{
+    return repairIo().largestRead.load();
+}
+
+void CancelRepairsAfterReads(int* flag, int64_t reads)
+{
+    RepairIoLog& log = repairIo();
+    log.cancelAfter = reads;
+    log.cancelFlag = flag;
+}
+
 std::vector<RepairIo> RepairJournal()
 {
     RepairIoLog& log = repairIo();
@@ -300,6 +321,8 @@ void ClearRepairIo()
     std::lock_guard<std::mutex> lock(log.mutex);
     log.journal.clear();
     log.reads = 0;
+    log.largestRead = 0;
+    log.cancelFlag = nullptr;
 }
 
 } // namespace test

@@ -4,6 +4,7 @@
 #include "keelson/CallRecorder.h"
 #include "morphex/Morphex.h"
 
+#include <cstddef>
 #include <new>
 
 namespace morphex::detail {
@@ -95,13 +96,13 @@ int LiveHandleCount();
 void WaitUntilWritten(void* handle);
 int QueuedVideoFrames(void* handle);
 
-// Called by a repair's completion before each read of the file (where tests slow it down), and for each
-// write ('w'), data sync ('s') and truncation ('t') it makes.
+// Called by a repair's completion before each read of the file, of at most `bytes` (where tests slow it
+// down, and may raise a cancel), and for each write ('w'), data sync ('s') and truncation ('t') it makes.
 #ifdef VISTRO_TEST_CONTROL
-void RepairRead();
+void RepairRead(size_t bytes);
 void RepairWrote(char kind, int64_t at, int64_t bytes);
 #else
-inline void RepairRead() {}
+inline void RepairRead(size_t) {}
 inline void RepairWrote(char, int64_t, int64_t) {}
 #endif
 

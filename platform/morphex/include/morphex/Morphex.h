@@ -217,27 +217,30 @@ MX_NODISCARD MORPHEX_API int MX_GetRecordedTime(void* handle, int64_t* recordedM
 // Completes the recordings in `folder` (local 8-bit text) that a crash, kill or power loss cut
 // short, or whose stop could not complete them: each AVI with a marker and no recording of any
 // program writing it is completed where it lies, in the order they were recorded (the file's birth
-// where the file system keeps it, else its last write, then its name). Its chunk headers are walked
-// (the frames are not read), a torn last chunk is cut off, the index a clean stop would have written
-// is appended (idx1, and past the first 1 GiB part each part's OpenDML index with the super index),
-// the sizes and frame counts are written, the blocks past the new end are given back and the marker
-// is removed. It needs no more free room than the index. What cannot be completed is never touched
-// and keeps its marker: a file whose index finds no room, or whose reads or writes fail, is tried
-// again at each start (logged once per file); a file that cannot be completed without dropping what
-// it holds (damaged bytes, or bytes this writer did not write) stays as it is for a later version
-// (logged once). Only a file that ends before its first frame (a recording killed before it) is
-// removed with its marker. The repair takes each file's marker lock, and keeps to a marker only
-// while its name still names the one it locked, so a recording still being written, here or in
-// another program, is left alone, and each file is completed once when several programs repair one
-// folder at the same time. Slow on a large folder of cut recordings: never call it on a thread that
-// must stay responsive. `repaired` (may be null) receives the number completed. MX_ERR_FILE when the
-// folder cannot be read.
+// where the file system keeps it, else its last write, then its name). Its header is judged as the
+// writer lays it out and its chunk headers are walked (the frames are not read); damaged bytes with
+// whole chunks after them are kept where they lie (as a JUNK chunk where its header fits), and only
+// what a kill leaves at the end (a torn element of the file, zeros, less than a chunk header) is given
+// back; the index a clean stop would have written is appended (idx1, and past the first 1 GiB part
+// each part's OpenDML index with the super index), the sizes and frame counts are written, and the
+// marker is removed. It needs no more free room than the index. What cannot be completed is never
+// touched and keeps its marker: a file whose index finds no room, or whose reads or writes fail, is
+// tried again at each start (logged once per file); a file that cannot be completed without dropping
+// what it holds (a header that is not the writer's or is damaged beyond what its layout proves, damage
+// where a part may have begun, part of a frame and no whole one) stays as it is for a later version
+// (logged once). Only a file that ends before its first chunk could start, by its header's own sizes
+// (a recording killed before its first frame), is removed with its marker. The repair takes each
+// file's marker lock, and keeps to a marker only while its name still names the one it locked, so a
+// recording still being written, here or in another program, is left alone, and each file is
+// completed once when several programs repair one folder at the same time. Slow on a large folder of
+// cut recordings: never call it on a thread that must stay responsive. `repaired` (may be null)
+// receives the number completed. MX_ERR_FILE when the folder cannot be read.
 MX_NODISCARD MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repaired);
 
 // What a repair tells of a cut recording it looked at (MX_RepairEventProc's `event`).
 #define MX_REPAIR_COMPLETED 0 // completed where it lies; `value`: the recorded time it holds, ms
 #define MX_REPAIR_NO_ROOM                                                                                    \
-    1 // kept as it was for lack of room; `value`: the free room it needs, bytes.
+    1 // kept as it was for lack of room; `value`: the free room it needs, bytes (whole blocks).
       // Told at every repair while it stays so.
 #define MX_REPAIR_DAMAGED                                                                                    \
     2 // kept as it was: it cannot be completed without dropping what it holds;
@@ -247,7 +250,7 @@ MX_NODISCARD MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repair
       // every repair while it stays so.
 #define MX_REPAIR_SKIPPED                                                                                    \
     4 // completed around damage: told right before that file's MX_REPAIR_COMPLETED; `value`: the
-      // damaged bytes kept inside it as JUNK chunks, which no frame of it reads.
+      // damaged bytes kept inside it (as JUNK chunks, or as they were), which no frame of it reads.
 // Told of each cut recording a repair completed or had to leave, in the order it completes them
 // (oldest first): its path (local 8-bit text), what became of it and the value that goes with that.
 // A file another program's repair completes at the same time is told there, not here. Runs on the

@@ -78,6 +78,11 @@ struct RepairIo
     int64_t bytes;
 };
 MORPHEX_API int64_t RepairReads();
+// The most bytes one of those reads asked for.
+MORPHEX_API int64_t RepairLargestRead();
+// Sets `*flag` (a repair's cancel flag) once repairs have made `reads` reads since ClearRepairIo(), as
+// the read after them is asked for; ClearRepairIo() forgets it.
+MORPHEX_API void CancelRepairsAfterReads(int* flag, int64_t reads);
 MORPHEX_API std::vector<RepairIo> RepairJournal();
 MORPHEX_API void ClearRepairIo();
 

@@ -1,0 +1,156 @@
+#pragma once
+// The completion of one cut recording (AviCompleter.h) in its steps: read the header, walk the chunks,
+// settle what ends the file, count the finished parts, plan the index and the header fields, write
+// them in order. Private to Morphex.
+#include "AviCompleter.h"
+#include "AviHeader.h"
+#include "ChunkScan.h"
+#include "Riff.h"
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace morphex::completion {
+
+// How much of an H.264 frame is read at first to find its first slice; x264's first frame carries a
+// long SEI before it, which a second read of a bounded head covers. A frame whose slice is not in that
+// head is not taken for a keyframe.
+constexpr size_t kH264HeadBytes = 4096;
+constexpr size_t kH264FrameHeadBytes = 64 << 10;
+constexpr int64_t kJunkHeader = 8;
+
+struct PartStream
+{
+    int64_t chunks = 0;
+    uint64_t bytes = 0;
+    int64_t ixPos = 0; // its ix## chunk, once the part was finished
+    uint32_t ixSize = 0;
+};
+
+struct Part
+{
+    int64_t riffPos = 0;
+    int64_t moviPos = 0; // the LIST header
+    int64_t idx1Pos = 0; // the first part's idx1, once written
+    uint32_t idx1Size = 0;
+    std::vector<PartStream> streams;
+    bool holdsFrames = false;
+};
+
+struct Entry
+{
+    int64_t pos; // the chunk header
+    uint32_t size;
+    uint16_t stream;
+    bool key;
+};
+
+// Bytes no chunk accounts for, kept where they lie: a JUNK chunk where its header fits.
+struct Span
+{
+    int64_t from;
+    int64_t to;
+};
+
+struct StreamCount
+{
+    int64_t chunks = 0; // over the parts up to the last one with a frame
+    uint64_t bytes = 0;
+    uint32_t maxSize = 0;
+};
+
+// A finished part's ix## chunk, as a reader of the part finds its frames: its chunks and bytes. 1 when
+// it is an index of the stream's chunks, 0 when not, -1 when it cannot be read.
+int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int64_t* chunks,
+                  uint64_t* bytes);
+
+class Completer
+{
+public:
+    Completer(int fd, int64_t size, const std::function<bool()>& cancelled)
+        : m_fd(fd), m_size(size), m_cancelled(cancelled), m_reader(fd, size, cancelled),
+          m_scan(m_reader, m_header.streams)
+    {
+    }
+
+    Completion run();
+
+private:
+    // The steps, in order; each false when the completion ends there (m_result says how).
+    bool readHeader();
+    bool walkChunks();
+    bool settleTail();
+    bool countParts();
+    void planIndex();
+    void planPatches();
+    bool write();
+    bool failedWriting(int err);
+    int64_t roomNeeded() const;
+
+    // Walking.
+    bool element(int64_t pos, Element* e);
+    bool skipDamage(int64_t from, int64_t to, bool afterIndex);
+    bool sizeIsWrong(int64_t to, bool* wrong);
+    bool addFrame(const Element& e, int64_t pos);
+    bool frameIsKey(const Element& e, int64_t pos, bool* key);
+    bool lastPartIndexed(bool* indexed, int64_t* indexEnd);
+    bool idx1Names(const Part& part, bool* names);
+
+    bool stop(Completion::Outcome outcome, int error = 0)
+    {
+        m_result.outcome = outcome;
+        m_result.error = error;
+        return false;
+    }
+    bool readFailed()
+    {
+        return stop(m_reader.cancelled() ? Completion::Cancelled : Completion::Failed, m_reader.error());
+    }
+    void patch32(int64_t at, uint32_t value)
+    {
+        std::vector<uint8_t> b(4);
+        riff::put32(b.data(), value);
+        m_patches.emplace_back(at, std::move(b));
+    }
+
+    int m_fd;
+    int64_t m_size;
+    const std::function<bool()>& m_cancelled;
+    FileReader m_reader;
+    AviHeader m_header;
+    ChunkScan m_scan;
+    Completion m_result;
+
+    // What the walk found.
+    std::vector<Part> m_parts;
+    std::vector<Entry> m_entries; // of the last part that holds a frame
+    size_t m_lastPart = 0;
+    Entry m_lastFrame{-1, 0, 0, false}; // the last frame walked, while it is the last entry
+    std::vector<Span> m_damage;
+    int64_t m_tail = 0;     // past the last whole element: where what ends the file begins
+    bool m_indexed = false; // the last part carries its index already, ending at m_indexEnd
+    int64_t m_indexEnd = 0;
+    std::vector<StreamCount> m_counts;
+
+    // The element looked at and the one after it; the H.264 test wants the head of a frame.
+    struct Window
+    {
+        int64_t at = -1;
+        size_t got = 0;
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(8 + kH264HeadBytes);
+    } m_cur, m_ahead;
+    std::vector<uint8_t> m_frameHead;
+
+    // What is written: the index at m_indexAt (a pad byte first when it would start at an odd offset),
+    // then the header fields and JUNK headers.
+    int64_t m_indexAt = 0;
+    std::vector<uint8_t> m_index;
+    int64_t m_finalSize = 0;
+    int64_t m_moviEnd = 0; // of the last part
+    uint32_t m_superIndexParts = 0;
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> m_patches;
+};
+
+} // namespace morphex::completion
