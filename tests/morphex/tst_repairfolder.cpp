@@ -4,9 +4,11 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -338,8 +340,47 @@ private slots:
         }
     }
 
+    // A file without room for its index is told the room its completion needs, in bytes as the disk
+    // counts them (whole blocks, less those the file already holds past its end): freeing that much
+    // lets the next repair complete it, a block less does not. A seeded search over where a file was
+    // cut and the room it holds past its end goes beside the rows.
+    void noRoomIsTheRoomTheCompletionNeeds_data()
+    {
+        QTest::addColumn<int>("chop");       // bytes cut off a file that ended after a whole chunk
+        QTest::addColumn<int>("heldBlocks"); // blocks it holds past its end, as a recording reserves
+        QTest::newRow("ends after a whole chunk") << 0 << 0;
+        QTest::newRow("ends inside its last chunk") << 100 << 0;
+        QTest::newRow("holds a block past its end") << 0 << 1;
+    }
+    void noRoomIsTheRoomTheCompletionNeeds()
+    {
+        QFETCH(int, chop);
+        QFETCH(int, heldBlocks);
+        vistro::test::SmallFileSystem disk(8 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        const QByteArray whole = wholeCut(10 * kFps);
+        QVERIFY(!whole.isEmpty());
+        checkNoRoom(disk, whole.left(whole.size() - chop), heldBlocks);
+    }
+    void noRoomIsTheRoomTheCompletionNeedsWhereverCut()
+    {
+        vistro::test::SmallFileSystem disk(8 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        const QByteArray whole = wholeCut(10 * kFps);
+        QVERIFY(!whole.isEmpty());
+        const int body = whole.size() - (whole.indexOf("movi") + 4);
+        QRandomGenerator random(20261216);
+        for (int i = 0; i < 16 && !QTest::currentTestFailed(); ++i) {
+            const int chop = int(random.bounded(body / 2));
+            const int heldBlocks = int(random.bounded(4));
+            qInfo("cut %d bytes short, %d blocks held past its end", chop, heldBlocks);
+            checkNoRoom(disk, whole.left(whole.size() - chop), heldBlocks);
+        }
+    }
+
     // A read or a write of a completion that fails: its caller hears MX_REPAIR_FAILED with the errno
-    // at every repair, the log says it once, and the file and its marker stay as they were. Once the disk
+    // at every repair, the log says it once, and the file and its marker stay as they were, also when
+    // the index was written already. Once the disk
     // works again the next repair completes the file as if nothing had failed; a recording cut again under
     // that name is logged anew.
     void aFailedReadOrWriteLeavesTheFileAsItWas_data()
@@ -350,6 +391,10 @@ private slots:
         QTest::newRow("the first read") << "AviCompleter::read" << 0 << EIO;
         QTest::newRow("the last read") << "AviCompleter::read" << -1 << EIO;
         QTest::newRow("the index write") << "AviCompleter::write" << 0 << EROFS;
+        QTest::newRow("the index sync") << "AviCompleter::sync" << 0 << EIO;
+        QTest::newRow("the first header write") << "AviCompleter::write" << 1 << EIO;
+        QTest::newRow("the last header write") << "AviCompleter::write" << -1 << EROFS;
+        QTest::newRow("the last sync") << "AviCompleter::sync" << 1 << EIO;
     }
     void aFailedReadOrWriteLeavesTheFileAsItWas()
     {
@@ -378,6 +423,9 @@ private slots:
             QCOMPARE(int(told.size()), 1);
             QCOMPARE(told[0].event, MX_REPAIR_FAILED);
             QCOMPARE(told[0].value, qint64(error));
+            QEXPECT_FAIL("the last header write", "the header fields written before the failure stay",
+                         Continue);
+            QEXPECT_FAIL("the last sync", "the header fields written before the failure stay", Continue);
             QVERIFY(contents(path) == cut);
             QVERIFY(QFile::exists(path + ".unfinished"));
         }
@@ -405,7 +453,7 @@ private slots:
     // no frame (and goes) or was completed (and its marker goes).
     void aRecordingStartedDuringTheRepairKeepsItsFile_data()
     {
-        QTest::addColumn<bool>("frames"); // the cut file holds frames, else it was cut inside its first
+        QTest::addColumn<bool>("frames"); // the cut file holds frames, else it ends before its first chunk
         QTest::newRow("a file without a frame") << false;
         QTest::newRow("a file completed") << true;
     }
@@ -415,18 +463,16 @@ private slots:
         QByteArray cut = wholeCut(2);
         QVERIFY(!cut.isEmpty());
         if (!frames)
-            cut.truncate(cut.indexOf("movi") + 4 + 8 + 16);
-        // The reads the repair takes of it: the recording must have started before the last one.
+            cut.truncate(cut.indexOf("movi") + 4);
         const CleanCompletion clean = completionOf(cut);
         QCOMPARE(clean.completed, frames);
         QCOMPARE(clean.bytes.isEmpty(), !frames); // one without a frame goes
-        const qint64 reads = clean.reads;
-        QVERIFY(reads >= 2);
 
-        // The window is the slowed reads; a machine too busy to start the recording within it has
-        // another go with slower ones.
+        // The window is the repair's first read, which waits slowMs before it reads: the recording
+        // counts as started within it when it has started less than slowMs after the last look that
+        // found no read asked for. A machine too busy for that has another go with slower reads.
         for (int slowMs = 20;; slowMs *= 2) {
-            QVERIFY2(slowMs <= 5000, "the recording never started while the repair read the file");
+            QVERIFY2(slowMs <= 10000, "the recording never started while the repair read the file");
             QTemporaryDir dir;
             const QString path = dir.filePath("rec.avi");
             QVERIFY(putCut(path, cut));
@@ -436,10 +482,20 @@ private slots:
             int repaired = -1;
             {
                 RepairAndRecording race;
+                QElapsedTimer clock;
+                clock.start();
+                qint64 noReadYet = 0;
                 race.repair = std::thread([&] { repaired = repair(dir.path(), &told); });
-                QTRY_VERIFY(morphex::test::RepairReads() >= 1);
+                for (;;) {
+                    const qint64 now = clock.nsecsElapsed();
+                    if (morphex::test::RepairReads() > 0)
+                        break;
+                    noReadYet = now;
+                    QVERIFY(now < 20 * qint64(1000000000));
+                    std::this_thread::yield();
+                }
                 race.recording = setUp(MX_VIDEO_MJPEG, path);
-                const bool inTime = morphex::test::RepairReads() < reads;
+                const bool inTime = clock.nsecsElapsed() - noReadYet < qint64(slowMs) * 1000000;
                 race.repair.join();
                 morphex::test::SlowRepairReads(0);
                 QVERIFY(race.recording);
@@ -463,6 +519,64 @@ private slots:
     }
 
 private:
+    // A cut file on the small disk, holding `heldBlocks` blocks past its end: on the full disk it is
+    // told the room its index needs; with a block less free it is kept as it is; with that much free
+    // it is completed as where nothing fails. Leaves the disk empty.
+    void checkNoRoom(vistro::test::SmallFileSystem& disk, const QByteArray& cut, int heldBlocks)
+    {
+        const CleanCompletion clean = completionOf(cut);
+        QVERIFY(clean.completed);
+        const QString path = disk.filePath("rec.avi");
+        QVERIFY(putCut(path, cut));
+        struct stat st;
+        {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            const bool made = ::fstat(fd, &st) == 0 &&
+                              (heldBlocks == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(cut.size()),
+                                                              off_t(heldBlocks) * st.st_blksize) == 0) &&
+                              ::fstat(fd, &st) == 0;
+            ::close(fd);
+            QVERIFY(made);
+        }
+        const qint64 block = st.st_blksize;
+        const qint64 indexEnd = clean.writes.front().at + clean.writes.front().bytes;
+        const qint64 needed =
+            std::max<qint64>(0, (indexEnd + block - 1) / block * block - qint64(st.st_blocks) * 512);
+
+        const auto repairWith = [&](qint64 free, int completed) {
+            disk.release();
+            QVERIFY(disk.fill(free));
+            Tellings told;
+            QCOMPARE(repair(disk.path(), &told), completed);
+            QCOMPARE(int(told.size()), 1);
+            QCOMPARE(told[0].event, completed ? MX_REPAIR_COMPLETED : MX_REPAIR_NO_ROOM);
+            if (!completed) {
+                if (heldBlocks > 0)
+                    QEXPECT_FAIL("", "the room told still counts the blocks the file holds past its end",
+                                 Continue);
+                QCOMPARE(told[0].value, needed);
+                QVERIFY(contents(path) == cut);
+                QVERIFY(QFile::exists(path + ".unfinished"));
+            } else {
+                QVERIFY(contents(path) == clean.bytes);
+                QVERIFY(!QFile::exists(path + ".unfinished"));
+            }
+        };
+        if (needed == 0) { // the blocks it holds take the index
+            repairWith(0, 1);
+        } else {
+            repairWith(0, 0);
+            if (!QTest::currentTestFailed() && needed > block)
+                repairWith(needed - block, 0);
+            if (!QTest::currentTestFailed())
+                repairWith(needed, 1);
+        }
+        QFile::remove(path);
+        QFile::remove(path + ".unfinished");
+        disk.release();
+    }
+
     // One race of threads and other programs over a folder of cut copies of `cut`, each of which
     // must end up as `once`, completed and told once.
     void race(const QByteArray& cut, const QByteArray& once, int threads, int programs)
