@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "CutRecording.h"
 #include "MorphexFixture.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
@@ -29,22 +30,11 @@
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
+using cutrec::collect;
+using cutrec::Tellings;
+using cutrec::Told;
 
 namespace {
-
-struct Told
-{
-    int event;
-    qint64 value;
-    QString name; // the file's name in the folder
-};
-using Tellings = std::vector<Told>;
-
-void collect(const char* path, int event, int64_t value, void* user)
-{
-    static_cast<Tellings*>(user)->push_back(
-        Told{event, qint64(value), QFileInfo(QString::fromLocal8Bit(path)).fileName()});
-}
 
 // What a kill leaves of a recording of `frames` frames and their sound: the file as it is on the disk
 // while the recording runs. Empty when it could not be made.
@@ -79,16 +69,6 @@ bool putCut(const QString& path, const QByteArray& bytes)
            marker.open(QIODevice::WriteOnly);
 }
 
-// One repair of a folder: what it told (added to `told`) and the number it completed, -1 when the
-// repair itself failed.
-int repair(const QString& folder, Tellings* told)
-{
-    int repaired = -1;
-    const QByteArray local = QFile::encodeName(folder);
-    return MX_RepairUnfinishedEx(local.constData(), nullptr, collect, told, &repaired) == MX_OK ? repaired
-                                                                                                : -1;
-}
-
 // What a completion of a cut recording does where nothing fails (in a folder of its own): the file it
 // makes (empty when it went), the reads it takes and its writes in their order, the index first.
 struct CleanCompletion
@@ -108,7 +88,7 @@ CleanCompletion completionOf(const QByteArray& cut)
         return c;
     morphex::test::ClearRepairIo();
     Tellings told;
-    c.completed = repair(dir.path(), &told) == 1;
+    c.completed = cutrec::repairTelling(dir.path(), &told) == 1;
     c.bytes = contents(path);
     c.reads = morphex::test::RepairReads();
     for (const morphex::test::RepairIo& io : morphex::test::RepairJournal()) {
@@ -419,7 +399,7 @@ private slots:
         for (int run = 0; run < 3; ++run) {
             fail();
             Tellings told;
-            QCOMPARE(repair(dir.path(), &told), 0);
+            QCOMPARE(cutrec::repairTelling(dir.path(), &told), 0);
             QCOMPARE(int(told.size()), 1);
             QCOMPARE(told[0].event, MX_REPAIR_FAILED);
             QCOMPARE(told[0].value, qint64(error));
@@ -433,7 +413,7 @@ private slots:
 
         morphex::test::ClearFaults();
         Tellings told;
-        QCOMPARE(repair(dir.path(), &told), 1);
+        QCOMPARE(cutrec::repairTelling(dir.path(), &told), 1);
         QCOMPARE(int(told.size()), 1);
         QCOMPARE(told[0].event, MX_REPAIR_COMPLETED);
         QVERIFY(contents(path) == clean.bytes);
@@ -442,7 +422,7 @@ private slots:
         QVERIFY(putCut(path, cut));
         fail();
         told.clear();
-        QCOMPARE(repair(dir.path(), &told), 0);
+        QCOMPARE(cutrec::repairTelling(dir.path(), &told), 0);
         QCOMPARE(int(told.size()), 1);
         QCOMPARE(told[0].event, MX_REPAIR_FAILED);
         QVERIFY2(log.count("could not be completed now") == 2, log.dump().c_str());
@@ -485,7 +465,7 @@ private slots:
                 QElapsedTimer clock;
                 clock.start();
                 qint64 noReadYet = 0;
-                race.repair = std::thread([&] { repaired = repair(dir.path(), &told); });
+                race.repair = std::thread([&] { repaired = cutrec::repairTelling(dir.path(), &told); });
                 for (;;) {
                     const qint64 now = clock.nsecsElapsed();
                     if (morphex::test::RepairReads() > 0)
@@ -548,7 +528,7 @@ private:
             disk.release();
             QVERIFY(disk.fill(free));
             Tellings told;
-            QCOMPARE(repair(disk.path(), &told), completed);
+            QCOMPARE(cutrec::repairTelling(disk.path(), &told), completed);
             QCOMPARE(int(told.size()), 1);
             QCOMPARE(told[0].event, completed ? MX_REPAIR_COMPLETED : MX_REPAIR_NO_ROOM);
             if (!completed) {
