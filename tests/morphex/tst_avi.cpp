@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 
 extern "C" {
@@ -519,13 +520,33 @@ private slots:
         }
     }
 
-    void unwritableTargetLeavesNoFile()
+    // A start that fails leaves the folder as it found it: nothing of its own in it, and what was at
+    // the path still there. A FIFO is written through, but what is written cannot be read back.
+    void failedStartLeavesTheFolderAsItWas_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("in a folder that does not exist") << "missing/rec.avi" << false;
+        QTest::newRow("over a FIFO") << "rec.avi" << true;
+    }
+    void failedStartLeavesTheFolderAsItWas()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fifo);
         QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(!fifo || ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        const auto entries = [&dir] {
+            return QDir(dir.path())
+                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System | QDir::Hidden);
+        };
+        const QStringList before = entries();
         int failedAt = -1;
-        QVERIFY(!setUp(MX_VIDEO_MJPEG, dir.filePath("missing/rec.avi"), {}, &failedAt));
+        QVERIFY(!setUp(MX_VIDEO_MJPEG, path, {}, &failedAt));
         QCOMPARE(failedAt, 3);
-        QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        QCOMPARE(entries(), before);
+        struct stat st;
+        QVERIFY(!fifo || (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode)));
     }
 
     void injectedFailuresAndJournal()

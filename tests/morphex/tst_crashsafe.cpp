@@ -111,7 +111,8 @@ private slots:
     void init() { morphex::test::Reset(); }
 
     // A running recording's marker is not touched; a marker without its file is cleared; a file that is
-    // not an AVI is kept as it was, with its marker.
+    // not an AVI is kept as it was, with its marker. What only has a marker's name but is no file (a
+    // FIFO) is no marker of ours, and is left.
     void repairLeavesWhatItCannotMend()
     {
         QTemporaryDir dir;
@@ -125,6 +126,8 @@ private slots:
         junk.write("not a recording");
         junk.close();
         QFile(dir.filePath("junk.avi.unfinished")).open(QIODevice::WriteOnly);
+        const QByteArray fifo = QFile::encodeName(dir.filePath("fifo.avi.unfinished"));
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
         int repaired = -1;
         QCOMPARE(MX_RepairUnfinished(dir.path().toLocal8Bit().constData(), &repaired), MX_OK);
         QCOMPARE(repaired, 0);
@@ -133,6 +136,8 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath("junk.avi.unfinished")));
         QVERIFY(junk.open(QIODevice::ReadOnly));
         QCOMPARE(junk.readAll(), QByteArray("not a recording"));
+        struct stat st;
+        QVERIFY(::lstat(fifo.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
         QCOMPARE(MX_DestroyHandle(h), MX_OK);
         QCOMPARE(MX_RepairUnfinished(dir.filePath("missing").toLocal8Bit().constData(), &repaired),
                  MX_ERR_FILE);

@@ -131,6 +131,12 @@ QString heldPastItsEnd(const QString& path)
     return QString("%1 holds %2 bytes of blocks for %3 bytes").arg(path).arg(held).arg(st.st_size);
 }
 
+// What a folder holds, links, FIFOs and folders included (the small disk's own fillers are hidden).
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+}
+
 } // namespace
 
 class TestMorphexFullDisk : public QObject
@@ -347,17 +353,23 @@ private slots:
         QVERIFY2(held.isEmpty(), qPrintable(held));
     }
 
-    // A start on the name of a file already there replaces it only once the recording has started: a
-    // start that fails leaves that file as it was, and nothing of its own beside it.
+    // A start on the name of a file or a link already there replaces it only once the recording has
+    // started: a start that fails leaves it as it was (a link, and the file it names), and nothing of
+    // its own beside it. The file a link names is never written, not even by the recording that takes
+    // the link's name.
     void failedStartLeavesAnExistingFileAsItWas_data()
     {
         QTest::addColumn<QString>("failure");
-        QTest::newRow("no room on the disk") << "full";
-        QTest::newRow("the header cannot be written") << "write";
+        QTest::addColumn<bool>("link"); // the path is a link to the user's file, else the file itself
+        QTest::newRow("no room on the disk") << "full" << false;
+        QTest::newRow("the header cannot be written") << "write" << false;
+        QTest::newRow("a link, no room on the disk") << "full" << true;
+        QTest::newRow("a link, the header cannot be written") << "write" << true;
     }
     void failedStartLeavesAnExistingFileAsItWas()
     {
         QFETCH(QString, failure);
+        QFETCH(bool, link);
         SmallFileSystem disk(12 << 20);
         QTemporaryDir tmp;
         QString folder = tmp.path();
@@ -366,11 +378,15 @@ private slots:
             folder = disk.path();
         }
         const QString path = folder + "/mine.avi";
+        const QString file = link ? folder + "/user/mine.avi" : path;
+        QVERIFY(QDir(folder).mkpath("user"));
         const QByteArray mine = QByteArray("the user's own file, not a recording ").repeated(1000);
         {
-            QFile f(path);
+            QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(mine) == mine.size());
         }
+        QVERIFY(!link || QFile::link("user/mine.avi", path));
+        const QStringList before = entriesOf(folder);
         if (failure == "full")
             QVERIFY(disk.fill());
         else
@@ -381,11 +397,10 @@ private slots:
         QCOMPARE(morphex::test::Journal("MX_Start").back().result,
                  failure == "full" ? MX_ERR_DISK_FULL : MX_ERR_FILE);
         morphex::test::ClearFaults();
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.readAll() == mine);
-        f.close();
-        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"mine.avi"});
+        QVERIFY(contents(file) == mine);
+        QCOMPARE(QFileInfo(path).isSymLink(), link);
+        QCOMPARE(QFileInfo(path).symLinkTarget(), link ? file : QString());
+        QCOMPARE(entriesOf(folder), before);
 
         // Once it can start, the recording takes the name.
         disk.release();
@@ -397,7 +412,9 @@ private slots:
         const mediaprobe::Probe info = probe(path);
         QVERIFY2(info.ok, qPrintable(info.error));
         QCOMPARE(info.videoPackets, kFps);
-        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"mine.avi"});
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QVERIFY(!link || contents(file) == mine);
+        QCOMPARE(entriesOf(folder), before);
     }
 
     // Where the file system cannot reserve room, the write that finds the disk full ends the

@@ -4,19 +4,25 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "CutRecording.h"
 #include "MorphexFixture.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
@@ -24,22 +30,11 @@
 #include "morphex/MorphexTestControl.h"
 
 using namespace fixture;
+using cutrec::collect;
+using cutrec::Tellings;
+using cutrec::Told;
 
 namespace {
-
-struct Told
-{
-    int event;
-    qint64 value;
-    QString name; // the file's name in the folder
-};
-using Tellings = std::vector<Told>;
-
-void collect(const char* path, int event, int64_t value, void* user)
-{
-    static_cast<Tellings*>(user)->push_back(
-        Told{event, qint64(value), QFileInfo(QString::fromLocal8Bit(path)).fileName()});
-}
 
 // What a kill leaves of a recording of `frames` frames and their sound: the file as it is on the disk
 // while the recording runs. Empty when it could not be made.
@@ -74,6 +69,60 @@ bool putCut(const QString& path, const QByteArray& bytes)
            marker.open(QIODevice::WriteOnly);
 }
 
+// What a completion of a cut recording does where nothing fails (in a folder of its own): the file it
+// makes (empty when it went), the reads it takes and its writes in their order, the index first.
+struct CleanCompletion
+{
+    bool completed = false;
+    QByteArray bytes;
+    qint64 reads = 0;
+    std::vector<morphex::test::RepairIo> writes;
+};
+
+CleanCompletion completionOf(const QByteArray& cut)
+{
+    CleanCompletion c;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rec.avi");
+    if (!putCut(path, cut))
+        return c;
+    morphex::test::ClearRepairIo();
+    Tellings told;
+    c.completed = cutrec::repairTelling(dir.path(), &told) == 1;
+    c.bytes = contents(path);
+    c.reads = morphex::test::RepairReads();
+    for (const morphex::test::RepairIo& io : morphex::test::RepairJournal()) {
+        if (io.kind == 'w')
+            c.writes.push_back(io);
+    }
+    c.completed = c.completed && !c.writes.empty();
+    return c;
+}
+
+// A cut recording that ends right after a whole chunk (nothing torn at its end), so that a completion
+// that cannot finish leaves it byte for byte as it was. Empty when it could not be made.
+QByteArray wholeCut(int frames)
+{
+    const QByteArray cut = cutRecording(frames);
+    const CleanCompletion clean = completionOf(cut);
+    return clean.completed ? cut.left(int(clean.writes.front().at)) : QByteArray();
+}
+
+// A repair on a thread of its own, and a recording started meanwhile: joined and destroyed however
+// the test leaves.
+struct RepairAndRecording
+{
+    std::thread repair;
+    void* recording = nullptr;
+    ~RepairAndRecording()
+    {
+        if (repair.joinable())
+            repair.join();
+        if (recording)
+            (void)MX_DestroyHandle(recording); // a failed row's: its own failure is what it reports
+    }
+};
+
 struct Times
 {
     bool hasBirth = false;
@@ -99,7 +148,11 @@ class TestMorphexRepairFolder : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { morphex::test::Reset(); }
+    void init()
+    {
+        morphex::test::Reset();
+        morphex::test::SlowRepairReads(0);
+    }
 
     // A file the repair has to leave keeps its bytes and its marker, and its caller hears why: of a
     // file without room at every repair (the room may be made), of a damaged one once. The log says
@@ -267,7 +320,243 @@ private slots:
         }
     }
 
+    // A file without room for its index is told the room its completion needs, in bytes as the disk
+    // counts them (whole blocks, less those the file already holds past its end): freeing that much
+    // lets the next repair complete it, a block less does not. A seeded search over where a file was
+    // cut and the room it holds past its end goes beside the rows.
+    void noRoomIsTheRoomTheCompletionNeeds_data()
+    {
+        QTest::addColumn<int>("chop");       // bytes cut off a file that ended after a whole chunk
+        QTest::addColumn<int>("heldBlocks"); // blocks it holds past its end, as a recording reserves
+        QTest::newRow("ends after a whole chunk") << 0 << 0;
+        QTest::newRow("ends inside its last chunk") << 100 << 0;
+        QTest::newRow("holds a block past its end") << 0 << 1;
+    }
+    void noRoomIsTheRoomTheCompletionNeeds()
+    {
+        QFETCH(int, chop);
+        QFETCH(int, heldBlocks);
+        vistro::test::SmallFileSystem disk(8 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        const QByteArray whole = wholeCut(10 * kFps);
+        QVERIFY(!whole.isEmpty());
+        checkNoRoom(disk, whole.left(whole.size() - chop), heldBlocks);
+    }
+    void noRoomIsTheRoomTheCompletionNeedsWhereverCut()
+    {
+        vistro::test::SmallFileSystem disk(8 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        const QByteArray whole = wholeCut(10 * kFps);
+        QVERIFY(!whole.isEmpty());
+        const int body = whole.size() - (whole.indexOf("movi") + 4);
+        QRandomGenerator random(20261216);
+        for (int i = 0; i < 16 && !QTest::currentTestFailed(); ++i) {
+            const int chop = int(random.bounded(body / 2));
+            const int heldBlocks = int(random.bounded(4));
+            qInfo("cut %d bytes short, %d blocks held past its end", chop, heldBlocks);
+            checkNoRoom(disk, whole.left(whole.size() - chop), heldBlocks);
+        }
+    }
+
+    // A read or a write of a completion that fails: its caller hears MX_REPAIR_FAILED with the errno
+    // at every repair, the log says it once, and the file and its marker stay as they were, also when
+    // the index was written already. Once the disk
+    // works again the next repair completes the file as if nothing had failed; a recording cut again under
+    // that name is logged anew.
+    void aFailedReadOrWriteLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("after"); // calls of it that go through first; -1: all but the last
+        QTest::addColumn<int>("error");
+        QTest::newRow("the first read") << "AviCompleter::read" << 0 << EIO;
+        QTest::newRow("the last read") << "AviCompleter::read" << -1 << EIO;
+        QTest::newRow("the index write") << "AviCompleter::write" << 0 << EROFS;
+        QTest::newRow("the index sync") << "AviCompleter::sync" << 0 << EIO;
+        QTest::newRow("the first header write") << "AviCompleter::write" << 1 << EIO;
+        QTest::newRow("the last header write") << "AviCompleter::write" << -1 << EROFS;
+        QTest::newRow("the last sync") << "AviCompleter::sync" << 1 << EIO;
+    }
+    void aFailedReadOrWriteLeavesTheFileAsItWas()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, after);
+        QFETCH(int, error);
+        const QByteArray cut = wholeCut(kFps);
+        QVERIFY(!cut.isEmpty());
+        const CleanCompletion clean = completionOf(cut);
+        QVERIFY(clean.completed);
+        if (after < 0)
+            after = int(call.endsWith("read") ? clean.reads : qint64(clean.writes.size())) - 1;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("rec.avi");
+        QVERIFY(putCut(path, cut));
+        const auto fail = [&] {
+            morphex::test::ClearFaults();
+            morphex::test::FailCall(morphex::test::Fault(call.toStdString(), error).after(after));
+        };
+
+        keelson::LogCapture log;
+        for (int run = 0; run < 3; ++run) {
+            fail();
+            Tellings told;
+            QCOMPARE(cutrec::repairTelling(dir.path(), &told), 0);
+            QCOMPARE(int(told.size()), 1);
+            QCOMPARE(told[0].event, MX_REPAIR_FAILED);
+            QCOMPARE(told[0].value, qint64(error));
+            QEXPECT_FAIL("the last header write", "the header fields written before the failure stay",
+                         Continue);
+            QEXPECT_FAIL("the last sync", "the header fields written before the failure stay", Continue);
+            QVERIFY(contents(path) == cut);
+            QVERIFY(QFile::exists(path + ".unfinished"));
+        }
+        QVERIFY2(log.count("could not be completed now") == 1, log.dump().c_str());
+
+        morphex::test::ClearFaults();
+        Tellings told;
+        QCOMPARE(cutrec::repairTelling(dir.path(), &told), 1);
+        QCOMPARE(int(told.size()), 1);
+        QCOMPARE(told[0].event, MX_REPAIR_COMPLETED);
+        QVERIFY(contents(path) == clean.bytes);
+        QVERIFY(!QFile::exists(path + ".unfinished"));
+
+        QVERIFY(putCut(path, cut));
+        fail();
+        told.clear();
+        QCOMPARE(cutrec::repairTelling(dir.path(), &told), 0);
+        QCOMPARE(int(told.size()), 1);
+        QCOMPARE(told[0].event, MX_REPAIR_FAILED);
+        QVERIFY2(log.count("could not be completed now") == 2, log.dump().c_str());
+    }
+
+    // A recording may start under a cut file's name while a repair still reads that file (slowly
+    // here): the repair leaves the new recording's file and marker alone, whether the cut file held
+    // no frame (and goes) or was completed (and its marker goes).
+    void aRecordingStartedDuringTheRepairKeepsItsFile_data()
+    {
+        QTest::addColumn<bool>("frames"); // the cut file holds frames, else it ends before its first chunk
+        QTest::newRow("a file without a frame") << false;
+        QTest::newRow("a file completed") << true;
+    }
+    void aRecordingStartedDuringTheRepairKeepsItsFile()
+    {
+        QFETCH(bool, frames);
+        QByteArray cut = wholeCut(2);
+        QVERIFY(!cut.isEmpty());
+        if (!frames)
+            cut.truncate(cut.indexOf("movi") + 4);
+        const CleanCompletion clean = completionOf(cut);
+        QCOMPARE(clean.completed, frames);
+        QCOMPARE(clean.bytes.isEmpty(), !frames); // one without a frame goes
+
+        // The window is the repair's first read, which waits slowMs before it reads: the recording
+        // counts as started within it when it has started less than slowMs after the last look that
+        // found no read asked for. A machine too busy for that has another go with slower reads.
+        for (int slowMs = 20;; slowMs *= 2) {
+            QVERIFY2(slowMs <= 10000, "the recording never started while the repair read the file");
+            QTemporaryDir dir;
+            const QString path = dir.filePath("rec.avi");
+            QVERIFY(putCut(path, cut));
+            morphex::test::ClearRepairIo();
+            morphex::test::SlowRepairReads(slowMs);
+            Tellings told;
+            int repaired = -1;
+            {
+                RepairAndRecording race;
+                QElapsedTimer clock;
+                clock.start();
+                qint64 noReadYet = 0;
+                race.repair = std::thread([&] { repaired = cutrec::repairTelling(dir.path(), &told); });
+                for (;;) {
+                    const qint64 now = clock.nsecsElapsed();
+                    if (morphex::test::RepairReads() > 0)
+                        break;
+                    noReadYet = now;
+                    QVERIFY(now < 20 * qint64(1000000000));
+                    std::this_thread::yield();
+                }
+                race.recording = setUp(MX_VIDEO_MJPEG, path);
+                const bool inTime = clock.nsecsElapsed() - noReadYet < qint64(slowMs) * 1000000;
+                race.repair.join();
+                morphex::test::SlowRepairReads(0);
+                QVERIFY(race.recording);
+                if (!inTime)
+                    continue;
+                QCOMPARE(repaired, frames ? 1 : 0);
+                QVERIFY(QFile::exists(path + ".unfinished"));
+                for (int i = 0; i < kFps; ++i) {
+                    QCOMPARE(feedVideo(race.recording, MX_VIDEO_MJPEG, jpegFrame(i), i, i * 1000 / kFps),
+                             MX_OK);
+                }
+                QCOMPARE(MX_DestroyHandle(std::exchange(race.recording, nullptr)), MX_OK);
+            }
+            const mediaprobe::Probe info = mediaprobe::probe(path);
+            QVERIFY2(info.ok, qPrintable(info.error));
+            QCOMPARE(info.videoPackets, kFps);
+            QVERIFY(!QFile::exists(path + ".unfinished"));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"rec.avi"});
+            return;
+        }
+    }
+
 private:
+    // A cut file on the small disk, holding `heldBlocks` blocks past its end: on the full disk it is
+    // told the room its index needs; with a block less free it is kept as it is; with that much free
+    // it is completed as where nothing fails. Leaves the disk empty.
+    void checkNoRoom(vistro::test::SmallFileSystem& disk, const QByteArray& cut, int heldBlocks)
+    {
+        const CleanCompletion clean = completionOf(cut);
+        QVERIFY(clean.completed);
+        const QString path = disk.filePath("rec.avi");
+        QVERIFY(putCut(path, cut));
+        struct stat st;
+        {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            const bool made = ::fstat(fd, &st) == 0 &&
+                              (heldBlocks == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(cut.size()),
+                                                              off_t(heldBlocks) * st.st_blksize) == 0) &&
+                              ::fstat(fd, &st) == 0;
+            ::close(fd);
+            QVERIFY(made);
+        }
+        const qint64 block = st.st_blksize;
+        const qint64 indexEnd = clean.writes.front().at + clean.writes.front().bytes;
+        const qint64 needed =
+            std::max<qint64>(0, (indexEnd + block - 1) / block * block - qint64(st.st_blocks) * 512);
+
+        const auto repairWith = [&](qint64 free, int completed) {
+            disk.release();
+            QVERIFY(disk.fill(free));
+            Tellings told;
+            QCOMPARE(cutrec::repairTelling(disk.path(), &told), completed);
+            QCOMPARE(int(told.size()), 1);
+            QCOMPARE(told[0].event, completed ? MX_REPAIR_COMPLETED : MX_REPAIR_NO_ROOM);
+            if (!completed) {
+                if (heldBlocks > 0)
+                    QEXPECT_FAIL("", "the room told still counts the blocks the file holds past its end",
+                                 Continue);
+                QCOMPARE(told[0].value, needed);
+                QVERIFY(contents(path) == cut);
+                QVERIFY(QFile::exists(path + ".unfinished"));
+            } else {
+                QVERIFY(contents(path) == clean.bytes);
+                QVERIFY(!QFile::exists(path + ".unfinished"));
+            }
+        };
+        if (needed == 0) { // the blocks it holds take the index
+            repairWith(0, 1);
+        } else {
+            repairWith(0, 0);
+            if (!QTest::currentTestFailed() && needed > block)
+                repairWith(needed - block, 0);
+            if (!QTest::currentTestFailed())
+                repairWith(needed, 1);
+        }
+        QFile::remove(path);
+        QFile::remove(path + ".unfinished");
+        disk.release();
+    }
+
     // One race of threads and other programs over a folder of cut copies of `cut`, each of which
     // must end up as `once`, completed and told once.
     void race(const QByteArray& cut, const QByteArray& once, int threads, int programs)

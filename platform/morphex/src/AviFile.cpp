@@ -60,10 +60,12 @@ bool AviFile::open(const std::string& path)
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     m_owned = m_fd >= 0;
     struct stat st;
-    if (m_fd < 0 && errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        // A file already there is replaced only once the recording has started (commit()): a start
-        // that fails leaves it as it was. It must be one we may write, as when it was emptied in place.
-        if (::access(path.c_str(), W_OK) != 0) {
+    if (m_fd < 0 && errno == EEXIST && lstat(path.c_str(), &st) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+        // A file or a link already there is replaced only once the recording has started (commit()): a
+        // start that fails leaves it as it was, and the file a link names is never written. A file must be
+        // one we may write, as when it was emptied in place.
+        if (S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0) {
             m_error = AVERROR(errno);
             return false;
         }
@@ -72,7 +74,7 @@ bool AviFile::open(const std::string& path)
         m_fd = ::open(m_writing.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
         m_owned = m_fd >= 0;
     } else if (m_fd < 0 && errno == EEXIST) {
-        // Not a plain file (a link, a FIFO, a device): written through, and never removed.
+        // Neither a file nor a link (a FIFO, a device): written through, and never removed.
         m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     }
     if (m_fd < 0) {
