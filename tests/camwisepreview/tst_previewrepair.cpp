@@ -117,7 +117,7 @@ private slots:
         QTest::newRow("no room, room known")
             << int(RecordingRepairer::LeftNoRoom) << qint64(12345678) << "iconBtnWarning"
             << "A recording cut short could not be completed for lack of room: 20261215_093000.avi. Free at "
-               "least 12.4 MB on its disk; it is completed at the next start.";
+               "least 12.4\u00a0MB on its disk; it is completed at the next start.";
         QTest::newRow("no room, room not known")
             << int(RecordingRepairer::LeftNoRoom) << qint64(0) << "iconBtnWarning"
             << "A recording cut short could not be completed for lack of room: 20261215_093000.avi. Free "
