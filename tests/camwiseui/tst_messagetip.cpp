@@ -281,16 +281,22 @@ private slots:
             row("too little room to start a sound test") << audio << "DiskTooFullToTest" << false << 800;
             row("cut recording completed, with link")
                 << container << "RecordingRepairedWithLength" << true << 800;
+            row("cut recording completed around damage, with link")
+                << container << "RecordingRepairedSkippedWithLength" << true << 800;
             row("cut recording left for lack of room, with link")
                 << container << "RecordingLeftNoRoom" << true << 800;
             // As wide as the preview of a small window.
             row("cut recording left for lack of room, narrow preview, with link")
                 << container << "RecordingLeftNoRoom" << true << 480;
+            row("cut recordings left together for lack of room, with link")
+                << container << "RecordingsLeftNoRoom" << true << 800;
             row("cut recording left, room not known, with link")
                 << container << "RecordingLeftNoRoomUnknown" << true << 800;
             row("cut recording damaged, with link") << container << "RecordingLeftDamaged" << true << 800;
             row("cut recording that could not be read, with link")
                 << container << "RecordingLeftFailed" << true << 800;
+            row("cut recording that could not be read, why not known, with link")
+                << container << "RecordingLeftFailedUnknown" << true << 800;
         }
     }
 
@@ -320,9 +326,18 @@ private slots:
             text = text.arg(QStringLiteral("Conference Room Camera 4K"), QStringLiteral("00:01:23"));
         } else if (key == QLatin1String("RecordingRepairedWithLength")) {
             text = text.arg(name, QStringLiteral("01:02:03"));
+        } else if (key == QLatin1String("RecordingRepairedSkippedWithLength")) {
+            size = MessageTip::roomText(49152);
+            text = text.arg(name, QStringLiteral("01:02:03"), size);
         } else if (key == QLatin1String("RecordingLeftNoRoom")) {
             size = MessageTip::roomNeededText(49100);
             text = text.arg(name, size);
+        } else if (key == QLatin1String("RecordingsLeftNoRoom")) {
+            size = MessageTip::roomNeededText(123456789);
+            const QStringList names{name, name, name,
+                                    QCoreApplication::translate("camwise::PreviewContainerFrame",
+                                                                "MoreRecordings:%n", nullptr, 2)};
+            text = text.arg(MessageTip::languageLocale().createSeparatedList(names), size);
         } else if (key == QLatin1String("RecordingLeftFailed")) {
             text = text.arg(name, QStringLiteral("Input/output error"));
         } else if (key.startsWith(QLatin1String("RecordingLeft"))) {
