@@ -366,7 +366,8 @@ private slots:
 
     // A cut file that could not be read or written, or holds bytes this writer did not write, is told
     // of once with why: not again by later repairs nor by the repairer of a later start, while it
-    // stays as it is. Completed, or cut again under its name, it is told of again.
+    // stays as it is. Cut again, the same file once completed or another one under its name, it is told
+    // of again.
     void aFileLeftIsToldOncePerFile_data()
     {
         QTest::addColumn<QString>("fault"); // empty: a file of someone else's
@@ -419,6 +420,13 @@ private slots:
             QCOMPARE(told->all.first().paths, left.paths);
             QVERIFY(!QFile::exists(file + ".unfinished"));
             told->all.clear();
+            // The same file cut again (its marker back) and left again.
+            QVERIFY(QFile(file + ".unfinished").open(QIODevice::WriteOnly));
+            breakIt();
+            QVERIFY(repairWith(repairer.get(), dir.path()));
+            QCOMPARE(told->kinds(), QList<int>{reason});
+            told->all.clear();
+            morphex::test::ClearFaults();
         }
         // Another recording cut under the same name: a file of its own, with a marker of its own.
         QVERIFY(putCut(file + ".new", bytes));

@@ -150,6 +150,11 @@ private slots:
                "20261215_093001.avi. Free at least 18.8\u00a0kB on their disk; they are completed at the "
                "next "
                "start.";
+        QTest::newRow("no room, three files")
+            << noRoom << 3 << qint64(1000) << qint64(0) << "iconBtnWarning"
+            << "Recordings cut short could not be completed for lack of room: 20261215_093000.avi, "
+               "20261215_093001.avi, and 20261215_093002.avi. Free at least 1.0\u00a0kB on their disk; they "
+               "are completed at the next start.";
         QTest::newRow("no room, five files, room not known")
             << noRoom << 5 << qint64(0) << qint64(0) << "iconBtnWarning"
             << "Recordings cut short could not be completed for lack of room: 20261215_093000.avi, "

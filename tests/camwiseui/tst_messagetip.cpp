@@ -379,9 +379,19 @@ private slots:
                 // All the width but the link and the fixed spaces around it, not a column of its own.
                 const int gap = close->mapTo(tip, QPoint()).x() -
                                 label->mapTo(tip, QPoint(label->width(), 0)).x() -
-                                (folderLink ? link->width() : 0);
+                                (folderLink ? link->sizeHint().width() : 0);
                 QVERIFY2(gap <= 2 * MessageTip::kWrapGap,
                          qPrintable(said + QStringLiteral("%1 px beside the text unused").arg(gap)));
+                // Its lines keep off the tip's edges.
+                const QRect lines = label->fontMetrics().boundingRect(
+                    label->contentsRect(), int(label->alignment()) | Qt::TextWordWrap, label->text());
+                const QRect inTip = lines.translated(label->mapTo(tip, QPoint()));
+                QVERIFY2(inTip.top() >= MessageTip::kWrapPadding &&
+                             tip->height() - 1 - inTip.bottom() >= MessageTip::kWrapPadding,
+                         qPrintable(said + QStringLiteral("lines from %1 to %2 of %3 px")
+                                               .arg(inTip.top())
+                                               .arg(inTip.bottom())
+                                               .arg(tip->height())));
             }
             if (!size.isEmpty()) {
                 const QStringList lines = linesOf(label);
@@ -523,6 +533,7 @@ private slots:
         QTest::addColumn<bool>("toFree"); // room to free: rounded up
         QTest::newRow("en: none") << 0 << qint64(0) << "0\u00a0bytes" << false;
         QTest::newRow("en: one") << 0 << qint64(1) << "1\u00a0byte" << false;
+        QTest::newRow("en: a thousand") << 0 << qint64(1000) << "1.0\u00a0kB" << false;
         QTest::newRow("en: kB") << 0 << qint64(2345) << "2.3\u00a0kB" << false;
         QTest::newRow("en: MB") << 0 << qint64(12345678) << "12.3\u00a0MB" << false;
         QTest::newRow("zh: bytes") << 1 << qint64(5) << "5\u00a0字节" << false;

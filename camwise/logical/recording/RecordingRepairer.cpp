@@ -128,8 +128,6 @@ bool RecordingRepairer::noteTold(const QString& entry)
     if (m_told.contains(entry)) {
         return false;
     }
-    // Told of before as it stood then, or for another reason: that is past.
-    forgetTold(toldPath(entry));
     m_told << entry;
     m_bToldChanged = true;
     return true;
@@ -147,27 +145,17 @@ void RecordingRepairer::tellNoRoom()
     }
 }
 
-void RecordingRepairer::forgetToldIf(const std::function<bool(const QString& path)>& gone)
+void RecordingRepairer::forgetFinished(const std::string& folder)
 {
-    const auto kept = std::remove_if(m_told.begin(), m_told.end(),
-                                     [&gone](const QString& entry) { return gone(toldPath(entry)); });
+    const QString dir = QDir::cleanPath(QFile::decodeName(folder.c_str()));
+    const auto kept = std::remove_if(m_told.begin(), m_told.end(), [&dir](const QString& entry) {
+        const QString path = toldPath(entry);
+        return QDir::cleanPath(QFileInfo(path).path()) == dir && !QFile::exists(path + kMarkerSuffix);
+    });
     if (kept != m_told.end()) {
         m_told.erase(kept, m_told.end());
         m_bToldChanged = true;
     }
-}
-
-void RecordingRepairer::forgetTold(const QString& path)
-{
-    forgetToldIf([&path](const QString& told) { return told == path; });
-}
-
-void RecordingRepairer::forgetFinished(const std::string& folder)
-{
-    const QString dir = QDir::cleanPath(QFile::decodeName(folder.c_str()));
-    forgetToldIf([&dir](const QString& told) {
-        return QDir::cleanPath(QFileInfo(told).path()) == dir && !QFile::exists(told + kMarkerSuffix);
-    });
 }
 
 void RecordingRepairer::keepTold()
@@ -199,8 +187,6 @@ void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value
     case MX_REPAIR_COMPLETED: {
         const int64_t skipped = run.skippedPath == path ? run.skippedBytes : 0;
         run.skippedPath.clear();
-        // Should it be cut and left again, the user hears of it again.
-        self->forgetTold(name);
         emit self->signalRepairedOnWorker(name, std::max<int64_t>(value, 0), skipped, QPrivateSignal());
         break;
     }
@@ -249,6 +235,7 @@ void RecordingRepairer::repairFolder(const std::string& folder)
     }
     tellNoRoom();
     if (rc == MX_OK) {
+        // Should one of them be cut and left again, the user hears of it again.
         forgetFinished(local);
     }
     keepTold();

@@ -18,12 +18,12 @@
 // repairer was created on (the GUI thread), queued: a receiver that connects before that thread goes
 // back to its event loop hears of every file, also of one told before it connected.
 //
-// A file left as it was is told of once, also across starts: what was told is kept in the lasting
-// store (basalt::FileRead) with the file's size and last write, and a file is told of again only once
-// it changed, was left for another reason, or was completed and is cut again. The files one repair
-// leaves for lack of room are told again together whenever a new one joins them, since the room they
-// need has grown. A file left for lack of room or after a failed read or write is tried again by
-// every repair of its folder (each recording's start).
+// A file left as it was is told of once for each reason, also across starts: what was told is kept
+// in the lasting store (basalt::FileRead), and a file is told of again only once it was completed and
+// is cut again, or another file was put under its name (its inode and birth tell them apart). The
+// files one repair leaves for lack of room are told again together whenever a new one joins them,
+// since the room they need has grown. A file left for lack of room or after a failed read or write is
+// tried again by every repair of its folder (each recording's start).
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,7 +31,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -99,14 +98,12 @@ private:
     void repairFolder(const std::string& folder);
     static void onRepairEvent(const char* path, int event, int64_t value, void* user);
     // Repair thread: notes a file told of as left (an entry of m_told); false when it was told of so
-    // before, as it stands now.
+    // before.
     bool noteTold(const QString& entry);
     // Repair thread: tells of the files the run left for lack of room when one of them is new.
     void tellNoRoom();
-    // Repair thread: forgets what was told of the files whose paths `gone` picks: a file completed,
-    // or the files of a folder that are no longer cut (completed elsewhere, or removed).
-    void forgetToldIf(const std::function<bool(const QString& path)>& gone);
-    void forgetTold(const QString& path);
+    // Repair thread: forgets what was told of the files of the folder that are no longer cut
+    // (completed, here or elsewhere, or removed).
     void forgetFinished(const std::string& folder);
     // Repair thread: keeps m_told in the lasting store when it changed.
     void keepTold();
