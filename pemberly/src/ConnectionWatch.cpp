@@ -1,5 +1,9 @@
 #include "ConnectionWatch.h"
 
+#ifdef VISTRO_TEST_CONTROL
+#include "PemberlyTestControl.h"
+#endif
+
 #include <dirent.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -14,12 +18,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 namespace pemberly {
 namespace {
+
+#ifdef VISTRO_TEST_CONTROL
+std::atomic<long long> g_connectFloorMs{0}; // 0: the product's
+#endif
 
 // The open descriptors of this process and their inodes: a number closed and opened again since
 // the snapshot names another file.
@@ -196,12 +205,33 @@ bool waitsForSetup(int fd, int setupSize)
 
 } // namespace
 
+std::chrono::milliseconds connectFloor()
+{
+#ifdef VISTRO_TEST_CONTROL
+    if (const long long floor = g_connectFloorMs.load())
+        return std::chrono::milliseconds(floor);
+#endif
+    return kConnectFloor;
+}
+
+#ifdef VISTRO_TEST_CONTROL
+namespace test {
+
+void SetConnectFloor(std::chrono::milliseconds floor)
+{
+    g_connectFloorMs.store(std::max<long long>(floor.count(), 0));
+}
+
+} // namespace test
+#endif
+
 ConnectionWatch::ConnectionWatch(const QByteArray& peer, int setupSize, Deadline deadline)
     : m_peer(peer), m_setupSize(setupSize)
 {
     if (m_peer.isEmpty())
         return;
     m_before = openDescriptors();
+    deadline = std::max(deadline, std::chrono::steady_clock::now() + connectFloor());
     m_thread = std::thread([this, deadline] { watch(deadline); });
 }
 

@@ -24,12 +24,18 @@
 
 namespace pemberly {
 
+// However little of the check's time is left, Qt is given this long to connect.
+constexpr std::chrono::seconds kConnectFloor{3};
+
+// kConnectFloor; the tests' copy takes another from the tests (PemberlyTestControl.h).
+std::chrono::milliseconds connectFloor();
+
 class ConnectionWatch
 {
 public:
     // peer: the display's address, as getpeername gives it for a connection of the check's; empty
     // for none to watch. setupSize: the bytes of the connection setup request that libxcb sends
-    // (as the check's own). deadline: when to cut them.
+    // (as the check's own). deadline: when to cut them; never sooner than connectFloor() from now.
     ConnectionWatch(const QByteArray& peer, int setupSize, Deadline deadline);
     ConnectionWatch(const ConnectionWatch&) = delete;
     ConnectionWatch& operator=(const ConnectionWatch&) = delete;
