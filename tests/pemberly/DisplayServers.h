@@ -106,12 +106,13 @@ private:
 // never answers, closes it unanswered, or, as an X server that will not have us, answers each
 // connection setup with a refusal; or it answers what no display server would: a text greeting, or
 // a setup reply of another X protocol version; or, as a Wayland compositor, the events that answer
-// a client's first wl_display.sync; or it sends bytes of the test's, at once or once it has read
-// an X client's connection setup (and keeps the connection open). Before that it may work for a second and a
-// half, itself or in a process it starts and waits for (as an X server in its reset runs xkbcomp), or for
-// ever (a server caught in a loop). The connections after the first may be served otherwise (thenServe), in
-// turn or the last way for all the rest. Its own process, because the library gives a server that works (as
-// this test process does) more time to answer.
+// a client's first wl_display.sync; or it sends bytes of the test's, at once, once it has read an
+// X client's connection setup, or once the client's first bytes have come, unread (and keeps the
+// connection open). Before that it may work for a second and a half, itself or in a process it starts and
+// waits for (as an X server in its reset runs xkbcomp), or for ever (a server caught in a loop).
+// The connections after the first may be served otherwise (thenServe), in turn or the last way
+// for all the rest. Its own process, because the library gives a server that works (as this test
+// process does) more time to answer.
 class StubServer
 {
 public:
@@ -125,6 +126,7 @@ public:
         WaylandAnswer, // wl_callback.done and wl_display.delete_id to the client's sync
         Scripted,      // the bytes given
         AfterSetup,    // the bytes given, once it has read the client's X connection setup
+        OnRequest,     // the bytes given, once the client's first bytes have come, which it leaves unread
     };
     enum Work
     {
@@ -288,6 +290,12 @@ private:
             if (readSetup(connection))
                 serve(connection, Scripted, bytes);
             break;
+        case OnRequest: {
+            pollfd request{connection, POLLIN, 0};
+            if (::poll(&request, 1, -1) == 1)
+                serve(connection, Scripted, bytes);
+            break;
+        }
         case Never:
             break;
         case Drop:

@@ -5,8 +5,9 @@
 // server it has not read, one made before the watch, one to another address, and one on a Unix
 // socket whose server has read its request (a client set up and waiting on a reply looks the same
 // there). A descriptor number closed and opened again since the watch began is a new connection. A
-// watch ended before its deadline cuts nothing, and one whose deadline has passed already still
-// gives Qt its least time to connect.
+// watch ended before its deadline cuts nothing; one whose deadline has passed already still gives
+// Qt its least time to connect; and over TCP a connection whose server keeps sending is cut only
+// once the server has gone quiet.
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -23,9 +24,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 
 using displayservers::StubServer;
@@ -170,6 +173,69 @@ DisplayAddress listenForClients(StubServer& server, Kind kind)
     return {bytes, bytes};
 }
 
+// A TCP server of the test's on the loopback address that takes one connection and sends it a byte
+// every few milliseconds until stopped, which the client takes as it comes, as libxcb takes a reply
+// it waits for.
+class TricklingServer
+{
+public:
+    TricklingServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 ||
+            ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_address = QByteArray(reinterpret_cast<const char*>(&address), int(sizeof address));
+    }
+    TricklingServer(const TricklingServer&) = delete;
+    TricklingServer& operator=(const TricklingServer&) = delete;
+    ~TricklingServer()
+    {
+        stop();
+        for (const int fd : {m_listener, m_accepted})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    QByteArray address() const { return m_address; }
+
+    bool start(const WatchedClient& client)
+    {
+        m_accepted = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (m_accepted < 0)
+            return false;
+        m_thread = std::thread([this, fd = client.fd()] {
+            while (!m_stop) {
+                char byte = 'x';
+                if (::send(m_accepted, &byte, 1, MSG_NOSIGNAL) != 1 || ::recv(fd, &byte, 1, 0) != 1)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        return true;
+    }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    int m_listener = -1;
+    int m_accepted = -1;
+    QByteArray m_address;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class tst_ConnectionWatch : public QObject
@@ -183,6 +249,7 @@ private slots:
     void cutsOnlyConnectionsWaitingForSetup();
     void endsWithTheApplication();
     void givesQtItsLeastTimeAfterALateCheck();
+    void waitsForTheServerToGoQuiet();
 };
 
 void tst_ConnectionWatch::init()
@@ -228,6 +295,12 @@ void tst_ConnectionWatch::cutsOnlyConnectionsWaitingForSetup_data()
         << int(Tcp) << 12 << 0 << int(AfterWatch) << false << int(Nothing) << true;
     QTest::newRow("tcp, waiting, with an authorisation")
         << int(Tcp) << 48 << 0 << int(AfterWatch) << false << int(Nothing) << true;
+    QTest::newRow("tcp, part of its reply taken")
+        << int(Tcp) << 12 << 0 << int(AfterWatch) << false << int(PartTaken) << true;
+    QTest::newRow("tcp, request read by the server, part of its reply taken")
+        << int(Tcp) << 12 << 0 << int(AfterWatch) << false << int(PartAfterReading) << true;
+    QTest::newRow("tcp, past its setup, requests sent")
+        << int(Tcp) << 12 << 32 << int(AfterWatch) << false << int(Nothing) << false;
     QTest::newRow("tcp, past its setup, request read by the server")
         << int(Tcp) << 48 << 4 << int(AfterWatch) << false << int(PartAfterReading) << false;
     QTest::newRow("tcp, part of its reply unread")
@@ -323,6 +396,25 @@ void tst_ConnectionWatch::givesQtItsLeastTimeAfterALateCheck()
     QVERIFY2(QTest::qWaitFor([&] { return qtConnection.ended(); }, 10000), "the watch cut nothing");
     QVERIFY2(took.elapsed() >= floor.count() - 50,
              qPrintable(QStringLiteral("cut after %1 ms").arg(took.elapsed())));
+    QVERIFY(watch.finish());
+}
+
+// A reply that keeps coming is not cut while it comes: the client may have just taken the whole of
+// it. Once the server goes quiet, the rest of it counts as not coming.
+void tst_ConnectionWatch::waitsForTheServerToGoQuiet()
+{
+    TricklingServer server;
+    QVERIFY(!server.address().isEmpty());
+    const auto deadline = Clock::now() + std::chrono::milliseconds(300);
+    pemberly::ConnectionWatch watch(server.address(), 12, deadline);
+    WatchedClient client;
+    QVERIFY(client.connectTo(server.address()));
+    QVERIFY(client.sendSetup(12));
+    QVERIFY(server.start(client));
+    QVERIFY(QTest::qWaitFor([&] { return Clock::now() >= deadline + 4 * pemberly::kQuietTime; }));
+    QVERIFY2(!client.ended(), "cut while its server was still sending");
+    server.stop();
+    QVERIFY2(QTest::qWaitFor([&] { return client.ended(); }, 10000), "never cut once its server went quiet");
     QVERIFY(watch.finish());
 }
 
