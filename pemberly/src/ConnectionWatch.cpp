@@ -1,5 +1,7 @@
 #include "ConnectionWatch.h"
 
+#include "TestableTime.h"
+
 #ifdef VISTRO_TEST_CONTROL
 #include "PemberlyTestControl.h"
 #endif
@@ -19,7 +21,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +28,7 @@
 namespace pemberly {
 namespace {
 
-#ifdef VISTRO_TEST_CONTROL
-std::atomic<long long> g_connectFloorMs{0}; // 0: the product's
-#endif
+TestableTime g_connectFloor{kConnectFloor};
 
 // The open descriptors of this process and their inodes: a number closed and opened again since
 // the snapshot names another file.
@@ -239,11 +238,7 @@ Waiting waitsForSetup(int fd, int setupSize)
 
 std::chrono::milliseconds connectFloor()
 {
-#ifdef VISTRO_TEST_CONTROL
-    if (const long long floor = g_connectFloorMs.load())
-        return std::chrono::milliseconds(floor);
-#endif
-    return kConnectFloor;
+    return g_connectFloor.value();
 }
 
 #ifdef VISTRO_TEST_CONTROL
@@ -251,7 +246,7 @@ namespace test {
 
 void SetConnectFloor(std::chrono::milliseconds floor)
 {
-    g_connectFloorMs.store(std::max<long long>(floor.count(), 0));
+    g_connectFloor.setForTests(floor);
 }
 
 } // namespace test

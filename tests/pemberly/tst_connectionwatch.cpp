@@ -394,7 +394,8 @@ void tst_ConnectionWatch::givesQtItsLeastTimeAfterALateCheck()
     QVERIFY(qtConnection.connectTo(address.reached));
     QVERIFY(qtConnection.sendSetup(12));
     QVERIFY2(QTest::qWaitFor([&] { return qtConnection.ended(); }, 10000), "the watch cut nothing");
-    QVERIFY2(took.elapsed() >= floor.count() - 50,
+    // Cut once that least time is over, not after the product's.
+    QVERIFY2(took.elapsed() >= floor.count() - 50 && took.elapsed() < floor.count() + 1000,
              qPrintable(QStringLiteral("cut after %1 ms").arg(took.elapsed())));
     QVERIFY(watch.finish());
 }
