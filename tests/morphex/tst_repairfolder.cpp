@@ -403,9 +403,6 @@ private slots:
             QCOMPARE(int(told.size()), 1);
             QCOMPARE(told[0].event, MX_REPAIR_FAILED);
             QCOMPARE(told[0].value, qint64(error));
-            QEXPECT_FAIL("the last header write", "the header fields written before the failure stay",
-                         Continue);
-            QEXPECT_FAIL("the last sync", "the header fields written before the failure stay", Continue);
             QVERIFY(contents(path) == cut);
             QVERIFY(QFile::exists(path + ".unfinished"));
         }
@@ -532,9 +529,6 @@ private:
             QCOMPARE(int(told.size()), 1);
             QCOMPARE(told[0].event, completed ? MX_REPAIR_COMPLETED : MX_REPAIR_NO_ROOM);
             if (!completed) {
-                if (heldBlocks > 0)
-                    QEXPECT_FAIL("", "the room told still counts the blocks the file holds past its end",
-                                 Continue);
                 QCOMPARE(told[0].value, needed);
                 QVERIFY(contents(path) == cut);
                 QVERIFY(QFile::exists(path + ".unfinished"));

@@ -27,6 +27,8 @@ Completion Completer::run()
         return m_result;
     }
     planPatches();
+    if (!saveWhatIsWritten())
+        return m_result;
     // Everything is read: a cancel now leaves the file as it was.
     if (m_cancelled && m_cancelled()) {
         stop(Completion::Cancelled);

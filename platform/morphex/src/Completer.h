@@ -20,6 +20,8 @@ namespace morphex::completion {
 constexpr size_t kH264HeadBytes = 4096;
 constexpr size_t kH264FrameHeadBytes = 64 << 10;
 constexpr int64_t kJunkHeader = 8;
+// The most of a given-back end kept in memory to be put back should a write fail.
+constexpr int64_t kSavedTailBytes = 64 << 20;
 
 struct PartStream
 {
@@ -87,6 +89,7 @@ private:
     void planIndex();
     void planPatches();
     bool write();
+    bool saveWhatIsWritten();
     bool failedWriting(int err);
     int64_t roomNeeded() const;
 
@@ -153,6 +156,7 @@ private:
     int64_t m_moviEnd = 0; // of the last part
     uint32_t m_superIndexParts = 0;
     std::vector<std::pair<int64_t, std::vector<uint8_t>>> m_patches;
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> m_saved; // what the writes cover, as it was
 };
 
 } // namespace morphex::completion

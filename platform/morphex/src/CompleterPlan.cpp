@@ -379,12 +379,51 @@ bool Completer::write()
     return true;
 }
 
-// A write failed: the file goes back to its length, so that one whose index was appended is as it was
-// (the header fields written before the failure are rewritten with the same values by the next repair).
+// What the writes will cover of the file as it is (the index's place, the header fields and JUNK headers,
+// what the new end gives back), read before anything is written, so that a write that fails can put the
+// file back as it was. A given-back end too large to hold is not kept: it is what a kill left.
+bool Completer::saveWhatIsWritten()
+{
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    if (!m_index.empty())
+        spans.emplace_back(m_indexAt, m_indexAt + int64_t(m_index.size()));
+    for (const auto& [at, bytes] : m_patches)
+        spans.emplace_back(at, at + int64_t(bytes.size()));
+    if (m_finalSize < m_size && m_size - m_finalSize <= kSavedTailBytes)
+        spans.emplace_back(m_finalSize, m_size);
+    for (const auto& [from, to] : spans) {
+        const int64_t end = std::min(to, m_size);
+        if (from >= end)
+            continue;
+        std::vector<uint8_t> bytes(size_t(end - from));
+        size_t got = 0;
+        if (!m_reader.read(bytes.data(), bytes.size(), from, &got))
+            return readFailed();
+        bytes.resize(got);
+        m_saved.emplace_back(from, std::move(bytes));
+    }
+    return true;
+}
+
+// A write failed: the file goes back to its length and to the bytes it had where the completion wrote,
+// as far as the disk lets it; a later repair completes it the same way.
 bool Completer::failedWriting(int err)
 {
-    if (m_finalSize > m_size)
+    if (m_finalSize != m_size)
         (void)!ftruncate(m_fd, off_t(m_size));
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+        const auto& [at, bytes] = *it;
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t w =
+                pwrite(m_fd, bytes.data() + done, bytes.size() - done, off_t(at + int64_t(done)));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                break;
+            done += size_t(w);
+        }
+    }
+    (void)!fdatasync(m_fd);
     if (AviFile::isNoRoom(err)) {
         m_result.needed = roomNeeded();
         return stop(Completion::NoRoom, err);
@@ -392,14 +431,16 @@ bool Completer::failedWriting(int err)
     return stop(Completion::Failed, err);
 }
 
-// The free room the index needs, in the file system's blocks: those past the blocks the file holds,
-// and the holes it has where the index goes.
+// The free room the index needs, in the file system's blocks: those past the blocks the file holds
+// (its own, and those reserved past its end as it was written), and the holes it has where the index goes.
 int64_t Completer::roomNeeded() const
 {
     struct stat st;
-    const int64_t block = fstat(m_fd, &st) == 0 && st.st_blksize > 0 ? int64_t(st.st_blksize) : 4096;
+    const bool known = fstat(m_fd, &st) == 0;
+    const int64_t block = known && st.st_blksize > 0 ? int64_t(st.st_blksize) : 4096;
     const auto up = [block](int64_t v) { return (v + block - 1) / block * block; };
-    int64_t needed = std::max<int64_t>(0, up(m_finalSize) - up(m_size));
+    const int64_t heldPastEnd = known ? std::max<int64_t>(0, int64_t(st.st_blocks) * 512 - up(m_size)) : 0;
+    int64_t needed = std::max<int64_t>(0, up(m_finalSize) - up(m_size) - heldPastEnd);
     const int64_t end = std::min(m_size, m_finalSize);
     for (int64_t at = m_indexAt; at < end;) {
         const off_t hole = lseek(m_fd, off_t(at), SEEK_HOLE);
