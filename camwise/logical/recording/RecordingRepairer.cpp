@@ -186,7 +186,6 @@ void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value
         break;
     case MX_REPAIR_COMPLETED: {
         const int64_t skipped = run.skippedPath == path ? run.skippedBytes : 0;
-        run.skippedPath.clear();
         emit self->signalRepairedOnWorker(name, std::max<int64_t>(value, 0), skipped, QPrivateSignal());
         break;
     }
