@@ -104,21 +104,13 @@ if [ "$step" = all ] || [ "$step" = test ]; then
   ctest --preset "$preset" --parallel "$jobs" --timeout 300 --test-output-truncation middle \
     --output-junit "$report" || status=$?
   # A unit whose only fault is LeakSanitizer's own tracer crashing at a process's exit (it may, while
-  # a thread is still ending) runs once more, and the output says so; nothing else is run again.
+  # a thread is still ending) runs once more, and the output says so; nothing else is run again
+  # (scripts/tracer-crash.py decides, and gives the status the run ends with).
   if [ "$status" -ne 0 ] && [ -f "$report" ]; then
-    others=0
-    crashed="$(python3 scripts/tracer-crash.py "$report")" || others=$?
-    if [ -n "$crashed" ]; then
-      retry_status=0
-      echo "test.sh: LeakSanitizer's tracer crashed at the exit of these units; running them once more:"
-      printf '  %s\n' $crashed
-      pattern="$(printf '%s\n' $crashed | python3 -c 'import re, sys; print("|".join(re.escape(l.strip()) for l in sys.stdin if l.strip()))')"
-      ctest --preset "$preset" --timeout 300 --test-output-truncation middle -R "^($pattern)\$" \
-        --output-junit "$report.retry.xml" || retry_status=$?
-      echo "test.sh: the units run once more $([ "$retry_status" -eq 0 ] && echo passed || echo failed)."
-      # Another unit's failure still fails the run.
-      if [ "$others" -eq 0 ]; then status=$retry_status; fi
-    fi
+    run_status=$status
+    status=0
+    python3 scripts/tracer-crash.py "$report" "$run_status" -- \
+      ctest --preset "$preset" --timeout 300 --test-output-truncation middle || status=$?
   fi
   if [ -f "$report" ]; then
     skipped="$(skipped_tests "$report" "$preset")"

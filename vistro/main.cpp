@@ -72,6 +72,8 @@ int main(int argc, char* argv[])
     // The plug-in object and its library stay loaded until the process ends, but no thread of theirs
     // outlives main: the exit's leak check and static destructors would race it.
     keelson::StopProcessThreads();
+    // A thread left here (a stopper not run) fails a clean exit: the end-to-end tests see it.
+    code = keelson::ExitCodeWithThreadsEnded("Vistro", code);
     CLog::Instance()->UninitLog();
     return code;
 }

@@ -1,10 +1,17 @@
 #include "ConnectionWatch.h"
 
+#include "TestableTime.h"
+
+#ifdef VISTRO_TEST_CONTROL
+#include "PemberlyTestControl.h"
+#endif
+
 #include <dirent.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
-#include <linux/tcp.h> // its tcp_info has the bytes received
+#include <linux/sockios.h> // SIOCOUTQ
+#include <linux/tcp.h>     // its tcp_info has the bytes received
 #include <linux/unix_diag.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -20,6 +27,8 @@
 
 namespace pemberly {
 namespace {
+
+TestableTime g_connectFloor{kConnectFloor};
 
 // The open descriptors of this process and their inodes: a number closed and opened again since
 // the snapshot names another file.
@@ -164,37 +173,84 @@ UnixEntry unixEntry(uint32_t inode)
     return entry;
 }
 
-// True when the connection on fd still waits for the server's setup reply, as far as the kernel
-// can tell; false whenever it cannot.
-bool waitsForSetup(int fd, int setupSize)
+enum class Waiting
 {
-    int pending = 0;
-    if (::ioctl(fd, FIONREAD, &pending) != 0 || pending != 0)
-        return false; // the server has sent something
-    sockaddr_storage own{};
-    socklen_t length = sizeof own;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length) != 0)
-        return false;
-    if (own.ss_family == AF_INET || own.ss_family == AF_INET6) {
-        tcp_info info{};
-        socklen_t size = sizeof info;
-        return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
-               size >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received &&
-               info.tcpi_bytes_received == 0;
-    }
+    No,       // set up, or the kernel cannot tell
+    Yes,      // for (the rest of) its setup reply
+    Settling, // as far as the kernel can tell, but the server sent something lately
+};
+
+// Over TCP the kernel counts what the client sent (its SYN too, on Linux; a request is 4 bytes at
+// least) and tells when it last received anything.
+Waiting tcpWaitsForSetup(int fd, int setupSize, bool unread)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    int unacknowledged = 0;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received ||
+        ::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0)
+        return Waiting::No;
+    if (info.tcpi_bytes_acked + uint64_t(unacknowledged) > uint64_t(setupSize) + 1)
+        return Waiting::No; // it has sent requests
+    if (unread)
+        return Waiting::Settling;
+    if (info.tcpi_bytes_received == 0 || info.tcpi_last_data_recv >= uint32_t(kQuietTime.count()))
+        return Waiting::Yes;
+    return Waiting::Settling;
+}
+
+// Over a Unix socket the kernel shows what the server has not read yet: the setup request alone
+// while the client has sent nothing else.
+Waiting unixWaitsForSetup(int fd, int setupSize, bool unread)
+{
     struct stat status
     {
     };
-    if (own.ss_family != AF_UNIX || setupSize <= 0 || ::fstat(fd, &status) != 0)
-        return false;
+    if (setupSize <= 0 || ::fstat(fd, &status) != 0)
+        return Waiting::No;
     const UnixEntry client = unixEntry(uint32_t(status.st_ino));
     if (!client.found || client.peer == 0)
-        return false;
+        return Waiting::No;
     const UnixEntry server = unixEntry(client.peer);
-    return server.found && server.unread == uint32_t(setupSize);
+    if (!server.found || server.unread != uint32_t(setupSize))
+        return Waiting::No;
+    return unread ? Waiting::Settling : Waiting::Yes;
+}
+
+// Whether the connection on fd still waits for the server's setup reply, as far as the kernel can
+// tell. Bytes the client has not read yet leave it settling: libxcb takes all of a reply it waits
+// for, so they are either about to be taken or past a whole reply, with requests to follow.
+Waiting waitsForSetup(int fd, int setupSize)
+{
+    int pending = 0;
+    sockaddr_storage own{};
+    socklen_t length = sizeof own;
+    if (::ioctl(fd, FIONREAD, &pending) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length) != 0)
+        return Waiting::No;
+    if (own.ss_family == AF_INET || own.ss_family == AF_INET6)
+        return tcpWaitsForSetup(fd, setupSize, pending != 0);
+    return own.ss_family == AF_UNIX ? unixWaitsForSetup(fd, setupSize, pending != 0) : Waiting::No;
 }
 
 } // namespace
+
+std::chrono::milliseconds connectFloor()
+{
+    return g_connectFloor.value();
+}
+
+#ifdef VISTRO_TEST_CONTROL
+namespace test {
+
+void SetConnectFloor(std::chrono::milliseconds floor)
+{
+    g_connectFloor.setForTests(floor);
+}
+
+} // namespace test
+#endif
 
 ConnectionWatch::ConnectionWatch(const QByteArray& peer, int setupSize, Deadline deadline)
     : m_peer(peer), m_setupSize(setupSize)
@@ -202,6 +258,7 @@ ConnectionWatch::ConnectionWatch(const QByteArray& peer, int setupSize, Deadline
     if (m_peer.isEmpty())
         return;
     m_before = openDescriptors();
+    deadline = std::max(deadline, std::chrono::steady_clock::now() + connectFloor());
     m_thread = std::thread([this, deadline] { watch(deadline); });
 }
 
@@ -220,13 +277,20 @@ bool ConnectionWatch::finish()
 void ConnectionWatch::watch(Deadline deadline)
 {
     std::unique_lock<std::mutex> hold(m_lock);
-    if (!m_ended.wait_until(hold, deadline, [this] { return m_over; }))
-        m_cut = cutNewConnections();
+    const auto over = [this] { return m_over; };
+    if (m_ended.wait_until(hold, deadline, over))
+        return;
+    for (;;) {
+        const Look look = cutNewConnections();
+        m_cut += look.cut;
+        if (!look.settling || m_ended.wait_for(hold, kQuietTime, over))
+            return;
+    }
 }
 
-int ConnectionWatch::cutNewConnections() const
+ConnectionWatch::Look ConnectionWatch::cutNewConnections() const
 {
-    int cut = 0;
+    Look look;
     for (const auto& [fd, inode] : openDescriptors()) {
         const auto before = m_before.find(fd);
         if (before != m_before.end() && before->second == inode)
@@ -237,10 +301,14 @@ int ConnectionWatch::cutNewConnections() const
             continue; // not a socket, or not connected
         const QByteArray address(reinterpret_cast<const char*>(&peer),
                                  int(std::min<size_t>(length, sizeof peer)));
-        if (samePeer(address, m_peer) && waitsForSetup(fd, m_setupSize) && ::shutdown(fd, SHUT_RDWR) == 0)
-            ++cut;
+        if (!samePeer(address, m_peer))
+            continue;
+        const Waiting waiting = waitsForSetup(fd, m_setupSize);
+        if (waiting == Waiting::Yes && ::shutdown(fd, SHUT_RDWR) == 0)
+            ++look.cut;
+        look.settling = look.settling || waiting == Waiting::Settling;
     }
-    return cut;
+    return look;
 }
 
 } // namespace pemberly

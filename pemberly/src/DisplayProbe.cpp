@@ -1,5 +1,6 @@
 #include "DisplayProbe.h"
 
+#include "TestableTime.h"
 #include "XSetupReply.h"
 
 #ifdef VISTRO_TEST_CONTROL
@@ -15,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -30,9 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-#ifdef VISTRO_TEST_CONTROL
-std::atomic<long long> g_busyAnswerLimitMs{0}; // 0: the product's
-#endif
+TestableTime g_busyAnswerLimit{kBusyAnswerLimit};
 
 int millisecondsLeft(Deadline deadline)
 {
@@ -347,11 +345,7 @@ Probe reachXServer(const QByteArray& display, Deadline deadline, const UseConnec
 
 std::chrono::milliseconds busyAnswerLimit()
 {
-#ifdef VISTRO_TEST_CONTROL
-    if (const long long limit = g_busyAnswerLimitMs.load())
-        return std::chrono::milliseconds(limit);
-#endif
-    return kBusyAnswerLimit;
+    return g_busyAnswerLimit.value();
 }
 
 #ifdef VISTRO_TEST_CONTROL
@@ -359,7 +353,7 @@ namespace test {
 
 void SetBusyAnswerLimit(std::chrono::milliseconds limit)
 {
-    g_busyAnswerLimitMs.store(std::max<long long>(limit.count(), 0));
+    g_busyAnswerLimit.setForTests(limit);
 }
 
 } // namespace test

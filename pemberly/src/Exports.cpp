@@ -15,15 +15,11 @@
 #include <QApplication>
 #include <QThread>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 
 namespace pemberly {
 namespace {
-
-// The least time Qt is given to connect, however little of the check's deadline is left.
-constexpr std::chrono::seconds kConnectFloor{3};
 
 class AppScope
 {
@@ -57,10 +53,10 @@ public:
         m_argv[1] = s_platformOption;
         m_argv[2] = m_platformArgument.data();
         m_argc = 3;
-        // Qt's own connection has no time limit of its own: the check's deadline bounds it too. Cut,
-        // it sends Qt to the fallback; without one, Qt would end the process instead.
-        ConnectionWatch watch(fallback.isEmpty() ? QByteArray() : held.peer(), held.setupSize(),
-                              std::max(limit, std::chrono::steady_clock::now() + kConnectFloor));
+        // Qt's own connection has no time limit of its own: the check's deadline bounds it too, a few
+        // seconds at least. Cut, it sends Qt to the fallback; without one, Qt would end the process
+        // instead.
+        ConnectionWatch watch(fallback.isEmpty() ? QByteArray() : held.peer(), held.setupSize(), limit);
         {
             // A server that closes Qt's connection at once must not end the caller with SIGPIPE.
             const NoSigpipe noSigpipe;

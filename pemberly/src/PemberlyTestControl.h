@@ -1,7 +1,7 @@
 #pragma once
-// Test seams of the dialog library: scripted device lists in place of the system's, and a shorter
-// bound on a display server that keeps working without answering. Product code never includes this
-// header.
+// Test seams of the dialog library: scripted device lists in place of the system's, a shorter
+// bound on a display server that keeps working without answering, and another least time for Qt's
+// own connection. Product code never includes this header.
 #include "CaptureDevices.h"
 
 #include <chrono>
@@ -15,6 +15,10 @@ void InstallDeviceSource(DeviceSource source);
 // How long a display check waits on a local server that keeps working without answering, in place
 // of kBusyAnswerLimit (DisplayProbe.h); 0 returns to that.
 void SetBusyAnswerLimit(std::chrono::milliseconds limit);
+
+// The least time Qt's own connection is given before it is cut, in place of kConnectFloor
+// (ConnectionWatch.h); 0 returns to that.
+void SetConnectFloor(std::chrono::milliseconds floor);
 
 } // namespace test
 } // namespace pemberly

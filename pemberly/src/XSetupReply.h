@@ -1,7 +1,9 @@
 #pragma once
-// An X server's reply to a connection setup, judged whole before anything else reads it. libxcb
-// and Qt trust the counts and lengths in it: a reason longer than the data that carries it, or a
-// screen list running past the reply, would have them read past their buffer or end the process.
+// An X server's reply to the display check's connection setup, judged whole before anything else
+// reads it. libxcb and Qt trust the counts and lengths in it: a reason longer than the data that
+// carries it, or a screen list running past the reply, would have them read past their buffer or
+// end the process. Qt's own connection gets its reply from the server straight into libxcb, unjudged
+// (pemberly.h says what a server can still do there).
 #include <cstddef>
 #include <cstdint>
 

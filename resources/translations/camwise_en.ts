@@ -1082,6 +1082,37 @@
         <source>RecordingLeftFailed</source>
         <translation>A recording cut short could not be completed now: %1 (%2). It is kept as it is and tried again at the next start.</translation>
     </message>
+    <message>
+        <source>LengthUnderASecond</source>
+        <translation>less than a second</translation>
+    </message>
+    <message>
+        <source>RecordingRepairedSkipped</source>
+        <translation>A recording cut short was completed around damage: %1. The frames in %2 of damaged data were skipped.</translation>
+    </message>
+    <message>
+        <source>RecordingRepairedSkippedWithLength</source>
+        <translation>A recording cut short was completed around damage: %1 (%2). The frames in %3 of damaged data were skipped.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftFailedUnknown</source>
+        <translation>A recording cut short could not be completed now: %1. It is kept as it is and tried again at the next start.</translation>
+    </message>
+    <message numerus="yes">
+        <source>MoreRecordings:%n</source>
+        <translation>
+            <numerusform>%n more</numerusform>
+            <numerusform>%n more</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>RecordingsLeftNoRoom</source>
+        <translation>Recordings cut short could not be completed for lack of room: %1. Free at least %2 on their disk; they are completed at the next start.</translation>
+    </message>
+    <message>
+        <source>RecordingsLeftNoRoomUnknown</source>
+        <translation>Recordings cut short could not be completed for lack of room: %1. Free some room on their disk; they are completed at the next start.</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

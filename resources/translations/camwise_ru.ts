@@ -1083,6 +1083,38 @@
         <source>RecordingLeftFailed</source>
         <translation>Прерванную запись сейчас не удалось восстановить: %1 (%2). Она оставлена как есть; попытка будет повторена при следующем запуске.</translation>
     </message>
+    <message>
+        <source>LengthUnderASecond</source>
+        <translation>меньше секунды</translation>
+    </message>
+    <message>
+        <source>RecordingRepairedSkipped</source>
+        <translation>Прерванная запись восстановлена в обход повреждения: %1. Повреждено %2 данных; кадры на этом участке пропущены.</translation>
+    </message>
+    <message>
+        <source>RecordingRepairedSkippedWithLength</source>
+        <translation>Прерванная запись восстановлена в обход повреждения: %1 (%2). Повреждено %3 данных; кадры на этом участке пропущены.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftFailedUnknown</source>
+        <translation>Прерванную запись сейчас не удалось восстановить: %1. Она оставлена как есть; попытка будет повторена при следующем запуске.</translation>
+    </message>
+    <message numerus="yes">
+        <source>MoreRecordings:%n</source>
+        <translation>
+            <numerusform>ещё %n</numerusform>
+            <numerusform>ещё %n</numerusform>
+            <numerusform>ещё %n</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>RecordingsLeftNoRoom</source>
+        <translation>Прерванные записи не удалось восстановить из-за нехватки места: %1. Освободите на их диске не менее %2; они будут восстановлены при следующем запуске.</translation>
+    </message>
+    <message>
+        <source>RecordingsLeftNoRoomUnknown</source>
+        <translation>Прерванные записи не удалось восстановить из-за нехватки места: %1. Освободите место на их диске; они будут восстановлены при следующем запуске.</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

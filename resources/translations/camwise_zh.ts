@@ -1081,6 +1081,36 @@
         <source>RecordingLeftFailed</source>
         <translation>一段中断的录像暂时未能补全：%1（%2）。已按原样保留，下次启动时将再次尝试。</translation>
     </message>
+    <message>
+        <source>LengthUnderASecond</source>
+        <translation>不到 1 秒</translation>
+    </message>
+    <message>
+        <source>RecordingRepairedSkipped</source>
+        <translation>一段中断的录像已绕过损坏部分补全：%1。其中 %2 数据已损坏，该处的画面已跳过。</translation>
+    </message>
+    <message>
+        <source>RecordingRepairedSkippedWithLength</source>
+        <translation>一段中断的录像已绕过损坏部分补全：%1（%2）。其中 %3 数据已损坏，该处的画面已跳过。</translation>
+    </message>
+    <message>
+        <source>RecordingLeftFailedUnknown</source>
+        <translation>一段中断的录像暂时未能补全：%1。已按原样保留，下次启动时将再次尝试。</translation>
+    </message>
+    <message numerus="yes">
+        <source>MoreRecordings:%n</source>
+        <translation>
+            <numerusform>另外 %n 段</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>RecordingsLeftNoRoom</source>
+        <translation>多段中断的录像因空间不足未能补全：%1。请在其所在磁盘上至少释放 %2，下次启动时将全部补全。</translation>
+    </message>
+    <message>
+        <source>RecordingsLeftNoRoomUnknown</source>
+        <translation>多段中断的录像因空间不足未能补全：%1。请在其所在磁盘上释放一些空间，下次启动时将全部补全。</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

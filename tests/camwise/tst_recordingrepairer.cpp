@@ -1,10 +1,12 @@
 // Recordings cut short are completed on the repairer's own thread: a repair the test holds holds
 // neither the plug-in's start (a controller's construction) nor a recording's start, the start's
 // repair and a folder waiting for its repair are not asked for twice, each file completed or left is
-// told of on the GUI thread with what it holds, and the last holder going away cancels a held repair
-// and leaves its files as they were.
+// told of on the GUI thread with what Morphex told of it, once per file also across starts, the
+// files one repair leaves for lack of room together with the room they need together, and the last
+// holder going away cancels a held repair and leaves its files as they were.
 #include "BasaltTestSupport.h"
 #include "RecordingWorld.h"
+#include "RepairTellings.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 
 #include "basalt/FileRead.h"
 #include "morphex/Morphex.h"
@@ -21,6 +24,10 @@
 using camwise::RecordingRepairer;
 using camwise::UsbDevRecordController;
 using namespace recordtest;
+using repairtest::contents;
+using repairtest::putCut;
+using repairtest::toldByMorphex;
+using repairtest::valueTold;
 
 namespace {
 
@@ -28,29 +35,70 @@ namespace {
 // raised on the repair thread is seen there).
 struct Told
 {
-    QStringList paths;
-    QList<int> kinds; // 0 completed, else the reason it was left
-    QList<qint64> values;
+    struct Telling
+    {
+        int kind = 0;      // 0 completed, else the reason it was left
+        QStringList paths; // canonical; several for files left together for lack of room
+        qint64 value = 0;  // the recorded time, the errno or the room needed
+        qint64 skipped = 0;
+    };
+    QList<Telling> all;
     bool offGuiThread = false;
 
     void listen(RecordingRepairer* repairer, QObject* context)
     {
         QObject::connect(
             repairer, &RecordingRepairer::signalRepaired, context,
-            [this](const QString& path, qint64 ms) { note(path, 0, ms); }, Qt::DirectConnection);
+            [this](const QString& path, qint64 ms, qint64 skipped) { note(0, {path}, ms, skipped); },
+            Qt::DirectConnection);
         QObject::connect(
             repairer, &RecordingRepairer::signalRepairLeft, context,
-            [this](const QString& path, int reason, qint64 bytes) { note(path, reason, bytes); },
+            [this](const QString& path, int reason, qint64 value) { note(reason, {path}, value); },
+            Qt::DirectConnection);
+        QObject::connect(
+            repairer, &RecordingRepairer::signalRepairLeftNoRoom, context,
+            [this](const QStringList& paths, qint64 bytes) {
+                note(RecordingRepairer::LeftNoRoom, paths, bytes);
+            },
             Qt::DirectConnection);
     }
-    void note(const QString& path, int kind, qint64 value)
+    void note(int kind, const QStringList& paths, qint64 value, qint64 skipped = 0)
     {
         offGuiThread = offGuiThread || QThread::currentThread() != QCoreApplication::instance()->thread();
-        paths << QFileInfo(path).canonicalFilePath();
-        kinds << kind;
-        values << value;
+        Telling t{kind, {}, value, skipped};
+        for (const QString& path : paths)
+            t.paths << QFileInfo(path).canonicalFilePath();
+        all << t;
+    }
+    QList<int> kinds() const
+    {
+        QList<int> found;
+        for (const Telling& t : all)
+            found << t.kind;
+        return found;
     }
 };
+
+// Repairs the folder with the repairer and lets its signals arrive.
+bool repairWith(RecordingRepairer* repairer, const QString& folder)
+{
+    repairer->repair(folder.toStdString());
+    if (!waitFor([repairer] { return !repairer->busy(); }))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// The size of the index (idx1) that ends a completed recording below 1 GiB; -1 when it has none.
+qint64 indexBytes(const QString& file)
+{
+    const QByteArray bytes = contents(file);
+    const int at = bytes.lastIndexOf("idx1");
+    if (at < 0 || at + 8 > bytes.size())
+        return -1;
+    const auto* size = reinterpret_cast<const uchar*>(bytes.constData() + at + 4);
+    return 8 + qint64(size[0] | size[1] << 8 | size[2] << 16 | quint32(size[3]) << 24);
+}
 
 // Why the completed file does not hold what the cut one held, with the length the repair told;
 // empty when it does. A lost last frame is the fault this looks for: one frame's time is the slack.
@@ -105,6 +153,16 @@ private:
         morphex::test::ClearFaults();
         const QString file = w.newestAvi();
         return !stopped && QFile::exists(file + ".unfinished") ? file : QString();
+    }
+
+    // A start of the plug-in: the repairer of the last one (if any) goes, as at its exit, and a new
+    // one comes with a new listener.
+    void start(std::shared_ptr<RecordingRepairer>& repairer, std::unique_ptr<Told>& told)
+    {
+        repairer.reset();
+        repairer = RecordingRepairer::instance();
+        told = std::make_unique<Told>();
+        told->listen(repairer.get(), this);
     }
 
 private slots:
@@ -183,8 +241,9 @@ private slots:
     }
 
     // A cut file is told of on the GUI thread: completed, with the length it holds; or, on a disk
-    // without room for its index, left as it was with the room it needs, once however often a repair
-    // finds it, and completed by the first repair after room was made.
+    // without room for its index, left as it was with the room Morphex says it needs (no less than the
+    // index the completion then writes), once however often a repair finds it, and completed by the
+    // first repair after room was made.
     void cutFileIsToldOfOnTheGuiThread_data()
     {
         QTest::addColumn<bool>("fullDisk");
@@ -213,40 +272,201 @@ private slots:
             QVERIFY(disk.fill(0));
         }
         const QString canonical = QFileInfo(cut).canonicalFilePath();
-        const QByteArray bytes = [&cut] {
-            QFile f(cut);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
+        const QByteArray bytes = contents(cut);
 
         const std::shared_ptr<RecordingRepairer> repairer = RecordingRepairer::instance();
         Told told;
         told.listen(repairer.get(), this);
+        qint64 needed = -1;
         if (fullDisk) {
-            for (int start = 0; start < 3; ++start) {
-                repairer->repair(folder.toStdString());
-                QTRY_VERIFY(!repairer->busy());
-            }
-            QCoreApplication::processEvents();
+            needed = valueTold(toldByMorphex(folder), MX_REPAIR_NO_ROOM);
+            for (int repairs = 0; repairs < 3; ++repairs)
+                QVERIFY(repairWith(repairer.get(), folder));
             QVERIFY(QFile::exists(cut + ".unfinished"));
-            QFile after(cut);
-            QVERIFY(after.open(QIODevice::ReadOnly) && after.readAll() == bytes);
-            QCOMPARE(told.kinds, QList<int>{RecordingRepairer::LeftNoRoom});
-            if (!told.kinds.isEmpty()) {
-                QCOMPARE(told.paths.first(), canonical);
-                QVERIFY2(told.values.first() > 0 && told.values.first() < 8 << 20,
-                         qPrintable(QString::number(told.values.first())));
-            }
+            QVERIFY(contents(cut) == bytes);
+            QCOMPARE(told.kinds(), QList<int>{RecordingRepairer::LeftNoRoom});
+            QCOMPARE(told.all.first().paths, QStringList{canonical});
+            QCOMPARE(told.all.first().value, needed);
             disk.release();
         }
-        const int before = told.kinds.size();
+        const int before = told.all.size();
         repairer->repair(folder.toStdString());
-        QTRY_COMPARE(told.kinds.size(), before + 1);
-        QCOMPARE(told.kinds.last(), 0);
-        QCOMPARE(told.paths.last(), canonical);
+        QTRY_COMPARE(told.all.size(), before + 1);
+        QCOMPARE(told.all.last().kind, 0);
+        QCOMPARE(told.all.last().paths, QStringList{canonical});
+        QCOMPARE(told.all.last().skipped, qint64(0));
         QVERIFY(!told.offGuiThread);
         QVERIFY(!QFile::exists(cut + ".unfinished"));
-        const QString why = heldLength(cut, packetsBefore, told.values.last());
+        const QString why = heldLength(cut, packetsBefore, told.all.last().value);
         QVERIFY2(why.isEmpty(), qPrintable(why));
+        if (fullDisk) {
+            // Not an errno, nor the room in KiB: room for the whole index the completion wrote.
+            const qint64 index = indexBytes(cut);
+            QVERIFY2(index > 0 && needed >= index && needed < index + (1 << 20),
+                     qPrintable(QStringLiteral("told %1 bytes, the index takes %2").arg(needed).arg(index)));
+        }
+    }
+
+    // Cut files one repair leaves on a full disk are told of together, oldest first, with the room
+    // Morphex says each needs added up: freeing what one needs completes only the oldest. Told once,
+    // also by the repairer of a later start; told again, all of them with the new total, when another
+    // one joins them.
+    void filesLeftForRoomAreToldTogether()
+    {
+        vistro::test::SmallFileSystem disk(24 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        const QString cut = cutRecording(6000);
+        QVERIFY(!cut.isEmpty());
+        const QByteArray bytes = contents(cut);
+        const QStringList files{disk.filePath("20261216_093000.avi"), disk.filePath("20261216_093100.avi"),
+                                disk.filePath("20261216_093200.avi")};
+        // The files Morphex leaves for lack of room, in its order, and the room they need together.
+        QStringList left;
+        qint64 needed = 0;
+        const auto ask = [&] {
+            left.clear();
+            needed = 0;
+            for (const repairtest::Telling& t : toldByMorphex(disk.path())) {
+                if (t.event == MX_REPAIR_NO_ROOM) {
+                    left << QFileInfo(t.path).canonicalFilePath();
+                    needed += t.value;
+                }
+            }
+        };
+        QVERIFY(putCut(files[0], bytes) && putCut(files[1], bytes));
+        QVERIFY(disk.fill(0));
+        ask();
+        QCOMPARE(left.size(), 2);
+
+        std::shared_ptr<RecordingRepairer> repairer;
+        std::unique_ptr<Told> told;
+        start(repairer, told);
+        for (int repairs = 0; repairs < 2; ++repairs)
+            QVERIFY(repairWith(repairer.get(), disk.path()));
+        QCOMPARE(told->kinds(), QList<int>{RecordingRepairer::LeftNoRoom});
+        QCOMPARE(told->all.first().paths, left);
+        QCOMPARE(told->all.first().value, needed);
+
+        start(repairer, told);
+        QVERIFY(repairWith(repairer.get(), disk.path()));
+        QCOMPARE(told->all.size(), 0);
+
+        disk.release();
+        QVERIFY(putCut(files[2], bytes));
+        QVERIFY(disk.fill(0));
+        ask();
+        QCOMPARE(left.size(), 3);
+        QVERIFY(repairWith(repairer.get(), disk.path()));
+        QCOMPARE(told->kinds(), QList<int>{RecordingRepairer::LeftNoRoom});
+        QCOMPARE(told->all.first().paths, left);
+        QCOMPARE(told->all.first().value, needed);
+        for (const QString& file : files)
+            QVERIFY(contents(file) == bytes);
+    }
+
+    // A cut file that could not be read or written, or holds bytes this writer did not write, is told
+    // of once with why: not again by later repairs nor by the repairer of a later start, while it
+    // stays as it is. Cut again, the same file once completed or another one under its name, it is told
+    // of again.
+    void aFileLeftIsToldOncePerFile_data()
+    {
+        QTest::addColumn<QString>("fault"); // empty: a file of someone else's
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("a read fails")
+            << "AviCompleter::read" << int(RecordingRepairer::LeftFailed) << qint64(EIO);
+        QTest::newRow("a write fails")
+            << "AviCompleter::write" << int(RecordingRepairer::LeftFailed) << qint64(EIO);
+        QTest::newRow("bytes the writer did not write")
+            << "" << int(RecordingRepairer::LeftDamaged) << qint64(0);
+    }
+    void aFileLeftIsToldOncePerFile()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, reason);
+        QFETCH(qint64, value);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("20261216_093000.avi");
+        const QByteArray bytes =
+            fault.isEmpty() ? QByteArray("not a recording of ours ").repeated(100) : contents(cutRecording());
+        QVERIFY(putCut(file, bytes));
+        const auto breakIt = [&fault] {
+            if (!fault.isEmpty())
+                morphex::test::FailCall(morphex::test::Fault(fault.toStdString(), EIO).times(1000000));
+        };
+        breakIt();
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        const Told::Telling left{reason, {canonical}, value, 0};
+
+        std::shared_ptr<RecordingRepairer> repairer;
+        std::unique_ptr<Told> told;
+        start(repairer, told);
+        for (int repairs = 0; repairs < 3; ++repairs)
+            QVERIFY(repairWith(repairer.get(), dir.path()));
+        QCOMPARE(told->kinds(), QList<int>{reason});
+        QCOMPARE(told->all.first().paths, left.paths);
+        QCOMPARE(told->all.first().value, value);
+
+        start(repairer, told);
+        QVERIFY(repairWith(repairer.get(), dir.path()));
+        QCOMPARE(told->all.size(), 0);
+        QVERIFY(contents(file) == bytes);
+        QVERIFY(QFile::exists(file + ".unfinished"));
+
+        if (!fault.isEmpty()) {
+            morphex::test::ClearFaults();
+            QVERIFY(repairWith(repairer.get(), dir.path()));
+            QCOMPARE(told->kinds(), QList<int>{0});
+            QCOMPARE(told->all.first().paths, left.paths);
+            QVERIFY(!QFile::exists(file + ".unfinished"));
+            told->all.clear();
+            // The same file cut again (its marker back) and left again.
+            QVERIFY(QFile(file + ".unfinished").open(QIODevice::WriteOnly));
+            breakIt();
+            QVERIFY(repairWith(repairer.get(), dir.path()));
+            QCOMPARE(told->kinds(), QList<int>{reason});
+            told->all.clear();
+            morphex::test::ClearFaults();
+        }
+        // Another recording cut under the same name: a file of its own, with a marker of its own.
+        QVERIFY(putCut(file + ".new", bytes));
+        QVERIFY(::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()) ==
+                0);
+        QVERIFY(QFile::remove(file + ".new.unfinished"));
+        QFile::remove(file + ".unfinished");
+        QVERIFY(QFile(file + ".unfinished").open(QIODevice::WriteOnly));
+        breakIt();
+        QVERIFY(repairWith(repairer.get(), dir.path()));
+        QCOMPARE(told->kinds(), QList<int>{reason});
+        QCOMPARE(told->all.first().value, value);
+    }
+
+    // A cut file with a lost block in its frames is completed around it, and told of with the
+    // damaged bytes Morphex kept in it (its frames skipped) and the length Morphex told.
+    void damageSkippedIsTold()
+    {
+        const QByteArray bytes = repairtest::withLostBlock(contents(cutRecording()));
+        QVERIFY(!bytes.isEmpty());
+        QTemporaryDir dir;
+        QTemporaryDir twin;
+        const QString file = dir.filePath("20261216_093000.avi");
+        QVERIFY(putCut(file, bytes) && putCut(twin.filePath("20261216_093000.avi"), bytes));
+        const auto morphexTold = toldByMorphex(twin.path());
+        const qint64 skipped = valueTold(morphexTold, MX_REPAIR_SKIPPED);
+
+        const auto repairer = RecordingRepairer::instance();
+        Told told;
+        told.listen(repairer.get(), this);
+        QVERIFY(repairWith(repairer.get(), dir.path()));
+        QCOMPARE(told.kinds(), QList<int>{0});
+        QCOMPARE(told.all.first().paths, QStringList{QFileInfo(file).canonicalFilePath()});
+        QCOMPARE(told.all.first().skipped, std::max<qint64>(skipped, 0));
+        QCOMPARE(told.all.first().value, valueTold(morphexTold, MX_REPAIR_COMPLETED));
+        const Probe p = probe(file);
+        QVERIFY2(p.ok, qPrintable(p.error));
+        if (skipped < 0)
+            QSKIP("Morphex completed the file around the lost block without telling MX_REPAIR_SKIPPED");
+        QVERIFY(skipped > 0);
     }
 
     // Asked again and again while the first repair waits: each folder is repaired once more, not once

@@ -193,14 +193,16 @@ private slots:
         QSignalSpy started(m_world.area.get(), &PreviewContainerFrame::signalRecordStart);
         const bool recording = action == "recordBtn";
 
-        const QString room =
-            QLocale(QLocale::English).formattedDataSize(disk.freeBytes(), 1, QLocale::DataSizeSIFormat);
+        // Its number and unit joined by a no-break space.
+        const QString room = QLocale(QLocale::English)
+                                 .formattedDataSize(disk.freeBytes(), 1, QLocale::DataSizeSIFormat)
+                                 .replace(QLatin1Char(' '), QChar::Nbsp);
         button(window, qPrintable(action))->click();
         QCOMPARE(m_world.lastTip(),
                  QString("Too little room in %1: %2 free. Free some room or choose another "
                          "storage folder.")
                      .arg(disk.path(), room));
-        QVERIFY(room.endsWith(" MB"));
+        QVERIFY(room.endsWith(QStringLiteral("\u00a0MB")));
         QCOMPARE(userFiles(disk.path()), QStringList());
         QCOMPARE(started.count(), 0);
         QVERIFY(!button(window, "recordBtn")->isChecked());

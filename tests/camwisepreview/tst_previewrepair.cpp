@@ -1,17 +1,20 @@
 // A tile's recording whose stop could not complete its file is completed by the repair at the next
 // recording's start, while that recording runs; the preview area then tells the user which recording
-// was completed, with its length when the repair knows it, or which one was left as it was and why
-// (with the room to free), and links its folder. Closing the area while a repair waits cancels it.
-// Tips are read in the built English.
+// was completed, with its length when the repair knows it and what damage was skipped, or which ones
+// were left as they were and why (with the room to free), once, and links its folder. Closing the area
+// while a repair waits cancels it. Tips are read in the built English.
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTranslator>
 
 #include <cerrno>
+#include <cstring>
 
 #include "Catalogue.h"
 #include "PreviewWorld.h"
 #include "RecordingWorld.h"
+#include "RepairTellings.h"
+#include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "UrlSink.h"
 #include "morphex/Morphex.h"
@@ -53,12 +56,12 @@ private:
     }
 
     // A recording of window 1 whose stop could not complete the file: kept with its marker.
-    void cutRecording(QString* file)
+    void cutRecording(QString* file, int ms = 1500)
     {
         m_world.sources->onSourceBtnClicked(1);
         QVERIFY(m_world.area->startPreview(m_world.cameras[0], USB_STREAM_MJPEG, Window1));
         QVERIFY(m_world.showFrames(1));
-        recordFor(1500);
+        recordFor(ms);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -99,51 +102,97 @@ private slots:
         m_world.tearDown();
     }
 
-    // The tip names the file completed or left as it was, gives its length or the room to free only
+    // The tip names the file completed or left as it was (up to three of those left together for lack
+    // of room), says how much was skipped around damage, gives the length or the room to free only
     // when the repair knows it, and its link opens the file's folder.
     void tipNamesTheRecording_data()
     {
         QTest::addColumn<int>("left"); // 0 completed, else RecordingRepairer::LeftReason
+        QTest::addColumn<int>("files");
         QTest::addColumn<qint64>("value");
+        QTest::addColumn<qint64>("skipped");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("text");
+        const int noRoom = RecordingRepairer::LeftNoRoom;
         QTest::newRow("completed, length known")
-            << 0 << qint64(751400) << "iconBtnSuccess"
+            << 0 << 1 << qint64(751400) << qint64(0) << "iconBtnSuccess"
             << "A recording cut short was completed: 20261215_093000.avi (00:12:31).";
         QTest::newRow("completed, length not known")
-            << 0 << qint64(0) << "iconBtnSuccess"
+            << 0 << 1 << qint64(0) << qint64(0) << "iconBtnSuccess"
             << "A recording cut short was completed: 20261215_093000.avi.";
+        QTest::newRow("completed, under a second")
+            << 0 << 1 << qint64(999) << qint64(0) << "iconBtnSuccess"
+            << "A recording cut short was completed: 20261215_093000.avi (less than a second).";
+        QTest::newRow("completed, a second")
+            << 0 << 1 << qint64(1000) << qint64(0) << "iconBtnSuccess"
+            << "A recording cut short was completed: 20261215_093000.avi (00:00:01).";
+        QTest::newRow("completed around damage")
+            << 0 << 1 << qint64(751400) << qint64(49152) << "iconBtnWarning"
+            << "A recording cut short was completed around damage: 20261215_093000.avi (00:12:31). The "
+               "frames in "
+               "49.2\u00a0kB of damaged data were skipped.";
+        QTest::newRow("completed around damage, length not known")
+            << 0 << 1 << qint64(0) << qint64(1) << "iconBtnWarning"
+            << "A recording cut short was completed around damage: 20261215_093000.avi. The frames in "
+               "1\u00a0byte of damaged data were skipped.";
         // Rounded up: freeing 12.3 MB would not be enough.
         QTest::newRow("no room, room known")
-            << int(RecordingRepairer::LeftNoRoom) << qint64(12345678) << "iconBtnWarning"
+            << noRoom << 1 << qint64(12345678) << qint64(0) << "iconBtnWarning"
             << "A recording cut short could not be completed for lack of room: 20261215_093000.avi. Free at "
-               "least 12.4 MB on its disk; it is completed at the next start.";
-        QTest::newRow("no room, room not known")
-            << int(RecordingRepairer::LeftNoRoom) << qint64(0) << "iconBtnWarning"
-            << "A recording cut short could not be completed for lack of room: 20261215_093000.avi. Free "
-               "some "
-               "room on its disk; it is completed at the next start.";
+               "least 12.4\u00a0MB on its disk; it is completed at the next start.";
+        QTest::newRow("no room, room not known") << noRoom << 1 << qint64(0) << qint64(0) << "iconBtnWarning"
+                                                 << "A recording cut short could not be completed for lack "
+                                                    "of room: 20261215_093000.avi. Free some "
+                                                    "room on its disk; it is completed at the next start.";
+        QTest::newRow("no room, two files")
+            << noRoom << 2 << qint64(18800) << qint64(0) << "iconBtnWarning"
+            << "Recordings cut short could not be completed for lack of room: 20261215_093000.avi and "
+               "20261215_093001.avi. Free at least 18.8\u00a0kB on their disk; they are completed at the "
+               "next "
+               "start.";
+        QTest::newRow("no room, three files")
+            << noRoom << 3 << qint64(1000) << qint64(0) << "iconBtnWarning"
+            << "Recordings cut short could not be completed for lack of room: 20261215_093000.avi, "
+               "20261215_093001.avi, and 20261215_093002.avi. Free at least 1.0\u00a0kB on their disk; they "
+               "are completed at the next start.";
+        QTest::newRow("no room, five files, room not known")
+            << noRoom << 5 << qint64(0) << qint64(0) << "iconBtnWarning"
+            << "Recordings cut short could not be completed for lack of room: 20261215_093000.avi, "
+               "20261215_093001.avi, 20261215_093002.avi, and 2 more. Free some room on their disk; they are "
+               "completed at the next start.";
         QTest::newRow("damaged")
-            << int(RecordingRepairer::LeftDamaged) << qint64(0) << "iconBtnFailed"
+            << int(RecordingRepairer::LeftDamaged) << 1 << qint64(0) << qint64(0) << "iconBtnFailed"
             << "A recording cut short is damaged and was kept as it is: 20261215_093000.avi.";
         QTest::newRow("read failed")
-            << int(RecordingRepairer::LeftFailed) << qint64(EIO) << "iconBtnFailed"
+            << int(RecordingRepairer::LeftFailed) << 1 << qint64(EIO) << qint64(0) << "iconBtnFailed"
             << "A recording cut short could not be completed now: 20261215_093000.avi "
                "(Input/output error). It is kept as it is and tried again at the next "
                "start.";
+        // Never "(Success)".
+        QTest::newRow("failed, no errno")
+            << int(RecordingRepairer::LeftFailed) << 1 << qint64(0) << qint64(0) << "iconBtnFailed"
+            << "A recording cut short could not be completed now: 20261215_093000.avi. It is kept as it is "
+               "and tried again at the next start.";
     }
     void tipNamesTheRecording()
     {
         QFETCH(int, left);
+        QFETCH(int, files);
         QFETCH(qint64, value);
+        QFETCH(qint64, skipped);
         QFETCH(QString, icon);
         QFETCH(QString, text);
         QTemporaryDir elsewhere;
-        const QString path = elsewhere.filePath("20261215_093000.avi");
-        if (left)
-            emit RecordingRepairer::instance()->signalRepairLeft(path, left, value);
+        QStringList paths;
+        for (int i = 0; i < files; ++i)
+            paths << elsewhere.filePath(QStringLiteral("20261215_09300%1.avi").arg(i));
+        const std::shared_ptr<RecordingRepairer> repairer = RecordingRepairer::instance();
+        if (left == RecordingRepairer::LeftNoRoom)
+            emit repairer->signalRepairLeftNoRoom(paths, value);
+        else if (left)
+            emit repairer->signalRepairLeft(paths.first(), left, value);
         else
-            emit RecordingRepairer::instance()->signalRepaired(path, value);
+            emit repairer->signalRepaired(paths.first(), value, skipped);
         QCOMPARE(m_world.lastTip(), text);
         MessageTip* tip = m_world.area->findChildren<MessageTip*>().last();
         QVERIFY(tip->findChild<QPushButton*>(icon));
@@ -152,6 +201,75 @@ private slots:
         link->click();
         QCOMPARE(m_sink.urls.size(), 1);
         QCOMPARE(m_sink.urls.first(), QUrl::fromLocalFile(elsewhere.path()));
+    }
+
+    // What Morphex tells of a cut file reaches its own tip, once however often the folder is repaired:
+    // a file of someone else's is damaged, a read that fails names its error, a full disk names the
+    // room Morphex says the file needs, a lost block is skipped.
+    void eachRepairEventReachesItsTip_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a file of someone else's") << "foreign";
+        QTest::newRow("a read error") << "read error";
+        QTest::newRow("a full disk") << "full disk";
+        QTest::newRow("a lost block") << "lost block";
+    }
+    void eachRepairEventReachesItsTip()
+    {
+        QFETCH(QString, kind);
+        vistro::test::SmallFileSystem disk(16 << 20);
+        if (kind == QLatin1String("full disk"))
+            VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        QByteArray bytes = QByteArray("not a recording of ours ").repeated(100);
+        if (kind != QLatin1String("foreign")) {
+            // Long enough that its index does not fit in the slack of its last page.
+            QString cut;
+            cutRecording(&cut, 6000);
+            if (QTest::currentTestFailed())
+                return;
+            bytes = repairtest::contents(cut);
+            QVERIFY(QFile::remove(cut) && QFile::remove(cut + ".unfinished"));
+        }
+        if (kind == QLatin1String("lost block"))
+            bytes = repairtest::withLostBlock(bytes);
+        const QString folder = kind == QLatin1String("full disk") ? disk.path() : m_world.folder->path();
+        const QString name = QStringLiteral("20261216_093000.avi");
+        const QString file = QDir(folder).filePath(name);
+        QVERIFY(repairtest::putCut(file, bytes));
+        QString text;
+        if (kind == QLatin1String("foreign")) {
+            text = english("RecordingLeftDamaged").arg(name);
+        } else if (kind == QLatin1String("read error")) {
+            morphex::test::FailCall(morphex::test::Fault("AviCompleter::read", EIO).times(1000000));
+            text = english("RecordingLeftFailed").arg(name, QString::fromLocal8Bit(strerror(EIO)));
+        } else if (kind == QLatin1String("full disk")) {
+            QVERIFY(disk.fill(0));
+            const qint64 needed = repairtest::valueTold(repairtest::toldByMorphex(folder), MX_REPAIR_NO_ROOM);
+            QVERIFY(needed > 0);
+            text = english("RecordingLeftNoRoom").arg(name, MessageTip::roomNeededText(needed));
+        } else {
+            QTemporaryDir twin;
+            QVERIFY(repairtest::putCut(twin.filePath(name), bytes));
+            const auto told = repairtest::toldByMorphex(twin.path());
+            const qint64 skipped = repairtest::valueTold(told, MX_REPAIR_SKIPPED);
+            if (skipped < 0)
+                QSKIP("Morphex completed the file around the lost block without telling MX_REPAIR_SKIPPED");
+            text = english("RecordingRepairedSkippedWithLength")
+                       .arg(name, SavedLengthText(repairtest::valueTold(told, MX_REPAIR_COMPLETED)),
+                            MessageTip::roomText(skipped));
+        }
+        m_world.closeTips();
+
+        const std::shared_ptr<RecordingRepairer> repairer = RecordingRepairer::instance();
+        for (int repairs = 0; repairs < 3; ++repairs) {
+            repairer->repair(folder.toStdString());
+            QTRY_VERIFY(!repairer->busy());
+            QCoreApplication::processEvents();
+        }
+        QStringList tips;
+        for (MessageTip* tip : m_world.area->findChildren<MessageTip*>())
+            tips << tip->findChild<CLabel*>("messageLabel")->strText();
+        QCOMPARE(tips, QStringList{text});
     }
 
     // The case seen from outside: a record press while the repair of a cut recording takes its time.

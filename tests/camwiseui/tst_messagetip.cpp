@@ -3,7 +3,10 @@
 
 #include <QDesktopServices>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTranslator>
+
+#include <algorithm>
 
 #include "BasaltTestSupport.h"
 #include "CLabel.h"
@@ -41,6 +44,24 @@ QString cut(const QWidget* tip, const QWidget* widget, const QString& text, bool
     if (!tip->parentWidget()->rect().contains(tip->geometry()))
         return QStringLiteral("the tip reaches out of its parent");
     return QString();
+}
+
+// The lines the label shows its text in, as it wraps them at its width.
+QStringList linesOf(const QLabel* label)
+{
+    const QString text = label->text();
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
 }
 
 } // namespace
@@ -226,7 +247,9 @@ private slots:
         }
     }
 
-    // The longest tip texts of each language, with the folder link beside the ones that have it.
+    // The longest tip texts of each language, with the folder link beside the ones that have it. A
+    // text wider than its parent wraps over the tip's whole width, and never between a size's number
+    // and its unit.
     void textFits_data()
     {
         QTest::addColumn<QString>("language");
@@ -258,13 +281,22 @@ private slots:
             row("too little room to start a sound test") << audio << "DiskTooFullToTest" << false << 800;
             row("cut recording completed, with link")
                 << container << "RecordingRepairedWithLength" << true << 800;
+            row("cut recording completed around damage, with link")
+                << container << "RecordingRepairedSkippedWithLength" << true << 800;
             row("cut recording left for lack of room, with link")
                 << container << "RecordingLeftNoRoom" << true << 800;
+            // As wide as the preview of a small window.
+            row("cut recording left for lack of room, narrow preview, with link")
+                << container << "RecordingLeftNoRoom" << true << 480;
+            row("cut recordings left together for lack of room, with link")
+                << container << "RecordingsLeftNoRoom" << true << 800;
             row("cut recording left, room not known, with link")
                 << container << "RecordingLeftNoRoomUnknown" << true << 800;
             row("cut recording damaged, with link") << container << "RecordingLeftDamaged" << true << 800;
             row("cut recording that could not be read, with link")
                 << container << "RecordingLeftFailed" << true << 800;
+            row("cut recording that could not be read, why not known, with link")
+                << container << "RecordingLeftFailedUnknown" << true << 800;
         }
     }
 
@@ -275,31 +307,50 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, folderLink);
         QFETCH(int, parentWidth);
+        // Sizes in the units of the language, as the program gives them.
+        basalttest::TemporaryStore store;
+        QVERIFY(
+            basalt::AppConfig::Instance()->changeLanguage(QStringList{"en", "zh", "ru"}.indexOf(language)));
         QTranslator translator;
         QVERIFY(vistro::test::LoadCatalogue(translator, "camwise", language));
         QCoreApplication::installTranslator(&translator);
         QString text =
             QCoreApplication::translate(context.toLatin1().constData(), key.toLatin1().constData());
         const QString folder = QStringLiteral("/home/ann/Videos/Vistro storage");
-        if (key.startsWith(QLatin1String("DiskTooFullTo")))
-            text = text.arg(folder, QStringLiteral("12.3 MB"));
-        else if (key == QLatin1String("DiskFullCameraRecordingStopped"))
+        const QString name = QStringLiteral("20261216_093000_2.avi");
+        QString size; // a size the text gives, to be kept on one line
+        if (key.startsWith(QLatin1String("DiskTooFullTo"))) {
+            size = MessageTip::roomText(12345678);
+            text = text.arg(folder, size);
+        } else if (key == QLatin1String("DiskFullCameraRecordingStopped")) {
             text = text.arg(QStringLiteral("Conference Room Camera 4K"), QStringLiteral("00:01:23"));
-        else if (key == QLatin1String("RecordingRepairedWithLength"))
-            text = text.arg(QStringLiteral("20261216_093000_2.avi"), QStringLiteral("01:02:03"));
-        else if (key == QLatin1String("RecordingLeftNoRoom"))
-            text = text.arg(QStringLiteral("20261216_093000_2.avi"), QStringLiteral("123.5 MB"));
-        else if (key == QLatin1String("RecordingLeftFailed"))
-            text = text.arg(QStringLiteral("20261216_093000_2.avi"), QStringLiteral("Input/output error"));
-        else if (key.startsWith(QLatin1String("RecordingLeft")))
-            text = text.arg(QStringLiteral("20261216_093000_2.avi"));
-        else if (key == QLatin1String("DiskFullTestRecordingStopped"))
+        } else if (key == QLatin1String("RecordingRepairedWithLength")) {
+            text = text.arg(name, QStringLiteral("01:02:03"));
+        } else if (key == QLatin1String("RecordingRepairedSkippedWithLength")) {
+            size = MessageTip::roomText(49152);
+            text = text.arg(name, QStringLiteral("01:02:03"), size);
+        } else if (key == QLatin1String("RecordingLeftNoRoom")) {
+            size = MessageTip::roomNeededText(49100);
+            text = text.arg(name, size);
+        } else if (key == QLatin1String("RecordingsLeftNoRoom")) {
+            size = MessageTip::roomNeededText(123456789);
+            const QStringList names{name, name, name,
+                                    QCoreApplication::translate("camwise::PreviewContainerFrame",
+                                                                "MoreRecordings:%n", nullptr, 2)};
+            text = text.arg(MessageTip::languageLocale().createSeparatedList(names), size);
+        } else if (key == QLatin1String("RecordingLeftFailed")) {
+            text = text.arg(name, QStringLiteral("Input/output error"));
+        } else if (key.startsWith(QLatin1String("RecordingLeft"))) {
+            text = text.arg(name);
+        } else if (key == QLatin1String("DiskFullTestRecordingStopped")) {
             text = text.arg(QStringLiteral("00:01:23"));
-        else if (text.contains(QLatin1String("%2")))
+        } else if (text.contains(QLatin1String("%2"))) {
             text = text.arg(1920).arg(1080);
-        else if (text.contains(QLatin1String("%1")))
+        } else if (text.contains(QLatin1String("%1"))) {
             text = text.arg(folder);
+        }
         QVERIFY(text != key);
+        QVERIFY(!text.contains(QLatin1Char('%')));
 
         for (int skin : {quillet::SkinWhiteRed, quillet::SkinBlackRed}) {
             qApp->setStyleSheet(quillet::SkinStyleSheet(skin));
@@ -315,19 +366,44 @@ private slots:
             QVERIFY(tip->width() >= 320 && tip->height() >= 48);
             QCOMPARE(tip->x(), (parentWidth - tip->width()) / 2);
             auto* label = tip->findChild<CLabel*>(QStringLiteral("messageLabel"));
+            const QString said = QStringLiteral("skin %1, \"%2\": ").arg(skin).arg(text);
             const QString why = cut(tip, label, label->text(), label->wordWrap());
-            QVERIFY2(why.isEmpty(),
-                     qPrintable(QStringLiteral("skin %1, \"%2\": %3").arg(skin).arg(text, why)));
-            if (folderLink) {
-                QPushButton* link = openLink(tip);
+            QVERIFY2(why.isEmpty(), qPrintable(said + why));
+            QPushButton* link = openLink(tip);
+            QPushButton* close = tip->findChild<QPushButton*>(QStringLiteral("closeBtn"));
+            if (folderLink)
                 QVERIFY2(cut(tip, link, link->text(), false).isEmpty(),
                          qPrintable(cut(tip, link, link->text(), false)));
-            }
-            QPushButton* close = tip->findChild<QPushButton*>(QStringLiteral("closeBtn"));
             QVERIFY(tip->rect().contains(QRect(close->mapTo(tip, QPoint()), close->size())));
+            if (label->wordWrap()) {
+                // All the width but the link and the fixed spaces around it, not a column of its own.
+                const int gap = close->mapTo(tip, QPoint()).x() -
+                                label->mapTo(tip, QPoint(label->width(), 0)).x() -
+                                (folderLink ? link->sizeHint().width() : 0);
+                QVERIFY2(gap <= 2 * MessageTip::kWrapGap,
+                         qPrintable(said + QStringLiteral("%1 px beside the text unused").arg(gap)));
+                // Its lines keep off the tip's edges.
+                const QRect lines = label->fontMetrics().boundingRect(
+                    label->contentsRect(), int(label->alignment()) | Qt::TextWordWrap, label->text());
+                const QRect inTip = lines.translated(label->mapTo(tip, QPoint()));
+                QVERIFY2(inTip.top() >= MessageTip::kWrapPadding &&
+                             tip->height() - 1 - inTip.bottom() >= MessageTip::kWrapPadding,
+                         qPrintable(said + QStringLiteral("lines from %1 to %2 of %3 px")
+                                               .arg(inTip.top())
+                                               .arg(inTip.bottom())
+                                               .arg(tip->height())));
+            }
+            if (!size.isEmpty()) {
+                const QStringList lines = linesOf(label);
+                QVERIFY2(
+                    std::any_of(lines.begin(), lines.end(),
+                                [&size](const QString& line) { return line.contains(size); }),
+                    qPrintable(said + QStringLiteral("\"%1\" parted in: %2").arg(size, lines.join(" | "))));
+            }
         }
         qApp->setStyleSheet(QString());
         QCoreApplication::removeTranslator(&translator);
+        QVERIFY(basalt::AppConfig::Instance()->changeLanguage(0));
     }
 
     // Tips that arrive while others show stack downwards in the order they came, none over another,
@@ -447,31 +523,33 @@ private slots:
         QTRY_COMPARE(misplaced(), QString());
     }
 
-    // The free room in a tip is written in the program's language, units and all.
+    // The free room in a tip is written in the program's language, units and all, its number and unit
+    // joined so that no wrap parts them.
     void roomText_data()
     {
         QTest::addColumn<int>("language");
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("toFree"); // room to free: rounded up
-        QTest::newRow("en: none") << 0 << qint64(0) << "0 bytes" << false;
-        QTest::newRow("en: one") << 0 << qint64(1) << "1 byte" << false;
-        QTest::newRow("en: kB") << 0 << qint64(2345) << "2.3 kB" << false;
-        QTest::newRow("en: MB") << 0 << qint64(12345678) << "12.3 MB" << false;
-        QTest::newRow("zh: bytes") << 1 << qint64(5) << "5 字节" << false;
-        QTest::newRow("zh: MB") << 1 << qint64(12345678) << "12.3 MB" << false;
-        QTest::newRow("ru: none") << 2 << qint64(0) << "0 байт" << false;
-        QTest::newRow("ru: two") << 2 << qint64(2) << "2 байта" << false;
-        QTest::newRow("ru: 999") << 2 << qint64(999) << "999 байт" << false;
-        QTest::newRow("ru: kB") << 2 << qint64(2345) << "2,3 кБ" << false;
-        QTest::newRow("ru: MB") << 2 << qint64(12345678) << "12,3 МБ" << false;
-        QTest::newRow("ru: GB") << 2 << qint64(3456789012) << "3,5 ГБ" << false;
-        QTest::newRow("en: to free, bytes") << 0 << qint64(999) << "999 bytes" << true;
-        QTest::newRow("en: to free, kB up") << 0 << qint64(1001) << "1.1 kB" << true;
-        QTest::newRow("en: to free, MB up") << 0 << qint64(12345678) << "12.4 MB" << true;
-        QTest::newRow("en: to free, MB exact") << 0 << qint64(12300000) << "12.3 MB" << true;
-        QTest::newRow("en: to free, into the next unit") << 0 << qint64(999950) << "1.0 MB" << true;
-        QTest::newRow("ru: to free, MB up") << 2 << qint64(12345678) << "12,4 МБ" << true;
+        QTest::newRow("en: none") << 0 << qint64(0) << "0\u00a0bytes" << false;
+        QTest::newRow("en: one") << 0 << qint64(1) << "1\u00a0byte" << false;
+        QTest::newRow("en: a thousand") << 0 << qint64(1000) << "1.0\u00a0kB" << false;
+        QTest::newRow("en: kB") << 0 << qint64(2345) << "2.3\u00a0kB" << false;
+        QTest::newRow("en: MB") << 0 << qint64(12345678) << "12.3\u00a0MB" << false;
+        QTest::newRow("zh: bytes") << 1 << qint64(5) << "5\u00a0字节" << false;
+        QTest::newRow("zh: MB") << 1 << qint64(12345678) << "12.3\u00a0MB" << false;
+        QTest::newRow("ru: none") << 2 << qint64(0) << "0\u00a0байт" << false;
+        QTest::newRow("ru: two") << 2 << qint64(2) << "2\u00a0байта" << false;
+        QTest::newRow("ru: 999") << 2 << qint64(999) << "999\u00a0байт" << false;
+        QTest::newRow("ru: kB") << 2 << qint64(2345) << "2,3\u00a0кБ" << false;
+        QTest::newRow("ru: MB") << 2 << qint64(12345678) << "12,3\u00a0МБ" << false;
+        QTest::newRow("ru: GB") << 2 << qint64(3456789012) << "3,5\u00a0ГБ" << false;
+        QTest::newRow("en: to free, bytes") << 0 << qint64(999) << "999\u00a0bytes" << true;
+        QTest::newRow("en: to free, kB up") << 0 << qint64(1001) << "1.1\u00a0kB" << true;
+        QTest::newRow("en: to free, MB up") << 0 << qint64(12345678) << "12.4\u00a0MB" << true;
+        QTest::newRow("en: to free, MB exact") << 0 << qint64(12300000) << "12.3\u00a0MB" << true;
+        QTest::newRow("en: to free, into the next unit") << 0 << qint64(999950) << "1.0\u00a0MB" << true;
+        QTest::newRow("ru: to free, MB up") << 2 << qint64(12345678) << "12,4\u00a0МБ" << true;
     }
     void roomText()
     {

@@ -1,11 +1,40 @@
 // The stoppers of process-wide threads: each runs once, the newest first, and one that registers
-// while the stoppers run waits for the next call.
+// while the stoppers run waits for the next call. The list outlives every static that unregisters at
+// exit (a child program; AddressSanitizer sees a list destroyed too early), and a program's end
+// tells of stoppers left.
+#include <QProcess>
 #include <QTest>
 
+#include <QTemporaryFile>
+#include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 #include "TestMain.h"
 #include "keelson/ProcessThreads.h"
+
+namespace {
+
+// The program's end as main sees it, with what it writes on stderr.
+int endOfProgram(int code, QByteArray& said)
+{
+    QTemporaryFile file;
+    if (!file.open()) {
+        qFatal("no temporary file for stderr");
+    }
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file.handle(), STDERR_FILENO);
+    const int result = keelson::ExitCodeWithThreadsEnded("tst_processthreads", code);
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    file.seek(0);
+    said = file.readAll();
+    return result;
+}
+
+} // namespace
 
 class TestProcessThreads : public QObject
 {
@@ -31,6 +60,54 @@ private slots:
         QCOMPARE(ran, (std::vector<int>{3, 1, 4}));
         keelson::StopProcessThreads();
         QCOMPARE(ran.size(), size_t(3));
+    }
+
+    // The end of a program: a stopper that has not run is a thread outliving main, which fails a clean
+    // exit and leaves a failing one as it is.
+    void exitCodeWithThreadsEnded_data()
+    {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("none left, clean exit") << 0 << 0 << 0 << QByteArray();
+        QTest::newRow("none left, failed exit") << 0 << 255 << 255 << QByteArray();
+        QTest::newRow("one left fails a clean exit")
+            << 1 << 0 << 1
+            << QByteArray("tst_processthreads: 1 thread(s) of its libraries still run at its end\n");
+        QTest::newRow("two left")
+            << 2 << 0 << 1
+            << QByteArray("tst_processthreads: 2 thread(s) of its libraries still run at its end\n");
+        QTest::newRow("a failed exit keeps its code")
+            << 1 << -1 << -1
+            << QByteArray("tst_processthreads: 1 thread(s) of its libraries still run at its end\n");
+    }
+    void exitCodeWithThreadsEnded()
+    {
+        QFETCH(int, left);
+        QFETCH(int, code);
+        QFETCH(int, expected);
+        QFETCH(QByteArray, said);
+        int ran = 0;
+        for (int i = 0; i < left; ++i) {
+            keelson::RegisterThreadStopper([&ran] { ++ran; });
+        }
+        QByteArray written;
+        QCOMPARE(endOfProgram(code, written), expected);
+        QCOMPARE(written, said);
+        keelson::StopProcessThreads();
+        QCOMPARE(ran, left); // the check runs none of them
+        QCOMPARE(endOfProgram(code, written), code);
+        QCOMPARE(written, QByteArray());
+    }
+
+    void listOutlivesStaticsDestroyedAfterIt()
+    {
+        QProcess child;
+        child.start(QStringLiteral(VISTRO_PROCESSTHREADS_CHILD), QStringList());
+        QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
+        const QByteArray errors = child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());
     }
 };
 

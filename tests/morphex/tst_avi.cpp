@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "CutRecording.h"
 #include "MorphexFixture.h"
 #include "TestMain.h"
 #include "keelson/LogTestControl.h"
@@ -23,60 +24,7 @@ using mediaprobe::probe;
 
 namespace {
 
-// Annex B access units from libx264, every tenth an IDR: one packet of the encoder is one picture.
-std::vector<QByteArray> h264Frames(int count)
-{
-    std::vector<QByteArray> out;
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
-    AVFrame* picture = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    bool ok = c && picture && packet;
-    if (ok) {
-        c->width = kW;
-        c->height = kH;
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = AVRational{1, kFps};
-        c->framerate = AVRational{kFps, 1};
-        c->gop_size = 10;
-        c->max_b_frames = 0;
-        c->thread_count = 1;
-        av_opt_set(c->priv_data, "preset", "ultrafast", 0);
-        picture->format = c->pix_fmt;
-        picture->width = kW;
-        picture->height = kH;
-        ok = avcodec_open2(c, codec, nullptr) >= 0 && av_frame_get_buffer(picture, 0) >= 0;
-    }
-    auto drain = [&] {
-        int rc;
-        while ((rc = avcodec_receive_packet(c, packet)) >= 0) {
-            out.emplace_back(reinterpret_cast<const char*>(packet->data), packet->size);
-            av_packet_unref(packet);
-        }
-        return rc == AVERROR(EAGAIN) || rc == AVERROR_EOF;
-    };
-    for (int i = 0; ok && i < count; ++i) {
-        ok = av_frame_make_writable(picture) >= 0;
-        const QByteArray yuv = planarFrame(i, false);
-        const uchar* plane = reinterpret_cast<const uchar*>(yuv.constData());
-        for (int p = 0; ok && p < 3; ++p) {
-            const int w = p ? kW / 2 : kW;
-            const int h = p ? kH / 2 : kH;
-            for (int row = 0; row < h; ++row)
-                memcpy(picture->data[p] + row * picture->linesize[p], plane + row * w, size_t(w));
-            plane += w * h;
-        }
-        picture->pts = i;
-        ok = ok && avcodec_send_frame(c, picture) >= 0 && drain();
-    }
-    ok = ok && avcodec_send_frame(c, nullptr) >= 0 && drain();
-    av_packet_free(&packet);
-    av_frame_free(&picture);
-    avcodec_free_context(&c);
-    if (!ok)
-        out.clear();
-    return out;
-}
+using cutrec::h264Frames;
 
 } // namespace
 

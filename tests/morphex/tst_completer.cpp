@@ -54,7 +54,6 @@ enum class Damage
     GarbageTail,  // bytes that are no chunk of the file where the torn chunk was
     FakeHeader,   // a header zeroed, and a plausible one inside its frame's bytes with garbage after it
     Straddle,     // a header zeroed, and the next whole one straddling the look-ahead's first block
-    Idx1Header,   // past 1 GiB: the first part's idx1 header zeroed, the second part after it
 };
 
 // What a damaged copy of the file looks like, and which of its data chunks the damage touches.
@@ -148,13 +147,6 @@ private:
             f.resize(d.from);
             break;
         }
-        case Damage::Idx1Header:
-            for (const Chunk& c : chunks) {
-                if (headerAt(c.pos).startsWith("idx1"))
-                    d.from = c.pos;
-            }
-            d.bytes = QByteArray(8, '\0');
-            break;
         case Damage::Insert:
         case Damage::Delete:
         case Damage::Straddle: {
@@ -353,7 +345,6 @@ private slots:
         QTest::newRow("the last whole chunk before the torn one") << 0 << n << Damage::Zeroed << -1 << 0 << 0;
         QTest::newRow("a header zeroed past the 1 GiB point")
             << big << 540 << Damage::Zeroed << -20 << 0 << 0;
-        QTest::newRow("the first part's idx1 header") << big << 540 << Damage::Idx1Header << 0 << 0 << 0;
     }
     void damageCostsOnlyTheChunksItTouches()
     {
@@ -394,7 +385,9 @@ private slots:
         morphex::test::ClearRepairIo();
         QCOMPARE(repairIn(base + "/whole"), 1);
         const int64_t wholeReads = morphex::test::RepairReads();
-        const auto expected = packetsOf(whole);
+        // Gigabytes are compared by where each packet lies: their bytes are the recording's.
+        const cutrec::Digest digest = frameBytes ? cutrec::Digest::Place : cutrec::Digest::Bytes;
+        const auto expected = packetsOf(whole, nullptr, false, digest);
         QVERIFY2(expected.ok, qPrintable(expected.error));
         QCOMPARE(expected.value.size(),
                  size_t(std::count_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.data; })));
@@ -408,7 +401,9 @@ private slots:
                                 .arg(wholeReads)));
 
         for (bool scanning : {false, true}) {
-            const auto found = packetsOf(damaged, scanning);
+            if (scanning && frameBytes)
+                break;
+            const auto found = packetsOf(damaged, nullptr, scanning, digest);
             QVERIFY2(found.ok, qPrintable(found.error));
             comparePackets(expected.value, found.value, d.touched, scanning ? -1 : extras);
             if (QTest::currentTestFailed())

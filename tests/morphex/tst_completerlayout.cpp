@@ -57,48 +57,94 @@ class TestMorphexCompleterLayout : public QObject
 
 private:
     // A two-part recording past 1 GiB, killed as it writes, made once on a file system of the test's own
-    // (the page cache, not a disk, takes the gigabytes); its chunks and the packets of its completion.
+    // (the page cache, not a disk, takes the gigabytes); its chunks and the packets of its completion
+    // (by place: the bytes are the recording's). One copy of it serves every row: put back as it was
+    // where a completion writes (the header, and from the first part's indexes to past the second part's
+    // first chunk) and cut where the row says. Rows that need all of it come before those that cut it.
     std::optional<vistro::test::SmallFileSystem> m_disk;
-    QString m_big;
+    QString m_work;
+    qint64 m_bigSize = 0;
     std::vector<cutrec::Chunk> m_bigChunks;
     std::vector<cutrec::Packet> m_bigPackets;
+    qint64 m_idx1 = -1;
+    qint64 m_riff = -1;    // the second part's RIFF header
+    cutrec::Chunk m_first; // the second part's first chunk
+    QByteArray m_head;
+    qint64 m_regionFrom = -1;
+    QByteArray m_region;
 
     bool bigRecording()
     {
-        if (!m_big.isEmpty())
+        if (!m_work.isEmpty())
             return true;
         const qint64 frameBytes = 2 << 20;
         const int frames = 540;
-        m_disk.emplace(frameBytes * frames * 2 + (512 << 20));
+        m_disk.emplace(frameBytes * frames + (256 << 20));
         if (!m_disk->mounted())
             return false;
-        const QString folder = m_disk->path() + "/whole";
-        if (!QDir().mkpath(folder) || !cutrec::recordAndKill(folder + "/cut.avi", frames, int(frameBytes)))
+        const QString work = m_disk->path() + "/cut/cut.avi";
+        if (!QDir().mkpath(m_disk->path() + "/cut") || !cutrec::recordAndKill(work, frames, int(frameBytes)))
             return false;
-        m_bigChunks = cutrec::chunksOf(folder + "/cut.avi");
-        QFile f(folder + "/cut.avi");
+        m_bigChunks = cutrec::chunksOf(work);
+        QFile f(work);
         if (m_bigChunks.empty() || !f.open(QIODevice::ReadWrite) || !f.resize(m_bigChunks.back().end))
             return false;
-        f.close();
-        m_big = m_disk->path() + "/cut.avi";
-        if (!QFile::copy(folder + "/cut.avi", m_big) || cutrec::repairIn(folder) != 1)
+        m_bigSize = m_bigChunks.back().end;
+        for (const cutrec::Chunk& c : m_bigChunks) {
+            const QByteArray tag = (f.seek(c.pos), f.read(4));
+            if (tag == "idx1")
+                m_idx1 = c.pos;
+            if (tag.startsWith("ix") && m_regionFrom < 0)
+                m_regionFrom = c.pos;
+        }
+        if (m_idx1 < 0 || m_regionFrom < 0)
             return false;
-        const auto packets = cutrec::packetsOf(folder + "/cut.avi");
+        m_riff = m_idx1 + 8 + cutrec::le32((f.seek(m_idx1 + 4), f.read(4)));
+        m_first = *std::find_if(m_bigChunks.begin(), m_bigChunks.end(),
+                                [this](const cutrec::Chunk& c) { return c.pos > m_riff; });
+        m_head = (f.seek(0), f.read(1 << 20));
+        m_region = (f.seek(m_regionFrom), f.read(m_first.end + 64 - m_regionFrom));
+        f.close();
+        m_work = work;
+        // The packets of the recording as its completion reads them, then the copy as it was.
+        if (cutrec::repairIn(m_disk->path() + "/cut") != 1)
+            return false;
+        const auto packets = cutrec::packetsOf(work, nullptr, false, cutrec::Digest::Place);
         m_bigPackets = packets.value;
-        QFile::remove(folder + "/cut.avi");
-        return packets.ok;
+        return packets.ok && workCutAt(m_bigSize);
     }
 
-    qint64 bigChunk(const char* tag, int nth = 0) const
+    // The working copy as the recording was up to `cut`, with its marker.
+    bool workCutAt(qint64 cut)
     {
-        QFile f(m_big);
-        if (!f.open(QIODevice::ReadOnly))
-            return -1;
-        for (const cutrec::Chunk& c : m_bigChunks) {
-            if ((f.seek(c.pos), f.read(4)) == tag && nth-- == 0)
-                return c.pos;
-        }
-        return -1;
+        QFile f(m_work);
+        if (!f.open(QIODevice::ReadWrite) || !f.resize(cut))
+            return false;
+        const auto put = [&f, cut](qint64 at, const QByteArray& b) {
+            return at >= cut ||
+                   (f.seek(at) && f.write(b.left(int(cut - at))) == std::min<qint64>(b.size(), cut - at));
+        };
+        return put(0, m_head) && put(m_regionFrom, m_region) &&
+               QFile(m_work + ".unfinished").open(QIODevice::WriteOnly);
+    }
+
+    // The completed working copy reads as the recording's first `whole` packets, in `parts` RIFF parts.
+    void completedWith(size_t whole, int parts)
+    {
+        QCOMPARE(cutrec::repairIn(QFileInfo(m_work).path()), 1);
+        const auto found = cutrec::packetsOf(m_work, nullptr, false, cutrec::Digest::Place);
+        QVERIFY2(found.ok, qPrintable(found.error));
+        QCOMPARE(found.value.size(), whole);
+        QVERIFY(std::equal(found.value.begin(), found.value.end(), m_bigPackets.begin()));
+        const mediaprobe::Probe info = mediaprobe::probe(m_work);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QFile done(m_work);
+        QVERIFY(done.open(QIODevice::ReadOnly));
+        QCOMPARE((done.seek(m_riff), done.read(4)) == "RIFF", parts == 2);
+        // A one-part file's header names no part index, as a clean stop of one part leaves it.
+        const QByteArray head = (done.seek(0), done.read(m_head.indexOf("movi")));
+        QCOMPARE(head.contains("indx"), parts == 2);
+        QCOMPARE(head.mid(head.indexOf("odml") - 8, 4), QByteArray(parts == 2 ? "LIST" : "JUNK"));
     }
 
 private slots:
@@ -217,6 +263,23 @@ private slots:
         }
     }
 
+    // Damage between the parts (the first part's idx1 header zeroed) with the second part whole after it:
+    // the look-ahead finds the second part, and the damage is kept as JUNK.
+    void damageBetweenTheParts()
+    {
+        if (!bigRecording()) {
+            VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
+            QFAIL("the recording past 1 GiB could not be made");
+        }
+        QVERIFY(workCutAt(m_bigSize));
+        {
+            QFile f(m_work);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(m_idx1));
+            QCOMPARE(f.write(QByteArray(8, '\0')), qint64(8));
+        }
+        completedWith(m_bigPackets.size(), 2);
+    }
+
     // The writer finishes the first part (its ix## chunks, its idx1) and begins the next (RIFF AVIX,
     // LIST movi, its first chunk): a kill at any byte of that leaves a file whose completion keeps every
     // whole chunk before the cut, one part or two.
@@ -225,7 +288,8 @@ private slots:
         QTest::addColumn<QString>("where"); // the element cut, by its id ("RIFF": the new part)
         QTest::addColumn<int>("offset");    // bytes of it that reached the file; < 0: it and that many more
         QTest::addColumn<int>("parts");
-        QTest::newRow("inside the last ix##") << "ix01" << 20 << 1;
+        QTest::newRow("inside the last ix##'s header") << "ix01" << 20 << 1;
+        QTest::newRow("inside the last ix##'s entries") << "ix01" << 40 << 1;
         QTest::newRow("before idx1") << "idx1" << 0 << 1;
         QTest::newRow("inside idx1's header") << "idx1" << 4 << 1;
         QTest::newRow("inside idx1's entries") << "idx1" << 8 + 16 * 7 + 5 << 1;
@@ -244,39 +308,20 @@ private slots:
             VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
             QFAIL("the recording past 1 GiB could not be made");
         }
-        const qint64 idx1 = bigChunk("idx1");
-        QVERIFY(idx1 > 0);
-        QFile big(m_big);
-        QVERIFY(big.open(QIODevice::ReadOnly));
-        const qint64 riff = idx1 + 8 + cutrec::le32((big.seek(idx1 + 4), big.read(4)));
-        QCOMPARE((big.seek(riff), big.read(4)), QByteArray("RIFF"));
-        const cutrec::Chunk first = *std::find_if(m_bigChunks.begin(), m_bigChunks.end(),
-                                                  [riff](const cutrec::Chunk& c) { return c.pos > riff; });
-        const qint64 cut = where == "first"  ? first.end - offset
-                           : where == "RIFF" ? riff + offset
-                                             : bigChunk(where.toLatin1().constData()) + offset;
+        qint64 ix01 = -1;
+        for (const cutrec::Chunk& c : m_bigChunks) {
+            if (!c.data && c.pos > m_regionFrom && c.pos < m_idx1)
+                ix01 = c.pos;
+        }
+        const qint64 cut = where == "first"  ? m_first.end - offset
+                           : where == "RIFF" ? m_riff + offset
+                           : where == "idx1" ? m_idx1 + offset
+                                             : ix01 + offset;
         size_t whole = 0;
         for (const cutrec::Chunk& c : m_bigChunks)
             whole += c.data && c.end <= cut ? 1 : 0;
-
-        const QString folder = m_disk->path() + "/cut";
-        QVERIFY(QDir().mkpath(folder));
-        const QString path = folder + "/cut.avi";
-        QFile::remove(path);
-        QVERIFY(QFile::copy(m_big, path));
-        QVERIFY(QFile(path).resize(cut));
-        QFile(path + ".unfinished").open(QIODevice::WriteOnly);
-        QCOMPARE(cutrec::repairIn(folder), 1);
-        const auto found = cutrec::packetsOf(path);
-        QVERIFY(found.ok);
-        QCOMPARE(found.value.size(), whole);
-        QVERIFY(std::equal(found.value.begin(), found.value.end(), m_bigPackets.begin()));
-        const mediaprobe::Probe info = mediaprobe::probe(path);
-        QVERIFY2(info.ok, qPrintable(info.error));
-        QFile done(path);
-        QVERIFY(done.open(QIODevice::ReadOnly));
-        QCOMPARE((done.seek(riff), done.read(4)) == "RIFF", parts == 2);
-        QFile::remove(path);
+        QVERIFY(workCutAt(cut));
+        completedWith(whole, parts);
     }
 };
 

@@ -11,8 +11,10 @@
 #include <QString>
 #include <QVector>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -104,8 +106,9 @@ private:
 // never answers, closes it unanswered, or, as an X server that will not have us, answers each
 // connection setup with a refusal; or it answers what no display server would: a text greeting, or
 // a setup reply of another X protocol version; or, as a Wayland compositor, the events that answer
-// a client's first wl_display.sync; or it sends bytes of the test's (and keeps the connection
-// open). Before that it may work for a second and a half, itself or in a process it starts and
+// a client's first wl_display.sync; or it sends bytes of the test's, at once, once it has read an
+// X client's connection setup, or once the client's first bytes have come, unread (and keeps the
+// connection open). Before that it may work for a second and a half, itself or in a process it starts and
 // waits for (as an X server in its reset runs xkbcomp), or for ever (a server caught in a loop).
 // The connections after the first may be served otherwise (thenServe), in turn or the last way
 // for all the rest. Its own process, because the library gives a server that works (as this test
@@ -122,6 +125,8 @@ public:
         OtherXVersion, // an X setup reply of Success for protocol version 12
         WaylandAnswer, // wl_callback.done and wl_display.delete_id to the client's sync
         Scripted,      // the bytes given
+        AfterSetup,    // the bytes given, once it has read the client's X connection setup
+        OnRequest,     // the bytes given, once the client's first bytes have come, which it leaves unread
     };
     enum Work
     {
@@ -168,17 +173,34 @@ public:
             ::kill(m_pid, SIGKILL);
     }
 
-    bool listenAt(const QByteArray& path) { return listen(path, false); }
+    bool listenAt(const QByteArray& path)
+    {
+        if (!listen(unixAddress(path, false)))
+            return false;
+        m_path = path;
+        return true;
+    }
 
     // An X display whose abstract socket this server holds (libxcb tries that socket first), as
     // ":n"; empty when every number tried is taken.
     QString listenAsXDisplay()
     {
         for (int n = 7300; n < 7400; ++n) {
-            if (listen("/tmp/.X11-unix/X" + QByteArray::number(n), true))
+            if (listen(unixAddress("/tmp/.X11-unix/X" + QByteArray::number(n), true)))
                 return QStringLiteral(":%1").arg(n);
         }
         return QString();
+    }
+
+    // An X display reached over TCP on the loopback address, as "127.0.0.1:n": the port is the one
+    // the kernel gives (6000 + n); empty when none was given.
+    QString listenAsTcpXDisplay()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int port = listen(QByteArray(reinterpret_cast<const char*>(&address), int(sizeof address)));
+        return port > 6000 ? QStringLiteral("127.0.0.1:%1").arg(port - 6000) : QString();
     }
 
     // The connections taken so far.
@@ -192,23 +214,27 @@ public:
     }
 
 private:
-    bool listen(const QByteArray& name, bool abstract)
+    // Listens at the address (sockaddr bytes); the port bound for an Internet one (1 for a Unix
+    // one), 0 when it could not listen.
+    int listen(const QByteArray& address)
     {
-        const QByteArray address = unixAddress(name, abstract);
-        if (address.isEmpty())
-            return false;
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (address.size() < int(sizeof(sa_family_t)))
+            return 0;
+        sa_family_t family = 0;
+        std::memcpy(&family, address.constData(), sizeof family);
+        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int report[2] = {-1, -1};
+        sockaddr_in bound{};
+        socklen_t length = sizeof bound;
         if (fd < 0 ||
             ::bind(fd, reinterpret_cast<const sockaddr*>(address.constData()), socklen_t(address.size())) !=
                 0 ||
+            (family == AF_INET && ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) ||
             ::pipe2(report, O_CLOEXEC) != 0) {
             if (fd >= 0)
                 ::close(fd);
-            return false;
+            return 0;
         }
-        if (!abstract)
-            m_path = name;
         // The server process listens itself: a client's peer is the process that listened.
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -242,9 +268,9 @@ private:
         char listening = 0;
         if (pid < 0 || ::poll(&ready, 1, 10000) != 1 || ::read(m_report, &listening, 1) != 1 ||
             listening != 'L')
-            return false;
+            return 0;
         ::fcntl(m_report, F_SETFL, O_NONBLOCK);
-        return true;
+        return family == AF_INET ? ntohs(bound.sin_port) : 1;
     }
 
     static void serve(int connection, Reply reply, const QByteArray& bytes)
@@ -258,6 +284,16 @@ private:
                 if (n <= 0)
                     break;
             }
+            break;
+        }
+        case AfterSetup:
+            if (readSetup(connection))
+                serve(connection, Scripted, bytes);
+            break;
+        case OnRequest: {
+            pollfd request{connection, POLLIN, 0};
+            if (::poll(&request, 1, -1) == 1)
+                serve(connection, Scripted, bytes);
             break;
         }
         case Never:
@@ -309,16 +345,38 @@ private:
         }
     }
 
+    // Reads size bytes; false when the client ended first.
+    static bool readAll(int connection, unsigned char* into, size_t size)
+    {
+        size_t got = 0;
+        ssize_t n = 0;
+        while (got < size && (n = ::read(connection, into + got, size - got)) > 0)
+            got += size_t(n);
+        return got == size;
+    }
+
+    // Reads a client's whole X connection setup: its 12 bytes, then the authorisation's name and
+    // data, each padded to 4.
+    static bool readSetup(int connection)
+    {
+        unsigned char setup[12];
+        if (!readAll(connection, setup, sizeof setup))
+            return false;
+        const bool little = setup[0] == 'l';
+        const auto u16 = [&](int at) {
+            return little ? setup[at] | setup[at + 1] << 8 : setup[at] << 8 | setup[at + 1];
+        };
+        unsigned char authorisation[2 * 65536];
+        const size_t size = size_t((u16(6) + 3) / 4 * 4 + (u16(8) + 3) / 4 * 4);
+        return readAll(connection, authorisation, size);
+    }
+
     // Reads the client's connection setup, answers "Failed" in its byte order, and closes once the
     // client has.
     static void refuse(int connection)
     {
         unsigned char setup[12];
-        size_t got = 0;
-        ssize_t n = 0;
-        while (got < sizeof setup && (n = ::read(connection, setup + got, sizeof setup - got)) > 0)
-            got += size_t(n);
-        if (got == sizeof setup) {
+        if (readAll(connection, setup, sizeof setup)) {
             const bool little = setup[0] == 'l';
             // status 0 (Failed), reason length 16, protocol 11.0, 4 words of reason
             unsigned char reply[8 + 16] = {0, 16, 0, 0, 0, 0, 0, 0};
@@ -459,9 +517,58 @@ private:
     std::thread m_thread; // last: it starts once the rest is there
 };
 
+// X authority files, as the X libraries read them (XAUTHORITY): entries of the family, then address,
+// display number, protocol name and data, each with its length before it; all numbers of two bytes,
+// most significant first.
+namespace xauthority {
+
+constexpr uint16_t kFamilyLocal = 256;
+constexpr uint16_t kFamilyWild = 65535;
+
+inline QByteArray randomCookie()
+{
+    QByteArray cookie(16, 0);
+    for (char& byte : cookie)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    return cookie;
+}
+
+inline QByteArray entry(uint16_t family, const QByteArray& address, const QByteArray& number,
+                        const QByteArray& cookie)
+{
+    QByteArray out;
+    const auto put16 = [&out](int value) {
+        out.append(char((value >> 8) & 0xff));
+        out.append(char(value & 0xff));
+    };
+    put16(family);
+    for (const QByteArray& field : {address, number, QByteArray("MIT-MAGIC-COOKIE-1"), cookie}) {
+        put16(field.size());
+        out.append(field);
+    }
+    return out;
+}
+
+inline bool write(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
+// A client's file with the cookie of the local X display ":n", filed as the X libraries look for
+// it: under this host's name, as for every local server, and the display's number.
+inline bool writeLocal(const QString& path, const QString& display, const QByteArray& cookie)
+{
+    char host[256] = {};
+    if (!display.startsWith(QLatin1Char(':')) || ::gethostname(host, sizeof host - 1) != 0)
+        return false;
+    return write(path, entry(kFamilyLocal, host, display.mid(1).toLatin1(), cookie));
+}
+
+} // namespace xauthority
+
 // An Xvfb of the test's own that takes only the clients that show its cookie (MIT-MAGIC-COOKIE-1),
-// and an authority file (for XAUTHORITY) with the cookie filed as the X libraries look for it: under
-// this host's name, as for every local server, and the display's number. It has no other client.
+// and an authority file (for XAUTHORITY) with the cookie for its display. It has no other client.
 class CookieXServer
 {
 public:
@@ -482,12 +589,11 @@ public:
     // folder: a private folder of the test's, which holds both authority files.
     bool start(const QString& folder, int timeoutMs = 30000)
     {
-        QByteArray cookie(16, 0);
-        for (char& byte : cookie)
-            byte = char(QRandomGenerator::global()->bounded(256));
+        const QByteArray cookie = xauthority::randomCookie();
         // The server's file: the cookie for any address and display.
         const QString serverFile = folder + QStringLiteral("/server.xauth");
-        if (!write(serverFile, entry(kFamilyWild, QByteArray(), QByteArray(), cookie)))
+        if (!xauthority::write(
+                serverFile, xauthority::entry(xauthority::kFamilyWild, QByteArray(), QByteArray(), cookie)))
             return false;
         m_process.start(QStringLiteral("Xvfb"),
                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
@@ -504,12 +610,11 @@ public:
         }
         bool numeric = false;
         const int number = m_process.readLine().trimmed().toInt(&numeric);
-        char host[256] = {};
-        if (!numeric || number < 0 || ::gethostname(host, sizeof host - 1) != 0)
+        if (!numeric || number < 0)
             return false;
         m_display = QStringLiteral(":%1").arg(number);
         m_authority = folder + QStringLiteral("/client.xauth");
-        return write(m_authority, entry(kFamilyLocal, host, QByteArray::number(number), cookie));
+        return xauthority::writeLocal(m_authority, m_display, cookie);
     }
 
     QString display() const { return m_display; }
@@ -517,34 +622,6 @@ public:
     QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
 
 private:
-    static constexpr uint16_t kFamilyLocal = 256;
-    static constexpr uint16_t kFamilyWild = 65535;
-
-    // An authority file's entry: the family, then address, display number, protocol name and data,
-    // each with its length before it; all numbers of two bytes, most significant first.
-    static QByteArray entry(uint16_t family, const QByteArray& address, const QByteArray& number,
-                            const QByteArray& cookie)
-    {
-        QByteArray out;
-        const auto put16 = [&out](int value) {
-            out.append(char((value >> 8) & 0xff));
-            out.append(char(value & 0xff));
-        };
-        put16(family);
-        for (const QByteArray& field : {address, number, QByteArray("MIT-MAGIC-COOKIE-1"), cookie}) {
-            put16(field.size());
-            out.append(field);
-        }
-        return out;
-    }
-
-    static bool write(const QString& path, const QByteArray& contents)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-               file.write(contents) == contents.size();
-    }
-
     QProcess m_process;
     QString m_display;
     QString m_authority;

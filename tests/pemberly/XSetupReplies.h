@@ -11,14 +11,17 @@ namespace displayservers {
 
 // What an X server's connection setup Success holds: a vendor, one pixmap format and one screen
 // with one depth of one visual; and what a test may make of it: counts that claim more than what
-// follows, a root visual the screen does not have, or words past the parts.
+// follows, no screen at all, a second depth, a root visual the screen does not have or has only in
+// another depth than its root depth, or words past the parts.
 struct XSuccess
 {
-    int vendorLength = -1;      // as declared; -1: the vendor's own
-    int screens = 1;            // as declared
-    int visuals = 1;            // as declared in the screen's depth
-    uint32_t rootVisual = 0x21; // the one visual is 0x21
-    int extraWords = 0;         // past the parts, counted in the length
+    int vendorLength = -1;         // as declared; -1: the vendor's own
+    int screens = 1;               // as declared
+    bool screenSent = true;        // the screen's bytes follow
+    int visuals = 1;               // as declared in the screen's depth
+    uint32_t rootVisual = 0x21;    // the one visual of the root depth (24) is 0x21
+    uint32_t otherDepthVisual = 0; // when not 0, a second depth (32) with this one visual
+    int extraWords = 0;            // past the parts, counted in the length
 };
 
 // The reply, in little-endian order, as to a client that asked for that ('l').
@@ -42,13 +45,20 @@ inline QByteArray xSuccessReply(const XSuccess& layout = XSuccess())
     put(1, {24, 32, 32, 0, 0, 0, 0, 0}); // the format: depth, bits per pixel, scanline pad
     // The screen: root, colormap, white and black pixels, input masks; sizes, installed maps; root
     // visual; backing stores, save unders, root depth, depths. Its depth of 24 with one TrueColor
-    // visual.
-    put(4, {0x1ad, 0x20, 0xffffff, 0, 0});
-    put(2, {1024, 768, 271, 203, 1, 1});
-    put(4, {layout.rootVisual});
-    put(1, {0, 0, 24, 1});
-    put(1, {24, 0}), put(2, {uint32_t(layout.visuals)}), put(4, {0});
-    put(4, {0x21}), put(1, {4, 8}), put(2, {256}), put(4, {0xff0000, 0xff00, 0xff, 0});
+    // visual, and the second depth's.
+    if (layout.screenSent) {
+        put(4, {0x1ad, 0x20, 0xffffff, 0, 0});
+        put(2, {1024, 768, 271, 203, 1, 1});
+        put(4, {layout.rootVisual});
+        put(1, {0, 0, 24, layout.otherDepthVisual ? 2u : 1u});
+        put(1, {24, 0}), put(2, {uint32_t(layout.visuals)}), put(4, {0});
+        put(4, {0x21}), put(1, {4, 8}), put(2, {256}), put(4, {0xff0000, 0xff00, 0xff, 0});
+        if (layout.otherDepthVisual) {
+            put(1, {32, 0}), put(2, {1}), put(4, {0});
+            put(4, {layout.otherDepthVisual}), put(1, {4, 8}), put(2, {256}),
+                put(4, {0xff0000, 0xff00, 0xff, 0});
+        }
+    }
     data += QByteArray(4 * layout.extraWords, 0);
     const int words = data.size() / 4;
     const char header[8] = {1, 0, 11, 0, 0, 0, char(words & 0xff), char(words >> 8)};

@@ -4,8 +4,9 @@
  * offers none (no platform that starts, or one nobody sees): every export must come back within a
  * second with nothing, no dialog, and the process must live on. --no-answer is the same for a
  * display server that takes the connection and never answers, which each call waits on for about
- * a second: within a few seconds then. A fifth argument --busy-limit-ms=N shortens the library's
- * bound on a display server to N ms, through the tests' copy of the library. */
+ * a second: within a few seconds then. Through the tests' copy of the library, --busy-limit-ms=N
+ * after those shortens its bound on a display server to N ms, and --connect-floor-ms=N the least
+ * time it gives Qt's own connection to N ms. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,14 +56,43 @@ static int equals(const char16_t* a, const char* b)
     return a[i] == 0;
 }
 
+/* The value of a "--name=N" option, or -1 when arg is not that option. */
+static int option(const char* arg, const char* name)
+{
+    const size_t length = strlen(name);
+    return strncmp(arg, name, length) == 0 && arg[length] == '=' ? atoi(arg + length + 1) : -1;
+}
+
+/* Hands the test options to the tests' copy of the library; 0 when one is unknown or the library
+ * has no test control. */
+static int applyOptions(void* lib, int count, char** options)
+{
+    void (*busyLimit)(int) = NULL;
+    void (*connectFloor)(int) = NULL;
+    *(void**)&busyLimit = dlsym(lib, "pemberly_test_busy_answer_limit");
+    *(void**)&connectFloor = dlsym(lib, "pemberly_test_connect_floor");
+    for (int i = 0; i < count; ++i) {
+        const int limit = option(options[i], "--busy-limit-ms");
+        const int floor = option(options[i], "--connect-floor-ms");
+        if ((limit < 0 && floor < 0) || !busyLimit || !connectFloor) {
+            fprintf(stderr, "unknown option, or the library has no test control: %s\n", options[i]);
+            return 0;
+        }
+        if (limit >= 0)
+            busyLimit(limit);
+        else
+            connectFloor(floor);
+    }
+    return 1;
+}
+
 int main(int argc, char** argv)
 {
-    if ((argc != 4 && !(argc == 5 && strncmp(argv[4], "--busy-limit-ms=", 16) == 0)) ||
-        (strcmp(argv[3], "--dialog") != 0 && strcmp(argv[3], "--no-dialog") != 0 &&
-         strcmp(argv[3], "--no-answer") != 0)) {
+    if (argc < 4 || (strcmp(argv[3], "--dialog") != 0 && strcmp(argv[3], "--no-dialog") != 0 &&
+                     strcmp(argv[3], "--no-answer") != 0)) {
         fprintf(stderr,
                 "usage: %s libPemberly.so libpemberly_script.so --dialog|--no-dialog|--no-answer "
-                "[--busy-limit-ms=N]\n",
+                "[--busy-limit-ms=N] [--connect-floor-ms=N]\n",
                 argv[0]);
         return 2;
     }
@@ -87,15 +117,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "missing export\n");
         return 1;
     }
-    if (argc == 5) {
-        void (*busyLimit)(int) = NULL;
-        *(void**)&busyLimit = dlsym(lib, "pemberly_test_busy_answer_limit");
-        if (!busyLimit) {
-            fprintf(stderr, "the library has no test control\n");
-            return 1;
-        }
-        busyLimit(atoi(argv[4] + 16));
-    }
+    if (!applyOptions(lib, argc - 4, argv + 4))
+        return 1;
     check(!dlsym(lib, "_ZN8pemberly10copyChoiceERK7QStringPDsi"), "only the exports are visible");
 
     char16_t buf[64];

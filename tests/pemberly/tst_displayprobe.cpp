@@ -201,7 +201,14 @@ void tst_DisplayProbe::xSetupReplies_data()
     QTest::newRow("Success, more screens than the data holds") << xSuccessReply(screens) << Probe::Foreign;
     XSuccess none;
     none.screens = 0;
-    QTest::newRow("Success without a screen") << xSuccessReply(none) << Probe::Foreign;
+    QTest::newRow("Success without a screen, its bytes there") << xSuccessReply(none) << Probe::Foreign;
+    none.screenSent = false;
+    QTest::newRow("Success without a screen, at its exact length") << xSuccessReply(none) << Probe::Foreign;
+    XSuccess depths;
+    depths.otherDepthVisual = 0x22;
+    QTest::newRow("Success with two depths") << xSuccessReply(depths) << Probe::Answers;
+    depths.rootVisual = 0x22;
+    QTest::newRow("Success, root visual only in another depth") << xSuccessReply(depths) << Probe::Foreign;
     XSuccess visuals;
     visuals.visuals = 0x4000;
     QTest::newRow("Success, more visuals than the data holds") << xSuccessReply(visuals) << Probe::Foreign;

@@ -1,5 +1,6 @@
 // A write to a peer that has gone, inside the guard Pemberly keeps around Qt's connect: the process
-// lives on, the broken pipe is taken, and one the caller had pending already stays the caller's.
+// lives on, the broken pipe is taken, one the caller had pending already stays the caller's, and
+// the thread's signal mask is the caller's again after the guard.
 #include <QTest>
 
 #include <csignal>
@@ -10,6 +11,13 @@
 #include "TestMain.h"
 
 namespace {
+
+bool sigpipeBlocked()
+{
+    sigset_t mask;
+    sigemptyset(&mask);
+    return pthread_sigmask(SIG_BLOCK, nullptr, &mask) == 0 && sigismember(&mask, SIGPIPE) == 1;
+}
 
 bool sigpipePending()
 {
@@ -40,40 +48,35 @@ class tst_NoSigpipe : public QObject
 private slots:
     void brokenPipeIsTakenInsideTheGuard_data()
     {
+        QTest::addColumn<bool>("callerBlocks"); // the caller's thread blocks SIGPIPE itself
         QTest::addColumn<bool>("callerPending");
-        QTest::newRow("nothing pending before") << false;
-        QTest::newRow("the caller's own pending") << true;
+        QTest::newRow("unblocked, as in a caller that never masks it") << false << false;
+        QTest::newRow("blocked, nothing pending before") << true << false;
+        QTest::newRow("blocked, the caller's own pending") << true << true;
     }
     void brokenPipeIsTakenInsideTheGuard()
     {
+        QFETCH(bool, callerBlocks);
         QFETCH(bool, callerPending);
-        // The caller's pending signal waits behind a mask of its own until the row has looked.
         sigset_t pipe;
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
         sigset_t old;
-        QCOMPARE(pthread_sigmask(SIG_BLOCK, &pipe, &old), 0);
+        QCOMPARE(pthread_sigmask(callerBlocks ? SIG_BLOCK : SIG_UNBLOCK, &pipe, &old), 0);
+        // The caller's pending signal waits behind its own mask until the row has looked.
         if (callerPending)
             QCOMPARE(pthread_kill(pthread_self(), SIGPIPE), 0);
         {
             const pemberly::NoSigpipe guard;
             QVERIFY(writeToClosedPeer()); // would end the process without the guard's mask
         }
+        // The thread's mask is the caller's again: SIGPIPE blocked only where it was.
+        QCOMPARE(sigpipeBlocked(), callerBlocks);
         QCOMPARE(sigpipePending(), callerPending);
         const timespec none{0, 0};
-        while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+        while (callerBlocks && sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
         }
         QCOMPARE(pthread_sigmask(SIG_SETMASK, &old, nullptr), 0);
-    }
-
-    // Unblocked around the guard, as in a caller that never masks SIGPIPE: still alive after it.
-    void processLivesWithoutAMaskOfItsOwn()
-    {
-        {
-            const pemberly::NoSigpipe guard;
-            QVERIFY(writeToClosedPeer());
-        }
-        QVERIFY(!sigpipePending());
     }
 };
 

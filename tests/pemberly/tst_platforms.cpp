@@ -6,8 +6,9 @@
 // later one) costs each call about a second, and a program of another protocol on a display
 // server's socket, or a setup reply that does not hold together, none. A server that answers the
 // library's check and then fails Qt's own connection leaves Qt on the fallback platform behind it,
-// and the call returns with nothing; one that never answers Qt's connection, too, once the check's
-// deadline (here shortened) has passed. An X server that asks for the user's cookie gets it. Each
+// and the call returns with nothing; one that never answers Qt's connection, with or without the
+// user's cookie, or answers it only in half, too, once the check's deadline (here shortened, as is
+// the least time Qt is given) has passed. An X server that asks for the user's cookie gets it. Each
 // row runs as a child process, so that Qt ending the process shows as a crash or a non-zero exit,
 // and a dialog nobody answers or a call that waits for ever as a child that never finishes, not as
 // the end of this test.
@@ -66,6 +67,12 @@ enum Display
     QtGarbledDisplay,
     // As those, and then says nothing to Qt's connection.
     QtSilentDisplay,
+    // As that, and the user's authority file has a cookie for it, which Qt's connection sends.
+    QtSilentCookieDisplay,
+    // As those, and then sends Qt's connection half a Success and nothing more: on a local socket
+    // once Qt's request has come (left unread), over TCP once it has read the request.
+    QtHalfAnsweredDisplay,
+    QtHalfAnsweredTcpDisplay,
 };
 
 enum Compositor
@@ -176,15 +183,23 @@ std::unique_ptr<StubServer> stubFor(int display, int compositor)
     case QtClosedDisplay:
     case QtRefusedDisplay:
     case QtGarbledDisplay:
-    case QtSilentDisplay: {
+    case QtSilentDisplay:
+    case QtSilentCookieDisplay:
+    case QtHalfAnsweredDisplay:
+    case QtHalfAnsweredTcpDisplay: {
         auto server = std::make_unique<StubServer>(StubServer::XRefusal); // the probe's
         server->thenServe(xSuccessReply());                               // the check's
+        const QByteArray half = xSuccessReply().left(xSuccessReply().size() / 2);
         if (display == QtClosedDisplay)
             server->thenServe(StubServer::Drop);
         else if (display == QtRefusedDisplay)
             server->thenServe(StubServer::XRefusal);
         else if (display == QtGarbledDisplay)
             server->thenServe(displayservers::xLargestZeros());
+        else if (display == QtHalfAnsweredDisplay)
+            server->thenServe(StubServer::OnRequest, StubServer::Idle, half);
+        else if (display == QtHalfAnsweredTcpDisplay)
+            server->thenServe(StubServer::AfterSetup, StubServer::Idle, half);
         else
             server->thenServe(StubServer::Never);
         server->inTurn();
@@ -337,6 +352,18 @@ void tst_Platforms::callerLivesOn_data()
     QTest::newRow("xcb with a server that never answers Qt's connection")
         << "xcb"
         << "" << int(QtSilentDisplay) << int(NoCompositor) << false << false << qtFailed;
+    // Qt's connection sends the user's cookie: a setup request of 48 bytes, as the check's own.
+    const QString qtCut = QStringLiteral("did not answer Qt's connection in time");
+    QTest::newRow("xcb with a server that asks for a cookie, never answers Qt's connection")
+        << "xcb"
+        << "" << int(QtSilentCookieDisplay) << int(NoCompositor) << false << false << qtCut;
+    // Half a reply, and then nothing, is no more of an answer than none.
+    QTest::newRow("xcb with a server that half answers Qt's connection")
+        << "xcb"
+        << "" << int(QtHalfAnsweredDisplay) << int(NoCompositor) << false << false << qtCut;
+    QTest::newRow("xcb over TCP with a server that reads Qt's request, then half answers it")
+        << "xcb"
+        << "" << int(QtHalfAnsweredTcpDisplay) << int(NoCompositor) << false << false << qtCut;
     QTest::newRow("eglfs without a screen device")
         << "eglfs"
         << "" << int(NoDisplay) << int(NoCompositor) << true << false << QString();
@@ -406,9 +433,16 @@ void tst_Platforms::callerLivesOn()
         QVERIFY(stubServer.listenAt(QFile::encodeName(m_runtime.filePath(QStringLiteral("wayland-stub")))));
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-stub"));
     } else if (stubDisplay) {
-        const QString stub = stubServer.listenAsXDisplay();
+        const QString stub = display == QtHalfAnsweredTcpDisplay ? stubServer.listenAsTcpXDisplay()
+                                                                 : stubServer.listenAsXDisplay();
         QVERIFY2(!stub.isEmpty(), "every X display number tried is taken");
         env.insert(QStringLiteral("DISPLAY"), stub);
+        if (display == QtSilentCookieDisplay) {
+            const QString authority = m_runtime.filePath(QStringLiteral("stub.xauth"));
+            QVERIFY(displayservers::xauthority::writeLocal(authority, stub,
+                                                           displayservers::xauthority::randomCookie()));
+            env.insert(QStringLiteral("XAUTHORITY"), authority);
+        }
     }
     std::unique_ptr<e2e::PrivateXServer> bareServer;
     if (display == LiveDisplay || display == BareDisplay || display == ResettingDisplay) {
@@ -460,7 +494,8 @@ void tst_Platforms::callerLivesOn()
     QProcess caller;
     caller.setProcessEnvironment(env);
     caller.setProcessChannelMode(QProcess::ForwardedOutputChannel); // its log is read below
-    const bool qtUnanswered = display == QtSilentDisplay;
+    const bool qtUnanswered = display == QtSilentDisplay || display == QtSilentCookieDisplay ||
+                              display == QtHalfAnsweredDisplay || display == QtHalfAnsweredTcpDisplay;
     const bool silent =
         compositor == SilentCompositor || display == SilentDisplay || display == OnceDisplay || qtUnanswered;
     QStringList arguments{qtUnanswered ? QStringLiteral(PEMBERLY_TESTING_LIB) : QStringLiteral(PEMBERLY_LIB),
@@ -468,9 +503,10 @@ void tst_Platforms::callerLivesOn()
                           dialogShown ? QStringLiteral("--dialog")
                           : silent    ? QStringLiteral("--no-answer")
                                       : QStringLiteral("--no-dialog")};
-    // A call waits out the check's whole bound on such a server: shortened to the least.
+    // A call waits out the check's whole bound on such a server, and the least time Qt's connection
+    // is given: both shortened, the least time to what Qt needs here to connect.
     if (qtUnanswered)
-        arguments << QStringLiteral("--busy-limit-ms=500");
+        arguments << QStringLiteral("--busy-limit-ms=500") << QStringLiteral("--connect-floor-ms=1500");
     caller.start(QStringLiteral(PEMBERLY_CHECK), arguments);
     if (resetting) {
         const bool waits = QTest::qWaitFor(

@@ -1,14 +1,58 @@
 #include "recording/RecordingRepairer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
 
+#include "basalt/FileRead.h"
 #include "keelson/CodeConvert.h"
 #include "keelson/Log.h"
 #include "morphex/Morphex.h"
 
 namespace camwise {
+
+namespace {
+
+// Where the files told of as left are kept, and how many at most.
+const char kToldSection[] = "recordingRepair";
+const char kToldKey[] = "toldLeft";
+constexpr int kToldKept = 256;
+const char kMarkerSuffix[] = ".unfinished";
+
+// A file told of as left: "<reason>:<file>:<path>", where <file> tells that file from another one
+// put under its name since (its device, inode and birth where the file system keeps it; 0 when it
+// cannot be looked at). Not its size nor its last write: a repair that cannot complete it may still
+// reserve room in it, which counts as a write.
+QString toldEntry(const QString& path, int reason)
+{
+    struct statx sx;
+    QString file = QStringLiteral("0");
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME,
+                &sx) == 0) {
+        const long long born =
+            (sx.stx_mask & STATX_BTIME)
+                ? static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec
+                : 0;
+        file = QStringLiteral("%1.%2.%3.%4")
+                   .arg(sx.stx_dev_major)
+                   .arg(sx.stx_dev_minor)
+                   .arg(static_cast<qulonglong>(sx.stx_ino))
+                   .arg(born);
+    }
+    return QStringLiteral("%1:%2:%3").arg(reason).arg(file, path);
+}
+
+QString toldPath(const QString& entry)
+{
+    return entry.section(QLatin1Char(':'), 2);
+}
+
+} // namespace
 
 std::shared_ptr<RecordingRepairer> RecordingRepairer::instance()
 {
@@ -30,6 +74,8 @@ RecordingRepairer::RecordingRepairer()
             Qt::QueuedConnection);
     connect(this, &RecordingRepairer::signalRepairLeftOnWorker, this, &RecordingRepairer::signalRepairLeft,
             Qt::QueuedConnection);
+    connect(this, &RecordingRepairer::signalRepairLeftNoRoomOnWorker, this,
+            &RecordingRepairer::signalRepairLeftNoRoom, Qt::QueuedConnection);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -77,9 +123,51 @@ bool RecordingRepairer::busy()
     return m_bRepairing || !m_queue.empty();
 }
 
-bool RecordingRepairer::tellLeft(const std::string& path)
+bool RecordingRepairer::noteTold(const QString& entry)
 {
-    return m_told.insert(path).second;
+    if (m_told.contains(entry)) {
+        return false;
+    }
+    m_told << entry;
+    m_bToldChanged = true;
+    return true;
+}
+
+void RecordingRepairer::tellNoRoom()
+{
+    bool fresh = false;
+    for (const QString& entry : qAsConst(m_run.noRoomTold)) {
+        fresh = noteTold(entry) || fresh;
+    }
+    if (fresh) {
+        emit signalRepairLeftNoRoomOnWorker(m_run.noRoomPaths, m_run.noRoomKnown ? m_run.noRoomBytes : 0,
+                                            QPrivateSignal());
+    }
+}
+
+void RecordingRepairer::forgetFinished(const std::string& folder)
+{
+    const QString dir = QDir::cleanPath(QFile::decodeName(folder.c_str()));
+    const auto kept = std::remove_if(m_told.begin(), m_told.end(), [&dir](const QString& entry) {
+        const QString path = toldPath(entry);
+        return QDir::cleanPath(QFileInfo(path).path()) == dir && !QFile::exists(path + kMarkerSuffix);
+    });
+    if (kept != m_told.end()) {
+        m_told.erase(kept, m_told.end());
+        m_bToldChanged = true;
+    }
+}
+
+void RecordingRepairer::keepTold()
+{
+    if (!m_bToldChanged) {
+        return;
+    }
+    if (m_told.size() > kToldKept) {
+        m_told.erase(m_told.begin(), m_told.end() - kToldKept); // the oldest go first
+    }
+    // Not kept: this start still tells of each file once; the next one may tell of it again.
+    m_bToldChanged = !basalt::FileRead::Instance()->set(kToldSection, kToldKey, m_told);
 }
 
 void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value, void* user)
@@ -88,27 +176,40 @@ void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value
         return;
     }
     auto* self = static_cast<RecordingRepairer*>(user);
+    Run& run = self->m_run;
     const QString name = QFile::decodeName(path);
     switch (event) {
-    case MX_REPAIR_COMPLETED:
-        // Left before and completed now: should it be left again, the user hears of it again.
-        self->m_told.erase(path);
-        emit self->signalRepairedOnWorker(name, std::max<int64_t>(value, 0), QPrivateSignal());
+    case MX_REPAIR_SKIPPED:
+        // Told right before the file's completion.
+        run.skippedPath = path;
+        run.skippedBytes = std::max<int64_t>(value, 0);
         break;
+    case MX_REPAIR_COMPLETED: {
+        const int64_t skipped = run.skippedPath == path ? run.skippedBytes : 0;
+        run.skippedPath.clear();
+        emit self->signalRepairedOnWorker(name, std::max<int64_t>(value, 0), skipped, QPrivateSignal());
+        break;
+    }
     case MX_REPAIR_NO_ROOM:
-        if (self->tellLeft(path)) {
-            emit self->signalRepairLeftOnWorker(name, LeftNoRoom, std::max<int64_t>(value, 0),
-                                                QPrivateSignal());
+        run.noRoomPaths << name;
+        run.noRoomTold << toldEntry(name, LeftNoRoom);
+        if (value > 0) {
+            run.noRoomBytes = value > std::numeric_limits<int64_t>::max() - run.noRoomBytes
+                                  ? std::numeric_limits<int64_t>::max()
+                                  : run.noRoomBytes + value;
+        } else {
+            run.noRoomKnown = false;
         }
         break;
     case MX_REPAIR_DAMAGED:
-        if (self->tellLeft(path)) {
+        if (self->noteTold(toldEntry(name, LeftDamaged))) {
             emit self->signalRepairLeftOnWorker(name, LeftDamaged, 0, QPrivateSignal());
         }
         break;
     case MX_REPAIR_FAILED:
-        if (self->tellLeft(path)) {
-            emit self->signalRepairLeftOnWorker(name, LeftFailed, value, QPrivateSignal());
+        if (self->noteTold(toldEntry(name, LeftFailed))) {
+            emit self->signalRepairLeftOnWorker(name, LeftFailed, std::max<int64_t>(value, 0),
+                                                QPrivateSignal());
         }
         break;
     default:
@@ -117,8 +218,32 @@ void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value
     }
 }
 
+void RecordingRepairer::repairFolder(const std::string& folder)
+{
+    const std::string local = UTF8ToLocal(folder);
+    m_run = Run();
+    int repaired = 0;
+    const int rc =
+        MX_RepairUnfinishedEx(local.c_str(), &m_cancel, &RecordingRepairer::onRepairEvent, this, &repaired);
+    if (rc == MX_ERR_CANCELLED) {
+        KLOG_INFO("The repair of %s was cancelled after %d recordings; the rest wait for the next start.",
+                  local.c_str(), repaired);
+    } else if (rc != MX_OK) {
+        KLOG_WARN("The unfinished recordings in %s could not be repaired, error %d.", local.c_str(), rc);
+    } else if (repaired > 0) {
+        KLOG_INFO("%d unfinished recordings in %s were completed.", repaired, local.c_str());
+    }
+    tellNoRoom();
+    if (rc == MX_OK) {
+        // Should one of them be cut and left again, the user hears of it again.
+        forgetFinished(local);
+    }
+    keepTold();
+}
+
 void RecordingRepairer::run()
 {
+    m_told = basalt::FileRead::Instance()->get(kToldSection, kToldKey).toStringList();
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_bStop || !m_queue.empty(); });
@@ -129,20 +254,7 @@ void RecordingRepairer::run()
         m_queue.pop_front();
         m_bRepairing = true;
         lock.unlock();
-
-        const std::string local = UTF8ToLocal(folder);
-        int repaired = 0;
-        const int rc = MX_RepairUnfinishedEx(local.c_str(), &m_cancel, &RecordingRepairer::onRepairEvent,
-                                             this, &repaired);
-        if (rc == MX_ERR_CANCELLED) {
-            KLOG_INFO("The repair of %s was cancelled after %d recordings; the rest wait for the next start.",
-                      local.c_str(), repaired);
-        } else if (rc != MX_OK) {
-            KLOG_WARN("The unfinished recordings in %s could not be repaired, error %d.", local.c_str(), rc);
-        } else if (repaired > 0) {
-            KLOG_INFO("%d unfinished recordings in %s were completed.", repaired, local.c_str());
-        }
-
+        repairFolder(folder);
         lock.lock();
         m_bRepairing = false;
     }

@@ -12,20 +12,27 @@
 // queued once more, since the running repair may have passed the file that brought the new request.
 //
 // Each completed file is announced by signalRepaired, each file a repair had to leave as it was by
-// signalRepairLeft, on the thread the repairer was created on (the GUI thread), through queued
-// signals: a receiver that connects before that thread goes back to its event loop hears of every
-// file, also of one told before it connected. A file left for lack of room is tried again by every
-// repair of its folder (each recording's start); it is told of once while this repairer lives, and
-// again once a later repair completes it.
+// signalRepairLeft, and the files one repair of a folder left for lack of room by
+// signalRepairLeftNoRoom, all of them at once with the room they need together: they lie on one disk,
+// and freeing what one of them needs completes only the oldest. The signals come on the thread the
+// repairer was created on (the GUI thread), queued: a receiver that connects before that thread goes
+// back to its event loop hears of every file, also of one told before it connected.
+//
+// A file left as it was is told of once for each reason, also across starts: what was told is kept
+// in the lasting store (basalt::FileRead), and a file is told of again only once it was completed and
+// is cut again, or another file was put under its name (its inode and birth tell them apart). The
+// files one repair leaves for lack of room are told again together whenever a new one joins them,
+// since the room they need has grown. A file left for lack of room or after a failed read or write is
+// tried again by every repair of its folder (each recording's start).
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -38,7 +45,7 @@ public:
     // Why a cut recording was kept as it was (signalRepairLeft).
     enum LeftReason
     {
-        LeftNoRoom = 1,  // its disk has no room for its index; completed by a later repair
+        LeftNoRoom = 1,  // its disk has no room for its index (signalRepairLeftNoRoom); completed later
         LeftDamaged = 2, // completing it would drop frames it holds
         LeftFailed = 3,  // reading or writing it failed (the value is the errno); tried again later
     };
@@ -59,21 +66,47 @@ public:
     bool busy();
 
 signals:
-    // A recording cut short was completed: its path and the recorded time it holds (0 when not known).
-    void signalRepaired(const QString& path, qint64 recordedMs);
-    // A recording cut short was kept as it was: its path, why (LeftReason) and, for LeftNoRoom, the
-    // free room its completion needs in bytes (0 when not known), for LeftFailed the errno.
-    void signalRepairLeft(const QString& path, int reason, qint64 bytes);
+    // A recording cut short was completed: its path, the recorded time it holds (0 when not known) and
+    // the damaged bytes it was completed around (kept inside it; the frames there are skipped), 0 when
+    // it was whole.
+    void signalRepaired(const QString& path, qint64 recordedMs, qint64 skippedBytes);
+    // A recording cut short was kept as it was: its path, why (LeftDamaged, LeftFailed) and, for
+    // LeftFailed, the errno (0 when not known).
+    void signalRepairLeft(const QString& path, int reason, qint64 value);
+    // The recordings cut short that one repair of a folder kept as they were for lack of room (oldest
+    // first), and the free room their completion needs together in bytes (0 when not known).
+    void signalRepairLeftNoRoom(const QStringList& paths, qint64 bytes);
     // The same, raised on the repair thread; queued to the signals above.
-    void signalRepairedOnWorker(const QString& path, qint64 recordedMs, QPrivateSignal);
-    void signalRepairLeftOnWorker(const QString& path, int reason, qint64 bytes, QPrivateSignal);
+    void signalRepairedOnWorker(const QString& path, qint64 recordedMs, qint64 skippedBytes, QPrivateSignal);
+    void signalRepairLeftOnWorker(const QString& path, int reason, qint64 value, QPrivateSignal);
+    void signalRepairLeftNoRoomOnWorker(const QStringList& paths, qint64 bytes, QPrivateSignal);
 
 private:
+    // What one repair of a folder heard so far; the repair thread's own.
+    struct Run
+    {
+        std::string skippedPath; // told as completed around damage, its completion not yet told
+        int64_t skippedBytes = 0;
+        QStringList noRoomPaths;
+        QStringList noRoomTold; // their entries in m_told
+        int64_t noRoomBytes = 0;
+        bool noRoomKnown = true; // every one of them said how much room it needs
+    };
+
     RecordingRepairer();
     void run();
+    void repairFolder(const std::string& folder);
     static void onRepairEvent(const char* path, int event, int64_t value, void* user);
-    // Repair thread: whether a file left as it was is told of (once while this repairer lives).
-    bool tellLeft(const std::string& path);
+    // Repair thread: notes a file told of as left (an entry of m_told); false when it was told of so
+    // before.
+    bool noteTold(const QString& entry);
+    // Repair thread: tells of the files the run left for lack of room when one of them is new.
+    void tellNoRoom();
+    // Repair thread: forgets what was told of the files of the folder that are no longer cut
+    // (completed, here or elsewhere, or removed).
+    void forgetFinished(const std::string& folder);
+    // Repair thread: keeps m_told in the lasting store when it changed.
+    void keepTold();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -81,7 +114,11 @@ private:
     bool m_bRepairing = false;       // guarded by m_mutex
     bool m_bStop = false;            // guarded by m_mutex
     bool m_bStartAsked = false;      // guarded by m_mutex
-    std::set<std::string> m_told;    // files told of as left; the repair thread's own
+    // The repair thread's own: the files told of as left (see toldEntry), oldest first, as kept in the
+    // lasting store, and whether they changed since.
+    QStringList m_told;
+    bool m_bToldChanged = false;
+    Run m_run;
     // Read by Morphex as it walks a file's chunks and between files; set with an atomic store.
     int m_cancel = 0;
     std::thread m_thread;

@@ -1,5 +1,6 @@
 #include "MessageTip.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -89,24 +90,25 @@ QUrl MessageTip::folderUrl(const QString& strFolder)
     return QUrl::fromLocalFile(strFolder);
 }
 
-QString MessageTip::roomText(qint64 bytes)
+QLocale MessageTip::languageLocale()
 {
-    QLocale locale(QLocale::English, QLocale::UnitedStates);
     switch (basalt::AppConfig::Instance()->getAppBaseInfo().iLanguage) {
     case basalt::LanguageSimplifiedChinese:
-        locale = QLocale(QLocale::Chinese, QLocale::China);
-        break;
+        return QLocale(QLocale::Chinese, QLocale::China);
     case basalt::LanguageRussian:
-        locale = QLocale(QLocale::Russian, QLocale::Russia);
-        break;
+        return QLocale(QLocale::Russian, QLocale::Russia);
     default:
-        break;
+        return QLocale(QLocale::English, QLocale::UnitedStates);
     }
-    if (bytes < 1000) {
-        // Qt's word for bytes takes no plural forms ("0 байты").
-        return tr("RoomBytes:%n", nullptr, int(std::max<qint64>(bytes, 0)));
-    }
-    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString MessageTip::roomText(qint64 bytes)
+{
+    // Qt's word for bytes takes no plural forms ("0 байты").
+    QString text = bytes < 1000 ? tr("RoomBytes:%n", nullptr, int(std::max<qint64>(bytes, 0)))
+                                : languageLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    // A wrapped tip never parts the number from its unit.
+    return text.replace(QLatin1Char(' '), QChar::Nbsp);
 }
 
 QString MessageTip::roomNeededText(qint64 bytes)
@@ -214,23 +216,32 @@ void MessageTip::fitText()
     // The fonts and paddings that count are the style sheets', the parent's included.
     ensurePolished();
     QLabel* label = m_pUi->messageLabel;
-    label->setWordWrap(false);
+    auto* row = static_cast<QBoxLayout*>(m_pUi->frame->layout());
+    const auto lay = [this, label, row](bool wrap) {
+        label->setWordWrap(wrap);
+        // Wrapped, the text takes all the width the strip has, up to a fixed space before the close
+        // button, with room above and below its lines.
+        row->setStretchFactor(label, wrap ? 1 : 0);
+        m_pUi->horizontalSpacer_3->changeSize(wrap ? kWrapGap : kCloseGap, 20,
+                                              wrap ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+        const QMargins margins = row->contentsMargins();
+        const int pad = wrap ? kWrapPadding : 0;
+        row->setContentsMargins(margins.left(), pad, margins.right(), pad);
+        // The panel and the strip's layout keep their hints from before the link showed.
+        row->invalidate();
+        m_pUi->frame->updateGeometry();
+        layout()->invalidate();
+    };
     setMinimumSize(kWidth, kHeight);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    // The panel and the strip's layout keep their hints from before the link showed.
-    m_pUi->frame->layout()->invalidate();
-    m_pUi->frame->updateGeometry();
-    layout()->invalidate();
+    lay(false);
     int width = qMax(kWidth, layout()->sizeHint().width());
     int height = kHeight;
     const int room = parentWidget() ? parentWidget()->width() : width;
     if (width > room && room > kWidth) {
         // Wider than the parent: the text wraps and the strip grows downwards instead.
         width = room;
-        label->setWordWrap(true);
-        m_pUi->frame->layout()->invalidate();
-        m_pUi->frame->updateGeometry();
-        layout()->invalidate();
+        lay(true);
         height = qMax(kHeight, layout()->totalHeightForWidth(width));
     }
     setFixedSize(width, height);

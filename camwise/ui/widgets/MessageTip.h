@@ -2,8 +2,8 @@
 // The plug-in's short notice: a 320 x 48 strip at the top centre of its parent with an icon for the
 // kind, the text, an optional link that opens the storage folder, and a close button. A text that
 // needs more room (a long translation, the link beside it) widens the strip, up to its parent's
-// width; past that the text wraps and the strip grows downwards. It closes itself after 3 s and
-// deletes itself when closed. GUI thread only.
+// width; past that the text wraps over the strip's whole width and the strip grows downwards. It closes
+// itself after 3 s and deletes itself when closed. GUI thread only.
 //
 // Tips shown together (two recordings one full disk ends) stack downwards in the order they came,
 // so that none covers another; when one closes, the ones below move up. A tip that finds no room
@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <QFrame>
+#include <QLocale>
 #include <QUrl>
 
 namespace Ui {
@@ -51,7 +52,10 @@ public:
 
     // The icon button's object name for a kind; the style sheet turns it into a picture.
     static QString iconObjectName(int iType);
-    // A size of free room as the tips give it, in the units of the program's language.
+    // The locale of the program's language, for numbers, sizes and lists in tips.
+    static QLocale languageLocale();
+    // A size of free room as the tips give it, in the units of the program's language; its number and
+    // unit are joined by a no-break space, so that a wrapped tip keeps them on one line.
     static QString roomText(qint64 bytes);
     // A size of room to free, as roomText gives it but rounded up, so that freeing it is enough.
     static QString roomNeededText(qint64 bytes);
@@ -63,6 +67,10 @@ public:
     // The strip's size while its text fits in it.
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 48;
+    // Room above and below the lines of a wrapped text, and before the close button: a line of the
+    // text takes all the width the strip has but this.
+    static constexpr int kWrapPadding = 8;
+    static constexpr int kWrapGap = 12;
     // The first tip's distance from its parent's top, and the space between stacked tips.
     static constexpr int kTop = 8;
     static constexpr int kGap = 4;
@@ -83,6 +91,9 @@ private:
     // Places the parent's stacked tips one below the other, leaving `leaving` out, and shows the
     // waiting ones that now have room.
     static void restack(QWidget* parent, const MessageTip* leaving);
+
+    // The space before the close button while the text fits on one line (the form's).
+    static constexpr int kCloseGap = 43;
 
     std::unique_ptr<Ui::MessageTip> m_pUi;
     ClockTimer* m_pTimer = nullptr;

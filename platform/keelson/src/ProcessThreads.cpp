@@ -1,8 +1,11 @@
 #include "keelson/ProcessThreads.h"
 
+#include <cstdio>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "keelson/Log.h"
 
 namespace keelson {
 
@@ -58,6 +61,22 @@ void StopProcessThreads()
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
         it->second();
     }
+}
+
+int ExitCodeWithThreadsEnded(const char* program, int code)
+{
+    Stoppers& s = stoppers();
+    size_t left = 0;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        left = s.list.size();
+    }
+    if (left == 0) {
+        return code;
+    }
+    KLOG_ERROR("%zu thread(s) of the libraries still run as %s ends", left, program);
+    std::fprintf(stderr, "%s: %zu thread(s) of its libraries still run at its end\n", program, left);
+    return code == 0 ? 1 : code;
 }
 
 } // namespace keelson

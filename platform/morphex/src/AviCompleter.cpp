@@ -93,6 +93,8 @@ bool Completer::walkChunks()
         case Element::Part:
             if (!afterIndex)
                 return stop(Completion::Unreadable); // a part begins where its previous one has no index
+            if (!partIndexNamesItsChunks())
+                return false;
             m_parts.emplace_back().riffPos = pos;
             m_parts.back().moviPos = pos + 12;
             m_parts.back().streams.resize(m_header.streams.size());
@@ -207,6 +209,31 @@ bool Completer::sizeIsWrong(int64_t to, bool* wrong)
         const int length = got == 4 ? riff::mpegAudioFrameBytes(b) : -1;
         *wrong = length > 0 && payload + length != claimed &&
                  (payload + length == to || payload + length + 1 == to);
+    }
+    return true;
+}
+
+// A part the writer finished is read through its own ix## chunks, which no completion rewrites: they
+// must name the chunks walked in it, where they lie. Damage that moved, hid or renamed one of them
+// cannot be kept without losing it to a reader.
+bool Completer::partIndexNamesItsChunks()
+{
+    const Part& part = m_parts.back();
+    static const std::vector<Entry> kNone;
+    const std::vector<Entry>& walked =
+        m_lastPart == m_parts.size() - 1 && part.holdsFrames ? m_entries : kNone;
+    for (size_t s = 0; s < m_header.streams.size(); ++s) {
+        const PartStream& ps = part.streams[s];
+        if (!ps.ixPos)
+            return stop(Completion::Unreadable);
+        int64_t chunks = 0;
+        uint64_t bytes = 0;
+        const int read =
+            readPartIndex(m_reader, ps, m_header.streams[s].tag, &chunks, &bytes, &walked, uint16_t(s));
+        if (read < 0)
+            return readFailed();
+        if (read == 0)
+            return stop(Completion::Unreadable);
     }
     return true;
 }

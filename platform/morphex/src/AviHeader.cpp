@@ -15,6 +15,9 @@ constexpr uint16_t kWaveMp3 = 0x55;
 constexpr uint16_t kWaveMp2 = 0x50;
 constexpr uint32_t kAvihBytes = 56;
 constexpr uint32_t kStrhBytes = 48;
+constexpr int32_t kMaxPictureSide = 16384;
+constexpr uint16_t kMaxChannels = 32;
+constexpr uint32_t kMaxSampleRate = 768000;
 
 enum class Level
 {
@@ -157,8 +160,12 @@ Walked HeaderWalk::list(Level level, int64_t pos, int index, int64_t* next)
     int64_t end = pos + 8 + int64_t(size);
     const AviHeader before = *m_h;
     const int64_t declaredStreams = m_declaredStreams;
-    Walked w = children(inner, pos + 12, end);
-    if (w == Walked::Bad) {
+    // No element of the header is larger than the head: a size that says so is damaged.
+    Walked w = size <= kAviHeadBytes ? children(inner, pos + 12, end) : Walked::Bad;
+    // A size is proved wrong only when it does not lead to the element its parent holds next: one that
+    // does says its list ends there, and what does not nest inside it is damage of its own.
+    const int64_t after = end + (size & 1);
+    if (w == Walked::Bad && !(have(after, 12) && childOf(level, after, index + 1))) {
         *m_h = before;
         m_declaredStreams = declaredStreams;
         const int64_t found = childrenEnd(inner, pos + 12);
@@ -202,6 +209,8 @@ Walked HeaderWalk::walk(Level level, int64_t from, int64_t end)
             continue;
         }
         const uint32_t size = le32(at(pos) + 4);
+        if (size > kAviHeadBytes)
+            return Walked::Bad;
         if (level != Level::Top && pos + 8 + int64_t(size) > end)
             return end > m_fileSize ? partial(level, pos) : Walked::Bad; // runs past its list
         if (!have(pos, 8 + int64_t(size)))
@@ -212,6 +221,20 @@ Walked HeaderWalk::walk(Level level, int64_t from, int64_t end)
     }
     // Children that end past their list's end, but for a pad byte, do not nest.
     return pos == end || pos == end + 1 || level == Level::Top ? Walked::Ok : Walked::Bad;
+}
+
+// A picture of a size and a sound of channels and a rate that a camera gives.
+bool plausibleFormat(const AviStream& s, const uint8_t* data, uint32_t size)
+{
+    if (s.video) {
+        const int32_t width = int32_t(le32(data + 4));
+        const int32_t height = int32_t(le32(data + 8));
+        return size >= 40 && width > 0 && width <= kMaxPictureSide && height != 0 &&
+               height >= -kMaxPictureSide && height <= kMaxPictureSide;
+    }
+    const uint16_t channels = uint16_t(data[2] | data[3] << 8);
+    const uint32_t rate = le32(data + 4);
+    return size >= 16 && channels >= 1 && channels <= kMaxChannels && rate >= 1 && rate <= kMaxSampleRate;
 }
 
 // Notes where the fields that completion rewrites lie. False when a chunk is not as the writer writes it.
@@ -233,6 +256,9 @@ bool HeaderWalk::record(Level level, int64_t pos, int index)
         s.video = is(data, "vids");
         if (size < kStrhBytes || (!s.video && !is(data, "auds")))
             return false; // this writer makes video and audio streams only
+        // It starts every stream at the file's start, at a rate it can count in.
+        if (le32(data + 28) != 0 || le32(data + 20) == 0 || le32(data + 24) == 0)
+            return false;
         const size_t n = m_h->streams.size();
         if (n > 99)
             return false;
@@ -247,6 +273,8 @@ bool HeaderWalk::record(Level level, int64_t pos, int index)
         m_h->streams.push_back(s);
     } else if (level == Level::Strl && index == 1) {
         AviStream& s = m_h->streams.back();
+        if (!plausibleFormat(s, data, size))
+            return false;
         if (s.video && size >= 20) {
             const uint8_t* c = data + 16; // biCompression
             s.h264 = is(c, "H264") || is(c, "h264") || is(c, "X264") || is(c, "x264") || is(c, "avc1") ||

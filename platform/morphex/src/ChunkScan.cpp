@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace morphex {
@@ -125,18 +126,21 @@ bool ChunkScan::candidate(const uint8_t* block, size_t got, size_t i, int64_t ba
     if (e.kind != Element::Data && e.kind != Element::Index && e.kind != Element::Idx1 &&
         e.kind != Element::Junk)
         return false;
-    // A plausible header inside a frame's bytes is rarely followed by another element of the file. The
-    // block at hand holds what follows a short chunk; a longer one's follower is read.
-    Element after;
+    // A plausible header inside a frame's bytes is rarely followed by another element of the file, or by
+    // what is shaped like one whose id was damaged. The block at hand holds what follows a short chunk;
+    // a longer one's follower is read.
+    uint8_t follower[kElementBytes];
+    size_t followerBytes = 0;
     const int64_t inBlock = e.next - base;
     if (inBlock + int64_t(kElementBytes) <= int64_t(got)) {
-        after = classify(block + inBlock, kElementBytes, e.next);
-    } else {
-        *ok = at(e.next, &after);
-        if (!*ok)
-            return false;
+        memcpy(follower, block + inBlock, kElementBytes);
+        followerBytes = kElementBytes;
+    } else if (!m_reader.read(follower, sizeof follower, e.next, &followerBytes)) {
+        *ok = false;
+        return false;
     }
-    return after.kind != Element::Damage;
+    const Element after = classify(follower, followerBytes, e.next);
+    return after.kind != Element::Damage || (followerBytes >= 8 && riff::chunkShaped(follower));
 }
 
 bool ChunkScan::next(int64_t from, int64_t* found)

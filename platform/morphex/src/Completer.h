@@ -63,8 +63,9 @@ struct StreamCount
 
 // A finished part's ix## chunk, as a reader of the part finds its frames: its chunks and bytes. 1 when
 // it is an index of the stream's chunks, 0 when not, -1 when it cannot be read.
-int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int64_t* chunks,
-                  uint64_t* bytes);
+// With `walked`, it must also name the chunks of `stream` among them, where they lie: 0 when not.
+int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int64_t* chunks, uint64_t* bytes,
+                  const std::vector<Entry>* walked = nullptr, uint16_t stream = 0);
 
 class Completer
 {
@@ -92,6 +93,7 @@ private:
     // Walking.
     bool element(int64_t pos, Element* e);
     bool skipDamage(int64_t from, int64_t to, bool afterIndex);
+    bool partIndexNamesItsChunks();
     bool sizeIsWrong(int64_t to, bool* wrong);
     bool addFrame(const Element& e, int64_t pos);
     bool frameIsKey(const Element& e, int64_t pos, bool* key);

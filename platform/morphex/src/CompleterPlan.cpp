@@ -58,7 +58,8 @@ bool syncData(int fd)
 
 } // namespace
 
-int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int64_t* chunks, uint64_t* bytes)
+int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int64_t* chunks, uint64_t* bytes,
+                  const std::vector<Entry>* walked, uint16_t stream)
 {
     uint8_t h[32];
     size_t got = 0;
@@ -68,6 +69,8 @@ int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int
     if (got != sizeof h || h[8] != 2 || h[9] != 0 || h[11] != 1 || memcmp(h + 16, tag, 4) != 0 ||
         int64_t(ps.ixSize) != 32 + 8 * int64_t(n))
         return 0;
+    const int64_t base = int64_t(le32(h + 20)) | int64_t(le32(h + 24)) << 32;
+    auto next = walked ? walked->begin() : std::vector<Entry>::const_iterator();
     std::vector<uint8_t> block(std::min<size_t>(8 * size_t(n), kScanBlock));
     *chunks = n;
     *bytes = 0;
@@ -77,11 +80,24 @@ int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int
             return -1;
         if (got != 8 * size_t(count))
             return 0;
-        for (uint32_t i = 0; i < count; ++i)
-            *bytes += le32(block.data() + 8 * i + 4) & ~kNotKeyBit;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t size = le32(block.data() + 8 * i + 4) & ~kNotKeyBit;
+            *bytes += size;
+            if (!walked)
+                continue;
+            // It must name the chunks the walk found in the part, where they lie.
+            while (next != walked->end() && next->stream != stream)
+                ++next;
+            if (next == walked->end() || next->pos != base + int64_t(le32(block.data() + 8 * i)) - 8 ||
+                next->size != size)
+                return 0;
+            ++next;
+        }
         done += count;
     }
-    return 1;
+    while (walked && next != walked->end() && next->stream != stream)
+        ++next;
+    return walked && next != walked->end() ? 0 : 1;
 }
 
 // What ends the file is dropped when it is what a kill leaves, else kept as a JUNK chunk with the index

@@ -46,6 +46,16 @@ inline int chunkStream(const uint8_t* tag)
     return (tag[0] - '0') * 10 + (tag[1] - '0');
 }
 
+// Shaped like a chunk id of a stream: two digits and two lower-case letters ("00dc", "01wb", also one
+// whose kind was damaged), or an OpenDML index's ("ix00").
+inline bool chunkShaped(const uint8_t* tag)
+{
+    const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+    const auto lower = [](uint8_t c) { return c >= 'a' && c <= 'z'; };
+    return (digit(tag[0]) && digit(tag[1]) && lower(tag[2]) && lower(tag[3])) ||
+           (tag[0] == 'i' && tag[1] == 'x' && digit(tag[2]) && digit(tag[3]));
+}
+
 // An OpenDML index chunk of stream n ("ix00", "ix01", ...): n, else -1.
 inline int indexStream(const uint8_t* tag)
 {

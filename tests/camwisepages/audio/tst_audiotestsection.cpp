@@ -308,7 +308,7 @@ private slots:
         const QStringList tips = world.tips();
         QCOMPARE(tips.size(), 1);
         const QRegularExpression text("^DiskTooFullToTest " + QRegularExpression::escape(storageFolder()) +
-                                      " ([0-9]+ bytes|[0-9.]+ (kB|MB))$");
+                                      " ([0-9]+\\x{00a0}bytes|[0-9.]+\\x{00a0}(kB|MB))$");
         QVERIFY2(text.match(tips.first()).hasMatch(), qPrintable(tips.first()));
         // The folder is the program's own: the advice is to make room on its disk, never the tiles'
         // advice to choose another storage folder, which this page cannot.

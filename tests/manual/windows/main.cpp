@@ -15,8 +15,8 @@
 //          recording cut short completed at the start, then a full disk ending a tile's recording and
 //          the audio page's test recording.
 // --left-tips (camwise): the tips of the start's repair, told by the repairer as it tells them: a
-//          recording cut short left for lack of room, a damaged one, one that could not be read, and
-//          one completed.
+//          recording cut short left for lack of room, two left together on one full disk, a damaged
+//          one, one that could not be read, one completed around damage and one under a second long.
 // The skin is applied as the programs apply it (Basalt's AppConfig, with a throw-away configuration
 // folder) and the texts of the chosen language come from the program folder, so what shows is what a
 // user sees.
@@ -207,13 +207,16 @@ void repairTips()
     }
     const std::shared_ptr<camwise::RecordingRepairer> repairer = camwise::RecordingRepairer::instance();
     const QString folder = QDir::homePath() + QStringLiteral("/Videos/");
-    emit repairer->signalRepairLeft(folder + QStringLiteral("2026-12-16 09-41-07.avi"),
-                                    camwise::RecordingRepairer::LeftNoRoom, 123456789);
+    emit repairer->signalRepairLeftNoRoom({folder + QStringLiteral("2026-12-16 09-41-07.avi")}, 49100);
+    emit repairer->signalRepairLeftNoRoom({folder + QStringLiteral("2026-12-16 10-02-11.avi"),
+                                           folder + QStringLiteral("2026-12-16 10-05-37.avi")},
+                                          123456789);
     emit repairer->signalRepairLeft(folder + QStringLiteral("2026-12-15 17-02-44.avi"),
                                     camwise::RecordingRepairer::LeftDamaged, 0);
     emit repairer->signalRepairLeft(folder + QStringLiteral("2026-12-15 11-20-31.avi"),
                                     camwise::RecordingRepairer::LeftFailed, EIO);
-    emit repairer->signalRepaired(folder + QStringLiteral("2026-12-14 08-30-00.avi"), 3723000);
+    emit repairer->signalRepaired(folder + QStringLiteral("2026-12-14 08-30-00.avi"), 3723000, 49152);
+    emit repairer->signalRepaired(folder + QStringLiteral("2026-12-14 08-31-15.avi"), 400, 0);
 }
 
 // The upgrade dialog after a burn (it shows only once the waiting dialog has closed), or the waiting

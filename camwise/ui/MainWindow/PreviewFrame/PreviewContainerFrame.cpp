@@ -91,6 +91,8 @@ PreviewContainerFrame::PreviewContainerFrame(QWidget* parent)
             &PreviewContainerFrame::onRecordingRepaired);
     connect(m_repairer.get(), &RecordingRepairer::signalRepairLeft, this,
             &PreviewContainerFrame::onRecordingRepairLeft);
+    connect(m_repairer.get(), &RecordingRepairer::signalRepairLeftNoRoom, this,
+            &PreviewContainerFrame::onRecordingsLeftNoRoom);
 }
 
 PreviewContainerFrame::~PreviewContainerFrame()

@@ -100,11 +100,15 @@ public slots:
     // if the disk had ended it.
     void onDiskFull(const QString& folder);
     // The repairer completed a recording cut short: a tip names the file, with its length when known
-    // (recordedMs > 0), and links its folder.
-    void onRecordingRepaired(const QString& path, qint64 recordedMs);
+    // (recordedMs > 0) and, when it was completed around damage, how much of it was skipped; it links
+    // the file's folder.
+    void onRecordingRepaired(const QString& path, qint64 recordedMs, qint64 skippedBytes);
     // The repairer kept a recording cut short as it was (RecordingRepairer::LeftReason): a tip names
-    // the file, says how much room to free when it lacked room, and links its folder.
-    void onRecordingRepairLeft(const QString& path, int reason, qint64 bytes);
+    // the file and why, and links its folder.
+    void onRecordingRepairLeft(const QString& path, int reason, qint64 value);
+    // One repair kept recordings cut short as they were for lack of room: one tip names them and the
+    // room to free for them all, and links their folder.
+    void onRecordingsLeftNoRoom(const QStringList& paths, qint64 bytes);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

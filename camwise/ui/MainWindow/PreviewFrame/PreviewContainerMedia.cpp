@@ -234,33 +234,66 @@ void PreviewContainerFrame::onDiskFull(const QString& folder)
     endRecordingsOnDisk(folder);
 }
 
-void PreviewContainerFrame::onRecordingRepaired(const QString& path, qint64 recordedMs)
+void PreviewContainerFrame::onRecordingRepaired(const QString& path, qint64 recordedMs, qint64 skippedBytes)
 {
     const QFileInfo file(path);
-    const QString text =
-        recordedMs > 0 ? tr("RecordingRepairedWithLength").arg(file.fileName(), SavedLengthText(recordedMs))
-                       : tr("RecordingRepaired").arg(file.fileName());
-    MessageTip::showMessageWithPath(false, MessageTipSuccess, text, file.absolutePath(), this);
+    // A recording of a few frames has a length all the same, not "00:00:00".
+    const QString length = recordedMs >= 1000 ? SavedLengthText(recordedMs) : tr("LengthUnderASecond");
+    QString text;
+    if (skippedBytes > 0) {
+        // Frames were lost where the damage is: the user is told how much of the file that was.
+        const QString skipped = MessageTip::roomText(skippedBytes);
+        text = recordedMs > 0 ? tr("RecordingRepairedSkippedWithLength").arg(file.fileName(), length, skipped)
+                              : tr("RecordingRepairedSkipped").arg(file.fileName(), skipped);
+    } else {
+        text = recordedMs > 0 ? tr("RecordingRepairedWithLength").arg(file.fileName(), length)
+                              : tr("RecordingRepaired").arg(file.fileName());
+    }
+    MessageTip::showMessageWithPath(false, skippedBytes > 0 ? MessageTipWarning : MessageTipSuccess, text,
+                                    file.absolutePath(), this);
 }
 
-void PreviewContainerFrame::onRecordingRepairLeft(const QString& path, int reason, qint64 bytes)
+void PreviewContainerFrame::onRecordingRepairLeft(const QString& path, int reason, qint64 value)
 {
     const QFileInfo file(path);
-    if (reason == RecordingRepairer::LeftNoRoom) {
-        const QString text =
-            bytes > 0 ? tr("RecordingLeftNoRoom").arg(file.fileName(), MessageTip::roomNeededText(bytes))
-                      : tr("RecordingLeftNoRoomUnknown").arg(file.fileName());
-        MessageTip::showMessageWithPath(false, MessageTipWarning, text, file.absolutePath(), this);
-    } else if (reason == RecordingRepairer::LeftFailed) {
-        const QString why = QString::fromLocal8Bit(std::strerror(int(bytes)));
-        MessageTip::showMessageWithPath(false, MessageTipFailed,
-                                        tr("RecordingLeftFailed").arg(file.fileName(), why),
-                                        file.absolutePath(), this);
+    QString text;
+    if (reason == RecordingRepairer::LeftFailed) {
+        // errno 0 would read "Success".
+        text = value > 0 ? tr("RecordingLeftFailed")
+                               .arg(file.fileName(), QString::fromLocal8Bit(std::strerror(int(value))))
+                         : tr("RecordingLeftFailedUnknown").arg(file.fileName());
     } else {
-        MessageTip::showMessageWithPath(false, MessageTipFailed,
-                                        tr("RecordingLeftDamaged").arg(file.fileName()), file.absolutePath(),
-                                        this);
+        text = tr("RecordingLeftDamaged").arg(file.fileName());
     }
+    MessageTip::showMessageWithPath(false, MessageTipFailed, text, file.absolutePath(), this);
+}
+
+void PreviewContainerFrame::onRecordingsLeftNoRoom(const QStringList& paths, qint64 bytes)
+{
+    if (paths.isEmpty()) {
+        return;
+    }
+    // Named up to a few, so that the tip stays short however many wait on a full disk.
+    constexpr int kNamed = 3;
+    QStringList names;
+    for (int i = 0; i < paths.size() && i < kNamed; ++i) {
+        names << QFileInfo(paths[i]).fileName();
+    }
+    if (paths.size() > kNamed) {
+        names << tr("MoreRecordings:%n", nullptr, paths.size() - kNamed);
+    }
+    const QString named = MessageTip::languageLocale().createSeparatedList(names);
+    const QString room = MessageTip::roomNeededText(bytes);
+    QString text;
+    if (paths.size() == 1) {
+        text = bytes > 0 ? tr("RecordingLeftNoRoom").arg(named, room)
+                         : tr("RecordingLeftNoRoomUnknown").arg(named);
+    } else {
+        text = bytes > 0 ? tr("RecordingsLeftNoRoom").arg(named, room)
+                         : tr("RecordingsLeftNoRoomUnknown").arg(named);
+    }
+    MessageTip::showMessageWithPath(false, MessageTipWarning, text, QFileInfo(paths.first()).absolutePath(),
+                                    this);
 }
 
 void PreviewContainerFrame::pollFullDisk()

@@ -20,5 +20,9 @@ KEELSON_API int RegisterThreadStopper(std::function<void()> stop);
 KEELSON_API void UnregisterThreadStopper(int id);
 // Runs each stopper registered so far once, the newest first, and forgets it.
 KEELSON_API void StopProcessThreads();
+// For the end of main, after StopProcessThreads: a stopper left then is a thread that outlives main
+// and races the exit. Says so (log and stderr, naming `program`) and turns a clean exit code of 0
+// into 1; returns `code` as it is otherwise.
+KEELSON_API int ExitCodeWithThreadsEnded(const char* program, int code);
 
 } // namespace keelson
