@@ -425,6 +425,42 @@ private slots:
         QVERIFY2(log.count("could not be completed now") == 2, log.dump().c_str());
     }
 
+    // A file completed around damage (a chunk's header lost in the middle of it) is told
+    // MX_REPAIR_SKIPPED with the damaged bytes it keeps, right before its MX_REPAIR_COMPLETED; a file
+    // without damage is told its completion alone.
+    void damageKeptIsToldBeforeTheCompletion_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("without damage") << false;
+        QTest::newRow("a chunk's header lost") << true;
+    }
+    void damageKeptIsToldBeforeTheCompletion()
+    {
+        QFETCH(bool, damaged);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("rec.avi");
+        QByteArray cut = wholeCut(kFps);
+        QVERIFY(!cut.isEmpty());
+        QVERIFY(putCut(path, cut));
+        const std::vector<cutrec::Chunk> chunks = cutrec::chunksOf(path);
+        QVERIFY(chunks.size() > 10);
+        const cutrec::Chunk lost = chunks[chunks.size() / 2];
+        if (damaged) {
+            cut.replace(int(lost.pos), 8, QByteArray(8, '\xee'));
+            QVERIFY(putCut(path, cut));
+        }
+        Tellings told;
+        QCOMPARE(cutrec::repairTelling(dir.path(), &told), 1);
+        QCOMPARE(int(told.size()), damaged ? 2 : 1);
+        if (damaged) {
+            QCOMPARE(told[0].event, MX_REPAIR_SKIPPED);
+            QCOMPARE(told[0].value, lost.end - lost.pos);
+            QCOMPARE(told[0].name, QString("rec.avi"));
+        }
+        QCOMPARE(told.back().event, MX_REPAIR_COMPLETED);
+        QCOMPARE(told.back().name, QString("rec.avi"));
+    }
+
     // A recording may start under a cut file's name while a repair still reads that file (slowly
     // here): the repair leaves the new recording's file and marker alone, whether the cut file held
     // no frame (and goes) or was completed (and its marker goes).
