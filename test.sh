@@ -103,9 +103,10 @@ if [ "$step" = all ] || [ "$step" = test ]; then
   # The middle of a long output goes, so that its end (a sanitizer's last word) stays in the report.
   ctest --preset "$preset" --parallel "$jobs" --timeout 300 --test-output-truncation middle \
     --output-junit "$report" || status=$?
-  # A unit whose only fault is LeakSanitizer's own tracer crashing at a process's exit (it may, while
-  # a thread is still ending) runs once more, and the output says so; nothing else is run again
-  # (scripts/tracer-crash.py decides, and gives the status the run ends with).
+  # A unit whose only fault is LeakSanitizer's own tracer crashing at a process's exit (a fault of the
+  # checker, not of the unit; the one known cause is kept off in cmake/VistroTests.cmake) runs once
+  # more, and the output says so; nothing else is run again (scripts/tracer-crash.py decides, and
+  # gives the status the run ends with).
   if [ "$status" -ne 0 ] && [ -f "$report" ]; then
     run_status=$status
     status=0

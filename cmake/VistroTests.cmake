@@ -102,7 +102,11 @@ function(vistro_add_test component unit)
   # own findings and the objects kept alive on purpose, with the reason.
   set(supp ${CMAKE_SOURCE_DIR}/tests/sanitizers)
   if(VISTRO_SANITIZE)
-    list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+    # intercept_tls_get_addr=0: this toolchain's runtime records each thread-local block a plug-in
+    # allocates for the leak check to scan, and takes a block that starts at a page's 16th byte for
+    # one with glibc's old header before it; it reads a made-up range from there, and the tracer that
+    # scans it at exit crashes (tests/support/leakcheck_child.cpp). Such blocks are then not scanned.
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
                     "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
                     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     # AddressSanitizer runs code two to three times slower, and more on a loaded machine; the time-out

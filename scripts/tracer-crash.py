@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """test.sh's retry step: a failed unit whose only fault is LeakSanitizer's own tracer crash runs once more.
 
-LeakSanitizer stops every thread and reads them from a tracer; when a thread is still ending as the
-process exits, the tracer itself may crash ("Tracer caught signal 11", then "LeakSanitizer has
-encountered a fatal error"). That says nothing of the program, so such a unit runs once more, and the
+LeakSanitizer stops every thread and scans their memory from a tracer, and the tracer itself may
+crash ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal error") on a range the
+checker's runtime got wrong; the one cause known, its reading of thread-local blocks, is kept off in
+cmake/VistroTests.cmake. That says nothing of the program, so such a unit runs once more, and the
 output says so. A unit that also failed otherwise (a failed test function, a sanitizer's report) is
 not run again, nor is any other failed unit.
 
