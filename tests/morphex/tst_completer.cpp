@@ -47,6 +47,7 @@ enum class Damage
     Riff,         // a RIFF AVIX header written over a chunk's header
     SizeUp,       // a chunk's size one too big
     SizeDown,     // a chunk's size `amount` bytes too small
+    SoundSize,    // an MP3 chunk's size `amount` bytes too small (< 0: too big)
     Insert,       // `amount` stray bytes after a chunk: every chunk after it shifted
     Delete,       // `amount` bytes of a frame lost: every chunk after it shifted
     OtherKind,    // a video chunk's id naming the audio stream (00dc -> 01dc)
@@ -91,6 +92,10 @@ private:
             while (!headerAt(data[k].pos).startsWith("00d"))
                 ++k; // a video chunk
         }
+        if (damage == Damage::SoundSize) {
+            while (!headerAt(data[k].pos).startsWith("01wb"))
+                ++k;
+        }
         const Chunk target = data[k];
         const QByteArray header = headerAt(target.pos);
         d.from = target.pos;
@@ -124,6 +129,10 @@ private:
         case Damage::SizeDown:
             d.from += 4;
             d.bytes = bytes32(le32(header.mid(4)) + (damage == Damage::SizeUp ? 1u : -quint32(amount)));
+            break;
+        case Damage::SoundSize:
+            d.from += 4;
+            d.bytes = bytes32(le32(header.mid(4)) - quint32(amount));
             break;
         case Damage::OtherKind:
             d.bytes = "01dc";
@@ -330,6 +339,12 @@ private slots:
         QTest::newRow("a size 1 byte too small") << 0 << n << Damage::SizeDown << 100 << 1 << 1;
         for (int k : {2, 7, 8, 9})
             QTest::addRow("a size %d bytes too small", k) << 0 << n << Damage::SizeDown << 100 << k << 0;
+        // An MP3 frame's header gives its length: the size that disagrees goes, with that frame.
+        for (int k : {2, 5})
+            QTest::addRow("a sound chunk's size %d bytes too small", k)
+                << 0 << n << Damage::SoundSize << 100 << k << 0;
+        QTest::newRow("a sound chunk's size 3 bytes too big")
+            << 0 << n << Damage::SoundSize << 100 << -3 << 0;
         for (int k : {1, 2, 7, 13})
             QTest::addRow("%d stray bytes after a chunk", k) << 0 << n << Damage::Insert << 100 << k << 0;
         QTest::newRow("a stray byte after the last whole chunk") << 0 << n << Damage::Insert << -1 << 1 << 0;
@@ -422,6 +437,53 @@ private slots:
             QCOMPARE(QFileInfo(damaged).size(), QFileInfo(whole).size());
         if (damage == Damage::GarbageTail) // kept where it lay, but for the JUNK header over its start
             QCOMPARE(contents(damaged).mid(int(d.from) + 8, d.bytes.size() - 8), d.bytes.mid(8));
+    }
+
+    // A completion killed once its index is on the disk, before the header's fields (and, in the second
+    // row, after it gave the torn tail back): the next one finds that index naming every chunk it walks
+    // and completes the file byte for byte as one uninterrupted completion does.
+    void completionKilledAfterItsIndexCompletesTheSame_data()
+    {
+        QTest::addColumn<bool>("tailGivenBack");
+        QTest::newRow("the index written") << false;
+        QTest::newRow("the index written, the torn tail given back") << true;
+    }
+    void completionKilledAfterItsIndexCompletesTheSame()
+    {
+        QFETCH(bool, tailGivenBack);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
+        const QString once = dir.path() + "/a/cut.avi";
+        const QString twice = dir.path() + "/b/cut.avi";
+        QVERIFY(recordAndKill(once, 2 * kFps, 0));
+        const std::vector<Chunk> chunks = chunksOf(once);
+        const auto first = std::find_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.data; });
+        QVERIFY(first != chunks.end());
+        {
+            // A torn chunk after the last whole one, for the completion to give back.
+            QFile f(once);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(chunks.back().end));
+            f.seek(chunks.back().end);
+            f.write("00dc" + bytes32(100000) + QByteArray(65536, '\x11'));
+        }
+        const QByteArray cut = contents(once);
+        QCOMPARE(repairIn(dir.path() + "/a"), 1);
+        const QByteArray completed = contents(once);
+        QVERIFY(completed.size() < cut.size());
+
+        // What the disk holds at the kill: the completed file from its first chunk on, the cut file's
+        // header before it.
+        QByteArray killed = cut.left(int(first->pos)) + completed.mid(int(first->pos));
+        if (!tailGivenBack)
+            killed += cut.mid(completed.size());
+        {
+            QFile f(twice);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(killed) == killed.size());
+        }
+        QFile(twice + ".unfinished").open(QIODevice::WriteOnly);
+        QCOMPARE(repairIn(dir.path() + "/b"), 1);
+        QVERIFY(!QFile::exists(twice + ".unfinished"));
+        QVERIFY(contents(twice) == completed);
     }
 
     // A cancel raised during the last read of the walk is seen before anything is written: the file is
