@@ -360,16 +360,20 @@ private slots:
     void failedStartLeavesAnExistingFileAsItWas_data()
     {
         QTest::addColumn<QString>("failure");
-        QTest::addColumn<bool>("link"); // the path is a link to the user's file, else the file itself
-        QTest::newRow("no room on the disk") << "full" << false;
-        QTest::newRow("the header cannot be written") << "write" << false;
-        QTest::newRow("a link, no room on the disk") << "full" << true;
-        QTest::newRow("a link, the header cannot be written") << "write" << true;
+        QTest::addColumn<bool>("link");     // the path is a link to the user's file, else the file itself
+        QTest::addColumn<bool>("dangling"); // the link names no file: none may come of it
+        QTest::newRow("no room on the disk") << "full" << false << false;
+        QTest::newRow("the header cannot be written") << "write" << false << false;
+        QTest::newRow("a link, no room on the disk") << "full" << true << false;
+        QTest::newRow("a link, the header cannot be written") << "write" << true << false;
+        QTest::newRow("a dangling link, no room on the disk") << "full" << true << true;
+        QTest::newRow("a dangling link, the header cannot be written") << "write" << true << true;
     }
     void failedStartLeavesAnExistingFileAsItWas()
     {
         QFETCH(QString, failure);
         QFETCH(bool, link);
+        QFETCH(bool, dangling);
         SmallFileSystem disk(12 << 20);
         QTemporaryDir tmp;
         QString folder = tmp.path();
@@ -381,7 +385,7 @@ private slots:
         const QString file = link ? folder + "/user/mine.avi" : path;
         QVERIFY(QDir(folder).mkpath("user"));
         const QByteArray mine = QByteArray("the user's own file, not a recording ").repeated(1000);
-        {
+        if (!dangling) {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(mine) == mine.size());
         }
@@ -397,7 +401,7 @@ private slots:
         QCOMPARE(morphex::test::Journal("MX_Start").back().result,
                  failure == "full" ? MX_ERR_DISK_FULL : MX_ERR_FILE);
         morphex::test::ClearFaults();
-        QVERIFY(contents(file) == mine);
+        QVERIFY(dangling ? !QFile::exists(file) : contents(file) == mine);
         QCOMPARE(QFileInfo(path).isSymLink(), link);
         QCOMPARE(QFileInfo(path).symLinkTarget(), link ? file : QString());
         QCOMPARE(entriesOf(folder), before);
@@ -413,7 +417,7 @@ private slots:
         QVERIFY2(info.ok, qPrintable(info.error));
         QCOMPARE(info.videoPackets, kFps);
         QVERIFY(!QFileInfo(path).isSymLink());
-        QVERIFY(!link || contents(file) == mine);
+        QVERIFY(dangling ? !QFile::exists(file) : !link || contents(file) == mine);
         QCOMPARE(entriesOf(folder), before);
     }
 
