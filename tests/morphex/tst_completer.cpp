@@ -38,23 +38,25 @@ namespace {
 
 enum class Damage
 {
-    None,         // the torn chunk cut off: the last whole chunk ends the file
-    FirstSize,    // the first chunk's size reads 0xFFFFFFF0
-    Zeroed,       // 8 zero bytes over a header
-    ZeroBlock,    // `amount` zero bytes from a header on
-    IdByte,       // a byte of a chunk's id flipped
-    List,         // a LIST movi header written over a chunk's header
-    Riff,         // a RIFF AVIX header written over a chunk's header
-    SizeUp,       // a chunk's size one too big
-    SizeDown,     // a chunk's size `amount` bytes too small
-    SoundSize,    // an MP3 chunk's size `amount` bytes too small (< 0: too big)
-    Insert,       // `amount` stray bytes after a chunk: every chunk after it shifted
-    Delete,       // `amount` bytes of a frame lost: every chunk after it shifted
-    OtherKind,    // a video chunk's id naming the audio stream (00dc -> 01dc)
-    NoSuchStream, // a chunk's id naming the first stream number the file does not have
-    GarbageTail,  // bytes that are no chunk of the file where the torn chunk was
-    FakeHeader,   // a header zeroed, and a plausible one inside its frame's bytes with garbage after it
-    Straddle,     // a header zeroed, and the next whole one straddling the look-ahead's first block
+    None,          // the torn chunk cut off: the last whole chunk ends the file
+    FirstSize,     // the first chunk's size reads 0xFFFFFFF0
+    Zeroed,        // 8 zero bytes over a header
+    ZeroBlock,     // `amount` zero bytes from a header on
+    IdByte,        // a byte of a chunk's id flipped
+    List,          // a LIST movi header written over a chunk's header
+    Riff,          // a RIFF AVIX header written over a chunk's header
+    SizeUp,        // a chunk's size one too big
+    SizeDown,      // a chunk's size `amount` bytes too small
+    SoundSize,     // an MP3 chunk's size `amount` bytes too small (< 0: too big)
+    Insert,        // `amount` stray bytes after a chunk: every chunk after it shifted
+    Delete,        // `amount` bytes of a frame lost: every chunk after it shifted
+    OtherKind,     // a video chunk's id naming the audio stream (00dc -> 01dc)
+    NoSuchStream,  // a chunk's id naming the first stream number the file does not have
+    GarbageTail,   // bytes that are no chunk of the file where the torn chunk was
+    ZerosThenJunk, // there: `amount` zero bytes (blocks a crash left unwritten), then 8 that are no header
+    NotAPartHead,  // there: a new part's first 21 bytes, but for the movi id's first byte
+    FakeHeader,    // a header zeroed, and a plausible one inside its frame's bytes with garbage after it
+    Straddle,      // a header zeroed, and the next whole one straddling the look-ahead's first block
 };
 
 // What a damaged copy of the file looks like, and which of its data chunks the damage touches.
@@ -156,6 +158,14 @@ private:
             f.resize(d.from);
             break;
         }
+        case Damage::ZerosThenJunk:
+        case Damage::NotAPartHead:
+            d.from = chunks.back().end;
+            d.bytes = damage == Damage::ZerosThenJunk
+                          ? QByteArray(amount, '\0') + "notchunk"
+                          : ("RIFF" + bytes32(1 << 20) + "AVIXLIST" + bytes32(4) + "X");
+            f.resize(d.from);
+            break;
         case Damage::Insert:
         case Damage::Delete:
         case Damage::Straddle: {
@@ -258,6 +268,25 @@ private:
         QCOMPARE(io.back().kind, 's');
     }
 
+    // The header of the recording at `clean`, then a video chunk of each size in `claims` holding
+    // nothing but a hole (a sparse file: no disk space is taken).
+    static bool writeSparseFrames(const QString& clean, const QString& sparse,
+                                  const std::vector<quint32>& claims)
+    {
+        const std::vector<Chunk> chunks = chunksOf(clean);
+        QFile f(sparse);
+        if (chunks.empty() || !f.open(QIODevice::WriteOnly))
+            return false;
+        qint64 at = chunks[0].pos;
+        f.write(contents(clean).left(int(at)));
+        for (quint32 claim : claims) {
+            if (!f.seek(at) || f.write("00dc" + bytes32(claim)) != 8)
+                return false;
+            at += 8 + claim + (claim & 1);
+        }
+        return f.resize(at);
+    }
+
 private slots:
     void init()
     {
@@ -282,13 +311,7 @@ private slots:
         QVERIFY(!chunks.empty());
         const quint32 claim = 0xFF000000u;
         const QString sparse = dir.filePath("sparse.avi");
-        {
-            QFile f(sparse);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(contents(clean).left(int(chunks[0].pos)));
-            f.write("00dc" + bytes32(claim));
-            QVERIFY(f.resize(chunks[0].pos + 8 + claim));
-        }
+        QVERIFY(writeSparseFrames(clean, sparse, {claim}));
         QFile(sparse + ".unfinished").open(QIODevice::WriteOnly);
         QFile::remove(clean);
         rusage before{}, after{};
@@ -308,6 +331,37 @@ private slots:
         f.seek(f.size() - 16);
         QCOMPARE(f.read(4), QByteArray("00dc"));
         QCOMPARE(le32(f.read(4)), 0u);
+    }
+
+    // Two frames claiming nearly 4 GiB each (a sparse file): their part holds more than its 32-bit sizes
+    // can say, so the file is left as it was and told, not given sizes that wrap.
+    void aPartPastWhatItsSizesCanSayIsLeft()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("cut"));
+        const QString clean = dir.filePath("clean.avi");
+        void* h = setUp(MX_VIDEO_I420, clean);
+        QVERIFY(h);
+        QCOMPARE(feedVideo(h, MX_VIDEO_I420, planarFrame(0, false), 0, 0), MX_OK);
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        const QString sparse = dir.filePath("cut/sparse.avi");
+        QVERIFY(writeSparseFrames(clean, sparse, {0xFF000000u, 0xFF000000u}));
+        QFile(sparse + ".unfinished").open(QIODevice::WriteOnly);
+        const qint64 size = QFileInfo(sparse).size();
+        QVERIFY(size > (qint64(1) << 32));
+        QFile f(sparse);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray head = f.read(1 << 20);
+        f.close();
+
+        cutrec::Tellings told;
+        QCOMPARE(cutrec::repairTelling(dir.filePath("cut"), &told), 0);
+        QCOMPARE(int(told.size()), 1);
+        QCOMPARE(told[0].event, MX_REPAIR_DAMAGED);
+        QCOMPARE(QFileInfo(sparse).size(), size);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(1 << 20) == head);
+        QVERIFY(QFile::exists(sparse + ".unfinished"));
     }
 
     // A recording cut by a kill, with damage where its chunks lie: completed, it keeps every packet of
@@ -354,6 +408,10 @@ private slots:
         QTest::newRow("a chunk of a stream the file lacks")
             << 0 << n << Damage::NoSuchStream << 100 << 0 << 0;
         QTest::newRow("garbage where the torn chunk was") << 0 << n << Damage::GarbageTail << 0 << 5001 << 0;
+        // What follows unwritten blocks is judged as the end itself: a whole 8 bytes are no torn header.
+        QTest::newRow("zeros, then 8 bytes of no chunk") << 0 << n << Damage::ZerosThenJunk << 0 << 4096 << 0;
+        QTest::newRow("a new part's headers, but for the movi id")
+            << 0 << n << Damage::NotAPartHead << 0 << 0 << 0;
         QTest::newRow("a plausible header inside a frame") << 0 << n << Damage::FakeHeader << 100 << 0 << 0;
         QTest::newRow("a header across the look-ahead's blocks")
             << 0 << n << Damage::Straddle << 20 << 0 << 0;
@@ -435,7 +493,9 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
         if (damage == Damage::None)
             QCOMPARE(QFileInfo(damaged).size(), QFileInfo(whole).size());
-        if (damage == Damage::GarbageTail) // kept where it lay, but for the JUNK header over its start
+        // Kept where it lay, but for the JUNK header over its start.
+        if (damage == Damage::GarbageTail || damage == Damage::ZerosThenJunk ||
+            damage == Damage::NotAPartHead)
             QCOMPARE(contents(damaged).mid(int(d.from) + 8, d.bytes.size() - 8), d.bytes.mid(8));
     }
 
