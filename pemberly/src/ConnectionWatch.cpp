@@ -29,6 +29,7 @@ namespace pemberly {
 namespace {
 
 TestableTime g_connectFloor{kConnectFloor};
+TestableTime g_quietTime{kQuietTime};
 
 // The open descriptors of this process and their inodes: a number closed and opened again since
 // the snapshot names another file.
@@ -195,7 +196,7 @@ Waiting tcpWaitsForSetup(int fd, int setupSize, bool unread)
         return Waiting::No; // it has sent requests
     if (unread)
         return Waiting::Settling;
-    if (info.tcpi_bytes_received == 0 || info.tcpi_last_data_recv >= uint32_t(kQuietTime.count()))
+    if (info.tcpi_bytes_received == 0 || info.tcpi_last_data_recv >= uint32_t(quietTime().count()))
         return Waiting::Yes;
     return Waiting::Settling;
 }
@@ -241,12 +242,22 @@ std::chrono::milliseconds connectFloor()
     return g_connectFloor.value();
 }
 
+std::chrono::milliseconds quietTime()
+{
+    return g_quietTime.value();
+}
+
 #ifdef VISTRO_TEST_CONTROL
 namespace test {
 
 void SetConnectFloor(std::chrono::milliseconds floor)
 {
     g_connectFloor.setForTests(floor);
+}
+
+void SetQuietTime(std::chrono::milliseconds quiet)
+{
+    g_quietTime.setForTests(quiet);
 }
 
 } // namespace test
@@ -283,7 +294,7 @@ void ConnectionWatch::watch(Deadline deadline)
     for (;;) {
         const Look look = cutNewConnections();
         m_cut += look.cut;
-        if (!look.settling || m_ended.wait_for(hold, kQuietTime, over))
+        if (!look.settling || m_ended.wait_for(hold, quietTime(), over))
             return;
     }
 }

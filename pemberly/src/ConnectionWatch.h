@@ -38,8 +38,9 @@ constexpr std::chrono::seconds kConnectFloor{3};
 // nothing for this long.
 constexpr std::chrono::milliseconds kQuietTime{200};
 
-// kConnectFloor; the tests' copy takes another from the tests (PemberlyTestControl.h).
+// kConnectFloor and kQuietTime; the tests' copy takes others from the tests (PemberlyTestControl.h).
 std::chrono::milliseconds connectFloor();
+std::chrono::milliseconds quietTime();
 
 class ConnectionWatch
 {

@@ -20,5 +20,9 @@ void SetBusyAnswerLimit(std::chrono::milliseconds limit);
 // (ConnectionWatch.h); 0 returns to that.
 void SetConnectFloor(std::chrono::milliseconds floor);
 
+// How long a TCP server must have sent nothing before a reply in part counts as not coming, in place
+// of kQuietTime (ConnectionWatch.h); 0 returns to that.
+void SetQuietTime(std::chrono::milliseconds quiet);
+
 } // namespace test
 } // namespace pemberly

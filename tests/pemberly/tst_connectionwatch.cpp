@@ -261,6 +261,7 @@ void tst_ConnectionWatch::init()
 void tst_ConnectionWatch::cleanup()
 {
     pemberly::test::SetConnectFloor(std::chrono::milliseconds(0));
+    pemberly::test::SetQuietTime(std::chrono::milliseconds(0));
 }
 
 void tst_ConnectionWatch::cutsOnlyConnectionsWaitingForSetup_data()
@@ -401,9 +402,13 @@ void tst_ConnectionWatch::givesQtItsLeastTimeAfterALateCheck()
 }
 
 // A reply that keeps coming is not cut while it comes: the client may have just taken the whole of
-// it. Once the server goes quiet, the rest of it counts as not coming.
+// it. Once the server goes quiet, the rest of it counts as not coming. The server sends every 20 ms;
+// the quiet time is made far longer than that, so a loaded machine that holds its thread back a
+// while is not taken for a server gone quiet.
 void tst_ConnectionWatch::waitsForTheServerToGoQuiet()
 {
+    const std::chrono::milliseconds quiet(2000);
+    pemberly::test::SetQuietTime(quiet);
     TricklingServer server;
     QVERIFY(!server.address().isEmpty());
     const auto deadline = Clock::now() + std::chrono::milliseconds(300);
@@ -412,7 +417,7 @@ void tst_ConnectionWatch::waitsForTheServerToGoQuiet()
     QVERIFY(client.connectTo(server.address()));
     QVERIFY(client.sendSetup(12));
     QVERIFY(server.start(client));
-    QVERIFY(QTest::qWaitFor([&] { return Clock::now() >= deadline + 4 * pemberly::kQuietTime; }));
+    QVERIFY(QTest::qWaitFor([&] { return Clock::now() >= deadline + 2 * quiet; }, 10000));
     QVERIFY2(!client.ended(), "cut while its server was still sending");
     server.stop();
     QVERIFY2(QTest::qWaitFor([&] { return client.ended(); }, 10000), "never cut once its server went quiet");
