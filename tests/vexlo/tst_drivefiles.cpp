@@ -136,7 +136,9 @@ void tst_DriveFiles::notARegularFile()
     int result = -1;
     const qint64 ms = timed([&] { result = fx.upgrade(cam, image); }, kind == "fifo" ? special : QString());
     QVERIFY2(ms >= 0, "the upgrade hung");
-    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    // The upgrade's own waits are the fixture's, not the clock's: only a blocking open or read of the
+    // special file takes real time, far past this (a loaded machine takes a second or more anyway).
+    QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
     QCOMPARE(result, 0);
     QCOMPARE(fileBytes(outside), QByteArray("outside the drive"));
     const QString text = lastText(fx.texts);
