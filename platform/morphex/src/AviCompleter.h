@@ -60,7 +60,10 @@ struct Completion
     int64_t recordedMs = 0; // the end of its longest stream
     int64_t bytes = 0;      // its size
     int64_t needed = 0;     // NoRoom: the free room the completion needs, in the file system's blocks
-    int64_t skipped = 0;    // Completed: damaged bytes kept (as JUNK chunks, or as they were)
+    int64_t skipped = 0;    // Completed: damaged bytes kept (as JUNK chunks, or as they were) where a
+                            // frame was left out with them
+    int64_t kept = 0;       // Completed: damaged bytes kept where no frame was left out (bytes inserted
+                            // between or inside frames)
 };
 
 // `fd` is open for reading and writing on the file; `cancelled` is asked before every read.

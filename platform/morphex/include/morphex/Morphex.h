@@ -249,8 +249,12 @@ MX_NODISCARD MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repair
     3 // kept as it was: reading or writing it failed; `value`: the errno. Told at
       // every repair while it stays so.
 #define MX_REPAIR_SKIPPED                                                                                    \
-    4 // completed around damage: told right before that file's MX_REPAIR_COMPLETED; `value`: the
-      // damaged bytes kept inside it (as JUNK chunks, or as they were), which no frame of it reads.
+    4 // completed around damage that cost frames: told right before that file's MX_REPAIR_COMPLETED;
+      // `value`: the damaged bytes kept inside it (as JUNK chunks, or as they were) whose frames no
+      // reader gets.
+#define MX_REPAIR_KEPT                                                                                       \
+    5 // completed around damage that cost no frame (bytes inserted between or inside frames): told
+      // right before that file's MX_REPAIR_COMPLETED (after MX_REPAIR_SKIPPED); `value`: those bytes.
 // Told of each cut recording a repair completed or had to leave, in the order it completes them
 // (oldest first): its path (local 8-bit text), what became of it and the value that goes with that.
 // A file another program's repair completes at the same time is told there, not here. Runs on the
