@@ -5,14 +5,17 @@ LeakSanitizer stops every thread and scans their memory from a tracer, and the t
 crash ("Tracer caught signal 11", then "LeakSanitizer has encountered a fatal error") on a range the
 checker's runtime got wrong; the one cause known, its reading of thread-local blocks, is kept off in
 cmake/VistroTests.cmake. That says nothing of the program, so such a unit runs once more, and the
-output says so. A unit that also failed otherwise (a failed test function, a sanitizer's report) is
-not run again, nor is any other failed unit.
+output says so. A unit that also failed otherwise (a failed test function, a sanitizer's report, a
+time-out before its end) is not run again, nor is any other failed unit; a unit that did not run (its
+program missing, a required fixture failed) fails the run as it failed CTest's. Only units that ran
+and passed, that skipped themselves, or whose only fault was the tracer crash and that pass when run
+again count as passed.
 
 Usage: tracer-crash.py REPORT STATUS -- CTEST...
 REPORT is the run's CTest JUnit report and STATUS its exit status. CTEST is the CTest command that ran
 it; the units to retry run through it once more with "-R ^(names)$ --output-junit REPORT.retry.xml".
-Exits with the status the run ends with: STATUS while any unit failed otherwise; else 0 when the retry
-passed every unit it was given, or the retry's failing status.
+Exits with the status the run ends with: STATUS while any unit failed otherwise or did not run; else
+0 when the retry's own report shows every unit it was given run and passed, or a failing status.
 """
 import os
 import re
@@ -30,32 +33,67 @@ SIGNATURE = re.compile(
 # a long output), a sanitizer's report.
 OTHER_FAULT = re.compile(r"^(FAIL!  : |Totals: \d+ passed, [1-9]|==\d+==ERROR: |\S+: runtime error: )",
                          re.MULTILINE)
+# QtTest's totals of a unit that ran all its functions and failed none. Without them the unit did not
+# come to its end (killed at its time-out, say), and a tracer crash in its output was a program's it
+# started: that says nothing of the rest of the unit.
+ENDED_CLEAN = re.compile(r"^Totals: \d+ passed, 0 failed", re.MULTILINE)
+
+# CTest's word on each unit, from its JUnit report (CTest 3.25): status "run" ran and passed; "fail"
+# (with <failure>) failed, crashed or timed out, all written alike; "notrun" (with <skipped>) is a
+# unit that skipped itself (SKIP_RETURN_CODE, which every unit of ours has; its message starts so) or
+# one that never ran: "Unable to find executable", "Fixture dependency failed" (a required fixture
+# failed), "Required Files Missing"; "disabled" is a unit the preset leaves out. A unit that never ran
+# fails the run, as it does CTest's status; anything CTest may write besides counts as a failure.
+PASSED, SKIPPED, LEFT_OUT, FAILED = "passed", "skipped", "left out", "failed"
+SELF_SKIPS = ("SKIP_RETURN_CODE=", "SKIP_REGULAR_EXPRESSION_MATCHED")
 
 
-def failed_units(report):
-    """(name, output) of each failed unit of a JUnit report, in its order."""
-    for case in tree.parse(report).getroot().iter("testcase"):
-        if case.find("failure") is not None or case.find("error") is not None:
-            yield case.get("name"), case.findtext("system-out") or ""
+def verdict(case):
+    """PASSED, SKIPPED, LEFT_OUT or FAILED: what CTest made of the report's testcase."""
+    status = case.get("status")
+    faulted = case.find("failure") is not None or case.find("error") is not None
+    skipped = case.find("skipped")
+    if faulted:
+        return FAILED
+    if status == "run" and skipped is None:
+        return PASSED
+    if status == "notrun" and skipped is not None and skipped.get("message", "").startswith(SELF_SKIPS):
+        return SKIPPED
+    if status == "disabled" and skipped is None:
+        return LEFT_OUT
+    return FAILED
+
+
+def verdicts(report):
+    """{name: (verdict, output)} of every unit of a JUnit report; raises OSError or ParseError."""
+    return {case.get("name"): (verdict(case), case.findtext("system-out") or "")
+            for case in tree.parse(report).getroot().iter("testcase")}
+
+
+def only_tracer(case):
+    """Whether a failed unit's only fault is the tracer crash at its end."""
+    status, output = case
+    return (status == FAILED and SIGNATURE.search(output) is not None and ENDED_CLEAN.search(output) is not None
+            and not OTHER_FAULT.search(output))
 
 
 def classify(report):
-    """(names of failed units whose only fault is the tracer crash, names of the other failed units)."""
+    """(names of failed units whose only fault is the tracer crash, names of the units that failed
+    otherwise or never ran)."""
     crashed, other = [], []
-    for name, output in failed_units(report):
-        only_tracer = SIGNATURE.search(output) and not OTHER_FAULT.search(output)
-        (crashed if only_tracer else other).append(name)
+    for name, case in verdicts(report).items():
+        if case[0] == FAILED:
+            (crashed if only_tracer(case) else other).append(name)
     return crashed, other
 
 
 def passed_every(report, names):
-    """Whether the JUnit report has each of names, run and passed."""
+    """Whether the JUnit report has each of names, run and passed; False when it cannot be read."""
     try:
-        cases = {case.get("name"): case for case in tree.parse(report).getroot().iter("testcase")}
+        cases = verdicts(report)
     except (OSError, tree.ParseError):
         return False
-    return all(name in cases and not any(cases[name].find(tag) is not None
-                                         for tag in ("failure", "error", "skipped")) for name in names)
+    return all(cases.get(name, (FAILED,))[0] == PASSED for name in names)
 
 
 def retry(report, status, ctest):
@@ -69,18 +107,23 @@ def retry(report, status, ctest):
     print("test.sh: LeakSanitizer's tracer crashed at the exit of these units; running them once more:")
     for name in crashed:
         print("  " + name)
+    # Before CTest's lines, which go straight to the same output.
     sys.stdout.flush()
     # Whole names only: morphex/avi must not bring morphex/avifoo along.
     pattern = "^(%s)$" % "|".join(re.escape(name) for name in crashed)
+    # A report left by an earlier retry would speak for a CTest that writes none.
     again = report + ".retry.xml"
-    if os.path.exists(again):
+    if os.path.lexists(again):
         os.remove(again)
     retry_status = subprocess.run(ctest + ["-R", pattern, "--output-junit", again]).returncode
     # A CTest that ran none of them (a name it no longer knows) passes too: the report must show each.
     passed = retry_status == 0 and passed_every(again, crashed)
     print("test.sh: the units run once more %s." % ("passed" if passed else "failed"))
     if other:
-        # Another unit's failure still fails the run.
+        # The others still fail the run, whatever the retry gave.
+        print("test.sh: these units failed otherwise or did not run, and fail the run:")
+        for name in other:
+            print("  " + name)
         return status
     return 0 if passed else (retry_status or status)
 

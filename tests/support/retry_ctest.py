@@ -1,16 +1,57 @@
 #!/usr/bin/env python3
 """A CTest for tst_tracercrash.py's retries: runs the prepared units that -R selects, as CTest would.
 
-The units are the JSON object in RETRY_CTEST_UNITS, name -> whether it passes when run again. -R
-selects by a search, unanchored, as CTest's does; --output-junit names the report, which lists the
-units run. The command line goes to the file RETRY_CTEST_LOG as JSON, and the names run to stdout.
-Exits 8, as CTest does, when a unit run fails, and 0 otherwise, also when it ran none.
+The units are the JSON object in RETRY_CTEST_UNITS, name -> what CTest makes of it when it runs
+again: a kind of KINDS (true and false stand for "passed" and "failed"). -R selects by a search,
+unanchored, as CTest's does; --output-junit names the report, which lists the units run, each
+written as CTest writes that kind. RETRY_CTEST_ALSO, an object of the same form, holds units run
+besides whatever -R selects, as CTest runs the fixtures a selected unit requires.
+RETRY_CTEST_REPORT=none writes no report, =cut one cut short.
+The command line goes to the file RETRY_CTEST_LOG as JSON, and the names run to stdout.
+Exits 8, as CTest does, when a unit run failed or did not run, and 0 otherwise, also when it ran none.
 """
 import json
 import os
 import re
 import sys
-from xml.sax.saxutils import quoteattr
+from xml.sax.saxutils import escape, quoteattr
+
+# How CTest 3.25 writes each kind of unit in its JUnit report: (the testcase's status, the element
+# before its output, the output CTest gives a unit that never started, whether CTest's status fails).
+# A time-out is written as any failure; a unit that skips itself (SKIP_RETURN_CODE, in every unit of
+# ours) as one that never ran, but with a message of its own. tst_tracercrash.py holds a real CTest's
+# reports to these.
+KINDS = {
+    "passed": ("run", "", None, False),
+    "failed": ("fail", '<failure message=""/>', None, True),
+    "timeout": ("fail", '<failure message=""/>', None, True),
+    "not built": ("notrun", '<skipped message="Unable to find executable"/>',
+                  "Unable to find executable: /build/tests/x/tst_x", True),
+    "fixture failed": ("notrun", '<skipped message="Fixture dependency failed"/>',
+                       "Failed test dependencies: x/setup", True),
+    "skip code": ("notrun", '<skipped message="SKIP_RETURN_CODE=77"/>', None, False),
+    "disabled": ("disabled", "", "Disabled", False),
+}
+
+
+def kind_of(value):
+    return {True: "passed", False: "failed"}.get(value, value)
+
+
+def testcase(name, kind, output=""):
+    """The unit as CTest's JUnit report has it."""
+    status, element, fixed, _ = KINDS[kind]
+    return '<testcase name=%s classname=%s time="1" status="%s">%s<system-out>%s</system-out></testcase>' % (
+        quoteattr(name), quoteattr(name), status, element, escape(output if fixed is None else fixed))
+
+
+def junit(cases):
+    return '<?xml version="1.0" encoding="UTF-8"?><testsuite name="Vistro">%s</testsuite>' % "".join(cases)
+
+
+def fails(kinds):
+    """CTest's exit status after running units of these kinds."""
+    return 8 if any(KINDS[kind][3] for kind in kinds) else 0
 
 
 def option(args, name):
@@ -23,18 +64,22 @@ def main():
         json.dump(args, log)
     units = json.loads(os.environ["RETRY_CTEST_UNITS"])
     pattern = option(args, "-R")
-    run = {name: passes for name, passes in units.items() if pattern is None or re.search(pattern, name)}
+    run = {name: kind_of(value) for name, value in units.items() if pattern is None or re.search(pattern, name)}
+    if run:
+        also = json.loads(os.environ.get("RETRY_CTEST_ALSO", "{}"))
+        run.update((name, kind_of(value)) for name, value in also.items())
     cases = []
-    for name, passes in run.items():
+    for name, kind in run.items():
         print("ran " + name)
-        failure = "" if passes else '<failure message="Failed"/>'
-        cases.append('<testcase name=%s status="%s">%s<system-out>Totals: 1 passed, %d failed</system-out>'
-                     "</testcase>" % (quoteattr(name), "run" if passes else "fail", failure, 0 if passes else 1))
-    junit = option(args, "--output-junit")
-    if junit:
-        with open(junit, "w") as f:
-            f.write('<?xml version="1.0"?><testsuite name="Vistro">%s</testsuite>' % "".join(cases))
-    return 0 if all(run.values()) else 8
+        passed = kind == "passed"
+        cases.append(testcase(name, kind, "Totals: %d passed, %d failed\n" % (passed, not passed)))
+    path = option(args, "--output-junit")
+    written = os.environ.get("RETRY_CTEST_REPORT", "")
+    if path and written != "none":
+        text = junit(cases)
+        with open(path, "w") as f:
+            f.write(text[:len(text) // 2] if written == "cut" else text)
+    return fails(run.values())
 
 
 if __name__ == "__main__":
