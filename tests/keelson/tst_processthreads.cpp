@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TestMain.h"
+#include "keelson/LogTestControl.h"
 #include "keelson/ProcessThreads.h"
 
 namespace {
@@ -63,24 +64,28 @@ private slots:
     }
 
     // The end of a program: a stopper that has not run is a thread outliving main, which fails a clean
-    // exit and leaves a failing one as it is.
+    // exit and leaves a failing one as it is. It is told on stderr and in the log (an error).
     void exitCodeWithThreadsEnded_data()
     {
         QTest::addColumn<int>("left");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("expected");
         QTest::addColumn<QByteArray>("said");
-        QTest::newRow("none left, clean exit") << 0 << 0 << 0 << QByteArray();
-        QTest::newRow("none left, failed exit") << 0 << 255 << 255 << QByteArray();
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("none left, clean exit") << 0 << 0 << 0 << QByteArray() << QString();
+        QTest::newRow("none left, failed exit") << 0 << 255 << 255 << QByteArray() << QString();
         QTest::newRow("one left fails a clean exit")
             << 1 << 0 << 1
-            << QByteArray("tst_processthreads: 1 thread(s) of its libraries still run at its end\n");
+            << QByteArray("tst_processthreads: 1 thread(s) of its libraries still run at its end\n")
+            << QString("1 thread(s) of the libraries still run as tst_processthreads ends");
         QTest::newRow("two left")
             << 2 << 0 << 1
-            << QByteArray("tst_processthreads: 2 thread(s) of its libraries still run at its end\n");
+            << QByteArray("tst_processthreads: 2 thread(s) of its libraries still run at its end\n")
+            << QString("2 thread(s) of the libraries still run as tst_processthreads ends");
         QTest::newRow("a failed exit keeps its code")
             << 1 << -1 << -1
-            << QByteArray("tst_processthreads: 1 thread(s) of its libraries still run at its end\n");
+            << QByteArray("tst_processthreads: 1 thread(s) of its libraries still run at its end\n")
+            << QString("1 thread(s) of the libraries still run as tst_processthreads ends");
     }
     void exitCodeWithThreadsEnded()
     {
@@ -88,17 +93,27 @@ private slots:
         QFETCH(int, code);
         QFETCH(int, expected);
         QFETCH(QByteArray, said);
+        QFETCH(QString, logged);
         int ran = 0;
         for (int i = 0; i < left; ++i) {
             keelson::RegisterThreadStopper([&ran] { ++ran; });
         }
+        keelson::LogCapture log;
         QByteArray written;
         QCOMPARE(endOfProgram(code, written), expected);
         QCOMPARE(written, said);
+        const std::vector<keelson::LogRecord> records = log.records();
+        QCOMPARE(records.size(), size_t(logged.isEmpty() ? 0 : 1));
+        if (!logged.isEmpty()) {
+            QCOMPARE(records[0].level, keelson::LogLevel::Error);
+            QCOMPARE(QString::fromStdString(records[0].message), logged);
+        }
+        log.clear();
         keelson::StopProcessThreads();
         QCOMPARE(ran, left); // the check runs none of them
         QCOMPARE(endOfProgram(code, written), code);
         QCOMPARE(written, QByteArray());
+        QVERIFY2(log.records().empty(), log.dump().c_str());
     }
 
     void listOutlivesStaticsDestroyedAfterIt()
