@@ -150,9 +150,12 @@ endfunction()
 # would start it. A sanitizer's runtime must come first in the preload list, before umockdev's
 # interceptors; GLib takes plain malloc in place of its slice allocator, so that the sanitizers see its
 # blocks. umockdev is not instrumented: ThreadSanitizer ignores its own threads' accesses
-# (ignore_noninstrumented_modules) and still checks ours.
+# (ignore_noninstrumented_modules) and still checks ours. VistroUmockdevFstatfs comes before umockdev's
+# library: umockdev's fstatfs() races between threads (tests/support/umockdev_fstatfs.cpp).
 function(vistro_run_under_umockdev test)
-  set(preload libumockdev-preload.so.0)
+  set(preload "$<TARGET_FILE:VistroUmockdevFstatfs>:libumockdev-preload.so.0")
+  string(REPLACE "/" "_" target "tst_${test}")
+  add_dependencies(${target} VistroUmockdevFstatfs)
   if(VISTRO_SANITIZE OR VISTRO_TSAN)
     if(VISTRO_TSAN)
       set(runtime libtsan.so)

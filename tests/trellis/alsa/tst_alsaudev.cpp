@@ -8,8 +8,12 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <fcntl.h>
 #include <libudev.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -103,6 +107,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void bedLooksUpBesideOtherThreads();
     void microphonePairsWithItsCamera();
     void hotPlugNotifies();
 
@@ -189,6 +194,29 @@ alsaio::UsbFunction TestAlsaUdev::usbFunctionOf(const std::string& syspath)
     return usb;
 }
 
+// The test bed finds a device while another thread takes fstatfs() of anything else, as the listeners
+// below do on one arrival: umockdev alone would refuse the device now and then, and a listener lose the
+// arrival (tests/support/umockdev_fstatfs.cpp).
+void TestAlsaUdev::bedLooksUpBesideOtherThreads()
+{
+    std::atomic<bool> stop{false};
+    std::thread other([&stop] {
+        const int root = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct statfs fs;
+        while (!stop) {
+            (void)::fstatfs(root, &fs);
+        }
+        ::close(root);
+    });
+    int refused = 0;
+    for (int i = 0; i < 500; ++i) {
+        refused += usbFunctionOf(m_card).interfaceName.empty() ? 1 : 0;
+    }
+    stop = true;
+    other.join();
+    QCOMPARE(refused, 0);
+}
+
 void TestAlsaUdev::microphonePairsWithItsCamera()
 {
     const alsaio::UsbFunction usb = usbFunctionOf(m_card);
@@ -236,9 +264,7 @@ void TestAlsaUdev::microphonePairsWithItsCamera()
 
 void TestAlsaUdev::hotPlugNotifies()
 {
-    // The card's USB function is looked up before anything listens. umockdev's preload maps a file
-    // descriptor to its path through buffers shared by every thread: a lookup here while a listener
-    // reads the same tree can fail now and then, which says nothing of the code under test.
+    // The card's USB function, as the listeners will read it on the arrival.
     g_autofree gchar* usb = usbDevice("2-1", "0826", "SN9");
     g_autofree gchar* intf = usbInterface(usb, "2-1:1.3", "03");
     const std::string card = soundDevice(intf, "card7");
