@@ -40,12 +40,12 @@ ENDED_CLEAN = re.compile(r"^Totals: \d+ passed, 0 failed", re.MULTILINE)
 
 # CTest's word on each unit, from its JUnit report (CTest 3.25): status "run" ran and passed; "fail"
 # (with <failure>) failed, crashed or timed out, all written alike; "notrun" (with <skipped>) is a
-# unit that skipped itself (SKIP_RETURN_CODE, which every unit of ours has; its message starts so) or
+# unit that skipped itself (SKIP_RETURN_CODE, which every unit of ours has: "SKIP_RETURN_CODE=77") or
 # one that never ran: "Unable to find executable", "Fixture dependency failed" (a required fixture
 # failed), "Required Files Missing"; "disabled" is a unit the preset leaves out. A unit that never ran
 # fails the run, as it does CTest's status; anything CTest may write besides counts as a failure.
 PASSED, SKIPPED, LEFT_OUT, FAILED = "passed", "skipped", "left out", "failed"
-SELF_SKIPS = ("SKIP_RETURN_CODE=", "SKIP_REGULAR_EXPRESSION_MATCHED")
+SELF_SKIP = "SKIP_RETURN_CODE="
 
 
 def verdict(case):
@@ -57,7 +57,7 @@ def verdict(case):
         return FAILED
     if status == "run" and skipped is None:
         return PASSED
-    if status == "notrun" and skipped is not None and skipped.get("message", "").startswith(SELF_SKIPS):
+    if status == "notrun" and skipped is not None and skipped.get("message", "").startswith(SELF_SKIP):
         return SKIPPED
     if status == "disabled" and skipped is None:
         return LEFT_OUT
@@ -72,8 +72,8 @@ def verdicts(report):
 
 def only_tracer(case):
     """Whether a failed unit's only fault is the tracer crash at its end."""
-    status, output = case
-    return (status == FAILED and SIGNATURE.search(output) is not None and ENDED_CLEAN.search(output) is not None
+    judged, output = case
+    return (judged == FAILED and SIGNATURE.search(output) is not None and ENDED_CLEAN.search(output) is not None
             and not OTHER_FAULT.search(output))
 
 
@@ -100,8 +100,8 @@ def retry(report, status, ctest):
     """Runs the units to retry once more; the status the run ends with."""
     try:
         crashed, other = classify(report)
-    except tree.ParseError:
-        return status  # a report cut short: nothing is known to be the tracer's
+    except (OSError, tree.ParseError):
+        return status  # a report cut short or unreadable: nothing is known to be the tracer's
     if not crashed:
         return status
     print("test.sh: LeakSanitizer's tracer crashed at the exit of these units; running them once more:")

@@ -33,15 +33,17 @@ RETRY = "test.sh: LeakSanitizer's tracer crashed at the exit of these units; run
 OTHERS = "test.sh: these units failed otherwise or did not run, and fail the run:\n"
 
 
-def row(name, run, status, again, listed, ran, word, final, others=(), report="", stale=False, also=None):
+def row(name, run, status, again, listed, ran, word, final, others=(), report="", stale=False, also=None,
+        cut=False):
     """A case: the run's units {name: (kind, output)} (kinds of retry_ctest.KINDS) and its status,
     {unit: what CTest makes of it when run again} of every unit CTest knows, the units listed to run
     again, those CTest ran again, the final word ("passed"/"failed", None: no retry), the status the
     run ends with, the units named as failing it besides. report: how the retry's CTest writes its
     report (retry_ctest.py); stale: an earlier retry's report, passing every unit, lies in its place;
-    also: units the retry's CTest runs besides those selected (RETRY_CTEST_ALSO)."""
+    also: units the retry's CTest runs besides those selected (RETRY_CTEST_ALSO); cut: the run's report is
+    cut short."""
     return dict(name=name, run=run, status=status, again=again, listed=listed, ran=ran, word=word, final=final,
-                others=list(others), report=report, stale=stale, also=also or {})
+                others=list(others), report=report, stale=stale, also=also or {}, cut=cut)
 
 
 ROWS = [
@@ -116,6 +118,8 @@ ROWS = [
         {"a/b": ("failed", PASSED + TRACER.split("\n", 1)[1])}, 8, {"a/b": True}, [], [], None, 8),
     row("a passing unit that printed it is left alone",
         {"a/b": ("passed", PASSED + TRACER), "c/d": FAILED}, 8, {"a/b": True, "c/d": True}, [], [], None, 8),
+    row("a run report cut short runs nothing again", {"e2e/firstrun": CRASH}, 8, {"e2e/firstrun": True}, [], [], None,
+        8, cut=True),
     row("a run that passed runs nothing again", {"e2e/firstrun": CRASH}, 0, {"e2e/firstrun": False}, [], [], None, 0),
 ]
 
@@ -132,9 +136,9 @@ def expected_output(case):
 def check(case, folder):
     """What differs from the row's expectations, empty when nothing."""
     path = os.path.join(folder, "run.junit.xml")
+    text = retry_ctest.junit(retry_ctest.testcase(name, kind, output) for name, (kind, output) in case["run"].items())
     with open(path, "w") as f:
-        f.write(retry_ctest.junit(retry_ctest.testcase(name, kind, output)
-                                  for name, (kind, output) in case["run"].items()))
+        f.write(text[:len(text) // 2] if case["cut"] else text)
     again = path + ".retry.xml"
     if os.path.exists(again):
         os.remove(again)
