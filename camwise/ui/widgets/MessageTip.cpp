@@ -146,6 +146,20 @@ void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const QString& 
     lastFolder() = strFolder;
 }
 
+MessageTip* MessageTip::showLastingMessageWithPath(int iType, const QString& strText,
+                                                   const QString& strFolder, QWidget* parent)
+{
+    auto* tip = new MessageTip(iType, strText, false, parent);
+    tip->m_bLasting = true;
+    tip->m_pTimer->stop();
+    tip->m_pUi->m_pOpenBtn->setCursor(Qt::PointingHandCursor);
+    tip->m_pUi->m_pOpenBtn->show();
+    tip->fitText();
+    tip->showStacked();
+    lastFolder() = strFolder;
+    return tip;
+}
+
 void MessageTip::showStacked()
 {
     QWidget* parent = parentWidget();
@@ -180,7 +194,9 @@ void MessageTip::restack(QWidget* parent, const MessageTip* leaving)
                 continue;
             }
             tip->m_bWaiting = false;
-            tip->m_pTimer->start(kAutoCloseMs);
+            if (!tip->m_bLasting) {
+                tip->m_pTimer->start(kAutoCloseMs);
+            }
             tip->show();
         }
         tip->move((parent->width() - tip->width()) / 2, y);
