@@ -1095,11 +1095,11 @@
     </message>
     <message>
         <source>RecordingRepairedKept</source>
-        <translation>一段中断的录像已补全：%1。其中含有 %2 损坏数据，未丢失任何画面。</translation>
+        <translation>一段中断的录像已补全：%1。其中含有损坏数据 %2，未丢失任何画面。</translation>
     </message>
     <message>
         <source>RecordingRepairedKeptWithLength</source>
-        <translation>一段中断的录像已补全：%1（%2）。其中含有 %3 损坏数据，未丢失任何画面。</translation>
+        <translation>一段中断的录像已补全：%1（%2）。其中含有损坏数据 %3，未丢失任何画面。</translation>
     </message>
     <message>
         <source>RecordingLeftFailedUnknown</source>
