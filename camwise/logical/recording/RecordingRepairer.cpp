@@ -139,8 +139,8 @@ bool RecordingRepairer::noteTold(const QString& entry)
 
 void RecordingRepairer::tellNoRoom(const std::string& folder, bool whole)
 {
-    QStringList now = m_run.noRoomTold;
-    now.sort();
+    // In Morphex's order (oldest first), which stays while they wait.
+    const QStringList& now = m_run.noRoomTold;
     QStringList& told = m_noRoomTold[folder];
     // A run cut short has not looked at every file: only a new one is news.
     const bool fresh = whole ? now != told
@@ -150,7 +150,7 @@ void RecordingRepairer::tellNoRoom(const std::string& folder, bool whole)
         emit signalRepairLeftNoRoomOnWorker(m_run.noRoomPaths, m_run.noRoomKnown ? m_run.noRoomBytes : 0,
                                             QPrivateSignal());
     }
-    if (fresh || whole) {
+    if (fresh) {
         told = now;
     }
 }
@@ -202,7 +202,6 @@ void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value
         const bool damaged = run.damagedPath == path;
         emit self->signalRepairedOnWorker(name, std::max<int64_t>(value, 0), damaged ? run.skippedBytes : 0,
                                           damaged ? run.keptBytes : 0, QPrivateSignal());
-        run.damagedPath.clear();
         break;
     }
     case MX_REPAIR_NO_ROOM:

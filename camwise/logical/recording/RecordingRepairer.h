@@ -128,7 +128,7 @@ private:
     QStringList m_told;
     bool m_bToldChanged = false;
     // The repair thread's own: by folder, the files left there for lack of room told of last (their
-    // entries, sorted).
+    // entries).
     std::map<std::string, QStringList> m_noRoomTold;
     Run m_run;
     // Read by Morphex as it walks a file's chunks and between files; set with an atomic store.

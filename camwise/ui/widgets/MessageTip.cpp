@@ -138,20 +138,20 @@ void MessageTip::showMessage(bool bSmallFont, int iType, const QString& strText,
 void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const QString& strText,
                                      const QString& strFolder, QWidget* parent)
 {
-    auto* tip = new MessageTip(iType, strText, bSmallFont, parent);
-    tip->m_pUi->m_pOpenBtn->setCursor(Qt::PointingHandCursor);
-    tip->m_pUi->m_pOpenBtn->show();
-    tip->fitText();
-    tip->showStacked();
-    lastFolder() = strFolder;
+    showWithPath(bSmallFont, iType, strText, strFolder, parent, false);
 }
 
 MessageTip* MessageTip::showLastingMessageWithPath(int iType, const QString& strText,
                                                    const QString& strFolder, QWidget* parent)
 {
-    auto* tip = new MessageTip(iType, strText, false, parent);
-    tip->m_bLasting = true;
-    tip->m_pTimer->stop();
+    return showWithPath(false, iType, strText, strFolder, parent, true);
+}
+
+MessageTip* MessageTip::showWithPath(bool bSmallFont, int iType, const QString& strText,
+                                     const QString& strFolder, QWidget* parent, bool bLasting)
+{
+    auto* tip = new MessageTip(iType, strText, bSmallFont, parent);
+    tip->m_bLasting = bLasting;
     tip->m_pUi->m_pOpenBtn->setCursor(Qt::PointingHandCursor);
     tip->m_pUi->m_pOpenBtn->show();
     tip->fitText();

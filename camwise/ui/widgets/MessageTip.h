@@ -89,6 +89,8 @@ protected slots:
     void onOpenPicFolderBtnClicked();
 
 private:
+    static MessageTip* showWithPath(bool bSmallFont, int iType, const QString& strText,
+                                    const QString& strFolder, QWidget* parent, bool bLasting);
     // Sizes and places the strip for its text and link.
     void fitText();
     // Joins the parent's stack of tips, at its end.
