@@ -1095,6 +1095,14 @@
         <translation>A recording cut short was completed around damage: %1 (%2). The frames in %3 of damaged data were skipped.</translation>
     </message>
     <message>
+        <source>RecordingRepairedKept</source>
+        <translation>A recording cut short was completed: %1. It holds %2 of damaged data; no frame was lost.</translation>
+    </message>
+    <message>
+        <source>RecordingRepairedKeptWithLength</source>
+        <translation>A recording cut short was completed: %1 (%2). It holds %3 of damaged data; no frame was lost.</translation>
+    </message>
+    <message>
         <source>RecordingLeftFailedUnknown</source>
         <translation>A recording cut short could not be completed now: %1. It is kept as it is and tried again at the next start.</translation>
     </message>

@@ -1096,6 +1096,14 @@
         <translation>Прерванная запись восстановлена в обход повреждения: %1 (%2). Повреждено %3 данных; кадры на этом участке пропущены.</translation>
     </message>
     <message>
+        <source>RecordingRepairedKept</source>
+        <translation>Прерванная запись восстановлена: %1. В ней осталось %2 повреждённых данных; ни один кадр не потерян.</translation>
+    </message>
+    <message>
+        <source>RecordingRepairedKeptWithLength</source>
+        <translation>Прерванная запись восстановлена: %1 (%2). В ней осталось %3 повреждённых данных; ни один кадр не потерян.</translation>
+    </message>
+    <message>
         <source>RecordingLeftFailedUnknown</source>
         <translation>Прерванную запись сейчас не удалось восстановить: %1. Она оставлена как есть; попытка будет повторена при следующем запуске.</translation>
     </message>

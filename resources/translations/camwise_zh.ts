@@ -1094,6 +1094,14 @@
         <translation>一段中断的录像已绕过损坏部分补全：%1（%2）。其中 %3 数据已损坏，该处的画面已跳过。</translation>
     </message>
     <message>
+        <source>RecordingRepairedKept</source>
+        <translation>一段中断的录像已补全：%1。其中含有损坏数据 %2，未丢失任何画面。</translation>
+    </message>
+    <message>
+        <source>RecordingRepairedKeptWithLength</source>
+        <translation>一段中断的录像已补全：%1（%2）。其中含有损坏数据 %3，未丢失任何画面。</translation>
+    </message>
+    <message>
         <source>RecordingLeftFailedUnknown</source>
         <translation>一段中断的录像暂时未能补全：%1。已按原样保留，下次启动时将再次尝试。</translation>
     </message>

@@ -62,13 +62,13 @@ inline bool putCut(const QString& path, const QByteArray& bytes)
            marker.open(QIODevice::WriteOnly);
 }
 
-// The cut recording with a 4 KiB block of zeros (a lost block) from the header of the chunk halfway
-// through its frames on; empty when it has too few chunks to damage.
-inline QByteArray withLostBlock(QByteArray bytes)
+// Where the chunk halfway through the cut recording's frames starts; -1 when it has too few chunks to
+// damage.
+inline int middleChunk(const QByteArray& bytes)
 {
     const int movi = bytes.indexOf("movi");
     if (movi < 0) {
-        return QByteArray();
+        return -1;
     }
     QList<int> chunks;
     for (qint64 at = movi + 4; at + 8 <= bytes.size();) {
@@ -76,11 +76,30 @@ inline QByteArray withLostBlock(QByteArray bytes)
         const auto* size = reinterpret_cast<const uchar*>(bytes.constData() + at + 4);
         at += 8 + ((qint64(size[0] | size[1] << 8 | size[2] << 16 | quint32(size[3]) << 24) + 1) & ~1);
     }
-    if (chunks.size() < 10) {
+    return chunks.size() < 10 ? -1 : chunks[chunks.size() / 2];
+}
+
+// The cut recording with a 4 KiB block of zeros (a lost block) from the header of the chunk halfway
+// through its frames on: frames are lost. Empty when it has too few chunks to damage.
+inline QByteArray withLostBlock(QByteArray bytes)
+{
+    const int at = middleChunk(bytes);
+    if (at < 0) {
         return QByteArray();
     }
-    const int at = chunks[chunks.size() / 2];
     bytes.replace(at, 4096, QByteArray(4096, '\0'));
+    return bytes;
+}
+
+// The cut recording with one byte inserted before the chunk halfway through its frames: damage that
+// costs no frame. Empty when it has too few chunks to damage.
+inline QByteArray withByteInserted(QByteArray bytes)
+{
+    const int at = middleChunk(bytes);
+    if (at < 0) {
+        return QByteArray();
+    }
+    bytes.insert(at, '\xee');
     return bytes;
 }
 

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "basalt/FileRead.h"
 #include "morphex/Morphex.h"
@@ -41,6 +43,7 @@ struct Told
         QStringList paths; // canonical; several for files left together for lack of room
         qint64 value = 0;  // the recorded time, the errno or the room needed
         qint64 skipped = 0;
+        qint64 kept = 0;
     };
     QList<Telling> all;
     bool offGuiThread = false;
@@ -49,7 +52,9 @@ struct Told
     {
         QObject::connect(
             repairer, &RecordingRepairer::signalRepaired, context,
-            [this](const QString& path, qint64 ms, qint64 skipped) { note(0, {path}, ms, skipped); },
+            [this](const QString& path, qint64 ms, qint64 skipped, qint64 kept) {
+                note(0, {path}, ms, skipped, kept);
+            },
             Qt::DirectConnection);
         QObject::connect(
             repairer, &RecordingRepairer::signalRepairLeft, context,
@@ -62,10 +67,10 @@ struct Told
             },
             Qt::DirectConnection);
     }
-    void note(int kind, const QStringList& paths, qint64 value, qint64 skipped = 0)
+    void note(int kind, const QStringList& paths, qint64 value, qint64 skipped = 0, qint64 kept = 0)
     {
         offGuiThread = offGuiThread || QThread::currentThread() != QCoreApplication::instance()->thread();
-        Telling t{kind, {}, value, skipped};
+        Telling t{kind, {}, value, skipped, kept};
         for (const QString& path : paths)
             t.paths << QFileInfo(path).canonicalFilePath();
         all << t;
@@ -295,6 +300,7 @@ private slots:
         QCOMPARE(told.all.last().kind, 0);
         QCOMPARE(told.all.last().paths, QStringList{canonical});
         QCOMPARE(told.all.last().skipped, qint64(0));
+        QCOMPARE(told.all.last().kept, qint64(0));
         QVERIFY(!told.offGuiThread);
         QVERIFY(!QFile::exists(cut + ".unfinished"));
         const QString why = heldLength(cut, packetsBefore, told.all.last().value);
@@ -308,9 +314,10 @@ private slots:
     }
 
     // Cut files one repair leaves on a full disk are told of together, oldest first, with the room
-    // Morphex says each needs added up: freeing what one needs completes only the oldest. Told once,
-    // also by the repairer of a later start; told again, all of them with the new total, when another
-    // one joins them.
+    // Morphex says each needs added up: freeing what one needs completes only the oldest. They ask the
+    // user to free room: told once by the repairs of one start, and again by the repairer of each later
+    // start while they wait; told again, all of them with the new total, when another one joins them
+    // or one of them is no longer there.
     void filesLeftForRoomAreToldTogether()
     {
         vistro::test::SmallFileSystem disk(24 << 20);
@@ -333,44 +340,62 @@ private slots:
                 }
             }
         };
+        std::shared_ptr<RecordingRepairer> repairer;
+        std::unique_ptr<Told> told;
+        // What the repairs of the present start told: one telling of all the files left, or none.
+        const auto toldOnce = [&](bool expected) {
+            if (!expected)
+                return told->all.isEmpty();
+            return told->kinds() == QList<int>{RecordingRepairer::LeftNoRoom} &&
+                   told->all.first().paths == left && told->all.first().value == needed;
+        };
         QVERIFY(putCut(files[0], bytes) && putCut(files[1], bytes));
         QVERIFY(disk.fill(0));
         ask();
         QCOMPARE(left.size(), 2);
 
-        std::shared_ptr<RecordingRepairer> repairer;
-        std::unique_ptr<Told> told;
-        start(repairer, told);
-        for (int repairs = 0; repairs < 2; ++repairs)
-            QVERIFY(repairWith(repairer.get(), disk.path()));
-        QCOMPARE(told->kinds(), QList<int>{RecordingRepairer::LeftNoRoom});
-        QCOMPARE(told->all.first().paths, left);
-        QCOMPARE(told->all.first().value, needed);
-
-        start(repairer, told);
-        QVERIFY(repairWith(repairer.get(), disk.path()));
-        QCOMPARE(told->all.size(), 0);
+        for (int starts = 0; starts < 2; ++starts) {
+            start(repairer, told);
+            for (int repairs = 0; repairs < 2; ++repairs)
+                QVERIFY(repairWith(repairer.get(), disk.path()));
+            QVERIFY(toldOnce(true));
+        }
 
         disk.release();
         QVERIFY(putCut(files[2], bytes));
         QVERIFY(disk.fill(0));
         ask();
         QCOMPARE(left.size(), 3);
+        told->all.clear();
         QVERIFY(repairWith(repairer.get(), disk.path()));
-        QCOMPARE(told->kinds(), QList<int>{RecordingRepairer::LeftNoRoom});
-        QCOMPARE(told->all.first().paths, left);
-        QCOMPARE(told->all.first().value, needed);
-        for (const QString& file : files)
+        QVERIFY(repairWith(repairer.get(), disk.path()));
+        QVERIFY(toldOnce(true));
+
+        // The user removed the oldest (its marker stays, and goes with the next repair); what it
+        // freed is taken meanwhile.
+        QVERIFY(QFile::remove(files[0]));
+        QVERIFY(disk.fill(0));
+        told->all.clear();
+        QVERIFY(repairWith(repairer.get(), disk.path()));
+        QVERIFY(!QFile::exists(files[0] + ".unfinished"));
+        ask();
+        QCOMPARE(left.size(), 2);
+        QVERIFY(toldOnce(true));
+        told->all.clear();
+        QVERIFY(repairWith(repairer.get(), disk.path()));
+        QVERIFY(toldOnce(false));
+        for (const QString& file : files.mid(1))
             QVERIFY(contents(file) == bytes);
     }
 
-    // A cut file that could not be read or written, or holds bytes this writer did not write, is told
-    // of once with why: not again by later repairs nor by the repairer of a later start, while it
-    // stays as it is. Cut again, the same file once completed or another one under its name, it is told
-    // of again.
+    // A cut file that could not be read or written, holds bytes this writer did not write, or whose
+    // name is a symbolic link, is told of once with why: not again by later repairs nor by the repairer
+    // of a later start, while it stays as it is. Cut again, the same file once completed, another one
+    // under its name, or another damaged file copied over it in place (same inode and birth; another
+    // size, or the same size and another last write), it is told of again.
     void aFileLeftIsToldOncePerFile_data()
     {
-        QTest::addColumn<QString>("fault"); // empty: a file of someone else's
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("reason");
         QTest::addColumn<qint64>("value");
         QTest::newRow("a read fails")
@@ -378,25 +403,36 @@ private slots:
         QTest::newRow("a write fails")
             << "AviCompleter::write" << int(RecordingRepairer::LeftFailed) << qint64(EIO);
         QTest::newRow("bytes the writer did not write")
-            << "" << int(RecordingRepairer::LeftDamaged) << qint64(0);
+            << "foreign" << int(RecordingRepairer::LeftDamaged) << qint64(0);
+        QTest::newRow("a symbolic link") << "link" << int(RecordingRepairer::LeftFailed) << qint64(ELOOP);
     }
     void aFileLeftIsToldOncePerFile()
     {
-        QFETCH(QString, fault);
+        QFETCH(QString, kind);
         QFETCH(int, reason);
         QFETCH(qint64, value);
         QTemporaryDir dir;
+        QTemporaryDir elsewhere;
         const QString file = dir.filePath("20261216_093000.avi");
-        const QByteArray bytes =
-            fault.isEmpty() ? QByteArray("not a recording of ours ").repeated(100) : contents(cutRecording());
-        QVERIFY(putCut(file, bytes));
-        const auto breakIt = [&fault] {
-            if (!fault.isEmpty())
-                morphex::test::FailCall(morphex::test::Fault(fault.toStdString(), EIO).times(1000000));
+        const bool fault = kind.contains(QLatin1String("::"));
+        const QByteArray bytes = kind == QLatin1String("foreign")
+                                     ? QByteArray("not a recording of ours ").repeated(100)
+                                     : contents(cutRecording());
+        // Puts the cut file of the row, and its marker, under `path`.
+        const auto put = [&](const QString& path) {
+            if (kind != QLatin1String("link"))
+                return putCut(path, bytes);
+            const QString linked = elsewhere.filePath(QFileInfo(path).fileName());
+            return putCut(linked, bytes) && QFile::remove(linked + ".unfinished") &&
+                   QFile::link(linked, path) && QFile(path + ".unfinished").open(QIODevice::WriteOnly);
+        };
+        QVERIFY(put(file));
+        const auto breakIt = [&] {
+            if (fault)
+                morphex::test::FailCall(morphex::test::Fault(kind.toStdString(), EIO).times(1000000));
         };
         breakIt();
         const QString canonical = QFileInfo(file).canonicalFilePath();
-        const Told::Telling left{reason, {canonical}, value, 0};
 
         std::shared_ptr<RecordingRepairer> repairer;
         std::unique_ptr<Told> told;
@@ -404,7 +440,7 @@ private slots:
         for (int repairs = 0; repairs < 3; ++repairs)
             QVERIFY(repairWith(repairer.get(), dir.path()));
         QCOMPARE(told->kinds(), QList<int>{reason});
-        QCOMPARE(told->all.first().paths, left.paths);
+        QCOMPARE(told->all.first().paths, QStringList{canonical});
         QCOMPARE(told->all.first().value, value);
 
         start(repairer, told);
@@ -412,47 +448,108 @@ private slots:
         QCOMPARE(told->all.size(), 0);
         QVERIFY(contents(file) == bytes);
         QVERIFY(QFile::exists(file + ".unfinished"));
+        const auto toldAgain = [&] {
+            QVERIFY(repairWith(repairer.get(), dir.path()));
+            QCOMPARE(told->kinds(), QList<int>{reason});
+            QCOMPARE(told->all.first().value, value);
+            told->all.clear();
+        };
 
-        if (!fault.isEmpty()) {
+        if (kind != QLatin1String("foreign")) {
+            // Mended: the disk works again, or the recording's own file stands under its name.
             morphex::test::ClearFaults();
+            if (kind == QLatin1String("link"))
+                QVERIFY(QFile::remove(file) && putCut(file, bytes));
             QVERIFY(repairWith(repairer.get(), dir.path()));
             QCOMPARE(told->kinds(), QList<int>{0});
-            QCOMPARE(told->all.first().paths, left.paths);
+            QCOMPARE(told->all.first().paths, QStringList{QFileInfo(file).canonicalFilePath()});
             QVERIFY(!QFile::exists(file + ".unfinished"));
             told->all.clear();
             // The same file cut again (its marker back) and left again.
-            QVERIFY(QFile(file + ".unfinished").open(QIODevice::WriteOnly));
+            if (kind == QLatin1String("link"))
+                QVERIFY(QFile::remove(file) && put(file));
+            else
+                QVERIFY(QFile(file + ".unfinished").open(QIODevice::WriteOnly));
             breakIt();
-            QVERIFY(repairWith(repairer.get(), dir.path()));
-            QCOMPARE(told->kinds(), QList<int>{reason});
-            told->all.clear();
-            morphex::test::ClearFaults();
+            toldAgain();
+            if (QTest::currentTestFailed())
+                return;
         }
         // Another recording cut under the same name: a file of its own, with a marker of its own.
-        QVERIFY(putCut(file + ".new", bytes));
+        QVERIFY(put(file + ".new"));
         QVERIFY(::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()) ==
                 0);
         QVERIFY(QFile::remove(file + ".new.unfinished"));
         QFile::remove(file + ".unfinished");
         QVERIFY(QFile(file + ".unfinished").open(QIODevice::WriteOnly));
+        morphex::test::ClearFaults();
         breakIt();
-        QVERIFY(repairWith(repairer.get(), dir.path()));
-        QCOMPARE(told->kinds(), QList<int>{reason});
-        QCOMPARE(told->all.first().value, value);
+        toldAgain();
+        if (QTest::currentTestFailed() || kind == QLatin1String("link"))
+            return;
+
+        // Another damaged file copied over it in place: first of another size, then of the same size
+        // with another last write (as a copy that keeps its source's time does).
+        const QByteArray name = QFile::encodeName(file);
+        struct stat before;
+        QCOMPARE(::stat(name.constData(), &before), 0);
+        for (const bool sameSize : {false, true}) {
+            QByteArray other = bytes;
+            if (sameSize)
+                other[other.size() - 1] = char(other.at(other.size() - 1) ^ 0x5a);
+            else
+                other.chop(1);
+            struct stat was;
+            QCOMPARE(::stat(name.constData(), &was), 0);
+            QFile over(file);
+            QVERIFY(over.open(QIODevice::WriteOnly) && over.write(other) == other.size());
+            over.close();
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {was.st_mtim.tv_sec + 1, was.st_mtim.tv_nsec}};
+            QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+            struct stat now;
+            QCOMPARE(::stat(name.constData(), &now), 0);
+            QCOMPARE(now.st_ino, before.st_ino);
+            toldAgain();
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
-    // A cut file with a lost block in its frames is completed around it, and told of with the
-    // damaged bytes Morphex kept in it (its frames skipped) and the length Morphex told.
-    void damageSkippedIsTold()
+    // A cut file with damage is completed around it, and told of with the damaged bytes Morphex kept
+    // where frames were lost (a lost block) and those it kept where none was (a byte inserted between
+    // two chunks), and the length Morphex told.
+    void damageIsTold_data()
     {
-        const QByteArray bytes = repairtest::withLostBlock(contents(cutRecording()));
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<qint64>("keptByControl"); // kept bytes the test control adds to each completion
+        QTest::addColumn<bool>("skips");           // Morphex tells bytes skipped
+        QTest::addColumn<bool>("keeps");           // Morphex tells bytes kept
+        QTest::newRow("a lost block") << "lost block" << qint64(0) << true << false;
+        QTest::newRow("a byte inserted between two chunks") << "byte inserted" << qint64(0) << false << true;
+        QTest::newRow("a lost block, and damage kept") << "lost block" << qint64(4321) << true << true;
+    }
+    void damageIsTold()
+    {
+        QFETCH(QString, damage);
+        QFETCH(qint64, keptByControl);
+        QFETCH(bool, skips);
+        QFETCH(bool, keeps);
+        const QByteArray cut = contents(cutRecording());
+        const QByteArray bytes = damage == QLatin1String("lost block") ? repairtest::withLostBlock(cut)
+                                                                       : repairtest::withByteInserted(cut);
         QVERIFY(!bytes.isEmpty());
         QTemporaryDir dir;
         QTemporaryDir twin;
         const QString file = dir.filePath("20261216_093000.avi");
         QVERIFY(putCut(file, bytes) && putCut(twin.filePath("20261216_093000.avi"), bytes));
+        if (keptByControl > 0)
+            morphex::test::FailCall(morphex::test::Fault("Repair::kept", int(keptByControl)).times(2));
         const auto morphexTold = toldByMorphex(twin.path());
         const qint64 skipped = valueTold(morphexTold, MX_REPAIR_SKIPPED);
+        const qint64 kept = valueTold(morphexTold, MX_REPAIR_KEPT);
+        QVERIFY2(skips ? skipped > 0 : skipped < 0, qPrintable(QString::number(skipped)));
+        QVERIFY2(keeps ? kept > 0 : kept < 0, qPrintable(QString::number(kept)));
+        QVERIFY(keptByControl == 0 || kept == keptByControl);
 
         const auto repairer = RecordingRepairer::instance();
         Told told;
@@ -461,12 +558,10 @@ private slots:
         QCOMPARE(told.kinds(), QList<int>{0});
         QCOMPARE(told.all.first().paths, QStringList{QFileInfo(file).canonicalFilePath()});
         QCOMPARE(told.all.first().skipped, std::max<qint64>(skipped, 0));
+        QCOMPARE(told.all.first().kept, std::max<qint64>(kept, 0));
         QCOMPARE(told.all.first().value, valueTold(morphexTold, MX_REPAIR_COMPLETED));
         const Probe p = probe(file);
         QVERIFY2(p.ok, qPrintable(p.error));
-        if (skipped < 0)
-            QSKIP("Morphex completed the file around the lost block without telling MX_REPAIR_SKIPPED");
-        QVERIFY(skipped > 0);
     }
 
     // Asked again and again while the first repair waits: each folder is repaired once more, not once

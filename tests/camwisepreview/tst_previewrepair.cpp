@@ -103,74 +103,98 @@ private slots:
     }
 
     // The tip names the file completed or left as it was (up to three of those left together for lack
-    // of room), says how much was skipped around damage, gives the length or the room to free only
-    // when the repair knows it, and its link opens the file's folder.
+    // of room), says how much was skipped around damage where frames were lost, or else how much
+    // damage was kept where none was, gives the length or the room to free only when the repair knows
+    // it, and its link opens the file's folder.
     void tipNamesTheRecording_data()
     {
         QTest::addColumn<int>("left"); // 0 completed, else RecordingRepairer::LeftReason
         QTest::addColumn<int>("files");
         QTest::addColumn<qint64>("value");
-        QTest::addColumn<qint64>("skipped");
+        QTest::addColumn<qint64>("skipped"); // completed: the bytes skipped, and those kept
+        QTest::addColumn<qint64>("kept");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("text");
         const int noRoom = RecordingRepairer::LeftNoRoom;
         QTest::newRow("completed, length known")
-            << 0 << 1 << qint64(751400) << qint64(0) << "iconBtnSuccess"
+            << 0 << 1 << qint64(751400) << qint64(0) << qint64(0) << "iconBtnSuccess"
             << "A recording cut short was completed: 20261215_093000.avi (00:12:31).";
         QTest::newRow("completed, length not known")
-            << 0 << 1 << qint64(0) << qint64(0) << "iconBtnSuccess"
+            << 0 << 1 << qint64(0) << qint64(0) << qint64(0) << "iconBtnSuccess"
             << "A recording cut short was completed: 20261215_093000.avi.";
         QTest::newRow("completed, under a second")
-            << 0 << 1 << qint64(999) << qint64(0) << "iconBtnSuccess"
+            << 0 << 1 << qint64(999) << qint64(0) << qint64(0) << "iconBtnSuccess"
             << "A recording cut short was completed: 20261215_093000.avi (less than a second).";
         QTest::newRow("completed, a second")
-            << 0 << 1 << qint64(1000) << qint64(0) << "iconBtnSuccess"
+            << 0 << 1 << qint64(1000) << qint64(0) << qint64(0) << "iconBtnSuccess"
             << "A recording cut short was completed: 20261215_093000.avi (00:00:01).";
         QTest::newRow("completed around damage")
-            << 0 << 1 << qint64(751400) << qint64(49152) << "iconBtnWarning"
+            << 0 << 1 << qint64(751400) << qint64(49152) << qint64(0) << "iconBtnWarning"
             << "A recording cut short was completed around damage: 20261215_093000.avi (00:12:31). The "
                "frames in "
                "49.2\u00a0kB of damaged data were skipped.";
         QTest::newRow("completed around damage, length not known")
-            << 0 << 1 << qint64(0) << qint64(1) << "iconBtnWarning"
+            << 0 << 1 << qint64(0) << qint64(1) << qint64(0) << "iconBtnWarning"
             << "A recording cut short was completed around damage: 20261215_093000.avi. The frames in "
                "1\u00a0byte of damaged data were skipped.";
+        // Frames lost are what the user needs to hear of; the bytes kept beside them cost none.
+        QTest::newRow("completed around damage, some kept where no frame was lost")
+            << 0 << 1 << qint64(751400) << qint64(49152) << qint64(7) << "iconBtnWarning"
+            << "A recording cut short was completed around damage: 20261215_093000.avi (00:12:31). The "
+               "frames in 49.2\u00a0kB of damaged data were skipped.";
+        QTest::newRow("completed, a damaged byte kept")
+            << 0 << 1 << qint64(751400) << qint64(0) << qint64(1) << "iconBtnWarning"
+            << "A recording cut short was completed: 20261215_093000.avi (00:12:31). It holds 1\u00a0byte "
+               "of damaged data; no frame was lost.";
+        QTest::newRow("completed, damage kept, length not known")
+            << 0 << 1 << qint64(0) << qint64(0) << qint64(2345) << "iconBtnWarning"
+            << "A recording cut short was completed: 20261215_093000.avi. It holds 2.3\u00a0kB of damaged "
+               "data; no frame was lost.";
+        QTest::newRow("a symbolic link under its name")
+            << int(RecordingRepairer::LeftFailed) << 1 << qint64(ELOOP) << qint64(0) << qint64(0)
+            << "iconBtnFailed"
+            << "A recording cut short could not be completed now: 20261215_093000.avi "
+               "(Too many levels of symbolic links). It is kept as it is and tried again at the next start.";
         // Rounded up: freeing 12.3 MB would not be enough.
         QTest::newRow("no room, room known")
-            << noRoom << 1 << qint64(12345678) << qint64(0) << "iconBtnWarning"
+            << noRoom << 1 << qint64(12345678) << qint64(0) << qint64(0) << "iconBtnWarning"
             << "A recording cut short could not be completed for lack of room: 20261215_093000.avi. Free at "
                "least 12.4\u00a0MB on its disk; it is completed at the next start.";
-        QTest::newRow("no room, room not known") << noRoom << 1 << qint64(0) << qint64(0) << "iconBtnWarning"
-                                                 << "A recording cut short could not be completed for lack "
-                                                    "of room: 20261215_093000.avi. Free some "
-                                                    "room on its disk; it is completed at the next start.";
+        QTest::newRow("no room, room not known")
+            << noRoom << 1 << qint64(0) << qint64(0) << qint64(0) << "iconBtnWarning"
+            << "A recording cut short could not be completed for lack "
+               "of room: 20261215_093000.avi. Free some "
+               "room on its disk; it is completed at the next start.";
         QTest::newRow("no room, two files")
-            << noRoom << 2 << qint64(18800) << qint64(0) << "iconBtnWarning"
+            << noRoom << 2 << qint64(18800) << qint64(0) << qint64(0) << "iconBtnWarning"
             << "Recordings cut short could not be completed for lack of room: 20261215_093000.avi and "
                "20261215_093001.avi. Free at least 18.8\u00a0kB on their disk; they are completed at the "
                "next "
                "start.";
         QTest::newRow("no room, three files")
-            << noRoom << 3 << qint64(1000) << qint64(0) << "iconBtnWarning"
+            << noRoom << 3 << qint64(1000) << qint64(0) << qint64(0) << "iconBtnWarning"
             << "Recordings cut short could not be completed for lack of room: 20261215_093000.avi, "
                "20261215_093001.avi, and 20261215_093002.avi. Free at least 1.0\u00a0kB on their disk; they "
                "are completed at the next start.";
         QTest::newRow("no room, five files, room not known")
-            << noRoom << 5 << qint64(0) << qint64(0) << "iconBtnWarning"
+            << noRoom << 5 << qint64(0) << qint64(0) << qint64(0) << "iconBtnWarning"
             << "Recordings cut short could not be completed for lack of room: 20261215_093000.avi, "
                "20261215_093001.avi, 20261215_093002.avi, and 2 more. Free some room on their disk; they are "
                "completed at the next start.";
         QTest::newRow("damaged")
-            << int(RecordingRepairer::LeftDamaged) << 1 << qint64(0) << qint64(0) << "iconBtnFailed"
+            << int(RecordingRepairer::LeftDamaged) << 1 << qint64(0) << qint64(0) << qint64(0)
+            << "iconBtnFailed"
             << "A recording cut short is damaged and was kept as it is: 20261215_093000.avi.";
         QTest::newRow("read failed")
-            << int(RecordingRepairer::LeftFailed) << 1 << qint64(EIO) << qint64(0) << "iconBtnFailed"
+            << int(RecordingRepairer::LeftFailed) << 1 << qint64(EIO) << qint64(0) << qint64(0)
+            << "iconBtnFailed"
             << "A recording cut short could not be completed now: 20261215_093000.avi "
                "(Input/output error). It is kept as it is and tried again at the next "
                "start.";
         // Never "(Success)".
         QTest::newRow("failed, no errno")
-            << int(RecordingRepairer::LeftFailed) << 1 << qint64(0) << qint64(0) << "iconBtnFailed"
+            << int(RecordingRepairer::LeftFailed) << 1 << qint64(0) << qint64(0) << qint64(0)
+            << "iconBtnFailed"
             << "A recording cut short could not be completed now: 20261215_093000.avi. It is kept as it is "
                "and tried again at the next start.";
     }
@@ -180,6 +204,7 @@ private slots:
         QFETCH(int, files);
         QFETCH(qint64, value);
         QFETCH(qint64, skipped);
+        QFETCH(qint64, kept);
         QFETCH(QString, icon);
         QFETCH(QString, text);
         QTemporaryDir elsewhere;
@@ -192,7 +217,7 @@ private slots:
         else if (left)
             emit repairer->signalRepairLeft(paths.first(), left, value);
         else
-            emit repairer->signalRepaired(paths.first(), value, skipped);
+            emit repairer->signalRepaired(paths.first(), value, skipped, kept);
         QCOMPARE(m_world.lastTip(), text);
         MessageTip* tip = m_world.area->findChildren<MessageTip*>().last();
         QVERIFY(tip->findChild<QPushButton*>(icon));
@@ -204,15 +229,18 @@ private slots:
     }
 
     // What Morphex tells of a cut file reaches its own tip, once however often the folder is repaired:
-    // a file of someone else's is damaged, a read that fails names its error, a full disk names the
-    // room Morphex says the file needs, a lost block is skipped.
+    // a file of someone else's is damaged, a read that fails names its error, and so does a name that
+    // is a symbolic link, a full disk names the room Morphex says the file needs, a lost block is
+    // skipped, a byte inserted between two chunks is kept and costs no frame.
     void eachRepairEventReachesItsTip_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("a file of someone else's") << "foreign";
         QTest::newRow("a read error") << "read error";
+        QTest::newRow("a symbolic link") << "link";
         QTest::newRow("a full disk") << "full disk";
         QTest::newRow("a lost block") << "lost block";
+        QTest::newRow("a byte inserted between two chunks") << "byte inserted";
     }
     void eachRepairEventReachesItsTip()
     {
@@ -232,16 +260,27 @@ private slots:
         }
         if (kind == QLatin1String("lost block"))
             bytes = repairtest::withLostBlock(bytes);
+        else if (kind == QLatin1String("byte inserted"))
+            bytes = repairtest::withByteInserted(bytes);
         const QString folder = kind == QLatin1String("full disk") ? disk.path() : m_world.folder->path();
         const QString name = QStringLiteral("20261216_093000.avi");
         const QString file = QDir(folder).filePath(name);
-        QVERIFY(repairtest::putCut(file, bytes));
+        QTemporaryDir elsewhere;
+        if (kind == QLatin1String("link")) {
+            QVERIFY(repairtest::putCut(elsewhere.filePath(name), bytes));
+            QVERIFY(QFile::link(elsewhere.filePath(name), file));
+            QVERIFY(QFile(file + ".unfinished").open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(repairtest::putCut(file, bytes));
+        }
         QString text;
         if (kind == QLatin1String("foreign")) {
             text = english("RecordingLeftDamaged").arg(name);
         } else if (kind == QLatin1String("read error")) {
             morphex::test::FailCall(morphex::test::Fault("AviCompleter::read", EIO).times(1000000));
             text = english("RecordingLeftFailed").arg(name, QString::fromLocal8Bit(strerror(EIO)));
+        } else if (kind == QLatin1String("link")) {
+            text = english("RecordingLeftFailed").arg(name, QString::fromLocal8Bit(strerror(ELOOP)));
         } else if (kind == QLatin1String("full disk")) {
             QVERIFY(disk.fill(0));
             const qint64 needed = repairtest::valueTold(repairtest::toldByMorphex(folder), MX_REPAIR_NO_ROOM);
@@ -251,12 +290,14 @@ private slots:
             QTemporaryDir twin;
             QVERIFY(repairtest::putCut(twin.filePath(name), bytes));
             const auto told = repairtest::toldByMorphex(twin.path());
-            const qint64 skipped = repairtest::valueTold(told, MX_REPAIR_SKIPPED);
-            if (skipped < 0)
-                QSKIP("Morphex completed the file around the lost block without telling MX_REPAIR_SKIPPED");
-            text = english("RecordingRepairedSkippedWithLength")
+            const bool lost = kind == QLatin1String("lost block");
+            // Frames lost where the block is; none where a byte was inserted.
+            const qint64 damaged = repairtest::valueTold(told, lost ? MX_REPAIR_SKIPPED : MX_REPAIR_KEPT);
+            QVERIFY2(damaged > 0, "Morphex did not tell the damage it completed the file around");
+            QCOMPARE(repairtest::valueTold(told, lost ? MX_REPAIR_KEPT : MX_REPAIR_SKIPPED), qint64(-1));
+            text = english(lost ? "RecordingRepairedSkippedWithLength" : "RecordingRepairedKeptWithLength")
                        .arg(name, SavedLengthText(repairtest::valueTold(told, MX_REPAIR_COMPLETED)),
-                            MessageTip::roomText(skipped));
+                            MessageTip::roomText(damaged));
         }
         m_world.closeTips();
 
@@ -270,6 +311,59 @@ private slots:
         for (MessageTip* tip : m_world.area->findChildren<MessageTip*>())
             tips << tip->findChild<CLabel*>("messageLabel")->strText();
         QCOMPARE(tips, QStringList{text});
+    }
+
+    // The tip that asks the user to free room stays until closed, while one that informs closes after
+    // its 3 s; a later one for the same disk takes its place, and it closes once a file it names was
+    // completed (the repair tells again of those still waiting).
+    void noRoomTipStaysUntilClosed()
+    {
+        QTemporaryDir elsewhere;
+        const QStringList paths{elsewhere.filePath("20261215_093000.avi"),
+                                elsewhere.filePath("20261215_093001.avi")};
+        const std::shared_ptr<RecordingRepairer> repairer = RecordingRepairer::instance();
+        const auto tipSaying = [this](const QString& start) -> MessageTip* {
+            for (MessageTip* tip : m_world.area->findChildren<MessageTip*>()) {
+                if (tip->isVisible() && tip->findChild<CLabel*>("messageLabel")->strText().startsWith(start))
+                    return tip;
+            }
+            return nullptr;
+        };
+        const QString noRoom = english("RecordingLeftNoRoom").section(QLatin1Char(':'), 0, 0);
+        const QString noRooms = english("RecordingsLeftNoRoom").section(QLatin1Char(':'), 0, 0);
+        const QString completed = english("RecordingRepaired").section(QLatin1Char(':'), 0, 0);
+        const QString damaged = english("RecordingLeftDamaged").section(QLatin1Char(':'), 0, 0);
+
+        emit repairer->signalRepairLeftNoRoom(paths.mid(0, 1), 1000);
+        emit repairer->signalRepairLeft(paths[1], RecordingRepairer::LeftDamaged, 0);
+        QVERIFY(tipSaying(noRoom) && tipSaying(damaged));
+        m_world.clock->advance(MessageTip::kAutoCloseMs);
+        QTRY_VERIFY(!tipSaying(damaged));
+        m_world.clock->advance(10 * MessageTip::kAutoCloseMs);
+        QCoreApplication::processEvents();
+        QPointer<MessageTip> first = tipSaying(noRoom);
+        QVERIFY(first);
+
+        // Another file joined it: one tip names both.
+        emit repairer->signalRepairLeftNoRoom(paths, 2000);
+        QTRY_VERIFY(!first);
+        QPointer<MessageTip> both = tipSaying(noRooms);
+        QVERIFY(both);
+        QCOMPARE(m_world.area->findChildren<MessageTip*>().size(), 1);
+
+        // A completed file it does not name leaves it; one it names closes it.
+        emit repairer->signalRepaired(elsewhere.filePath("20261215_080000.avi"), 0, 0, 0);
+        QVERIFY(both && both->isVisible());
+        emit repairer->signalRepaired(paths[0], 0, 0, 0);
+        QTRY_VERIFY(!both);
+        QVERIFY(tipSaying(completed));
+
+        // Closed by the user, it stays closed.
+        emit repairer->signalRepairLeftNoRoom(paths.mid(1), 1000);
+        QPointer<MessageTip> last = tipSaying(noRoom);
+        QVERIFY(last);
+        QTest::mouseClick(last->findChild<QPushButton*>("closeBtn"), Qt::LeftButton);
+        QTRY_VERIFY(!last);
     }
 
     // The case seen from outside: a record press while the repair of a cut recording takes its time.

@@ -24,6 +24,11 @@ using namespace camwise;
 
 namespace {
 
+// A wrapped text's lines take all the width of the tip but its link and at most this many pixels of
+// space around them, and keep at least this far off the tip's top and bottom edges.
+constexpr int kMostSpaceBesideLines = 24;
+constexpr int kLeastRoomAboveAndBelowLines = 8;
+
 // Why the widget's text is not shown whole inside the tip and the tip inside its parent; empty when
 // it is.
 QString cut(const QWidget* tip, const QWidget* widget, const QString& text, bool wrap)
@@ -163,6 +168,66 @@ private slots:
         QTRY_VERIFY(tip.isNull());
     }
 
+    // A tip that asks the user to act stays, also one that waited for room to show, until it is closed
+    // by its close button or by its owner; the tips after it move up then.
+    void aTipThatAsksToActStaysUntilClosed_data()
+    {
+        QTest::addColumn<int>("parentHeight");
+        QTest::addColumn<bool>("byOwner");
+        QTest::newRow("closed by the user") << 400 << false;
+        QTest::newRow("closed by its owner") << 400 << true;
+        QTest::newRow("shown once room was made") << 60 << false;
+    }
+    void aTipThatAsksToActStaysUntilClosed()
+    {
+        QFETCH(int, parentHeight);
+        QFETCH(bool, byOwner);
+        keelson::VirtualClock clock;
+        QWidget area;
+        area.resize(800, parentHeight);
+        area.show();
+        // The tips are raised as they are placed: found by their text, not their order.
+        const auto saying = [&area](const QString& text) {
+            for (MessageTip* tip : tipsOf(area)) {
+                if (tip->findChild<CLabel*>(QStringLiteral("messageLabel"))->strText() == text)
+                    return QPointer<MessageTip>(tip);
+            }
+            return QPointer<MessageTip>();
+        };
+        MessageTip::showMessage(false, 1, QStringLiteral("before"), &area);
+        QPointer<MessageTip> informs = saying(QStringLiteral("before"));
+        QPointer<MessageTip> asks =
+            MessageTip::showLastingMessageWithPath(3, QStringLiteral("asks"), QStringLiteral("/tmp"), &area);
+        QVERIFY(informs && asks && !openLink(asks)->isHidden());
+        const bool waits = parentHeight < 2 * MessageTip::kHeight + MessageTip::kTop + MessageTip::kGap;
+        QCOMPARE(asks->isHidden(), waits);
+        MessageTip::showMessage(false, 1, QStringLiteral("after"), &area);
+        QPointer<MessageTip> later = saying(QStringLiteral("after"));
+        QVERIFY(later);
+        for (int closes = 0; closes < 10; ++closes) {
+            clock.advance(MessageTip::kAutoCloseMs);
+            QVERIFY(waitClockSettled(&area, 5000));
+        }
+        QTRY_VERIFY(!informs);
+        QVERIFY(asks && asks->isVisible());
+        QCOMPARE(asks->pos(), QPoint((800 - asks->width()) / 2, MessageTip::kTop));
+        if (waits) // "after" waited behind it all the while
+            QVERIFY(later && later->isHidden());
+        else
+            QTRY_VERIFY(!later);
+        if (byOwner)
+            asks->close();
+        else
+            QTest::mouseClick(asks->findChild<QPushButton*>(QStringLiteral("closeBtn")), Qt::LeftButton);
+        QTRY_VERIFY(!asks);
+        if (waits) {
+            QTRY_VERIFY(later && later->isVisible());
+            QCOMPARE(later->y(), MessageTip::kTop);
+            clock.advance(MessageTip::kAutoCloseMs);
+            QTRY_VERIFY(!later);
+        }
+    }
+
     void closeButtonDeletesTheTip()
     {
         QWidget area;
@@ -283,6 +348,8 @@ private slots:
                 << container << "RecordingRepairedWithLength" << true << 800;
             row("cut recording completed around damage, with link")
                 << container << "RecordingRepairedSkippedWithLength" << true << 800;
+            row("cut recording completed with damage kept, with link")
+                << container << "RecordingRepairedKeptWithLength" << true << 800;
             row("cut recording left for lack of room, with link")
                 << container << "RecordingLeftNoRoom" << true << 800;
             // As wide as the preview of a small window.
@@ -326,7 +393,8 @@ private slots:
             text = text.arg(QStringLiteral("Conference Room Camera 4K"), QStringLiteral("00:01:23"));
         } else if (key == QLatin1String("RecordingRepairedWithLength")) {
             text = text.arg(name, QStringLiteral("01:02:03"));
-        } else if (key == QLatin1String("RecordingRepairedSkippedWithLength")) {
+        } else if (key == QLatin1String("RecordingRepairedSkippedWithLength") ||
+                   key == QLatin1String("RecordingRepairedKeptWithLength")) {
             size = MessageTip::roomText(49152);
             text = text.arg(name, QStringLiteral("01:02:03"), size);
         } else if (key == QLatin1String("RecordingLeftNoRoom")) {
@@ -380,14 +448,14 @@ private slots:
                 const int gap = close->mapTo(tip, QPoint()).x() -
                                 label->mapTo(tip, QPoint(label->width(), 0)).x() -
                                 (folderLink ? link->sizeHint().width() : 0);
-                QVERIFY2(gap <= 2 * MessageTip::kWrapGap,
+                QVERIFY2(gap <= kMostSpaceBesideLines,
                          qPrintable(said + QStringLiteral("%1 px beside the text unused").arg(gap)));
                 // Its lines keep off the tip's edges.
                 const QRect lines = label->fontMetrics().boundingRect(
                     label->contentsRect(), int(label->alignment()) | Qt::TextWordWrap, label->text());
                 const QRect inTip = lines.translated(label->mapTo(tip, QPoint()));
-                QVERIFY2(inTip.top() >= MessageTip::kWrapPadding &&
-                             tip->height() - 1 - inTip.bottom() >= MessageTip::kWrapPadding,
+                QVERIFY2(inTip.top() >= kLeastRoomAboveAndBelowLines &&
+                             tip->height() - 1 - inTip.bottom() >= kLeastRoomAboveAndBelowLines,
                          qPrintable(said + QStringLiteral("lines from %1 to %2 of %3 px")
                                                .arg(inTip.top())
                                                .arg(inTip.bottom())

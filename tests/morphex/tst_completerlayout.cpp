@@ -259,7 +259,8 @@ private slots:
             QCOMPARE(told[0].event, MX_REPAIR_DAMAGED);
             told.clear();
             QCOMPARE(cutrec::repairTelling(tmp.path() + "/damaged", &told), 0);
-            QVERIFY(told.empty()); // once per file
+            QCOMPARE(int(told.size()), 1); // at every repair: what is news is the caller's to judge
+            QCOMPARE(told[0].event, MX_REPAIR_DAMAGED);
             QVERIFY(fixture::contents(damaged) == b);
             break;
         case Outcome::Removed:

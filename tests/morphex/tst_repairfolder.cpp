@@ -154,29 +154,43 @@ private slots:
         morphex::test::SlowRepairReads(0);
     }
 
-    // A file the repair has to leave keeps its bytes and its marker, and its caller hears why: of a
-    // file without room at every repair (the room may be made), of a damaged one once. The log says
-    // each once. A file that ends before its first frame holds nothing and goes with its marker.
+    // A file the repair has to leave keeps its bytes, its last write and its marker, and its caller
+    // hears why at every repair (what is news is the caller's to judge): of a file without room, of a
+    // damaged one, of a name that holds no file to complete (a link, followed or not, a FIFO, a
+    // directory) with the errno that says what stands there; once the room is made or a file of the
+    // recording stands under its name again, it is completed. The log says each once. A file that
+    // ends before its first frame holds nothing and goes with its marker, and so does a marker whose
+    // file is gone.
     void aFileLeftIsToldAndKept_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("event");      // what a repair tells of it, -1: nothing
-        QTest::addColumn<bool>("everyTime"); // told by every repair, else by the first only
+        QTest::addColumn<qint64>("value");   // the value told, -1: any room above 0
         QTest::addColumn<QString>("logged"); // said once in the log, empty: nothing
         QTest::newRow("no room for its index")
-            << "no room" << MX_REPAIR_NO_ROOM << true << "could not be completed now";
+            << "no room" << MX_REPAIR_NO_ROOM << qint64(-1) << "could not be completed now";
         QTest::newRow("bytes the writer did not write")
-            << "foreign" << MX_REPAIR_DAMAGED << false << "cannot be completed without dropping";
-        QTest::newRow("ends inside its header, before its first frame") << "header only" << -1 << false << "";
+            << "foreign" << MX_REPAIR_DAMAGED << qint64(0) << "cannot be completed without dropping";
+        QTest::newRow("ends inside its header, before its first frame")
+            << "header only" << -1 << qint64(0) << "";
+        QTest::newRow("its file is gone") << "gone" << -1 << qint64(0) << "";
+        QTest::newRow("a symbolic link to a cut recording")
+            << "link" << MX_REPAIR_FAILED << qint64(ELOOP) << "is a symbolic link, not a file";
+        QTest::newRow("a symbolic link to nothing")
+            << "dangling link" << MX_REPAIR_FAILED << qint64(ELOOP) << "is a symbolic link, not a file";
+        QTest::newRow("a FIFO") << "fifo" << MX_REPAIR_FAILED << qint64(ESPIPE) << "is a FIFO, not a file";
+        QTest::newRow("a directory") << "directory" << MX_REPAIR_FAILED << qint64(EISDIR)
+                                     << "is a directory, not a file";
     }
     void aFileLeftIsToldAndKept()
     {
         QFETCH(QString, kind);
         QFETCH(int, event);
-        QFETCH(bool, everyTime);
+        QFETCH(qint64, value);
         QFETCH(QString, logged);
         vistro::test::SmallFileSystem disk(8 << 20);
         QTemporaryDir tmp;
+        QTemporaryDir elsewhere;
         QString folder = tmp.path();
         if (kind == "no room") {
             VISTRO_SKIP_UNLESS_MOUNTED(disk);
@@ -184,50 +198,92 @@ private slots:
         }
         QByteArray bytes = cutRecording(2 * kFps);
         QVERIFY(!bytes.isEmpty());
+        const QByteArray recording = bytes;
         if (kind == "foreign")
             bytes = QByteArray("not a recording of ours ").repeated(100);
         else if (kind == "header only")
             bytes.truncate(bytes.indexOf("movi") - 8);
         const QString path = folder + "/rec.avi";
+        const QByteArray local = folder.toLocal8Bit();
+        const QByteArray name = path.toLocal8Bit();
+        const QString linked = elsewhere.filePath("rec.avi"); // what a link names
         QVERIFY(putCut(path, bytes));
+        if (kind == "gone") {
+            QVERIFY(QFile::remove(path));
+        } else if (kind.endsWith("link")) {
+            QVERIFY(QFile::remove(path));
+            if (kind == "link")
+                QVERIFY(putCut(linked, bytes));
+            QCOMPARE(::symlink(QFile::encodeName(linked).constData(), name.constData()), 0);
+        } else if (kind == "fifo") {
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+        } else if (kind == "directory") {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+        }
         // A copy has no room reserved past its end: on a full disk its index does not fit.
         QVERIFY(kind != "no room" || disk.fill(0));
+        struct stat was;
+        QCOMPARE(::lstat(name.constData(), &was), kind == "gone" ? -1 : 0);
 
         keelson::LogCapture log;
-        const QByteArray local = folder.toLocal8Bit();
         for (int run = 0; run < 3; ++run) {
             Tellings told;
             int repaired = -1;
             QCOMPARE(MX_RepairUnfinishedEx(local.constData(), nullptr, collect, &told, &repaired), MX_OK);
             QCOMPARE(repaired, 0);
-            const bool tells = event >= 0 && (everyTime || run == 0);
-            QCOMPARE(int(told.size()), tells ? 1 : 0);
-            if (tells) {
+            QCOMPARE(int(told.size()), event >= 0 ? 1 : 0);
+            if (event >= 0) {
                 QCOMPARE(told[0].event, event);
                 QCOMPARE(told[0].name, QString("rec.avi"));
-                QVERIFY2(event != MX_REPAIR_NO_ROOM || told[0].value > 0,
-                         qPrintable(QString::number(told[0].value)));
+                if (value >= 0)
+                    QCOMPARE(told[0].value, value);
+                else
+                    QVERIFY2(told[0].value > 0, qPrintable(QString::number(told[0].value)));
             }
             const bool kept = event >= 0;
-            QCOMPARE(QFile::exists(path), kept);
+            QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), kept);
             QCOMPARE(QFile::exists(path + ".unfinished"), kept);
-            if (kept)
-                QVERIFY(contents(path) == bytes);
+            struct stat now;
+            if (kept) {
+                // Untouched: what stands there, its bytes, and its last write.
+                QCOMPARE(::lstat(name.constData(), &now), 0);
+                QCOMPARE(now.st_mode, was.st_mode);
+                QCOMPARE(now.st_ino, was.st_ino);
+                QCOMPARE(qint64(now.st_mtim.tv_sec), qint64(was.st_mtim.tv_sec));
+                QCOMPARE(qint64(now.st_mtim.tv_nsec), qint64(was.st_mtim.tv_nsec));
+                if (S_ISREG(now.st_mode))
+                    QVERIFY(contents(path) == bytes);
+            }
+            if (kind == "link")
+                QVERIFY(contents(linked) == bytes);
         }
         if (!logged.isEmpty())
             QVERIFY2(log.count(logged.toStdString()) == 1, log.dump().c_str());
+        else
+            QVERIFY2(!log.contains(keelson::LogLevel::Warn, "rec.avi"), log.dump().c_str());
 
         if (kind == "no room") { // room again: the next start completes it
             disk.release();
-            Tellings told;
-            int repaired = -1;
-            QCOMPARE(MX_RepairUnfinishedEx(local.constData(), nullptr, collect, &told, &repaired), MX_OK);
-            QCOMPARE(repaired, 1);
-            QCOMPARE(int(told.size()), 1);
-            QCOMPARE(told[0].event, MX_REPAIR_COMPLETED);
-            QVERIFY2(told[0].value >= 1000, qPrintable(QString::number(told[0].value)));
-            QVERIFY(!QFile::exists(path + ".unfinished"));
+        } else if (event != MX_REPAIR_DAMAGED && event >= 0) { // the recording's own file under its name
+            if (kind == "directory")
+                QVERIFY(QDir().rmdir(path));
+            else
+                QVERIFY(QFile::remove(path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(recording) == recording.size());
+        } else {
+            return;
         }
+        Tellings told;
+        int repaired = -1;
+        QCOMPARE(MX_RepairUnfinishedEx(local.constData(), nullptr, collect, &told, &repaired), MX_OK);
+        QCOMPARE(repaired, 1);
+        QCOMPARE(int(told.size()), 1);
+        QCOMPARE(told[0].event, MX_REPAIR_COMPLETED);
+        QVERIFY2(told[0].value >= 1000, qPrintable(QString::number(told[0].value)));
+        QVERIFY(!QFile::exists(path + ".unfinished"));
     }
 
     // The cut recordings of a folder are completed, and told, in the order they were recorded: by the
@@ -359,8 +415,8 @@ private slots:
     }
 
     // A read or a write of a completion that fails: its caller hears MX_REPAIR_FAILED with the errno
-    // at every repair, the log says it once, and the file and its marker stay as they were, also when
-    // the index was written already. Once the disk
+    // at every repair, the log says it once, and the file (its bytes and its last write) and its marker
+    // stay as they were, also when the index was written already. Once the disk
     // works again the next repair completes the file as if nothing had failed; a recording cut again under
     // that name is logged anew.
     void aFailedReadOrWriteLeavesTheFileAsItWas_data()
@@ -396,6 +452,7 @@ private slots:
         };
 
         keelson::LogCapture log;
+        const qint64 written = timesOf(path).modified;
         for (int run = 0; run < 3; ++run) {
             fail();
             Tellings told;
@@ -404,6 +461,7 @@ private slots:
             QCOMPARE(told[0].event, MX_REPAIR_FAILED);
             QCOMPARE(told[0].value, qint64(error));
             QVERIFY(contents(path) == cut);
+            QCOMPARE(timesOf(path).modified, written); // the recording's last write, not the repair's
             QVERIFY(QFile::exists(path + ".unfinished"));
         }
         QVERIFY2(log.count("could not be completed now") == 1, log.dump().c_str());
@@ -425,18 +483,23 @@ private slots:
         QVERIFY2(log.count("could not be completed now") == 2, log.dump().c_str());
     }
 
-    // A file completed around damage (a chunk's header lost in the middle of it) is told
-    // MX_REPAIR_SKIPPED with the damaged bytes it keeps, right before its MX_REPAIR_COMPLETED; a file
-    // without damage is told its completion alone.
+    // A file completed around damage is told MX_REPAIR_SKIPPED with the damaged bytes it keeps where
+    // frames were lost (a chunk's header lost in the middle of it), and MX_REPAIR_KEPT with those it
+    // keeps where none was (a byte inserted between two chunks), in that order, right before its
+    // MX_REPAIR_COMPLETED; a file without damage is told its completion alone.
     void damageKeptIsToldBeforeTheCompletion_data()
     {
-        QTest::addColumn<bool>("damaged");
-        QTest::newRow("without damage") << false;
-        QTest::newRow("a chunk's header lost") << true;
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<qint64>("keptByControl"); // kept bytes the test control adds
+        QTest::newRow("without damage") << "" << qint64(0);
+        QTest::newRow("a chunk's header lost") << "header lost" << qint64(0);
+        QTest::newRow("a byte inserted between two chunks") << "byte inserted" << qint64(0);
+        QTest::newRow("a chunk's header lost, and damage kept") << "header lost" << qint64(1234);
     }
     void damageKeptIsToldBeforeTheCompletion()
     {
-        QFETCH(bool, damaged);
+        QFETCH(QString, damage);
+        QFETCH(qint64, keptByControl);
         QTemporaryDir dir;
         const QString path = dir.filePath("rec.avi");
         QByteArray cut = wholeCut(kFps);
@@ -444,21 +507,30 @@ private slots:
         QVERIFY(putCut(path, cut));
         const std::vector<cutrec::Chunk> chunks = cutrec::chunksOf(path);
         QVERIFY(chunks.size() > 10);
-        const cutrec::Chunk lost = chunks[chunks.size() / 2];
-        if (damaged) {
-            cut.replace(int(lost.pos), 8, QByteArray(8, '\xee'));
-            QVERIFY(putCut(path, cut));
+        const cutrec::Chunk at = chunks[chunks.size() / 2];
+        QStringList expected; // the events before the completion, "event:value"
+        const auto event = [](int e, qint64 value) { return QStringLiteral("%1:%2").arg(e).arg(value); };
+        if (damage == "header lost") {
+            cut.replace(int(at.pos), 8, QByteArray(8, '\xee'));
+            expected << event(MX_REPAIR_SKIPPED, at.end - at.pos);
+        } else if (damage == "byte inserted") {
+            cut.insert(int(at.pos), '\xee');
+            expected << event(MX_REPAIR_KEPT, 1);
         }
+        if (keptByControl > 0) {
+            morphex::test::FailCall(morphex::test::Fault("Repair::kept", int(keptByControl)).times(1));
+            expected << event(MX_REPAIR_KEPT, keptByControl);
+        }
+        QVERIFY(putCut(path, cut));
         Tellings told;
         QCOMPARE(cutrec::repairTelling(dir.path(), &told), 1);
-        QCOMPARE(int(told.size()), damaged ? 2 : 1);
-        if (damaged) {
-            QCOMPARE(told[0].event, MX_REPAIR_SKIPPED);
-            QCOMPARE(told[0].value, lost.end - lost.pos);
-            QCOMPARE(told[0].name, QString("rec.avi"));
+        QStringList events;
+        for (const Told& t : told) {
+            QCOMPARE(t.name, QString("rec.avi"));
+            events << event(t.event, t.event == MX_REPAIR_COMPLETED ? 0 : t.value);
         }
-        QCOMPARE(told.back().event, MX_REPAIR_COMPLETED);
-        QCOMPARE(told.back().name, QString("rec.avi"));
+        expected << event(MX_REPAIR_COMPLETED, 0);
+        QCOMPARE(events, expected);
     }
 
     // A recording may start under a cut file's name while a repair still reads that file (slowly

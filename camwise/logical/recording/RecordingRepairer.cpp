@@ -24,25 +24,29 @@ const char kToldKey[] = "toldLeft";
 constexpr int kToldKept = 256;
 const char kMarkerSuffix[] = ".unfinished";
 
+long long nanoseconds(const statx_timestamp& t)
+{
+    return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // A file told of as left: "<reason>:<file>:<path>", where <file> tells that file from another one
-// put under its name since (its device, inode and birth where the file system keeps it; 0 when it
-// cannot be looked at). Not its size nor its last write: a repair that cannot complete it may still
-// reserve room in it, which counts as a write.
+// put under its name since, or copied over it in place (its device, inode, birth where the file
+// system keeps it, size and last write; 0 when it cannot be looked at). A repair that leaves a file
+// puts its last write back.
 QString toldEntry(const QString& path, int reason)
 {
     struct statx sx;
     QString file = QStringLiteral("0");
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME,
-                &sx) == 0) {
-        const long long born =
-            (sx.stx_mask & STATX_BTIME)
-                ? static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec
-                : 0;
-        file = QStringLiteral("%1.%2.%3.%4")
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
+                STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &sx) == 0) {
+        const long long born = (sx.stx_mask & STATX_BTIME) ? nanoseconds(sx.stx_btime) : 0;
+        file = QStringLiteral("%1.%2.%3.%4.%5.%6")
                    .arg(sx.stx_dev_major)
                    .arg(sx.stx_dev_minor)
                    .arg(static_cast<qulonglong>(sx.stx_ino))
-                   .arg(born);
+                   .arg(born)
+                   .arg(static_cast<qulonglong>(sx.stx_size))
+                   .arg(nanoseconds(sx.stx_mtime));
     }
     return QStringLiteral("%1:%2:%3").arg(reason).arg(file, path);
 }
@@ -133,15 +137,21 @@ bool RecordingRepairer::noteTold(const QString& entry)
     return true;
 }
 
-void RecordingRepairer::tellNoRoom()
+void RecordingRepairer::tellNoRoom(const std::string& folder, bool whole)
 {
-    bool fresh = false;
-    for (const QString& entry : qAsConst(m_run.noRoomTold)) {
-        fresh = noteTold(entry) || fresh;
-    }
-    if (fresh) {
+    // In Morphex's order (oldest first), which stays while they wait.
+    const QStringList& now = m_run.noRoomTold;
+    QStringList& told = m_noRoomTold[folder];
+    // A run cut short has not looked at every file: only a new one is news.
+    const bool fresh = whole ? now != told
+                             : std::any_of(now.begin(), now.end(),
+                                           [&told](const QString& entry) { return !told.contains(entry); });
+    if (fresh && !now.isEmpty()) {
         emit signalRepairLeftNoRoomOnWorker(m_run.noRoomPaths, m_run.noRoomKnown ? m_run.noRoomBytes : 0,
                                             QPrivateSignal());
+    }
+    if (fresh) {
+        told = now;
     }
 }
 
@@ -180,13 +190,18 @@ void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value
     const QString name = QFile::decodeName(path);
     switch (event) {
     case MX_REPAIR_SKIPPED:
+    case MX_REPAIR_KEPT:
         // Told right before the file's completion.
-        run.skippedPath = path;
-        run.skippedBytes = std::max<int64_t>(value, 0);
+        if (run.damagedPath != path) {
+            run.damagedPath = path;
+            run.skippedBytes = run.keptBytes = 0;
+        }
+        (event == MX_REPAIR_SKIPPED ? run.skippedBytes : run.keptBytes) = std::max<int64_t>(value, 0);
         break;
     case MX_REPAIR_COMPLETED: {
-        const int64_t skipped = run.skippedPath == path ? run.skippedBytes : 0;
-        emit self->signalRepairedOnWorker(name, std::max<int64_t>(value, 0), skipped, QPrivateSignal());
+        const bool damaged = run.damagedPath == path;
+        emit self->signalRepairedOnWorker(name, std::max<int64_t>(value, 0), damaged ? run.skippedBytes : 0,
+                                          damaged ? run.keptBytes : 0, QPrivateSignal());
         break;
     }
     case MX_REPAIR_NO_ROOM:
@@ -232,7 +247,7 @@ void RecordingRepairer::repairFolder(const std::string& folder)
     } else if (repaired > 0) {
         KLOG_INFO("%d unfinished recordings in %s were completed.", repaired, local.c_str());
     }
-    tellNoRoom();
+    tellNoRoom(local, rc == MX_OK);
     if (rc == MX_OK) {
         // Should one of them be cut and left again, the user hears of it again.
         forgetFinished(local);
@@ -243,6 +258,11 @@ void RecordingRepairer::repairFolder(const std::string& folder)
 void RecordingRepairer::run()
 {
     m_told = basalt::FileRead::Instance()->get(kToldSection, kToldKey).toStringList();
+    // Files left for lack of room are told of at each start; an older version kept them here.
+    const QString noRoom = QStringLiteral("%1:").arg(LeftNoRoom);
+    m_told.erase(std::remove_if(m_told.begin(), m_told.end(),
+                                [&noRoom](const QString& entry) { return entry.startsWith(noRoom); }),
+                 m_told.end());
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_bStop || !m_queue.empty(); });

@@ -18,12 +18,15 @@
 // repairer was created on (the GUI thread), queued: a receiver that connects before that thread goes
 // back to its event loop hears of every file, also of one told before it connected.
 //
-// A file left as it was is told of once for each reason, also across starts: what was told is kept
+// A file left as it was for a reason the user cannot mend (damaged, a failed read or write, a link or
+// a FIFO under its name) is told of once for each reason, also across starts: what was told is kept
 // in the lasting store (basalt::FileRead), and a file is told of again only once it was completed and
-// is cut again, or another file was put under its name (its inode and birth tell them apart). The
-// files one repair leaves for lack of room are told again together whenever a new one joins them,
-// since the room they need has grown. A file left for lack of room or after a failed read or write is
-// tried again by every repair of its folder (each recording's start).
+// is cut again, or another file was put under its name or copied over it (its inode and birth, its
+// size and last write tell them apart; Morphex puts back the last write of a file it leaves). The
+// files left for lack of room ask the user to free it: they are told of together at each start while
+// they wait, and again whenever they change (one joins them, or one of them was completed or
+// removed), since the room they need changed. A file left for lack of room or after a failed read or
+// write is tried again by every repair of its folder (each recording's start).
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -31,6 +34,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,10 +70,11 @@ public:
     bool busy();
 
 signals:
-    // A recording cut short was completed: its path, the recorded time it holds (0 when not known) and
-    // the damaged bytes it was completed around (kept inside it; the frames there are skipped), 0 when
-    // it was whole.
-    void signalRepaired(const QString& path, qint64 recordedMs, qint64 skippedBytes);
+    // A recording cut short was completed: its path, the recorded time it holds (0 when not known),
+    // the damaged bytes it was completed around where frames were lost (kept inside it; the frames
+    // there are skipped) and the damaged bytes kept where no frame was lost (inside a frame or between
+    // two), each 0 when there were none.
+    void signalRepaired(const QString& path, qint64 recordedMs, qint64 skippedBytes, qint64 keptBytes);
     // A recording cut short was kept as it was: its path, why (LeftDamaged, LeftFailed) and, for
     // LeftFailed, the errno (0 when not known).
     void signalRepairLeft(const QString& path, int reason, qint64 value);
@@ -77,7 +82,8 @@ signals:
     // first), and the free room their completion needs together in bytes (0 when not known).
     void signalRepairLeftNoRoom(const QStringList& paths, qint64 bytes);
     // The same, raised on the repair thread; queued to the signals above.
-    void signalRepairedOnWorker(const QString& path, qint64 recordedMs, qint64 skippedBytes, QPrivateSignal);
+    void signalRepairedOnWorker(const QString& path, qint64 recordedMs, qint64 skippedBytes, qint64 keptBytes,
+                                QPrivateSignal);
     void signalRepairLeftOnWorker(const QString& path, int reason, qint64 value, QPrivateSignal);
     void signalRepairLeftNoRoomOnWorker(const QStringList& paths, qint64 bytes, QPrivateSignal);
 
@@ -85,10 +91,11 @@ private:
     // What one repair of a folder heard so far; the repair thread's own.
     struct Run
     {
-        std::string skippedPath; // told as completed around damage, its completion not yet told
+        std::string damagedPath; // told as completed around damage, its completion not yet told
         int64_t skippedBytes = 0;
+        int64_t keptBytes = 0;
         QStringList noRoomPaths;
-        QStringList noRoomTold; // their entries in m_told
+        QStringList noRoomTold; // their entries (see toldEntry)
         int64_t noRoomBytes = 0;
         bool noRoomKnown = true; // every one of them said how much room it needs
     };
@@ -100,8 +107,10 @@ private:
     // Repair thread: notes a file told of as left (an entry of m_told); false when it was told of so
     // before.
     bool noteTold(const QString& entry);
-    // Repair thread: tells of the files the run left for lack of room when one of them is new.
-    void tellNoRoom();
+    // Repair thread: tells of the files the run of `folder` left for lack of room when they are not
+    // those told of last (by this repairer: at each start); `whole` when the run looked at every file
+    // of the folder.
+    void tellNoRoom(const std::string& folder, bool whole);
     // Repair thread: forgets what was told of the files of the folder that are no longer cut
     // (completed, here or elsewhere, or removed).
     void forgetFinished(const std::string& folder);
@@ -118,6 +127,9 @@ private:
     // lasting store, and whether they changed since.
     QStringList m_told;
     bool m_bToldChanged = false;
+    // The repair thread's own: by folder, the files left there for lack of room told of last (their
+    // entries).
+    std::map<std::string, QStringList> m_noRoomTold;
     Run m_run;
     // Read by Morphex as it walks a file's chunks and between files; set with an atomic store.
     int m_cancel = 0;

@@ -138,12 +138,26 @@ void MessageTip::showMessage(bool bSmallFont, int iType, const QString& strText,
 void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const QString& strText,
                                      const QString& strFolder, QWidget* parent)
 {
+    showWithPath(bSmallFont, iType, strText, strFolder, parent, false);
+}
+
+MessageTip* MessageTip::showLastingMessageWithPath(int iType, const QString& strText,
+                                                   const QString& strFolder, QWidget* parent)
+{
+    return showWithPath(false, iType, strText, strFolder, parent, true);
+}
+
+MessageTip* MessageTip::showWithPath(bool bSmallFont, int iType, const QString& strText,
+                                     const QString& strFolder, QWidget* parent, bool bLasting)
+{
     auto* tip = new MessageTip(iType, strText, bSmallFont, parent);
+    tip->m_bLasting = bLasting;
     tip->m_pUi->m_pOpenBtn->setCursor(Qt::PointingHandCursor);
     tip->m_pUi->m_pOpenBtn->show();
     tip->fitText();
     tip->showStacked();
     lastFolder() = strFolder;
+    return tip;
 }
 
 void MessageTip::showStacked()
@@ -180,7 +194,9 @@ void MessageTip::restack(QWidget* parent, const MessageTip* leaving)
                 continue;
             }
             tip->m_bWaiting = false;
-            tip->m_pTimer->start(kAutoCloseMs);
+            if (!tip->m_bLasting) {
+                tip->m_pTimer->start(kAutoCloseMs);
+            }
             tip->show();
         }
         tip->move((parent->width() - tip->width()) / 2, y);

@@ -2,8 +2,9 @@
 // The plug-in's short notice: a 320 x 48 strip at the top centre of its parent with an icon for the
 // kind, the text, an optional link that opens the storage folder, and a close button. A text that
 // needs more room (a long translation, the link beside it) widens the strip, up to its parent's
-// width; past that the text wraps over the strip's whole width and the strip grows downwards. It closes
-// itself after 3 s and deletes itself when closed. GUI thread only.
+// width; past that the text wraps over the strip's whole width and the strip grows downwards. A tip
+// that only informs closes itself after 3 s; one that asks the user to act stays until the user (or
+// its owner) closes it. Either deletes itself when closed. GUI thread only.
 //
 // Tips shown together (two recordings one full disk ends) stack downwards in the order they came,
 // so that none covers another; when one closes, the ones below move up. A tip that finds no room
@@ -42,6 +43,10 @@ public:
     // Also shows the link that opens the folder; the folder is remembered for every open tip's link.
     static void showMessageWithPath(bool bSmallFont, int iType, const QString& strText,
                                     const QString& strFolder, QWidget* parent);
+    // The same for a tip that asks the user to act: it stays until closed. The tip, for its owner to
+    // close once the user has nothing left to do.
+    static MessageTip* showLastingMessageWithPath(int iType, const QString& strText, const QString& strFolder,
+                                                  QWidget* parent);
 
     void setMessageText(const QString& strText);
 
@@ -84,6 +89,8 @@ protected slots:
     void onOpenPicFolderBtnClicked();
 
 private:
+    static MessageTip* showWithPath(bool bSmallFont, int iType, const QString& strText,
+                                    const QString& strFolder, QWidget* parent, bool bLasting);
     // Sizes and places the strip for its text and link.
     void fitText();
     // Joins the parent's stack of tips, at its end.
@@ -100,6 +107,7 @@ private:
     quint64 m_iOrder = 0; // when it joined the stack; 0 for a tip outside it
     bool m_bWaiting = false;
     bool m_bClosed = false;
+    bool m_bLasting = false; // stays until closed
 };
 
 } // namespace camwise

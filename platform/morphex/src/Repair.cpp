@@ -1,6 +1,7 @@
 #include "Repair.h"
 
 #include "AviCompleter.h"
+#include "TestSeam.h"
 
 #include "keelson/Log.h"
 #include "morphex/Morphex.h"
@@ -37,10 +38,59 @@ bool endsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool regularFile(const std::string& path)
+// What stands under a cut recording's name, for the repair to know whether it may open it: 0 for a
+// file, ENOENT when nothing does (nothing was written, or it was removed), else the errno its
+// completion tells (MX_REPAIR_FAILED). A link is never followed (what it names is no recording of
+// this folder's, and may change under the repair), a FIFO would block the first read, and a device is
+// not opened at all. The name of what stands there goes to `what` (for the log).
+int notAFile(const std::string& path, const char** what)
 {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (lstat(path.c_str(), &st) != 0) {
+        *what = "unreadable";
+        return errno;
+    }
+    if (S_ISREG(st.st_mode))
+        return 0;
+    if (S_ISLNK(st.st_mode)) {
+        *what = "a symbolic link";
+        return ELOOP; // what an open that follows no link answers
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *what = "a directory";
+        return EISDIR;
+    }
+    *what = S_ISFIFO(st.st_mode) ? "a FIFO" : S_ISSOCK(st.st_mode) ? "a socket" : "a device";
+    return ESPIPE; // nothing in it can be read at an offset
+}
+
+// The last write of the open file, to put back on a file the repair leaves: its reads and a write it
+// undid leave nothing of it, so its last write stays the recording's own. Those who tell a file
+// apart from another one put under its name by its size and last write rely on that.
+struct LastWrite
+{
+    bool known = false;
+    struct timespec at = {};
+};
+
+LastWrite lastWrite(int fd)
+{
+    struct stat st;
+    LastWrite w;
+    if (fd >= 0 && fstat(fd, &st) == 0) {
+        w.known = true;
+        w.at = st.st_mtim;
+    }
+    return w;
+}
+
+void putBack(int fd, const LastWrite& was)
+{
+    const LastWrite now = lastWrite(fd);
+    if (!was.known || !now.known || (now.at.tv_sec == was.at.tv_sec && now.at.tv_nsec == was.at.tv_nsec))
+        return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, was.at};
+    (void)futimens(fd, times); // a file of another user's keeps the time of the write undone
 }
 
 // The open file is the one the path names now: not removed, renamed away or replaced since.
@@ -115,21 +165,58 @@ bool unfinishedIn(const std::string& folder, std::vector<Unfinished>* found)
     return true;
 }
 
+// Completes the file under the cut recording's name, where a file of its own stands there: opened
+// as `*fd` (-1 when it is not), and its last write put back when it is left. `*gone` tells that
+// nothing stands there (nothing was written, or the file was removed).
+Completion completeNamed(const std::string& target, int held, const RepairControl& control, int* fd,
+                         bool* gone)
+{
+    Completion done;
+    const char* what = "";
+    *fd = -1;
+    done.outcome = Completion::Failed;
+    done.error = notAFile(target, &what);
+    *gone = done.error == ENOENT;
+    if (done.error != 0) {
+        // Kept with its marker (but for ENOENT): once a file of the recording stands under its name
+        // again, it is completed. Never removed in silence, or it never would be.
+        if (done.error != ENOENT && !noted(held, kNotedNotNow)) {
+            KLOG_WARN("Morphex: the unfinished recording %s is %s, not a file (%s); it is kept with its "
+                      "marker and tried again at each start",
+                      target.c_str(), what, strerror(done.error));
+            note(held, kNotedNotNow);
+        }
+        return done;
+    }
+    *fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (*fd < 0) {
+        done.error = errno;
+        *gone = done.error == ENOENT;
+        return done;
+    }
+    if (fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        done.error = ESPIPE; // put there since it was looked at
+        return done;
+    }
+    const LastWrite was = lastWrite(*fd);
+    done = completeAvi(*fd, [&control] { return control.cancelled(); });
+    done.kept += detail::Faults().take("Repair::kept");
+    if (done.outcome != Completion::Completed)
+        putBack(*fd, was); // before it is told, so that the file is told of as it stays
+    return done;
+}
+
 // Completes one cut recording whose marker this repair holds locked as `held`. False when cancelled.
 bool repairOne(const Unfinished& u, int held, const RepairControl& control, int* count)
 {
     const std::string& target = u.target;
-    if (!regularFile(target)) { // nothing was written, or the file is gone
+    int fd = -1;
+    bool gone = false;
+    const Completion done = completeNamed(target, held, control, &fd, &gone);
+    if (gone) {
         removeHeldMarker(held, u.marker);
         return true;
-    }
-    const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    Completion done;
-    if (fd < 0) {
-        done.outcome = Completion::Failed;
-        done.error = errno;
-    } else {
-        done = completeAvi(fd, [&control] { return control.cancelled(); });
     }
     bool keepMarker = false;
     switch (done.outcome) {
@@ -140,6 +227,8 @@ bool repairOne(const Unfinished& u, int held, const RepairControl& control, int*
                   static_cast<long long>(done.recordedMs));
         if (done.skipped > 0)
             control.tell(target, MX_REPAIR_SKIPPED, done.skipped);
+        if (done.kept > 0)
+            control.tell(target, MX_REPAIR_KEPT, done.kept);
         control.tell(target, MX_REPAIR_COMPLETED, done.recordedMs);
         break;
     case Completion::NoFrames:
@@ -157,8 +246,10 @@ bool repairOne(const Unfinished& u, int held, const RepairControl& control, int*
                       "holds; it is kept as it is",
                       target.c_str());
             note(held, kNotedDamaged);
-            control.tell(target, MX_REPAIR_DAMAGED, 0);
         }
+        // Told at every repair: whether it is news (another damaged file copied over it since) is for
+        // the caller, who knows what it told.
+        control.tell(target, MX_REPAIR_DAMAGED, 0);
         break;
     case Completion::NoRoom:
     case Completion::Failed:

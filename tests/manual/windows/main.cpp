@@ -15,8 +15,10 @@
 //          recording cut short completed at the start, then a full disk ending a tile's recording and
 //          the audio page's test recording.
 // --left-tips (camwise): the tips of the start's repair, told by the repairer as it tells them: a
-//          recording cut short left for lack of room, two left together on one full disk, a damaged
-//          one, one that could not be read, one completed around damage and one under a second long.
+//          recording cut short left for lack of room, two left together on one full disk (the later
+//          tip takes the place of the first: it stays until closed), a damaged one, one that could not
+//          be read, one whose name is a symbolic link, one completed around damage, one completed with a
+//          damaged byte kept and one under a second long.
 // The skin is applied as the programs apply it (Basalt's AppConfig, with a throw-away configuration
 // folder) and the texts of the chosen language come from the program folder, so what shows is what a
 // user sees.
@@ -215,8 +217,11 @@ void repairTips()
                                     camwise::RecordingRepairer::LeftDamaged, 0);
     emit repairer->signalRepairLeft(folder + QStringLiteral("2026-12-15 11-20-31.avi"),
                                     camwise::RecordingRepairer::LeftFailed, EIO);
-    emit repairer->signalRepaired(folder + QStringLiteral("2026-12-14 08-30-00.avi"), 3723000, 49152);
-    emit repairer->signalRepaired(folder + QStringLiteral("2026-12-14 08-31-15.avi"), 400, 0);
+    emit repairer->signalRepairLeft(folder + QStringLiteral("2026-12-15 12-40-05.avi"),
+                                    camwise::RecordingRepairer::LeftFailed, ELOOP);
+    emit repairer->signalRepaired(folder + QStringLiteral("2026-12-14 08-30-00.avi"), 3723000, 49152, 0);
+    emit repairer->signalRepaired(folder + QStringLiteral("2026-12-14 08-30-41.avi"), 3723000, 0, 1);
+    emit repairer->signalRepaired(folder + QStringLiteral("2026-12-14 08-31-15.avi"), 400, 0, 0);
 }
 
 // The upgrade dialog after a burn (it shows only once the waiting dialog has closed), or the waiting

@@ -24,6 +24,8 @@
 #include <QFrame>
 #include <QMap>
 #include <QPoint>
+#include <QPointer>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +46,7 @@ namespace camwise {
 
 class CPreviewFrame;
 class ClockTimer;
+class MessageTip;
 class PreviewBase;
 class RecordingRepairer;
 class UsbDevManage;
@@ -100,14 +103,16 @@ public slots:
     // if the disk had ended it.
     void onDiskFull(const QString& folder);
     // The repairer completed a recording cut short: a tip names the file, with its length when known
-    // (recordedMs > 0) and, when it was completed around damage, how much of it was skipped; it links
-    // the file's folder.
-    void onRecordingRepaired(const QString& path, qint64 recordedMs, qint64 skippedBytes);
+    // (recordedMs > 0) and, when it was completed around damage, how much of it was skipped where
+    // frames were lost, or else how much damage it keeps where none was; it links the file's folder.
+    // The tip that asked for room for it closes: what it says is past.
+    void onRecordingRepaired(const QString& path, qint64 recordedMs, qint64 skippedBytes, qint64 keptBytes);
     // The repairer kept a recording cut short as it was (RecordingRepairer::LeftReason): a tip names
     // the file and why, and links its folder.
     void onRecordingRepairLeft(const QString& path, int reason, qint64 value);
     // One repair kept recordings cut short as they were for lack of room: one tip names them and the
-    // room to free for them all, and links their folder.
+    // room to free for them all, and links their folder. It asks the user to act: it stays until
+    // closed, or until a later one takes its place.
     void onRecordingsLeftNoRoom(const QStringList& paths, qint64 bytes);
 
 protected:
@@ -163,6 +168,9 @@ private:
     TileRecording m_recordings[kWindowCount];
     ClockTimer* m_pDiskPoll = nullptr; // child; runs while a tile records
     std::shared_ptr<RecordingRepairer> m_repairer;
+    // The tip that asks for room for recordings cut short (gone once closed), and the files it names.
+    QPointer<MessageTip> m_pNoRoomTip;
+    QStringList m_noRoomPaths;
 };
 
 // The process-wide preview area: null until the central frame stores the one it created (and again

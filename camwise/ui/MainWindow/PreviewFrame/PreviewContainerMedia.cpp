@@ -234,8 +234,13 @@ void PreviewContainerFrame::onDiskFull(const QString& folder)
     endRecordingsOnDisk(folder);
 }
 
-void PreviewContainerFrame::onRecordingRepaired(const QString& path, qint64 recordedMs, qint64 skippedBytes)
+void PreviewContainerFrame::onRecordingRepaired(const QString& path, qint64 recordedMs, qint64 skippedBytes,
+                                                qint64 keptBytes)
 {
+    if (m_pNoRoomTip && m_noRoomPaths.contains(path)) {
+        // Those still waiting for room are told of again by the repair that left them.
+        m_pNoRoomTip->close();
+    }
     const QFileInfo file(path);
     // A recording of a few frames has a length all the same, not "00:00:00".
     const QString length = recordedMs >= 1000 ? SavedLengthText(recordedMs) : tr("LengthUnderASecond");
@@ -245,11 +250,17 @@ void PreviewContainerFrame::onRecordingRepaired(const QString& path, qint64 reco
         const QString skipped = MessageTip::roomText(skippedBytes);
         text = recordedMs > 0 ? tr("RecordingRepairedSkippedWithLength").arg(file.fileName(), length, skipped)
                               : tr("RecordingRepairedSkipped").arg(file.fileName(), skipped);
+    } else if (keptBytes > 0) {
+        // Every frame is there; one may show the damage it holds.
+        const QString kept = MessageTip::roomText(keptBytes);
+        text = recordedMs > 0 ? tr("RecordingRepairedKeptWithLength").arg(file.fileName(), length, kept)
+                              : tr("RecordingRepairedKept").arg(file.fileName(), kept);
     } else {
         text = recordedMs > 0 ? tr("RecordingRepairedWithLength").arg(file.fileName(), length)
                               : tr("RecordingRepaired").arg(file.fileName());
     }
-    MessageTip::showMessageWithPath(false, skippedBytes > 0 ? MessageTipWarning : MessageTipSuccess, text,
+    const bool damaged = skippedBytes > 0 || keptBytes > 0;
+    MessageTip::showMessageWithPath(false, damaged ? MessageTipWarning : MessageTipSuccess, text,
                                     file.absolutePath(), this);
 }
 
@@ -292,8 +303,13 @@ void PreviewContainerFrame::onRecordingsLeftNoRoom(const QStringList& paths, qin
         text = bytes > 0 ? tr("RecordingsLeftNoRoom").arg(named, room)
                          : tr("RecordingsLeftNoRoomUnknown").arg(named);
     }
-    MessageTip::showMessageWithPath(false, MessageTipWarning, text, QFileInfo(paths.first()).absolutePath(),
-                                    this);
+    // It takes the place of the one before: the files and the room it names are the ones now.
+    if (m_pNoRoomTip) {
+        m_pNoRoomTip->close();
+    }
+    m_pNoRoomTip = MessageTip::showLastingMessageWithPath(MessageTipWarning, text,
+                                                          QFileInfo(paths.first()).absolutePath(), this);
+    m_noRoomPaths = paths;
 }
 
 void PreviewContainerFrame::pollFullDisk()

@@ -224,12 +224,14 @@ MX_NODISCARD MORPHEX_API int MX_GetRecordedTime(void* handle, int64_t* recordedM
 // back; the index a clean stop would have written is appended (idx1, and past the first 1 GiB part
 // each part's OpenDML index with the super index), the sizes and frame counts are written, and the
 // marker is removed. It needs no more free room than the index. What cannot be completed is never
-// touched and keeps its marker: a file whose index finds no room, or whose reads or writes fail, is
-// tried again at each start (logged once per file); a file that cannot be completed without dropping
-// what it holds (a header that is not the writer's or is damaged beyond what its layout proves, damage
-// where a part may have begun, part of a frame and no whole one) stays as it is for a later version
-// (logged once). Only a file that ends before its first chunk could start, by its header's own sizes
-// (a recording killed before its first frame), is removed with its marker. The repair takes each
+// touched (its bytes, size and last write stay) and keeps its marker: a file whose index finds no
+// room, or whose reads or writes fail, and a name that holds no file (a symbolic link, which is never
+// followed, a directory, a FIFO) are tried again at each start (logged once per file); a file that cannot be
+// completed without dropping what it holds (a header that is not the writer's or is damaged beyond what its
+// layout proves, damage where a part may have begun, part of a frame and no whole one) stays as it is for a
+// later version (logged once). Only a file that ends before its first chunk could start, by its header's own
+// sizes (a recording killed before its first frame), is removed with its marker, and a marker with nothing
+// under its name goes. The repair takes each
 // file's marker lock, and keeps to a marker only while its name still names the one it locked, so a
 // recording still being written, here or in another program, is left alone, and each file is
 // completed once when several programs repair one folder at the same time. Slow on a large folder of
@@ -244,10 +246,11 @@ MX_NODISCARD MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repair
       // Told at every repair while it stays so.
 #define MX_REPAIR_DAMAGED                                                                                    \
     2 // kept as it was: it cannot be completed without dropping what it holds;
-      // `value`: 0. Told once per file.
+      // `value`: 0. Told at every repair while it stays so.
 #define MX_REPAIR_FAILED                                                                                     \
-    3 // kept as it was: reading or writing it failed; `value`: the errno. Told at
-      // every repair while it stays so.
+    3 // kept as it was: reading or writing it failed, or what stands under its name is no file to
+      // complete (a symbolic link: ELOOP, a directory: EISDIR, a FIFO, socket or device: ESPIPE);
+      // `value`: the errno. Told at every repair while it stays so.
 #define MX_REPAIR_SKIPPED                                                                                    \
     4 // completed around damage that cost frames: told right before that file's MX_REPAIR_COMPLETED;
       // `value`: the damaged bytes kept inside it (as JUNK chunks, or as they were) whose frames no

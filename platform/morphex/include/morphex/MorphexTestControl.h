@@ -22,7 +22,9 @@ using JournalEntry = keelson::test::CallRecord;
 // allocation fail as a recording starts (std::bad_alloc inside MX_Start). Rules for
 // "AviCompleter::read", "AviCompleter::write" and "AviCompleter::sync" make a repair's reads, writes
 // (the index is its first write, the header fields come after it) and data syncs of a cut recording
-// fail with the rule's code as errno. Rules add up; the first matching one is used.
+// fail with the rule's code as errno. A rule for "Repair::kept" adds its code to the damaged bytes a
+// repair's completion kept without losing a frame (MX_REPAIR_KEPT), one completion per time it
+// holds. Rules add up; the first matching one is used.
 MORPHEX_API void FailCall(const Fault& fault);
 MORPHEX_API void ClearFaults();
 
