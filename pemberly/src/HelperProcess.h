@@ -23,8 +23,10 @@
 
 namespace pemberly {
 
-// How long a display may take to show the dialog, from the helper's start.
-constexpr std::chrono::seconds kShownBound{20};
+// How long a display may take to show the dialog, from the helper's start. A working X server shows
+// it within a second on an idle machine and took up to 13 s with four busy loops per core at a load
+// of 20 (scripts/pemberly-load.sh).
+constexpr std::chrono::seconds kShownBound{30};
 
 // kShownBound; the tests' copy takes a shorter one from the tests (PemberlyTestControl.h).
 std::chrono::milliseconds shownBound();

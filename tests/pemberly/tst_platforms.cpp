@@ -43,8 +43,8 @@ namespace {
 constexpr int kShortBoundMs = 3000;
 // What a call may take past its bound: the helper's end and reaping, on a loaded machine.
 constexpr int kSlackMs = 7000;
-// A call that returns "at once" does not wait out the product's bound (20 s).
-constexpr int kAtOnceMs = 10000;
+// A call that returns "at once" does not wait out the product's bound (30 s), on a loaded machine too.
+constexpr int kAtOnceMs = 15000;
 // How long the caller may run at all before the test ends it: a call that waits for ever.
 constexpr int kCallerLimitMs = 120000;
 
@@ -563,8 +563,12 @@ void tst_Platforms::noDialog()
     checkOutcome(outcome);
     QVERIFY2(outcome.log.contains(logged.toUtf8()),
              qPrintable(QStringLiteral("the log does not say: ") + logged));
-    if (server)
+    // A helper that ends at once was ended by the row's server. One the bound ended may not have
+    // reached the server in time on a loaded machine: the row then showed the bound only.
+    if (server && atOnce)
         QVERIFY2(server->accepted() > 0, "the helper never asked the server of the row");
+    else if (server && server->accepted() == 0)
+        qInfo("the helper did not reach the row's server within the bound");
 }
 
 void tst_Platforms::helperGoes_data()
