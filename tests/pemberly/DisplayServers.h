@@ -4,12 +4,9 @@
 // what no display server would), a look at the connections a stopped server has not taken yet, a
 // server held stopped, and the X authority files that hold a server's cookie.
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
-#include <QVector>
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -25,14 +22,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <functional>
-#include <mutex>
-#include <thread>
 
 namespace displayservers {
 
@@ -83,19 +76,6 @@ public:
         m_xcb = nullptr;
     }
 
-    // The X server's process, from the connection's peer; 0 when unknown.
-    pid_t serverPid() const
-    {
-        using Fd = int (*)(void*);
-        auto fdOf = m_xcb ? reinterpret_cast<Fd>(::dlsym(m_xcb, "xcb_get_file_descriptor")) : nullptr;
-        ucred peer{};
-        socklen_t size = sizeof peer;
-        if (!fdOf || !m_connection ||
-            ::getsockopt(fdOf(m_connection), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-            return 0;
-        return peer.pid;
-    }
-
 private:
     void* m_xcb = nullptr;
     void* m_connection = nullptr;
@@ -109,8 +89,7 @@ private:
 // that answer a client's first wl_display.sync, and then nothing; or it sends bytes of the test's,
 // at once, once it has read an X client's connection setup (and then keeps the connection open, or
 // closes it), or once the client's first bytes have come, unread (and keeps the connection open).
-// The connections after the first may be served otherwise (thenServe), in turn or the last way
-// for all the rest.
+// Every connection is served alike.
 class StubServer
 {
 public:
@@ -128,11 +107,10 @@ public:
         OnRequest, // the bytes given, once the client's first bytes have come, which it leaves unread
     };
 
-    explicit StubServer(Reply reply = Never, const QByteArray& bytes = QByteArray())
+    explicit StubServer(Reply reply = Never, const QByteArray& bytes = QByteArray()) : m_serving{reply, bytes}
     {
-        m_plan.append({reply, bytes});
     }
-    explicit StubServer(const QByteArray& bytes) { m_plan.append({Scripted, bytes}); }
+    explicit StubServer(const QByteArray& bytes) : m_serving{Scripted, bytes} {}
     StubServer(const StubServer&) = delete;
     StubServer& operator=(const StubServer&) = delete;
     ~StubServer()
@@ -146,19 +124,6 @@ public:
             ::close(m_report);
         if (!m_path.isEmpty())
             ::unlink(m_path.constData());
-    }
-
-    // How the next connection is served, and, unless inTurn, all those after it; before listening.
-    void thenServe(Reply reply, const QByteArray& bytes = QByteArray()) { m_plan.append({reply, bytes}); }
-    void thenServe(const QByteArray& bytes) { m_plan.append({Scripted, bytes}); }
-    // The connections past the plan are served as it says again from its start, in turn.
-    void inTurn() { m_inTurn = true; }
-
-    // Ends the server's process at once (its connections close); safe on any thread.
-    void kill()
-    {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGKILL);
     }
 
     bool listenAt(const QByteArray& path)
@@ -233,15 +198,12 @@ private:
             const char listening = 'L';
             if (::write(report[1], &listening, 1) != 1)
                 ::_exit(1);
-            for (int taken = 0;;) {
+            for (;;) {
                 const int connection = ::accept(fd, nullptr, nullptr);
                 if (connection >= 0) {
                     const char accepted = 'A';
                     (void)!::write(report[1], &accepted, 1);
-                    const Serving& serving =
-                        m_plan[m_inTurn ? taken % m_plan.size() : std::min(taken, m_plan.size() - 1)];
-                    ++taken;
-                    serve(connection, serving.reply, serving.bytes);
+                    serve(connection, m_serving.reply, m_serving.bytes);
                 } else if (errno != EINTR) {
                     ::pause();
                 }
@@ -383,8 +345,7 @@ private:
         Reply reply;
         QByteArray bytes;
     };
-    QVector<Serving> m_plan;
-    bool m_inTurn = false;
+    Serving m_serving;
     pid_t m_pid = -1;
     int m_report = -1;
     int m_accepted = 0;
@@ -442,48 +403,6 @@ public:
 
 private:
     pid_t m_pid;
-};
-
-// Does what it was given on a thread of its own once the time is up, unless its scope ended before:
-// a test's way out of a call that would wait for ever on a server (ending the server ends the wait),
-// so that such a fault fails the row in time instead of holding the whole test.
-class Watchdog
-{
-public:
-    Watchdog(std::chrono::milliseconds after, std::function<void()> what)
-        : m_thread([this, after, what = std::move(what)] {
-              std::unique_lock<std::mutex> hold(m_lock);
-              if (!m_ended.wait_for(hold, after, [this] { return m_over; })) {
-                  m_fired = true;
-                  what();
-              }
-          })
-    {
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-    ~Watchdog()
-    {
-        {
-            const std::lock_guard<std::mutex> hold(m_lock);
-            m_over = true;
-        }
-        m_ended.notify_all();
-        m_thread.join();
-    }
-
-    bool fired()
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        return m_fired;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_ended;
-    bool m_over = false;
-    bool m_fired = false;
-    std::thread m_thread; // last: it starts once the rest is there
 };
 
 // X authority files, as the X libraries read them (XAUTHORITY): entries of the family, then address,

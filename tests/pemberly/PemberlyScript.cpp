@@ -3,9 +3,11 @@
 // screen does what PEMBERLY_SCRIPT says: "entries|choose|action", the entries put into the list, the
 // one selected (empty: none), and
 //   ok, cancel     press the button;
-//   late:N         press OK N ms later;
+//   late:N         press OK N ms after the helper started;
 //   kill, exit     end the helper by SIGKILL, or by exit code 1;
-//   close-pipe     close the pipe to the library and leave the dialog open.
+//   close-pipe     close the pipe to the library and leave the dialog open;
+//   garble         say on the pipe what the helper never says, and leave the dialog open;
+//   overlong       announce an answer longer than any the library takes, and leave the dialog open.
 // It appends what it sees to the file PEMBERLY_SCRIPT_LOG: as the helper starts, "pid N", the
 // descriptors it holds ("fds 0,1,2,3") and its signal mask and ignored signals as the kernel shows
 // them ("SigBlk: ...", "SigIgn: ..."); and "shown" each time a dialog shows.
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -28,6 +31,13 @@ namespace {
 
 // The helper's pipe to the library (HelperProtocol.h).
 constexpr int kAnswerFd = 3;
+
+std::chrono::steady_clock::time_point g_started;
+
+void say(const QByteArray& bytes)
+{
+    (void)!::write(kAnswerFd, bytes.constData(), size_t(bytes.size()));
+}
 
 void log(const QByteArray& line)
 {
@@ -59,8 +69,14 @@ void act(QWidget* dialog)
         ::_exit(1);
     } else if (action == "close-pipe") {
         ::close(kAnswerFd);
+    } else if (action == "garble") {
+        say("Z");
+    } else if (action == "overlong") {
+        say(QByteArray::fromHex("41ffffffff"));
     } else if (action.startsWith("late:")) {
-        QTimer::singleShot(action.mid(5).toInt(), dialog,
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - g_started);
+        QTimer::singleShot(std::max(0, action.mid(5).toInt() - int(since.count())), dialog,
                            [dialog] { dialog->findChild<QPushButton*>("buttonOk")->click(); });
     } else {
         dialog->findChild<QPushButton*>(action == "cancel" ? "buttonCancel" : "buttonOk")->click();
@@ -138,6 +154,7 @@ QList<QByteArray> signalLines()
 // Before the helper's own code runs: what it was started with.
 __attribute__((constructor)) void started()
 {
+    g_started = std::chrono::steady_clock::now();
     const QByteArray fds = descriptors();
     log("pid " + QByteArray::number(::getpid()));
     log("fds " + fds);

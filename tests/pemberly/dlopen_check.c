@@ -11,13 +11,14 @@
  *   --no-dialog       every export returns 0 with an empty name, and no dialog shows
  *   --shown-then=A    one video call whose helper shows its dialog and then does A (kill, exit,
  *                     close-pipe): 0 and an empty name
- *   --late=N          one video call answered N ms after its dialog showed: the answer comes back
+ *   --late=N          one video call answered N ms after its helper started: the answer comes back
  * options:
  *   --within-ms=N       every call returns within N ms
  *   --shown-bound-ms=N  the library's bound on a display that shows nothing, in the tests' copy
  *   --ignore-sigchld    SIGCHLD ignored, so that the kernel reaps every child
  *   --reap-children     a SIGCHLD handler that reaps every child
  *   --sigpipe-default   SIGPIPE at its default, which ends the process
+ *   --timer-signals     a timer's signal every 20 ms, its handler without SA_RESTART
  *
  * In every mode this process holds a descriptor without close-on-exec, ignores SIGTERM and blocks
  * SIGUSR2, and its heap holds a marker: each helper must start with none of those (descriptors 0 to
@@ -31,6 +32,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -75,6 +77,11 @@ static long option(const char* arg, const char* name)
 {
     const size_t length = strlen(name);
     return strncmp(arg, name, length) == 0 && arg[length] == '=' ? atol(arg + length + 1) : -1;
+}
+
+static void tick(int signal)
+{
+    (void)signal;
 }
 
 static void reapEvery(int signal)
@@ -174,6 +181,14 @@ static int applyOptions(void* lib, int count, char** options)
             sigaction(SIGCHLD, &reaper, NULL);
         } else if (strcmp(options[i], "--sigpipe-default") == 0) {
             signal(SIGPIPE, SIG_DFL);
+        } else if (strcmp(options[i], "--timer-signals") == 0) {
+            struct sigaction ticker;
+            memset(&ticker, 0, sizeof ticker);
+            ticker.sa_handler = tick;
+            sigemptyset(&ticker.sa_mask);
+            sigaction(SIGALRM, &ticker, NULL);
+            const struct itimerval every = {{0, 20000}, {0, 20000}};
+            setitimer(ITIMER_REAL, &every, NULL);
         } else {
             fprintf(stderr, "unknown option: %s\n", options[i]);
             return 0;

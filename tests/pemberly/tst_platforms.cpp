@@ -235,6 +235,7 @@ private slots:
     void noDialog();
     void helperGoes_data();
     void helperGoes();
+    void helperEndsWithItsCaller();
 
 private:
     // The caller's environment: none of this machine's displays, an empty runtime folder.
@@ -335,6 +336,9 @@ void tst_Platforms::workingServerShowsDialog_data()
     QTest::newRow("every answer, the caller reaps every child")
         << false << false << int(Direct) << false << "xcb"
         << "--dialog" << QStringList{"--reap-children"};
+    QTest::newRow("every answer, a timer's signal interrupting the caller's waits")
+        << false << false << int(Direct) << false << "xcb"
+        << "--dialog" << QStringList{"--timer-signals"};
     QTest::newRow("every answer, the caller has SIGPIPE at its default")
         << false << true << int(Direct) << false << "xcb"
         << "--dialog" << QStringList{"--sigpipe-default"};
@@ -585,6 +589,11 @@ void tst_Platforms::helperGoes_data()
                                           << "--shown-then=exit" << gone + " (its helper: exit code 1)";
     QTest::newRow("closing its pipe after showing") << ""
                                                     << "--shown-then=close-pipe" << gone;
+    const QString never = QStringLiteral("answered what it never says");
+    QTest::newRow("saying what it never says") << ""
+                                               << "--shown-then=garble" << never;
+    QTest::newRow("announcing a name longer than any") << ""
+                                                       << "--shown-then=overlong" << never;
     QTest::newRow("missing") << "none"
                              << "--no-dialog"
                              << "No such file or directory";
@@ -594,9 +603,9 @@ void tst_Platforms::helperGoes_data()
     QTest::newRow("not a program") << "text"
                                    << "--no-dialog"
                                    << "Exec format error";
-    // Once shown, the dialog waits for the person, past the bound.
+    // Once shown, the dialog waits for the person, past the bound: shown within 10 s, answered at 12.
     QTest::newRow("answering after the bound") << ""
-                                               << "--late=2500"
+                                               << "--late=12000"
                                                << "";
 }
 
@@ -633,7 +642,7 @@ void tst_Platforms::helperGoes()
     }
     if (mode.startsWith(QLatin1String("--late"))) {
         lib = QStringLiteral(PEMBERLY_TESTING_LIB);
-        options = QStringList{QStringLiteral("--shown-bound-ms=1000")};
+        options = QStringList{QStringLiteral("--shown-bound-ms=10000")};
     }
     if (!hasXvfb())
         QSKIP("Xvfb is needed (scripts/bootstrap.sh installs it).");
@@ -648,6 +657,48 @@ void tst_Platforms::helperGoes()
              qPrintable(QStringLiteral("the log does not say: ") + logged));
     if (!helperPath.isEmpty())
         QVERIFY2(outcome.log.contains(helperPath.toUtf8()), "the log does not name the helper");
+}
+
+// A caller ended while its dialog shows takes the dialog with it: the helper sees the far end of its
+// pipe close, and ends rather than leave a dialog that nobody waits for.
+void tst_Platforms::helperEndsWithItsCaller()
+{
+    if (!hasXvfb())
+        QSKIP("Xvfb is needed (scripts/bootstrap.sh installs it).");
+    XvfbServer server;
+    QVERIFY2(server.start(false), qPrintable(server.errors()));
+    QProcessEnvironment env = baseEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), server.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    pid_t helper = 0;
+    const Outcome outcome = runCaller(
+        QStringLiteral(PEMBERLY_LIB), QStringLiteral("--late=600000"), {}, env, [&](QProcess& caller) {
+            const QString log = m_work.filePath(QStringLiteral("script-%1.log").arg(m_runs));
+            QByteArray seen;
+            // Not shown in time: no helper is found below, and the row fails there.
+            (void)QTest::qWaitFor(
+                [&] {
+                    QFile file(log);
+                    seen = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                    return seen.contains("shown") || caller.state() == QProcess::NotRunning;
+                },
+                kCallerLimitMs);
+            const int at = seen.indexOf("pid ");
+            helper = at >= 0 ? pid_t(seen.mid(at + 4, seen.indexOf('\n', at) - at - 4).toInt()) : 0;
+            caller.kill();
+        });
+    QVERIFY2(helper > 0, "the dialog never showed");
+    QCOMPARE(outcome.status, QProcess::CrashExit);
+    // Ended: gone, or a zombie that is nobody's to reap here.
+    const auto ended = [helper] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(helper));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const int end = line.lastIndexOf(')');
+        return end > 0 && line.mid(end + 2, 1) == "Z";
+    };
+    QVERIFY2(QTest::qWaitFor(ended, kCallerLimitMs), "the helper outlives its caller");
 }
 
 VISTRO_TEST_GUILESS_MAIN(tst_Platforms)
