@@ -4,6 +4,7 @@
 // only as an answer that does not come.
 #include "CaptureDevices.h"
 #include "DlgDevList.h"
+#include "HeldXConnection.h"
 #include "HelperProtocol.h"
 #include "PersonSees.h"
 
@@ -98,7 +99,9 @@ int main(int argc, char* argv[])
     // Qt reads no options from the caller's side: only the program's name.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    HeldXConnection held;
     QApplication app(qtArgc, qtArgv);
+    held.release(); // Qt's connection now keeps the server from resetting
     const QByteArray platform = QGuiApplication::platformName().toLatin1();
     if (!PersonSees(platform)) {
         qWarning("Pemberly: no device dialog, nobody sees the platform \"%s\"; nothing chosen",

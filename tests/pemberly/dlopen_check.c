@@ -102,6 +102,20 @@ static unsigned long long callersSignals(unsigned long long mask)
     return mask;
 }
 
+/* Whether the process has gone. Where SIGCHLD is ignored the kernel releases a child that has ended
+ * just after its parent's wait for it returns: a moment is allowed for that; a helper left running
+ * stays. */
+static int gone(pid_t pid)
+{
+    for (int tries = 0; tries < 500; ++tries) {
+        if (kill(pid, 0) != 0 && errno == ESRCH)
+            return 1;
+        const struct timespec moment = {0, 10 * 1000 * 1000};
+        nanosleep(&moment, NULL);
+    }
+    return 0;
+}
+
 /* What the helpers of the call just made logged: each started with nothing of ours and is gone. */
 static void checkHelpers(const char* what)
 {
@@ -117,7 +131,7 @@ static void checkHelpers(const char* what)
         if (sscanf(line, "pid %ld", &pid) == 1) {
             ++helpers;
             snprintf(message, sizeof message, "%s: the helper %ld is gone once the call returns", what, pid);
-            check(kill((pid_t)pid, 0) != 0 && errno == ESRCH, message);
+            check(gone((pid_t)pid), message);
         } else if (strcmp(line, "shown") == 0) {
             ++shownCount;
         } else if (strncmp(line, "fds ", 4) == 0) {

@@ -53,6 +53,9 @@ enum Path
     Direct,
     Proxied,  // through a link that holds each setup reply 2 s
     Stopping, // the server stopped while the helper connects, for 5 s
+    // Bare, and resetting as the helper connects: its last client left while it was stopped, and it
+    // goes on once the helper's connection waits.
+    Resetting,
 };
 
 // What a row's stub server is, when it has one.
@@ -321,6 +324,10 @@ void tst_Platforms::workingServerShowsDialog_data()
             }
         }
     }
+    QTest::newRow("bare X server in its reset")
+        << false << true << int(Resetting) << false << "xcb" << once << QStringList();
+    QTest::newRow("bare X server over TCP in its reset")
+        << true << true << int(Resetting) << false << "xcb" << once << QStringList();
     QTest::newRow("X server asking for a cookie")
         << false << true << int(Direct) << true << "xcb" << once << QStringList();
     QTest::newRow("no platform named, an X server")
@@ -387,9 +394,13 @@ void tst_Platforms::workingServerShowsDialog()
 
     std::unique_ptr<Stopped> stopped;
     int before = 0;
-    if (path == Stopping) {
+    if (path == Stopping || path == Resetting) {
+        XClient last;
+        if (path == Resetting)
+            QVERIFY(last.connect(server.localDisplay()));
         stopped = std::make_unique<Stopped>(server.pid());
         QVERIFY(QTest::qWaitFor([&] { return stopped->isStopped(); }, 10000));
+        last.disconnect();
         before = displayservers::pendingConnections(display);
     }
     bool connectedWhileStopped = false;
@@ -405,7 +416,7 @@ void tst_Platforms::workingServerShowsDialog()
                                         30000) &&
                                     caller.state() != QProcess::NotRunning;
             // The scenario: the server stays stopped 5 s once the helper waits on it.
-            if (connectedWhileStopped)
+            if (connectedWhileStopped && path == Stopping)
                 QTest::qWait(5000);
             stopped->resume();
         });
@@ -470,9 +481,10 @@ void tst_Platforms::noDialog_data()
     QTest::newRow("X server over TCP that never answers")
         << "xcb"
         << "" << false << int(XNeverTcp) << false << false << notShown;
+    // As a bare server in its reset does for a while: the helper connects again until the bound.
     QTest::newRow("X server that closes each connection")
         << "xcb"
-        << "" << false << int(XDrop) << false << true << ended;
+        << "" << false << int(XDrop) << false << false << notShown;
     QTest::newRow("X server that refuses us") << "xcb"
                                               << "" << false << int(XRefuses) << false << true << ended;
     QTest::newRow("a program that is not an X server")
