@@ -1,15 +1,12 @@
 #pragma once
 // Display servers as the platform test meets them: an X client that keeps a server from resetting
 // and tells the server's process, a server that takes connections and never answers (or answers
-// what no display server would, or works for ever), a look at the connections a stopped server has
-// not taken yet, a server held stopped, and an X server that takes only clients with its cookie.
+// what no display server would), a look at the connections a stopped server has not taken yet, a
+// server held stopped, and the X authority files that hold a server's cookie.
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
-#include <QVector>
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -25,14 +22,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <functional>
-#include <mutex>
-#include <thread>
 
 namespace displayservers {
 
@@ -83,36 +76,20 @@ public:
         m_xcb = nullptr;
     }
 
-    // The X server's process, from the connection's peer; 0 when unknown.
-    pid_t serverPid() const
-    {
-        using Fd = int (*)(void*);
-        auto fdOf = m_xcb ? reinterpret_cast<Fd>(::dlsym(m_xcb, "xcb_get_file_descriptor")) : nullptr;
-        ucred peer{};
-        socklen_t size = sizeof peer;
-        if (!fdOf || !m_connection ||
-            ::getsockopt(fdOf(m_connection), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-            return 0;
-        return peer.pid;
-    }
-
 private:
     void* m_xcb = nullptr;
     void* m_connection = nullptr;
 };
 
 // A display server of the test's making, in a process of its own that takes connections on a Unix
-// socket (a file, or an abstract name) and does nothing else: it keeps each connection open and
-// never answers, closes it unanswered, or, as an X server that will not have us, answers each
-// connection setup with a refusal; or it answers what no display server would: a text greeting, or
-// a setup reply of another X protocol version; or, as a Wayland compositor, the events that answer
-// a client's first wl_display.sync; or it sends bytes of the test's, at once, once it has read an
-// X client's connection setup, or once the client's first bytes have come, unread (and keeps the
-// connection open). Before that it may work for a second and a half, itself or in a process it starts and
-// waits for (as an X server in its reset runs xkbcomp), or for ever (a server caught in a loop).
-// The connections after the first may be served otherwise (thenServe), in turn or the last way
-// for all the rest. Its own process, because the library gives a server that works (as this test
-// process does) more time to answer.
+// socket (a file, or an abstract name) or over TCP and does nothing else: it keeps each connection
+// open and never answers, closes it unanswered, or, as an X server that will not have us, answers
+// each connection setup with a refusal; or it answers what no display server would: a text
+// greeting, or a setup reply of another X protocol version; or, as a Wayland compositor, the events
+// that answer a client's first wl_display.sync, and then nothing; or it sends bytes of the test's,
+// at once, once it has read an X client's connection setup (and then keeps the connection open, or
+// closes it), or once the client's first bytes have come, unread (and keeps the connection open).
+// Every connection is served alike.
 class StubServer
 {
 public:
@@ -123,25 +100,17 @@ public:
         XRefusal,
         Greeting,      // "220 service ready", as a mail or file server greets; the connection stays open
         OtherXVersion, // an X setup reply of Success for protocol version 12
-        WaylandAnswer, // wl_callback.done and wl_display.delete_id to the client's sync
+        WaylandAnswer, // wl_callback.done and wl_display.delete_id to the client's first sync
         Scripted,      // the bytes given
         AfterSetup,    // the bytes given, once it has read the client's X connection setup
-        OnRequest,     // the bytes given, once the client's first bytes have come, which it leaves unread
+        AfterSetupThenClose, // the same, then it closes the connection
+        OnRequest, // the bytes given, once the client's first bytes have come, which it leaves unread
     };
-    enum Work
-    {
-        Idle,
-        Busy,
-        BusyChild,
-        BusyForEver,
-    };
-    static constexpr int kBusyMs = 1500;
 
-    explicit StubServer(Reply reply = Never, Work work = Idle, const QByteArray& bytes = QByteArray())
+    explicit StubServer(Reply reply = Never, const QByteArray& bytes = QByteArray()) : m_serving{reply, bytes}
     {
-        m_plan.append({reply, work, bytes});
     }
-    explicit StubServer(const QByteArray& bytes, Work work = Idle) { m_plan.append({Scripted, work, bytes}); }
+    explicit StubServer(const QByteArray& bytes) : m_serving{Scripted, bytes} {}
     StubServer(const StubServer&) = delete;
     StubServer& operator=(const StubServer&) = delete;
     ~StubServer()
@@ -155,22 +124,6 @@ public:
             ::close(m_report);
         if (!m_path.isEmpty())
             ::unlink(m_path.constData());
-    }
-
-    // How the next connection is served, and, unless inTurn, all those after it; before listening.
-    void thenServe(Reply reply, Work work = Idle, const QByteArray& bytes = QByteArray())
-    {
-        m_plan.append({reply, work, bytes});
-    }
-    void thenServe(const QByteArray& bytes, Work work = Idle) { m_plan.append({Scripted, work, bytes}); }
-    // The connections past the plan are served as it says again from its start, in turn.
-    void inTurn() { m_inTurn = true; }
-
-    // Ends the server's process at once (its connections close); safe on any thread.
-    void kill()
-    {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGKILL);
     }
 
     bool listenAt(const QByteArray& path)
@@ -245,16 +198,12 @@ private:
             const char listening = 'L';
             if (::write(report[1], &listening, 1) != 1)
                 ::_exit(1);
-            for (int taken = 0;;) {
+            for (;;) {
                 const int connection = ::accept(fd, nullptr, nullptr);
                 if (connection >= 0) {
                     const char accepted = 'A';
                     (void)!::write(report[1], &accepted, 1);
-                    const Serving& serving =
-                        m_plan[m_inTurn ? taken % m_plan.size() : std::min(taken, m_plan.size() - 1)];
-                    ++taken;
-                    work(serving.work);
-                    serve(connection, serving.reply, serving.bytes);
+                    serve(connection, m_serving.reply, m_serving.bytes);
                 } else if (errno != EINTR) {
                     ::pause();
                 }
@@ -290,6 +239,10 @@ private:
             if (readSetup(connection))
                 serve(connection, Scripted, bytes);
             break;
+        case AfterSetupThenClose:
+            serve(connection, AfterSetup, bytes);
+            ::close(connection);
+            break;
         case OnRequest: {
             pollfd request{connection, POLLIN, 0};
             if (::poll(&request, 1, -1) == 1)
@@ -318,30 +271,6 @@ private:
         case WaylandAnswer:
             answerSync(connection);
             break;
-        }
-    }
-
-    static void work(Work kind)
-    {
-        if (kind == BusyForEver) {
-            for (volatile unsigned spin = 0;; spin = spin + 1) {
-            }
-        }
-        if (kind == BusyChild) {
-            const pid_t worker = ::fork();
-            if (worker == 0) {
-                work(Busy);
-                ::_exit(0);
-            }
-            while (worker > 0 && ::waitpid(worker, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        } else if (kind == Busy) {
-            timespec start{};
-            timespec now{};
-            ::clock_gettime(CLOCK_MONOTONIC, &start);
-            do {
-                ::clock_gettime(CLOCK_MONOTONIC, &now);
-            } while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < kBusyMs);
         }
     }
 
@@ -392,30 +321,31 @@ private:
         ::close(connection);
     }
 
-    // Reads a Wayland client's wl_display.sync (object 1, opcode 0, 12 bytes, new callback id) and
-    // answers as a compositor does: the callback's done, then the display's delete_id for it.
+    // Reads a Wayland client's requests up to its first wl_display.sync (object 1, opcode 0, 12
+    // bytes, new callback id) and answers that as a compositor does: the callback's done, then the
+    // display's delete_id for it. A client asks for the registry first (object 1, opcode 1, 12
+    // bytes), which gets nothing.
     static void answerSync(int connection)
     {
-        uint32_t sync[3] = {0, 0, 0};
-        size_t got = 0;
-        ssize_t n = 0;
-        auto* bytes = reinterpret_cast<unsigned char*>(sync);
-        while (got < sizeof sync && (n = ::read(connection, bytes + got, sizeof sync - got)) > 0)
-            got += size_t(n);
-        if (got != sizeof sync || sync[0] != 1 || sync[1] != (12u << 16))
-            return;
-        const uint32_t events[6] = {sync[2], 12u << 16, 1, 1, (12u << 16) | 1u, sync[2]};
-        (void)!::write(connection, events, sizeof events);
+        for (int request = 0; request < 8; ++request) {
+            uint32_t message[3] = {0, 0, 0};
+            auto* bytes = reinterpret_cast<unsigned char*>(message);
+            if (!readAll(connection, bytes, sizeof message) || message[0] != 1 || (message[1] >> 16) != 12)
+                return;
+            if ((message[1] & 0xffff) == 0) {
+                const uint32_t events[6] = {message[2], 12u << 16, 1, 1, (12u << 16) | 1u, message[2]};
+                (void)!::write(connection, events, sizeof events);
+                return;
+            }
+        }
     }
 
     struct Serving
     {
         Reply reply;
-        Work work;
         QByteArray bytes;
     };
-    QVector<Serving> m_plan;
-    bool m_inTurn = false;
+    Serving m_serving;
     pid_t m_pid = -1;
     int m_report = -1;
     int m_accepted = 0;
@@ -475,48 +405,6 @@ private:
     pid_t m_pid;
 };
 
-// Does what it was given on a thread of its own once the time is up, unless its scope ended before:
-// a test's way out of a call that would wait for ever on a server (ending the server ends the wait),
-// so that such a fault fails the row in time instead of holding the whole test.
-class Watchdog
-{
-public:
-    Watchdog(std::chrono::milliseconds after, std::function<void()> what)
-        : m_thread([this, after, what = std::move(what)] {
-              std::unique_lock<std::mutex> hold(m_lock);
-              if (!m_ended.wait_for(hold, after, [this] { return m_over; })) {
-                  m_fired = true;
-                  what();
-              }
-          })
-    {
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-    ~Watchdog()
-    {
-        {
-            const std::lock_guard<std::mutex> hold(m_lock);
-            m_over = true;
-        }
-        m_ended.notify_all();
-        m_thread.join();
-    }
-
-    bool fired()
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        return m_fired;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_ended;
-    bool m_over = false;
-    bool m_fired = false;
-    std::thread m_thread; // last: it starts once the rest is there
-};
-
 // X authority files, as the X libraries read them (XAUTHORITY): entries of the family, then address,
 // display number, protocol name and data, each with its length before it; all numbers of two bytes,
 // most significant first.
@@ -566,65 +454,5 @@ inline bool writeLocal(const QString& path, const QString& display, const QByteA
 }
 
 } // namespace xauthority
-
-// An Xvfb of the test's own that takes only the clients that show its cookie (MIT-MAGIC-COOKIE-1),
-// and an authority file (for XAUTHORITY) with the cookie for its display. It has no other client.
-class CookieXServer
-{
-public:
-    CookieXServer() = default;
-    CookieXServer(const CookieXServer&) = delete;
-    CookieXServer& operator=(const CookieXServer&) = delete;
-    ~CookieXServer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(10000)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-    }
-
-    // folder: a private folder of the test's, which holds both authority files.
-    bool start(const QString& folder, int timeoutMs = 30000)
-    {
-        const QByteArray cookie = xauthority::randomCookie();
-        // The server's file: the cookie for any address and display.
-        const QString serverFile = folder + QStringLiteral("/server.xauth");
-        if (!xauthority::write(
-                serverFile, xauthority::entry(xauthority::kFamilyWild, QByteArray(), QByteArray(), cookie)))
-            return false;
-        m_process.start(QStringLiteral("Xvfb"),
-                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
-                         serverFile, QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_process.waitForStarted(timeoutMs))
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_process.canReadLine()) {
-            const qint64 left = timeoutMs - timer.elapsed();
-            if (left <= 0 || !m_process.waitForReadyRead(int(left)))
-                return false;
-        }
-        bool numeric = false;
-        const int number = m_process.readLine().trimmed().toInt(&numeric);
-        if (!numeric || number < 0)
-            return false;
-        m_display = QStringLiteral(":%1").arg(number);
-        m_authority = folder + QStringLiteral("/client.xauth");
-        return xauthority::writeLocal(m_authority, m_display, cookie);
-    }
-
-    QString display() const { return m_display; }
-    QString authority() const { return m_authority; }
-    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-    QString m_display;
-    QString m_authority;
-};
 
 } // namespace displayservers

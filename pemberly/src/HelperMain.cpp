@@ -1,0 +1,121 @@
+// PemberlyDialog, the device dialog's own process (HelperProcess.h): Qt connects to the display
+// server here, shows the dialog and writes what happens on the caller's pipe (HelperProtocol.h).
+// Whatever a display server does to this process (holds it, or has Xlib end it) reaches the caller
+// only as an answer that does not come.
+#include "CaptureDevices.h"
+#include "DlgDevList.h"
+#include "HeldXConnection.h"
+#include "HelperProtocol.h"
+#include "PersonSees.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QWindow>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using namespace pemberly;
+
+namespace {
+
+bool sendToCaller(const QByteArray& bytes)
+{
+    for (int sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::write(helper::kAnswerFd, bytes.constData() + sent, size_t(bytes.size() - sent));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += int(n);
+    }
+    return true;
+}
+
+// Tells the caller once the dialog's window is on the screen: the display server has mapped it
+// and asked for it to be drawn.
+class ShownReport : public QObject
+{
+public:
+    explicit ShownReport(QWindow* window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_sent && event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            m_sent = sendToCaller(QByteArray(1, helper::kShown));
+        return false;
+    }
+
+private:
+    bool m_sent = false;
+};
+
+QByteArray answerFor(const QString& name)
+{
+    QByteArray utf8 = name.toUtf8();
+    if (uint32_t(utf8.size()) > helper::kMaxNameBytes)
+        utf8.clear(); // no device has such a name: nothing chosen
+    QByteArray answer(1, helper::kAnswer);
+    for (size_t i = 0; i < helper::kLengthBytes; ++i)
+        answer.append(char((uint32_t(utf8.size()) >> (8 * i)) & 0xff));
+    return answer + utf8;
+}
+
+int kindOf(const char* argument)
+{
+    if (std::strcmp(argument, helper::kVideoArgument) == 0)
+        return VideoInput;
+    if (std::strcmp(argument, helper::kAudioArgument) == 0)
+        return AudioInput;
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Qt ends this process with abort() where no platform starts: that leaves no core file.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const int kind = argc == 2 ? kindOf(argv[1]) : -1;
+    if (kind < 0 || ::fcntl(helper::kAnswerFd, F_GETFD) < 0) {
+        std::fprintf(stderr,
+                     "usage: %s video|audio, with the pipe to the dialog library as descriptor %d; the "
+                     "dialog library starts it\n",
+                     argv[0], helper::kAnswerFd);
+        return 2;
+    }
+    ::fcntl(helper::kAnswerFd, F_SETFD, FD_CLOEXEC); // nothing this process starts holds the pipe
+    // A caller gone: the answer's write fails instead of ending this process.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    // Qt reads no options from the caller's side: only the program's name.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    HeldXConnection held;
+    QApplication app(qtArgc, qtArgv);
+    held.release(); // Qt's connection now keeps the server from resetting
+    const QByteArray platform = QGuiApplication::platformName().toLatin1();
+    if (!PersonSees(platform)) {
+        qWarning("Pemberly: no device dialog, nobody sees the platform \"%s\"; nothing chosen",
+                 platform.constData());
+        ::_exit(3);
+    }
+    // The caller gone (its end of the pipe closed): nobody waits for this dialog any more.
+    QSocketNotifier callerGone(helper::kAnswerFd, QSocketNotifier::Read);
+    QObject::connect(&callerGone, &QSocketNotifier::activated, [] { ::_exit(4); });
+
+    DlgDevList dialog(kind);
+    dialog.winId(); // its window, to watch
+    ShownReport report(dialog.windowHandle());
+    dialog.exec();
+    // Ends at once: whatever Qt would still say to the display server on the way out is of no use.
+    ::_exit(sendToCaller(answerFor(dialog.device())) ? 0 : 5);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// What the dialog's helper program (HelperMain.cpp) and the library that starts it
+// (HelperProcess.h) say to each other. The helper is started as "PemberlyDialog video" or
+// "PemberlyDialog audio" with the write end of a pipe as its descriptor kAnswerFd, whose other end
+// only the library reads. On it the helper writes kShown once its dialog is on the screen, then,
+// when the dialog is closed, kAnswer, the chosen name's length in UTF-8 bytes (4 bytes,
+// least significant first; 0: nothing chosen) and the name, and ends. Anything else, or the pipe's
+// end before a whole answer, is no answer.
+#include <cstddef>
+#include <cstdint>
+
+namespace pemberly {
+namespace helper {
+
+// The program's file name, in the folder of the library's own file.
+constexpr char kProgram[] = "PemberlyDialog";
+constexpr char kVideoArgument[] = "video";
+constexpr char kAudioArgument[] = "audio";
+
+constexpr int kAnswerFd = 3;
+constexpr char kShown = 'S';
+constexpr char kAnswer = 'A';
+constexpr size_t kLengthBytes = 4;
+// Far past any device name; a longer one is no answer.
+constexpr uint32_t kMaxNameBytes = 64 * 1024;
+
+} // namespace helper
+} // namespace pemberly
