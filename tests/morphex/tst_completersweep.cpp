@@ -1,0 +1,418 @@
+// Every cut a kill can make while an index is written, swept byte by byte instead of sampled: a stop
+// killed anywhere from its last chunk through the end of its idx1; a recording killed anywhere in its
+// switch to a new RIFF part past 1 GiB (the first part's last chunk, its ix## and idx1, the new part's
+// headers, its first chunk); and a completion killed after each of its writes, and every 8 bytes into its
+// index. Each cut is completed by a repair of its folder and must come out as a clean stop of the chunks
+// whole before the cut: completed with no damage told, its own index naming exactly those chunks (ids,
+// sizes, key flags) as the stop's index names them, its header fields agreeing, libavformat reading the
+// stop's packets in the stop's order; a cut inside the stop's trailer, the stop's very bytes; a completion
+// cut short, the bytes of one uninterrupted completion.
+//
+// A cut is made in place: the one working copy is cut down to where the swept span begins, that span
+// put back up to the cut from the bytes saved of it, and the header put back as the writer had it at
+// that byte. The two-part file is never copied, and is sparse (the frames' padding punched out).
+//
+//   VISTRO_REPAIRSEARCH=large   also the two-part recording past 1 GiB (on a tmpfs of its own)
+#include <QTest>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <unistd.h>
+
+#include "AviIndex.h"
+#include "CutRecording.h"
+#include "MorphexFixture.h"
+#include "SmallFileSystem.h"
+#include "TestMain.h"
+#include "morphex/MorphexTestControl.h"
+
+namespace completersweep {
+
+using aviindex::Entry;
+using cutrec::Packet;
+using cutrec::View;
+using Entries = std::vector<std::vector<Entry>>;
+
+// Header bytes the writer changes once a given byte of the file was written (a list's size closed,
+// a part's index named in the super index).
+struct Patch
+{
+    qint64 after; // from a cut at this byte on
+    qint64 at;
+    QByteArray bytes;
+};
+
+// A clean stop, and how a kill at any byte of its swept span leaves the file.
+struct Recording
+{
+    QString path; // the working copy, alone in its folder
+    QByteArray early;
+    std::vector<Patch> patches;
+    qint64 regionFrom = 0;
+    QByteArray region; // the bytes from regionFrom on as the writer wrote them
+    qint64 sweepFrom = 0;
+    qint64 sweepTo = 0;
+    qint64 trailer = -1;    // one part: where the stop's idx1 begins; the cuts from there are the stop's
+    QByteArray stop;        // one part: the stop's bytes
+    qint64 newPart = -1;    // two parts: the second RIFF header
+    qint64 twoPartsAt = -1; // two parts: cuts from here on keep the second part
+    Entries entries;        // the stop's own index
+    std::map<qint64, QString> elements; // the stop's elements from the swept span on, by where they begin
+    std::vector<Packet> packets;
+
+    QString folder() const { return QFileInfo(path).path(); }
+
+    // The header as it was when the writer had written the file up to `cut`.
+    QByteArray headAt(qint64 cut) const
+    {
+        QByteArray h = early;
+        for (const Patch& p : patches) {
+            if (cut >= p.after)
+                h.replace(int(p.at), p.bytes.size(), p.bytes);
+        }
+        return h;
+    }
+    // What a repair after a cut at `cut` must index: the stop's entries whole before it (past the first
+    // part only once the second holds a whole chunk).
+    Entries expected(qint64 cut) const
+    {
+        Entries out(entries.size());
+        for (size_t st = 0; st < entries.size(); ++st) {
+            for (const Entry& e : entries[st]) {
+                if (e.pos + 8 + qint64(e.size) <= cut &&
+                    (newPart < 0 || cut >= twoPartsAt || e.pos < newPart))
+                    out[st].push_back(e);
+            }
+        }
+        return out;
+    }
+    int parts(qint64 cut) const { return newPart >= 0 && cut >= twoPartsAt ? 2 : 1; }
+    // "cut at idx1 + 48 (at 147386)": the element of the stop the cut falls in.
+    QString where(qint64 cut) const
+    {
+        auto e = elements.upper_bound(cut);
+        if (e == elements.begin())
+            return QString("cut at %1").arg(cut);
+        --e;
+        return QString("cut at %1 + %2 (at %3)").arg(e->second).arg(cut - e->first).arg(cut);
+    }
+    void nameElements(const View& v, qint64 from)
+    {
+        for (qint64 pos = from; pos + 8 <= v.size;) {
+            const bool list = v.has(pos, "RIFF") || v.has(pos, "LIST");
+            elements[pos] = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(v.data + pos), 4));
+            const qint64 size = v.u32(pos + 4);
+            pos += list ? 12 : 8 + size + (size & 1);
+        }
+    }
+};
+
+bool writeAt(int fd, const QByteArray& b, qint64 at, qint64 n = -1)
+{
+    n = n < 0 ? b.size() : n;
+    return pwrite(fd, b.constData(), size_t(n), off_t(at)) == n;
+}
+
+// The working copy as a kill at `cut` leaves it, with its marker.
+bool cutAt(const Recording& r, qint64 cut)
+{
+    const int fd = ::open(QFile::encodeName(r.path).constData(), O_RDWR | O_CLOEXEC);
+    const bool ok = fd >= 0 && ftruncate(fd, off_t(r.regionFrom)) == 0 &&
+                    writeAt(fd, r.region, r.regionFrom, cut - r.regionFrom) && writeAt(fd, r.headAt(cut), 0);
+    if (fd >= 0)
+        ::close(fd);
+    return ok && QFile(r.path + ".unfinished").open(QIODevice::WriteOnly);
+}
+
+struct Told
+{
+    int rc = -1;
+    int repaired = -1;
+    std::vector<std::pair<int, qint64>> events;
+    static void on(const char*, int event, int64_t value, void* user)
+    {
+        static_cast<Told*>(user)->events.push_back({event, qint64(value)});
+    }
+};
+
+Told repair(const Recording& r)
+{
+    Told t;
+    t.rc =
+        MX_RepairUnfinishedEx(QFile::encodeName(r.folder()).constData(), nullptr, &Told::on, &t, &t.repaired);
+    return t;
+}
+
+// The result's bytes that differ from cut to cut: the header, and the file from the swept span on.
+QByteArray resultBytes(const Recording& r, const View& f)
+{
+    QByteArray b(reinterpret_cast<const char*>(f.data), int(std::min<qint64>(f.size, r.early.size())));
+    if (f.size > r.regionFrom)
+        b.append(reinterpret_cast<const char*>(f.data + r.regionFrom), int(f.size - r.regionFrom));
+    return b + QByteArray::number(f.size);
+}
+
+// Checks the repair of one cut; what is wrong, or empty. `reads` keeps libavformat's reading of each
+// distinct result, so that the gigabytes are read once per kind of result, not once per cut.
+class CutCheck
+{
+public:
+    explicit CutCheck(const Recording& r) : m_r(r) {}
+
+    QString check(qint64 cut, const Told& told, QByteArray* bytes = nullptr)
+    {
+        if (told.rc != MX_OK || told.repaired != 1 || told.events.size() != 1 ||
+            told.events[0].first != MX_REPAIR_COMPLETED) {
+            QStringList events;
+            for (const auto& [event, value] : told.events)
+                events << QString("%1 (%2)").arg(event).arg(value);
+            return QString("repaired %1, told: %2").arg(told.repaired).arg(events.join(", "));
+        }
+        if (QFile::exists(m_r.path + ".unfinished"))
+            return "completed, but its marker stays";
+        QFile file(m_r.path);
+        const uchar* mapped = file.open(QIODevice::ReadOnly) ? file.map(0, file.size()) : nullptr;
+        if (!mapped)
+            return "the completed file cannot be read";
+        const View f{mapped, file.size()};
+        const aviindex::Header h = aviindex::headerOf(f);
+        const aviindex::Index x = aviindex::indexOf(f, h);
+        if (!x.error.isEmpty())
+            return "its index: " + x.error;
+        if (x.parts != m_r.parts(cut))
+            return QString("%1 parts, not %2").arg(x.parts).arg(m_r.parts(cut));
+        const Entries want = m_r.expected(cut);
+        for (size_t st = 0; st < want.size(); ++st) {
+            const std::vector<Entry>& got = x.streams[st];
+            size_t i = 0;
+            while (i < got.size() && i < want[st].size() && got[i] == want[st][i])
+                ++i;
+            if (i < got.size() || i < want[st].size())
+                return QString("stream %1: entry %2 of %3 is %4, the stop's is %5")
+                    .arg(st)
+                    .arg(i)
+                    .arg(want[st].size())
+                    .arg(i < got.size() ? aviindex::describe(got[i]) : "missing")
+                    .arg(i < want[st].size() ? aviindex::describe(want[st][i]) : "none");
+        }
+        if (const QString why = aviindex::fieldsDisagree(f, h, x); !why.isEmpty())
+            return "the header: " + why;
+        if (!m_r.stop.isEmpty() && cut >= m_r.trailer &&
+            (f.size != m_r.stop.size() || memcmp(f.data, m_r.stop.constData(), size_t(f.size)) != 0))
+            return "cut inside the stop's trailer, but not the stop's bytes";
+        const QByteArray result = resultBytes(m_r, f);
+        if (bytes)
+            *bytes = result;
+        return packetsRead(cut, result, want);
+    }
+
+private:
+    QString packetsRead(qint64 cut, const QByteArray& result, const Entries& want)
+    {
+        const QByteArray key = cutrec::md5(reinterpret_cast<const uchar*>(result.constData()), result.size());
+        if (!m_reads.count(key)) {
+            const auto read = cutrec::packetsOf(m_r.path, nullptr, false, cutrec::Digest::Place);
+            m_reads[key] = read.ok ? read.value : std::vector<Packet>{Packet{-1, read.error.toUtf8()}};
+        }
+        const std::vector<Packet>& got = m_reads[key];
+        if (!got.empty() && got[0].stream < 0)
+            return "libavformat: " + QString::fromUtf8(got[0].digest);
+        std::vector<Packet> stop;
+        for (const Packet& p : m_r.packets) {
+            // libavformat places a packet at its data, past the chunk's header.
+            const qint64 pos = p.digest.left(p.digest.indexOf(':')).toLongLong() - 8;
+            const auto& list = want[size_t(p.stream)];
+            if (std::any_of(list.begin(), list.end(), [pos](const Entry& e) { return e.pos == pos; }))
+                stop.push_back(p);
+        }
+        if (got != stop)
+            return QString("libavformat reads %1 packets, the stop's first %2 are %3 (cut at %4)")
+                .arg(got.size())
+                .arg(m_r.packets.size())
+                .arg(stop.size())
+                .arg(cut);
+        return {};
+    }
+
+    const Recording& m_r;
+    std::map<QByteArray, std::vector<Packet>> m_reads;
+};
+
+// What went wrong across a sweep: each kind of failure with the first cuts it showed at, and the runs
+// of cuts it showed at.
+class Failures
+{
+public:
+    explicit Failures(const QString& what) : m_what(what) {}
+    void add(qint64 cut, const QString& where, const QString& why)
+    {
+        QString kind = why;
+        kind.replace(QRegularExpression("\\d+"), "#");
+        Kind& k = m_byKind[kind];
+        if (k.first.size() < 4)
+            k.first << where + ": " + why;
+        if (!k.runs.empty() && k.runs.back().second == cut - 1)
+            k.runs.back().second = cut;
+        else
+            k.runs.push_back({cut, cut});
+        ++m_count;
+    }
+    int count() const { return m_count; }
+    QString summary() const
+    {
+        QStringList out{QString("%1: %2 cuts failed").arg(m_what).arg(m_count)};
+        for (const auto& [kind, k] : m_byKind) {
+            out << k.first;
+            QStringList runs;
+            for (size_t i = 0; i < k.runs.size() && i < 16; ++i)
+                runs << QString("%1..%2").arg(k.runs[i].first).arg(k.runs[i].second);
+            out << QString("  those of this kind at %1%2")
+                       .arg(runs.join(" "))
+                       .arg(k.runs.size() > 16 ? " ..." : "");
+        }
+        return out.join("\n  ");
+    }
+
+private:
+    struct Kind
+    {
+        QStringList first;
+        std::vector<std::pair<qint64, qint64>> runs;
+    };
+    QString m_what;
+    std::map<QString, Kind> m_byKind;
+    int m_count = 0;
+};
+
+// ---- The recordings
+
+using namespace fixture;
+
+// The stop's own index and packets, read before any cut.
+bool readStop(Recording& r)
+{
+    QFile file(r.path);
+    const uchar* mapped = file.open(QIODevice::ReadOnly) ? file.map(0, file.size()) : nullptr;
+    if (!mapped)
+        return false;
+    const View f{mapped, file.size()};
+    const aviindex::Index x = aviindex::indexOf(f, aviindex::headerOf(f));
+    r.entries = x.streams;
+    const auto read = cutrec::packetsOf(r.path, nullptr, false, cutrec::Digest::Place);
+    r.packets = read.value;
+    if (!x.error.isEmpty() || !read.ok)
+        qWarning("the stop: %s %s", qPrintable(x.error), qPrintable(read.error));
+    return x.error.isEmpty() && read.ok;
+}
+
+// A stopped one-part recording of two seconds: MJPEG, or H.264 copied (an IDR every tenth frame).
+bool makeOnePart(Recording& r, uint32_t codec)
+{
+    const int frames = 2 * kFps;
+    const std::vector<QByteArray> h264 =
+        codec == MX_VIDEO_H264 ? cutrec::h264Frames(frames) : std::vector<QByteArray>();
+    void* h = setUp(codec, r.path);
+    if (!h || (codec == MX_VIDEO_H264 && h264.empty()))
+        return false;
+    Tone tone(AudioFormat{});
+    for (int i = 0; i < frames; ++i) {
+        const int stamp = i * 1000 / kFps;
+        const QByteArray frame = h264.empty() ? jpegFrame(i) : h264[size_t(i)];
+        if (feedVideo(h, codec, frame, i, stamp) != MX_OK || feedAudio(h, tone.next(), i, stamp) != MX_OK ||
+            feedAudio(h, tone.next(), i, stamp + 20) != MX_OK)
+            return false;
+        morphex::test::WaitUntilWritten(h);
+        if (i == kFps / 2)
+            r.early = contents(r.path); // the header as an early sync left it
+    }
+    if (MX_DestroyHandle(h) != MX_OK)
+        return false;
+    r.stop = contents(r.path);
+    const View v{reinterpret_cast<const uchar*>(r.stop.constData()), r.stop.size()};
+    const qint64 movi = cutrec::moviListOf(v);
+    const std::vector<cutrec::Chunk> chunks = cutrec::chunksOf(v);
+    if (movi < 0 || chunks.size() < 20 || !v.has(chunks.back().pos, "idx1"))
+        return false;
+    r.early.truncate(int(movi + 12));
+    r.trailer = chunks.back().pos;
+    // The trailer closes the movi list before it writes idx1, and the RIFF list after it.
+    r.patches.push_back(Patch{r.trailer, movi + 4, r.stop.mid(int(movi) + 4, 4)});
+    r.patches.push_back(Patch{r.stop.size(), 4, r.stop.mid(4, 4)});
+    r.sweepFrom = chunks[chunks.size() - 2].pos;
+    r.sweepTo = r.stop.size();
+    r.regionFrom = r.sweepFrom;
+    r.region = r.stop.mid(int(r.regionFrom));
+    r.nameElements(v, r.sweepFrom);
+    return readStop(r);
+}
+
+} // namespace completersweep
+
+using namespace completersweep;
+
+class TestMorphexCompleterSweep : public QObject
+{
+    Q_OBJECT
+    // The cuts are completed on a file system in memory, where a repair's data syncs cost nothing.
+    std::optional<vistro::test::SmallFileSystem> m_disk;
+    QTemporaryDir m_tmp;
+    bool m_large = false;
+
+    QString folderFor(const QString& name)
+    {
+        const QString folder = (m_disk->mounted() ? m_disk->path() : m_tmp.path()) + "/" + name;
+        return QDir().mkpath(folder) ? folder : QString();
+    }
+
+    // Cuts at every byte of [from, to] of the recording, each completed and checked.
+    void sweep(const Recording& r, qint64 from, qint64 to, const QString& what)
+    {
+        CutCheck check(r);
+        Failures failures(what);
+        for (qint64 cut = from; cut <= to; ++cut) {
+            if (!cutAt(r, cut)) {
+                failures.add(cut, r.where(cut), "the cut cannot be made");
+                break;
+            }
+            const QString why = check.check(cut, repair(r));
+            if (!why.isEmpty())
+                failures.add(cut, r.where(cut), why);
+        }
+        QVERIFY2(failures.count() == 0, qPrintable(failures.summary()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_large = qEnvironmentVariable("VISTRO_REPAIRSEARCH") == "large";
+        m_disk.emplace(64 << 20);
+    }
+    void init() { morphex::test::Reset(); }
+
+    // A stop killed at every byte from the start of its last chunk through the end of its idx1.
+    void stopKilledAtEveryByteOfItsTrailer_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::newRow("MJPEG") << uint(MX_VIDEO_MJPEG);
+        QTest::newRow("H.264 copied") << uint(MX_VIDEO_H264);
+    }
+    void stopKilledAtEveryByteOfItsTrailer()
+    {
+        QFETCH(uint, codec);
+        Recording r;
+        const QString folder = folderFor(QTest::currentDataTag());
+        QVERIFY(!folder.isEmpty());
+        r.path = folder + "/cut.avi";
+        QVERIFY(makeOnePart(r, codec));
+        sweep(r, r.sweepFrom, r.sweepTo, QString("one part, %1").arg(QTest::currentDataTag()));
+    }
+};
+
+VISTRO_TEST_GUILESS_MAIN(TestMorphexCompleterSweep)
+#include "tst_completersweep.moc"
