@@ -22,7 +22,9 @@
 
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <optional>
+#include <tuple>
 #include <unistd.h>
 
 #include "AviIndex.h"
@@ -290,6 +292,90 @@ private:
     int m_count = 0;
 };
 
+// The completed file's bytes where completions write: its header, and from the swept span on.
+struct Completed
+{
+    QByteArray head;
+    qint64 regionFrom = 0;
+    QByteArray tail;
+
+    static Completed of(const Recording& r)
+    {
+        QFile f(r.path);
+        Completed c;
+        c.regionFrom = r.regionFrom;
+        if (f.open(QIODevice::ReadOnly)) {
+            c.head = f.read(r.early.size());
+            c.tail = (f.seek(r.regionFrom), f.readAll());
+        }
+        return c;
+    }
+    QByteArray at(qint64 pos, qint64 n) const
+    {
+        return pos < head.size() ? head.mid(int(pos), int(n)) : tail.mid(int(pos - regionFrom), int(n));
+    }
+    // The first byte where `o` differs, -1 when none does.
+    qint64 firstDifference(const Completed& o) const
+    {
+        for (const auto& [a, b, from] :
+             {std::make_tuple(head, o.head, qint64(0)), std::make_tuple(tail, o.tail, regionFrom)}) {
+            qint64 i = 0;
+            while (i < a.size() && i < b.size() && a[int(i)] == b[int(i)])
+                ++i;
+            if (i < a.size() || i < b.size())
+                return from + i;
+        }
+        return -1;
+    }
+};
+
+// The completion's writes land in the header or from the swept span on, nowhere between (where the
+// cuts would not put them back), and no two overlap (each is replayed from the completed bytes).
+QString writesReplayable(const Recording& r, const std::vector<morphex::test::RepairIo>& io)
+{
+    std::vector<std::pair<qint64, qint64>> spans;
+    for (const morphex::test::RepairIo& w : io) {
+        if (w.kind != 'w')
+            continue;
+        if (!(w.at + w.bytes <= r.early.size() || w.at >= r.regionFrom))
+            return QString("a write of %1 bytes at %2, between the header and the swept span")
+                .arg(w.bytes)
+                .arg(w.at);
+        for (const auto& [from, to] : spans) {
+            if (w.at < to && from < w.at + w.bytes)
+                return QString("two writes at %1 and %2 overlap").arg(from).arg(w.at);
+        }
+        spans.push_back({w.at, w.at + w.bytes});
+    }
+    return {};
+}
+
+// The working copy cut at `cut`, then what a completion killed after `writes` of its writes and `more`
+// bytes into the next one had written of `done`.
+bool killedCompletion(const Recording& r, qint64 cut, const std::vector<morphex::test::RepairIo>& io,
+                      size_t writes, qint64 more, const Completed& done)
+{
+    if (!cutAt(r, cut))
+        return false;
+    const int fd = ::open(QFile::encodeName(r.path).constData(), O_RDWR | O_CLOEXEC);
+    bool ok = fd >= 0;
+    size_t made = 0;
+    for (size_t i = 0; ok && i < io.size() && made <= writes; ++i) {
+        const morphex::test::RepairIo& w = io[i];
+        if (w.kind == 's')
+            continue;
+        const qint64 n = made < writes ? w.bytes : more;
+        if (w.kind == 'w')
+            ok = writeAt(fd, done.at(w.at, n), w.at);
+        else if (made < writes)
+            ok = ftruncate(fd, off_t(w.at)) == 0;
+        ++made;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
 // ---- The recordings
 
 using namespace fixture;
@@ -363,6 +449,7 @@ class TestMorphexCompleterSweep : public QObject
     std::optional<vistro::test::SmallFileSystem> m_disk;
     QTemporaryDir m_tmp;
     bool m_large = false;
+    std::map<uint, std::unique_ptr<Recording>> m_onePart;
 
     QString folderFor(const QString& name)
     {
@@ -387,6 +474,68 @@ class TestMorphexCompleterSweep : public QObject
         QVERIFY2(failures.count() == 0, qPrintable(failures.summary()));
     }
 
+    // A completion of the cut at `cut`, killed after each of its writes and every 8 bytes into its first
+    // (the index), then completed again: the bytes of the uninterrupted completion, no damage told.
+    void killEveryWrite(const Recording& r, qint64 cut, const QString& what)
+    {
+        QVERIFY(cutAt(r, cut));
+        morphex::test::ClearRepairIo();
+        const Told once = repair(r);
+        const std::vector<morphex::test::RepairIo> io = morphex::test::RepairJournal();
+        const QString why = CutCheck(r).check(cut, once);
+        QVERIFY2(why.isEmpty(), qPrintable(r.where(cut) + ", completed once: " + why));
+        const QString replay = writesReplayable(r, io);
+        QVERIFY2(replay.isEmpty(), qPrintable(replay));
+        const Completed done = Completed::of(r);
+        // (writes whole, bytes of the next)
+        std::vector<std::pair<size_t, qint64>> kills;
+        size_t steps = 0;
+        for (const morphex::test::RepairIo& w : io) {
+            if (w.kind == 's')
+                continue;
+            for (qint64 n = steps == 0 && w.kind == 'w' ? 8 : w.bytes; n < w.bytes; n += 8)
+                kills.push_back({steps, n});
+            kills.push_back({++steps, 0});
+        }
+        QVERIFY(steps >= 3);
+        Failures failures(what + ", " + r.where(cut) + ", its completion killed");
+        for (const auto& [writes, more] : kills) {
+            const QString at = QString("after %1 writes and %2 bytes").arg(writes).arg(more);
+            if (!killedCompletion(r, cut, io, writes, more, done)) {
+                failures.add(qint64(writes), at, "the kill cannot be made");
+                break;
+            }
+            morphex::test::ClearRepairIo();
+            const Told again = repair(r);
+            QString wrong = writesReplayable(r, morphex::test::RepairJournal());
+            if (wrong.isEmpty() && (again.rc != MX_OK || again.repaired != 1 || again.events.size() != 1 ||
+                                    again.events[0].first != MX_REPAIR_COMPLETED))
+                wrong = QString("told %1 events, the first %2 (%3)")
+                            .arg(again.events.size())
+                            .arg(again.events.empty() ? -1 : again.events[0].first)
+                            .arg(again.events.empty() ? -1 : again.events[0].second);
+            const qint64 differs = wrong.isEmpty() ? Completed::of(r).firstDifference(done) : -1;
+            if (differs >= 0)
+                wrong = QString("not the bytes of one completion, from %1 on").arg(differs);
+            if (!wrong.isEmpty())
+                failures.add(qint64(writes) * 1000000 + more, at, wrong);
+        }
+        QVERIFY2(failures.count() == 0, qPrintable(failures.summary()));
+    }
+
+    const Recording& onePart(uint codec)
+    {
+        std::unique_ptr<Recording>& r = m_onePart[codec];
+        if (!r) {
+            r = std::make_unique<Recording>();
+            const QString folder = folderFor(codec == MX_VIDEO_H264 ? "h264" : "mjpeg");
+            r->path = folder + "/cut.avi";
+            if (folder.isEmpty() || !makeOnePart(*r, codec))
+                r->path.clear();
+        }
+        return *r;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -405,12 +554,29 @@ private slots:
     void stopKilledAtEveryByteOfItsTrailer()
     {
         QFETCH(uint, codec);
-        Recording r;
-        const QString folder = folderFor(QTest::currentDataTag());
-        QVERIFY(!folder.isEmpty());
-        r.path = folder + "/cut.avi";
-        QVERIFY(makeOnePart(r, codec));
+        const Recording& r = onePart(codec);
+        QVERIFY2(!r.path.isEmpty(), "the recording could not be made");
         sweep(r, r.sweepFrom, r.sweepTo, QString("one part, %1").arg(QTest::currentDataTag()));
+    }
+
+    // A completion of a stop killed inside its last chunk, or inside idx1, killed in turn.
+    void completionKilledAtEveryWrite_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::addColumn<bool>("inIdx1"); // else inside the last chunk
+        QTest::newRow("MJPEG, a torn last chunk") << uint(MX_VIDEO_MJPEG) << false;
+        QTest::newRow("MJPEG, a torn idx1") << uint(MX_VIDEO_MJPEG) << true;
+        QTest::newRow("H.264, a torn last chunk") << uint(MX_VIDEO_H264) << false;
+    }
+    void completionKilledAtEveryWrite()
+    {
+        QFETCH(uint, codec);
+        QFETCH(bool, inIdx1);
+        const Recording& r = onePart(codec);
+        QVERIFY2(!r.path.isEmpty(), "the recording could not be made");
+        // Inside idx1: 5 bytes into its seventh entry.
+        const qint64 cut = inIdx1 ? r.trailer + 8 + 16 * 6 + 5 : (r.sweepFrom + r.trailer) / 2;
+        killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()));
     }
 };
 
