@@ -43,6 +43,7 @@ struct Header
     qint64 avih = -1;               // avih's data
     std::vector<qint64> strh;       // each stream's strh data
     std::vector<QByteArray> tags;   // each stream's chunk id: "00dc", "01wb"
+    std::vector<quint16> formats;   // each sound stream's format tag (0x55: MPEG layer 3), 0 for video
     std::vector<qint64> superIndex; // each stream's 'indx' chunk; -1 while its slot is JUNK
     qint64 dmlh = -1;               // the dmlh data of a LIST odml (a JUNK slot: -1)
     QString error;
@@ -74,11 +75,13 @@ inline Header headerOf(const View& v)
             h.tags.push_back(QByteArray(1, char('0' + n / 10)) + char('0' + n % 10) +
                              (v.has(pos + 8, "vids") ? "dc" : "wb"));
         }
+        if (v.has(pos, "strf") && !h.strh.empty())
+            h.formats.push_back(v.has(h.strh.back(), "auds") ? quint16(v.u32(pos + 8)) : 0);
         if (v.has(pos, "indx") && !h.superIndex.empty())
             h.superIndex.back() = pos;
         pos = next;
     }
-    if (h.movi < 0 || h.avih < 0 || h.strh.empty())
+    if (h.movi < 0 || h.avih < 0 || h.strh.empty() || h.formats.size() != h.strh.size())
         h.error = "the header is not an AVI's";
     return h;
 }
@@ -162,9 +165,9 @@ inline Index indexOf(const View& v, const Header& h)
 }
 
 // Where the header fields a stop writes disagree with the index (empty when they agree): a one-part
-// file's RIFF size reaches past its idx1, which ends the file, and its movi list up to idx1; the frame
-// count is the first part's video entries (every part's in dmlh); a stream's length counts its entries,
-// or its bytes in samples where its strh gives a sample size.
+// file's RIFF size reaches past its idx1, which ends the file, and its movi list up to idx1; avih's frame
+// count is the first part's video entries, dmlh's every part's and their MPEG audio frames; a stream's
+// length counts its entries, or its bytes in samples where its strh gives a sample size.
 inline QString fieldsDisagree(const View& v, const Header& h, const Index& x)
 {
     const auto field = [](const char* what, quint32 found, quint64 want) {
@@ -187,8 +190,12 @@ inline QString fieldsDisagree(const View& v, const Header& h, const Index& x)
             check(QString("the file ends at %1, its idx1 at %2").arg(v.size).arg(end));
     }
     check(field("avih's frame count", v.u32(h.avih + 16), firstPartVideo));
+    // As libavformat counts them: MPEG audio frames add to the video frames.
+    quint64 allFrames = x.streams[0].size();
+    for (size_t st = 1; st < h.formats.size(); ++st)
+        allFrames += h.formats[st] == 0x55 || h.formats[st] == 0x50 ? x.streams[st].size() : 0;
     if (x.parts > 1 && h.dmlh >= 0)
-        check(field("dmlh's frame count", v.u32(h.dmlh), quint64(x.streams[0].size())));
+        check(field("dmlh's frame count", v.u32(h.dmlh), allFrames));
     for (size_t st = 0; st < h.strh.size(); ++st) {
         const quint32 sampleSize = v.u32(h.strh[st] + 44);
         quint64 bytes = 0;

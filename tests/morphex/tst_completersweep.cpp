@@ -1,6 +1,6 @@
 // Every cut a kill can make while an index is written, swept byte by byte instead of sampled: a stop
-// killed anywhere from its last chunk through the end of its idx1; a recording killed anywhere in its
-// switch to a new RIFF part past 1 GiB (the first part's last chunk, its ix## and idx1, the new part's
+// killed anywhere from its last two chunks through the end of its idx1; a recording killed anywhere in
+// its switch to a new RIFF part past 1 GiB (the first part's last chunks, its ix## and idx1, the new part's
 // headers, its first chunk); and a completion killed after each of its writes, and every 8 bytes into its
 // index. Each cut is completed by a repair of its folder and must come out as a clean stop of the chunks
 // whole before the cut: completed with no damage told, its own index naming exactly those chunks (ids,
@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,11 +61,12 @@ struct Recording
     QByteArray region; // the bytes from regionFrom on as the writer wrote them
     qint64 sweepFrom = 0;
     qint64 sweepTo = 0;
-    qint64 trailer = -1;    // one part: where the stop's idx1 begins; the cuts from there are the stop's
-    QByteArray stop;        // one part: the stop's bytes
-    qint64 newPart = -1;    // two parts: the second RIFF header
-    qint64 twoPartsAt = -1; // two parts: cuts from here on keep the second part
-    Entries entries;        // the stop's own index
+    qint64 trailer = -1;      // one part: where the stop's idx1 begins; the cuts from there are the stop's
+    QByteArray stop;          // one part: the stop's bytes
+    qint64 newPart = -1;      // two parts: the second RIFF header
+    qint64 twoPartsAt = -1;   // two parts: cuts from here on keep the second part
+    qint64 inSecondPart = -1; // two parts: a cut inside the second part's third chunk
+    Entries entries;          // the stop's own index
     std::map<qint64, QString> elements; // the stop's elements from the swept span on, by where they begin
     std::vector<Packet> packets;
 
@@ -266,6 +268,7 @@ public:
         ++m_count;
     }
     int count() const { return m_count; }
+    const QString& what() const { return m_what; }
     QString summary() const
     {
         QStringList out{QString("%1: %2 cuts failed").arg(m_what).arg(m_count)};
@@ -430,11 +433,94 @@ bool makeOnePart(Recording& r, uint32_t codec)
     // The trailer closes the movi list before it writes idx1, and the RIFF list after it.
     r.patches.push_back(Patch{r.trailer, movi + 4, r.stop.mid(int(movi) + 4, 4)});
     r.patches.push_back(Patch{r.stop.size(), 4, r.stop.mid(4, 4)});
-    r.sweepFrom = chunks[chunks.size() - 2].pos;
+    r.sweepFrom = chunks[chunks.size() - 3].pos; // its last two chunks, then idx1
     r.sweepTo = r.stop.size();
     r.regionFrom = r.sweepFrom;
     r.region = r.stop.mid(int(r.regionFrom));
     r.nameElements(v, r.sweepFrom);
+    return readStop(r);
+}
+
+// A stopped MJPEG recording past 1 GiB: frames padded to 8 MiB, their padding halved frame by frame as
+// the file nears 1 GiB so that the switch to the second part comes among small chunks, then small frames
+// into the second part. The header is kept as a sync left it before the switch (`early`) and after it;
+// the second tells what the switch changes in it. Once stopped the padding is punched out: the file
+// is sparse.
+bool makeTwoParts(Recording& r)
+{
+    void* h = setUp(MX_VIDEO_MJPEG, r.path);
+    if (!h)
+        return false;
+    Tone tone(AudioFormat{});
+    const qint64 gib = qint64(1) << 30;
+    QByteArray after;
+    for (int i = 0; after.isEmpty(); ++i) {
+        const qint64 room = gib - QFileInfo(r.path).size();
+        if (room < (32 << 20) && r.early.isEmpty())
+            r.early = contents(r.path).left(1 << 20);
+        QByteArray frame = jpegFrame(i % 1000);
+        const qint64 pad = room > (32 << 20) ? (8 << 20) : room > (64 << 10) ? room / 2 : 0;
+        frame.append(QByteArray(int(std::max<qint64>(0, pad - frame.size())), '\0'));
+        const int stamp = i * 1000 / kFps;
+        if (feedVideo(h, MX_VIDEO_MJPEG, frame, i, stamp) != MX_OK ||
+            feedAudio(h, tone.next(), i, stamp) != MX_OK || feedAudio(h, tone.next(), i, stamp + 20) != MX_OK)
+            return false;
+        morphex::test::WaitUntilWritten(h);
+        if (QFileInfo(r.path).size() > gib + (256 << 10)) {
+            QFile f(r.path);
+            after = f.open(QIODevice::ReadOnly) ? f.read(r.early.size()) : QByteArray("-");
+        }
+    }
+    if (MX_DestroyHandle(h) != MX_OK)
+        return false;
+    QFile file(r.path);
+    const uchar* mapped = file.open(QIODevice::ReadWrite) ? file.map(0, file.size()) : nullptr;
+    if (!mapped)
+        return false;
+    const View v{mapped, file.size()};
+    const qint64 movi = cutrec::moviListOf(v);
+    const std::vector<cutrec::Chunk> chunks = cutrec::chunksOf(v);
+    const aviindex::Header late =
+        aviindex::headerOf(View{reinterpret_cast<const uchar*>(after.constData()), after.size()});
+    const auto idx1 = std::find_if(chunks.begin(), chunks.end(),
+                                   [&v](const cutrec::Chunk& c) { return v.has(c.pos, "idx1"); });
+    const auto ix = std::find_if(chunks.begin(), chunks.end(),
+                                 [&v](const cutrec::Chunk& c) { return v.has(c.pos, "ix00"); });
+    if (movi < 0 || idx1 == chunks.end() || ix == chunks.begin() || ix == chunks.end() ||
+        late.superIndex.size() != 2 || late.superIndex[0] < 0 || late.superIndex[1] < 0)
+        return false;
+    r.early.truncate(int(movi + 12));
+    // The switch: each stream's ix## names its part in the super index once written, the movi list is
+    // closed after them, the RIFF list after idx1.
+    for (size_t st = 0; st < 2; ++st) {
+        const qint64 slot = late.superIndex[st];
+        r.patches.push_back(Patch{(ix + long(st))->end, slot,
+                                  after.mid(int(slot), int(8 + cutrec::le32(mapped + slot + 4)))});
+    }
+    r.patches.push_back(Patch{idx1->pos, movi + 4, after.mid(int(movi) + 4, 4)});
+    r.patches.push_back(Patch{idx1->end, 4, after.mid(4, 4)});
+    r.newPart = idx1->end;
+    const auto first = idx1 + 1;
+    if (first + 3 >= chunks.end() || !v.has(r.newPart, "RIFF"))
+        return false;
+    r.twoPartsAt = first->pos + 8 + first->size;
+    r.inSecondPart = (first + 2)->pos + 8 + (first + 2)->size / 2;
+    r.sweepFrom = (ix - 2)->pos; // the first part's last two chunks
+    r.sweepTo = first->end + 8;
+    r.regionFrom = r.sweepFrom;
+    r.region = QByteArray(reinterpret_cast<const char*>(mapped + r.regionFrom),
+                          int((first + 3)->end - r.regionFrom));
+    // The new part's sizes as its headers were written, before a sync.
+    r.region.replace(int(r.newPart + 4 - r.regionFrom), 4, cutrec::bytes32(0xFFFFFFFFu));
+    r.region.replace(int(r.newPart + 16 - r.regionFrom), 4, cutrec::bytes32(0xFFFFFFFFu));
+    r.nameElements(v, r.sweepFrom);
+    for (const cutrec::Chunk& c : chunks) {
+        const qint64 from = (c.pos + 8 + (64 << 10) + 4095) & ~qint64(4095);
+        const qint64 to = (c.pos + 8 + c.size) & ~qint64(4095);
+        if (c.data && to > from &&
+            fallocate(file.handle(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from) != 0)
+            return false;
+    }
     return readStop(r);
 }
 
@@ -450,6 +536,8 @@ class TestMorphexCompleterSweep : public QObject
     QTemporaryDir m_tmp;
     bool m_large = false;
     std::map<uint, std::unique_ptr<Recording>> m_onePart;
+    std::optional<vistro::test::SmallFileSystem> m_bigDisk;
+    std::unique_ptr<Recording> m_twoParts;
 
     QString folderFor(const QString& name)
     {
@@ -471,6 +559,7 @@ class TestMorphexCompleterSweep : public QObject
             if (!why.isEmpty())
                 failures.add(cut, r.where(cut), why);
         }
+        qInfo("%s: %lld cuts", qPrintable(what), to - from + 1);
         QVERIFY2(failures.count() == 0, qPrintable(failures.summary()));
     }
 
@@ -520,6 +609,7 @@ class TestMorphexCompleterSweep : public QObject
             if (!wrong.isEmpty())
                 failures.add(qint64(writes) * 1000000 + more, at, wrong);
         }
+        qInfo("%s: %zu kills", qPrintable(failures.what()), kills.size());
         QVERIFY2(failures.count() == 0, qPrintable(failures.summary()));
     }
 
@@ -536,6 +626,23 @@ class TestMorphexCompleterSweep : public QObject
         return *r;
     }
 
+    // The recording past 1 GiB, made once; null where it cannot be (the test then skips or fails).
+    const Recording* twoParts()
+    {
+        if (!m_large)
+            return nullptr;
+        if (!m_twoParts) {
+            m_twoParts = std::make_unique<Recording>();
+            m_bigDisk.emplace(qint64(1300) << 20);
+            if (m_bigDisk->mounted() && QDir().mkpath(m_bigDisk->path() + "/cut")) {
+                m_twoParts->path = m_bigDisk->path() + "/cut/cut.avi";
+                if (!makeTwoParts(*m_twoParts))
+                    m_twoParts->path.clear();
+            }
+        }
+        return m_twoParts.get();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -544,7 +651,7 @@ private slots:
     }
     void init() { morphex::test::Reset(); }
 
-    // A stop killed at every byte from the start of its last chunk through the end of its idx1.
+    // A stop killed at every byte from the start of its last two chunks through the end of its idx1.
     void stopKilledAtEveryByteOfItsTrailer_data()
     {
         QTest::addColumn<uint>("codec");
@@ -559,6 +666,18 @@ private slots:
         sweep(r, r.sweepFrom, r.sweepTo, QString("one part, %1").arg(QTest::currentDataTag()));
     }
 
+    // A recording killed at every byte of its switch to a second RIFF part past 1 GiB: from the first
+    // part's last two chunks through its ix## chunks and idx1, the new part's headers and its first chunk.
+    void recordingKilledAtEveryByteOfThePartSwitch()
+    {
+        if (!m_large)
+            QSKIP("the recording past 1 GiB is swept with VISTRO_REPAIRSEARCH=large");
+        const Recording* r = twoParts();
+        VISTRO_SKIP_UNLESS_MOUNTED(*m_bigDisk);
+        QVERIFY2(!r->path.isEmpty(), "the recording past 1 GiB could not be made");
+        sweep(*r, r->sweepFrom, r->sweepTo, "two parts");
+    }
+
     // A completion of a stop killed inside its last chunk, or inside idx1, killed in turn.
     void completionKilledAtEveryWrite_data()
     {
@@ -567,15 +686,27 @@ private slots:
         QTest::newRow("MJPEG, a torn last chunk") << uint(MX_VIDEO_MJPEG) << false;
         QTest::newRow("MJPEG, a torn idx1") << uint(MX_VIDEO_MJPEG) << true;
         QTest::newRow("H.264, a torn last chunk") << uint(MX_VIDEO_H264) << false;
+        // Its index: the second part's ix## chunks and their super index entries.
+        QTest::newRow("two parts, a torn chunk in the second") << 0u << false;
     }
     void completionKilledAtEveryWrite()
     {
         QFETCH(uint, codec);
         QFETCH(bool, inIdx1);
+        if (!codec) {
+            if (!m_large)
+                QSKIP("the recording past 1 GiB is swept with VISTRO_REPAIRSEARCH=large");
+            const Recording* big = twoParts();
+            VISTRO_SKIP_UNLESS_MOUNTED(*m_bigDisk);
+            QVERIFY2(!big->path.isEmpty(), "the recording past 1 GiB could not be made");
+            killEveryWrite(*big, big->inSecondPart, "two parts");
+            return;
+        }
         const Recording& r = onePart(codec);
         QVERIFY2(!r.path.isEmpty(), "the recording could not be made");
         // Inside idx1: 5 bytes into its seventh entry.
-        const qint64 cut = inIdx1 ? r.trailer + 8 + 16 * 6 + 5 : (r.sweepFrom + r.trailer) / 2;
+        const qint64 lastChunk = std::prev(r.elements.lower_bound(r.trailer))->first;
+        const qint64 cut = inIdx1 ? r.trailer + 8 + 16 * 6 + 5 : (lastChunk + r.trailer) / 2;
         killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()));
     }
 };
