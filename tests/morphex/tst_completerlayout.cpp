@@ -129,15 +129,15 @@ private:
     }
 
     // The completed working copy reads as the recording's first `whole` packets, in `parts` RIFF parts.
-    // `damaged`: the bytes kept as damage, which the repair tells; a kill's cut is none.
-    void completedWith(size_t whole, int parts, qint64 damaged = 0)
+    // `skipped`: the damaged bytes kept that cost frames, `kept` those that cost none, as the repair
+    // tells them; a kill's cut is none.
+    void completedWith(size_t whole, int parts, qint64 skipped = 0, qint64 kept = 0)
     {
         cutrec::Tellings told;
         QCOMPARE(cutrec::repairTelling(QFileInfo(m_work).path(), &told), 1);
         QCOMPARE(told.back().event, MX_REPAIR_COMPLETED);
-        const bool skipped = told.size() == 2 && told.front().event == MX_REPAIR_SKIPPED;
-        QCOMPARE(skipped ? told.front().value : 0, damaged);
-        QCOMPARE(told.size(), size_t(damaged ? 2 : 1));
+        const QString damage = cutrec::toldDamage(told, skipped, kept);
+        QVERIFY2(damage.isEmpty(), qPrintable(damage));
         const auto found = cutrec::packetsOf(m_work, nullptr, false, cutrec::Digest::Place);
         QVERIFY2(found.ok, qPrintable(found.error));
         QCOMPARE(found.value.size(), whole);
@@ -270,7 +270,7 @@ private slots:
     }
 
     // Damage between the parts (the first part's idx1 header zeroed) with the second part whole after it:
-    // the look-ahead finds the second part, and the damage is kept as JUNK.
+    // the look-ahead finds the second part, and the damage is kept as JUNK; it cost no frame.
     void damageBetweenTheParts()
     {
         if (!bigRecording()) {
@@ -283,7 +283,7 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(m_idx1));
             QCOMPARE(f.write(QByteArray(8, '\0')), qint64(8));
         }
-        completedWith(m_bigPackets.size(), 2, m_riff - m_idx1);
+        completedWith(m_bigPackets.size(), 2, 0, m_riff - m_idx1);
     }
 
     // The writer finishes the first part (its ix## chunks, its idx1) and begins the next (RIFF AVIX,
