@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <iterator>
 #include <linux/falloc.h>
 #include <map>
 #include <memory>
@@ -213,11 +214,11 @@ public:
         const QByteArray result = resultBytes(m_r, f);
         if (bytes)
             *bytes = result;
-        return packetsRead(cut, result, want);
+        return packetsRead(result, want);
     }
 
 private:
-    QString packetsRead(qint64 cut, const QByteArray& result, const Entries& want)
+    QString packetsRead(const QByteArray& result, const Entries& want)
     {
         const QByteArray key = cutrec::md5(reinterpret_cast<const uchar*>(result.constData()), result.size());
         if (!m_reads.count(key)) {
@@ -227,20 +228,27 @@ private:
         const std::vector<Packet>& got = m_reads[key];
         if (!got.empty() && got[0].stream < 0)
             return "libavformat: " + QString::fromUtf8(got[0].digest);
-        std::vector<Packet> stop;
-        for (const Packet& p : m_r.packets) {
-            // libavformat places a packet at its data, past the chunk's header.
-            const qint64 pos = p.digest.left(p.digest.indexOf(':')).toLongLong() - 8;
-            const auto& list = want[size_t(p.stream)];
-            if (std::any_of(list.begin(), list.end(), [pos](const Entry& e) { return e.pos == pos; }))
-                stop.push_back(p);
+        // Each stream's packets in order (how libavformat interleaves the streams follows the kind of
+        // index: one part's idx1, or the parts' ix## chunks).
+        for (size_t st = 0; st < want.size(); ++st) {
+            std::vector<Packet> stop, found;
+            for (const Packet& p : m_r.packets) {
+                // libavformat places a packet at its data, past the chunk's header.
+                const qint64 pos = p.digest.left(p.digest.indexOf(':')).toLongLong() - 8;
+                const auto& list = want[st];
+                if (p.stream == int(st) &&
+                    std::any_of(list.begin(), list.end(), [pos](const Entry& e) { return e.pos == pos; }))
+                    stop.push_back(p);
+            }
+            std::copy_if(got.begin(), got.end(), std::back_inserter(found),
+                         [st](const Packet& p) { return p.stream == int(st); });
+            if (found != stop)
+                return QString("libavformat reads %1 packets of stream %2, the stop's whole before the cut "
+                               "are %3")
+                    .arg(found.size())
+                    .arg(st)
+                    .arg(stop.size());
         }
-        if (got != stop)
-            return QString("libavformat reads %1 packets, the stop's first %2 are %3 (cut at %4)")
-                .arg(got.size())
-                .arg(m_r.packets.size())
-                .arg(stop.size())
-                .arg(cut);
         return {};
     }
 
@@ -441,15 +449,18 @@ bool makeOnePart(Recording& r, uint32_t codec)
     return readStop(r);
 }
 
-// A stopped MJPEG recording past 1 GiB: frames padded to 8 MiB, their padding halved frame by frame as
-// the file nears 1 GiB so that the switch to the second part comes among small chunks, then small frames
-// into the second part. The header is kept as a sync left it before the switch (`early`) and after it;
+// A stopped recording past 1 GiB (H.264 copied: a completion reads an MJPEG frame's bytes, which would
+// make each of the sweep's completions read the gigabyte): frames padded to 8 MiB, their padding halved frame
+// by frame as the file nears 1 GiB so that the switch to the second part comes among small chunks, then small
+// frames into the second part. The header is kept as a sync left it before the switch (`early`) and after it;
 // the second tells what the switch changes in it. Once stopped the padding is punched out: the file
 // is sparse.
-bool makeTwoParts(Recording& r)
+bool makeTwoParts(Recording& r, uint32_t codec)
 {
-    void* h = setUp(MX_VIDEO_MJPEG, r.path);
-    if (!h)
+    const std::vector<QByteArray> h264 =
+        codec == MX_VIDEO_H264 ? cutrec::h264Frames(250) : std::vector<QByteArray>();
+    void* h = setUp(codec, r.path);
+    if (!h || (codec == MX_VIDEO_H264 && h264.empty()))
         return false;
     Tone tone(AudioFormat{});
     const qint64 gib = qint64(1) << 30;
@@ -458,12 +469,12 @@ bool makeTwoParts(Recording& r)
         const qint64 room = gib - QFileInfo(r.path).size();
         if (room < (32 << 20) && r.early.isEmpty())
             r.early = contents(r.path).left(1 << 20);
-        QByteArray frame = jpegFrame(i % 1000);
+        QByteArray frame = h264.empty() ? jpegFrame(i % 1000) : h264[size_t(i) % h264.size()];
         const qint64 pad = room > (32 << 20) ? (8 << 20) : room > (64 << 10) ? room / 2 : 0;
         frame.append(QByteArray(int(std::max<qint64>(0, pad - frame.size())), '\0'));
         const int stamp = i * 1000 / kFps;
-        if (feedVideo(h, MX_VIDEO_MJPEG, frame, i, stamp) != MX_OK ||
-            feedAudio(h, tone.next(), i, stamp) != MX_OK || feedAudio(h, tone.next(), i, stamp + 20) != MX_OK)
+        if (feedVideo(h, codec, frame, i, stamp) != MX_OK || feedAudio(h, tone.next(), i, stamp) != MX_OK ||
+            feedAudio(h, tone.next(), i, stamp + 20) != MX_OK)
             return false;
         morphex::test::WaitUntilWritten(h);
         if (QFileInfo(r.path).size() > gib + (256 << 10)) {
@@ -636,7 +647,7 @@ class TestMorphexCompleterSweep : public QObject
             m_bigDisk.emplace(qint64(1300) << 20);
             if (m_bigDisk->mounted() && QDir().mkpath(m_bigDisk->path() + "/cut")) {
                 m_twoParts->path = m_bigDisk->path() + "/cut/cut.avi";
-                if (!makeTwoParts(*m_twoParts))
+                if (!makeTwoParts(*m_twoParts, MX_VIDEO_H264))
                     m_twoParts->path.clear();
             }
         }
