@@ -253,9 +253,12 @@ bool Completer::sizeRunsPastFrame(int64_t pos, const Element& e, FrameEnd end, i
     *past = false;
     const int64_t claimedEnd = pos + 8 + int64_t(e.size);
     if (end == FrameEnd::Elsewhere) {
-        const int64_t real = pos + 8 + length;
-        if (real < claimedEnd && !m_scan.wholeAt(real + (length & 1), past))
+        // A whole chunk after its bytes, or one the file's end cuts.
+        const int64_t real = pos + 8 + length + (length & 1);
+        Element after;
+        if (real < claimedEnd && (!m_scan.wholeAt(real, past) || !m_scan.at(real, &after)))
             return readFailed();
+        *past = *past || (real < claimedEnd && after.kind == Element::Torn);
         return true;
     }
     const AviStream& s = m_header.streams[size_t(e.stream)];
