@@ -249,8 +249,9 @@ bool Completer::jpegEndBeforeElement(int64_t from, int64_t* end)
 }
 
 // Whether damage [from, to) holds what a frame left: a chunk header of the file's shape at its start, or
-// zeros there over bytes that are not, a frame's first bytes after the header the damage covered, or a
-// JPEG's end before the chunk after it. Bytes inserted between or inside frames hold none of these.
+// zeros there over bytes that are not (nor an index's entries), a frame's first bytes after the header the
+// damage covered, or a JPEG's end before the chunk after it. Bytes inserted between or inside frames hold
+// none of these.
 bool Completer::spanHoldsFrame(int64_t from, int64_t to, bool* holds)
 {
     uint8_t h[12] = {};
@@ -265,7 +266,7 @@ bool Completer::spanHoldsFrame(int64_t from, int64_t to, bool* holds)
     };
     // A header zeroed over a frame: zeros where it stood, the frame's bytes after them.
     *holds = (got >= 4 && (m_scan.dataStream(h) >= 0 || riff::chunkShaped(h))) ||
-             (got >= 8 && zeros(h, 8) && tailGot == 3 && !zeros(t, 3));
+             (got == sizeof h && zeros(h, 8) && !riff::chunkShaped(h + 8) && tailGot == 3 && !zeros(t, 3));
     for (size_t s = 0; s < m_header.streams.size() && !*holds; ++s) {
         const AviStream& stream = m_header.streams[s];
         *holds = (got == sizeof h && m_scan.opensAsFrame(int(s), h + 8, 4)) ||
