@@ -339,6 +339,44 @@ private:
         return f.resize(at);
     }
 
+    // A recording of `frames` frames with sound, stopped as the user stops it: the writer's own idx1
+    // ends it.
+    static bool recordAndStop(const QString& path, int frames)
+    {
+        void* h = setUp(MX_VIDEO_MJPEG, path);
+        if (!h)
+            return false;
+        Tone tone(AudioFormat{});
+        bool fed = true;
+        for (int i = 0; i < frames && fed; ++i) {
+            const int stamp = i * 1000 / kFps;
+            fed = feedVideo(h, MX_VIDEO_MJPEG, jpegFrame(i), i, stamp) == MX_OK &&
+                  feedAudio(h, tone.next(), i, stamp) == MX_OK &&
+                  feedAudio(h, tone.next(), i, stamp + 20) == MX_OK;
+        }
+        return MX_DestroyHandle(h) == MX_OK && fed;
+    }
+
+    // Completes `bytes` as a cut file in `folder`: completed with no damage told. Empty when so, else
+    // what went wrong.
+    static QString completeQuietly(const QString& folder, const QByteArray& bytes)
+    {
+        const QString path = folder + "/cut.avi";
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            return "cannot write the copy";
+        f.close();
+        QFile(path + ".unfinished").open(QIODevice::WriteOnly);
+        cutrec::Tellings told;
+        if (cutrec::repairTelling(folder, &told) != 1)
+            return "not completed";
+        if (told.size() != 1 || told[0].event != MX_REPAIR_COMPLETED)
+            return QString("told %1 events, the first %2")
+                .arg(told.size())
+                .arg(told.empty() ? -1 : told[0].event);
+        return QString();
+    }
+
 private slots:
     void init()
     {
@@ -619,6 +657,94 @@ private slots:
         QCOMPARE(repairIn(dir.path() + "/b"), 1);
         QVERIFY(!QFile::exists(twice + ".unfinished"));
         QVERIFY(contents(twice) == completed);
+    }
+
+    // A stop killed while it writes idx1: cut at any byte of it, the file completes to the packets of the
+    // stop up to its last whole chunk, told as no damage; its idx1 names the chunks the stop's names.
+    // The entries read as 16-byte chunks: a cut less than 8 bytes past one must not make it a frame.
+    void cutInsideAStopsIndexCompletesAsTheStop_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("offset"); // bytes of idx1 that reached the file; -1: every byte of it
+        for (int k : {40, 44, 48, 52, 56, 60, 100, 1000, 5000, 10000, 10004})
+            QTest::addRow("idx1 + %d", k) << 10 * kFps << k;
+        QTest::newRow("every byte of a short one's idx1") << kFps << -1;
+    }
+    void cutInsideAStopsIndexCompletesAsTheStop()
+    {
+        QFETCH(int, frames);
+        QFETCH(int, offset);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("cut"));
+        const QString stopped = dir.filePath("stopped.avi");
+        QVERIFY(recordAndStop(stopped, frames));
+        const QByteArray bytes = contents(stopped);
+        const std::vector<Chunk> chunks = chunksOf(stopped);
+        const auto idx1 = std::find_if(chunks.begin(), chunks.end(), [&bytes](const Chunk& c) {
+            return bytes.mid(int(c.pos), 4) == "idx1";
+        });
+        QVERIFY(idx1 != chunks.end());
+        const auto stop = packetsOf(stopped);
+        QVERIFY2(stop.ok, qPrintable(stop.error));
+        const std::vector<IndexEntry> stopIndex = idx1Of(stopped);
+        QCOMPARE(stopIndex.size(), stop.value.size());
+        const qint64 from = offset < 0 ? idx1->pos : idx1->pos + offset;
+        const qint64 to = offset < 0 ? idx1->end : from + 1;
+        QVERIFY(to <= bytes.size());
+        for (qint64 cut = from; cut < to; ++cut) {
+            const QString at = QString("cut at idx1 + %1").arg(cut - idx1->pos);
+            const QString why = completeQuietly(dir.filePath("cut"), bytes.left(int(cut)));
+            QVERIFY2(why.isEmpty(), qPrintable(at + ": " + why));
+            const QString path = dir.filePath("cut/cut.avi");
+            for (bool scanning : {false, true}) {
+                const auto found = packetsOf(path, nullptr, scanning);
+                QVERIFY2(found.ok, qPrintable(at + ": " + found.error));
+                QVERIFY2(found.value == stop.value, qPrintable(QString("%1: %2 packets, the stop has %3")
+                                                                   .arg(at)
+                                                                   .arg(found.value.size())
+                                                                   .arg(stop.value.size())));
+            }
+            const std::vector<IndexEntry> index = idx1Of(path);
+            QVERIFY2(index.size() == stopIndex.size() &&
+                         std::equal(index.begin(), index.end(), stopIndex.begin(),
+                                    [](const IndexEntry& a, const IndexEntry& b) {
+                                        return a.tag == b.tag && a.pos == b.pos && a.size == b.size;
+                                    }),
+                     qPrintable(at + ": its idx1 is not the stop's"));
+        }
+    }
+
+    // A completion killed while it writes its own idx1 over the torn tail it gives back: what reached the
+    // disk is a first part of that idx1 (a kill ends a write at a page's end: its 8-byte header is whole
+    // unless it straddles one) and what the kill before left after it. Completed again, the file is byte
+    // for byte what one uninterrupted completion makes, told as no damage.
+    void completionCutInsideItsIndexCompletesTheSame()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
+        const QString once = dir.path() + "/a/cut.avi";
+        QVERIFY(recordAndKill(once, 2 * kFps, 0));
+        const std::vector<Chunk> chunks = chunksOf(once);
+        QVERIFY(!chunks.empty());
+        {
+            QFile f(once);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(chunks.back().end));
+            f.seek(chunks.back().end);
+            f.write("00dc" + bytes32(100000) + QByteArray(65536, '\x11'));
+        }
+        const QByteArray cut = contents(once);
+        QCOMPARE(repairIn(dir.path() + "/a"), 1);
+        const QByteArray completed = contents(once);
+        const qint64 index = chunks.back().end;
+        QCOMPARE(completed.mid(int(index), 4), QByteArray("idx1"));
+        for (qint64 k = 0; index + k <= completed.size(); k += k ? 4 : 8) {
+            QByteArray killed = cut;
+            killed.replace(int(index), int(k), completed.mid(int(index), int(k)));
+            const QString why = completeQuietly(dir.path() + "/b", killed);
+            QVERIFY2(why.isEmpty(), qPrintable(QString("%1 bytes of the index: %2").arg(k).arg(why)));
+            QVERIFY2(contents(dir.path() + "/b/cut.avi") == completed,
+                     qPrintable(QString("%1 bytes of the index: not the uninterrupted completion").arg(k)));
+        }
     }
 
     // A cancel raised during the last read of the walk is seen before anything is written: the file is

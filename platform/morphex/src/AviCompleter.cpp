@@ -96,6 +96,11 @@ bool Completer::walkChunks()
             return true;
         case Element::Torn:
         case Element::Damage: {
+            bool cut = false;
+            if (!indexCutBetweenChunks(pos, &cut))
+                return false;
+            if (cut)
+                return true;
             int64_t found = -1;
             if (!m_scan.next(pos + 1, &found))
                 return readFailed();
@@ -184,6 +189,28 @@ bool Completer::walkIndex(int64_t* pos, int64_t indexAt, bool* done)
             m_tailJudged = true;
             *done = true;
         }
+    }
+    return true;
+}
+
+// Damage at `pos` right after the ix## of some of the last part's streams, each naming every chunk of
+// its stream, with no part after it: the rest of that part's index was being written when the kill
+// came, over what an earlier kill left.
+bool Completer::indexCutBetweenChunks(int64_t pos, bool* cut)
+{
+    *cut = false;
+    const Part& part = m_parts.back();
+    const bool some = std::any_of(part.streams.begin(), part.streams.end(), [this](const PartStream& ps) {
+        return ps.complete && ps.ixPos >= m_indexRun;
+    });
+    if (m_parts.size() == 1 || m_indexRun < 0 || !some)
+        return true;
+    bool partAfter = false;
+    if (!m_scan.partFrom(pos, &partAfter))
+        return readFailed();
+    if (!partAfter) {
+        cutIndexTail(pos);
+        *cut = true;
     }
     return true;
 }
