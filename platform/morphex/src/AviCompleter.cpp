@@ -253,7 +253,9 @@ bool Completer::sizeRunsOver(int64_t pos, Element* e)
         int64_t length = -1;
         if (!m_scan.frameEnd(*e, pos, m_cur.head() + 8, m_cur.got - 8, tail, &end, &length))
             return readFailed();
-        if (end == FrameEnd::AsSized)
+        // A JPEG's end marker where its size ends is a chunk whatever follows it; an MPEG audio header
+        // that gives its size says nothing of bytes lost inside the frame: what follows still says.
+        if (end == FrameEnd::AsSized && !m_header.streams[size_t(e->stream)].mpegAudio)
             return true;
         bool past = false;
         if (!sizeRunsPastFrame(pos, *e, end, length, &past))
