@@ -96,6 +96,11 @@ bool Completer::walkChunks()
             return true;
         case Element::Torn:
         case Element::Damage: {
+            bool cut = false;
+            if (!indexCutBetweenChunks(pos, &cut))
+                return false;
+            if (cut)
+                return true;
             int64_t found = -1;
             if (!m_scan.next(pos + 1, &found))
                 return readFailed();
@@ -188,6 +193,28 @@ bool Completer::walkIndex(int64_t* pos, int64_t indexAt, bool* done)
     return true;
 }
 
+// Damage at `pos` right after the ix## of some of the last part's streams, each naming every chunk of
+// its stream, with no part after it: the rest of that part's index was being written when the kill
+// came, over what an earlier kill left.
+bool Completer::indexCutBetweenChunks(int64_t pos, bool* cut)
+{
+    *cut = false;
+    const Part& part = m_parts.back();
+    const bool some = std::any_of(part.streams.begin(), part.streams.end(), [this](const PartStream& ps) {
+        return ps.complete && ps.ixPos >= m_indexRun;
+    });
+    if (m_parts.size() == 1 || m_indexRun < 0 || !some)
+        return true;
+    bool partAfter = false;
+    if (!m_scan.partFrom(pos, &partAfter))
+        return readFailed();
+    if (!partAfter) {
+        cutIndexTail(pos);
+        *cut = true;
+    }
+    return true;
+}
+
 // Reads and classifies the element at `pos`. One that its size makes whole, but after which lies
 // damage, is itself the damage when a whole element starts inside the bytes it claims; a frame whose
 // own bytes end where its size says is a chunk whatever follows it, and one whose size runs past where
@@ -226,7 +253,9 @@ bool Completer::sizeRunsOver(int64_t pos, Element* e)
         int64_t length = -1;
         if (!m_scan.frameEnd(*e, pos, m_cur.head() + 8, m_cur.got - 8, tail, &end, &length))
             return readFailed();
-        if (end == FrameEnd::AsSized)
+        // A JPEG's end marker where its size ends is a chunk whatever follows it; an MPEG audio header
+        // that gives its size says nothing of bytes lost inside the frame: what follows still says.
+        if (end == FrameEnd::AsSized && !m_header.streams[size_t(e->stream)].mpegAudio)
             return true;
         bool past = false;
         if (!sizeRunsPastFrame(pos, *e, end, length, &past))
@@ -253,9 +282,12 @@ bool Completer::sizeRunsPastFrame(int64_t pos, const Element& e, FrameEnd end, i
     *past = false;
     const int64_t claimedEnd = pos + 8 + int64_t(e.size);
     if (end == FrameEnd::Elsewhere) {
-        const int64_t real = pos + 8 + length;
-        if (real < claimedEnd && !m_scan.wholeAt(real + (length & 1), past))
+        // A whole chunk after its bytes, or one the file's end cuts.
+        const int64_t real = pos + 8 + length + (length & 1);
+        Element after;
+        if (real < claimedEnd && (!m_scan.wholeAt(real, past) || !m_scan.at(real, &after)))
             return readFailed();
+        *past = *past || (real < claimedEnd && after.kind == Element::Torn);
         return true;
     }
     const AviStream& s = m_header.streams[size_t(e.stream)];

@@ -187,8 +187,9 @@ bool Completer::lastIndexWhole() const
                                              [](const PartStream& ps) { return ps.complete; });
 }
 
-// A frame cut by the file's end whose own bytes end before it (an MPEG audio frame's length, a JPEG's
-// end marker), with an element of the file right after them: its size was damaged, not cut by a kill.
+// A frame whose size runs past the file's end (or into a chunk the file's end cuts) while its own bytes
+// end before it (an MPEG audio frame's length, a JPEG's end marker), with an element of the file right
+// after them: its size was damaged, not cut by a kill.
 // It is kept as damage that cost it, and the tail is judged from that element on.
 bool Completer::lastChunkSized()
 {
@@ -197,7 +198,7 @@ bool Completer::lastChunkSized()
     if (!m_reader.read(h, sizeof h, m_tail, &got))
         return readFailed();
     const Element e = m_scan.classify(h, std::min(got, kElementBytes), m_tail);
-    if (e.kind != Element::Torn || got < sizeof h || m_scan.dataStream(h) < 0 ||
+    if ((e.kind != Element::Torn && e.kind != Element::Data) || got < sizeof h || m_scan.dataStream(h) < 0 ||
         !m_scan.opensAsFrame(e.stream, h + 8, 4))
         return true;
     const AviStream& s = m_header.streams[size_t(e.stream)];
@@ -247,9 +248,10 @@ bool Completer::jpegEndBeforeElement(int64_t from, int64_t* end)
     return true;
 }
 
-// Whether damage [from, to) holds what a frame left: a chunk header of the file's shape at its start,
-// a frame's first bytes after the header the damage covered, or a JPEG's end before the chunk after it.
-// Bytes inserted between or inside frames hold none of these.
+// Whether damage [from, to) holds what a frame left: a chunk header of the file's shape at its start, or
+// zeros there over bytes that are not (nor an index's entries), a frame's first bytes after the header the
+// damage covered, or a JPEG's end before the chunk after it. Bytes inserted between or inside frames hold
+// none of these.
 bool Completer::spanHoldsFrame(int64_t from, int64_t to, bool* holds)
 {
     uint8_t h[12] = {};
@@ -259,7 +261,12 @@ bool Completer::spanHoldsFrame(int64_t from, int64_t to, bool* holds)
     if (!m_reader.read(h, size_t(std::min<int64_t>(sizeof h, to - from)), from, &got) ||
         (to - from > 8 && !m_reader.read(t, 3, to - 3, &tailGot)))
         return readFailed();
-    *holds = got >= 4 && (m_scan.dataStream(h) >= 0 || riff::chunkShaped(h));
+    const auto zeros = [](const uint8_t* b, size_t n) {
+        return std::all_of(b, b + n, [](uint8_t c) { return c == 0; });
+    };
+    // A header zeroed over a frame: zeros where it stood, the frame's bytes after them.
+    *holds = (got >= 4 && (m_scan.dataStream(h) >= 0 || riff::chunkShaped(h))) ||
+             (got == sizeof h && zeros(h, 8) && !riff::chunkShaped(h + 8) && tailGot == 3 && !zeros(t, 3));
     for (size_t s = 0; s < m_header.streams.size() && !*holds; ++s) {
         const AviStream& stream = m_header.streams[s];
         *holds = (got == sizeof h && m_scan.opensAsFrame(int(s), h + 8, 4)) ||
@@ -300,7 +307,10 @@ bool Completer::settleTail()
     if (!torn) {
         if (m_size - m_tail - kJunkHeader > int64_t(UINT32_MAX))
             return stop(Completion::Unreadable);
-        m_damage.push_back(Span{m_tail, m_size, false});
+        bool holds = false;
+        if (!spanHoldsFrame(m_tail, m_size, &holds))
+            return false;
+        m_damage.push_back(Span{m_tail, m_size, holds});
         m_tail = m_size;
     }
     return true;
