@@ -63,9 +63,10 @@ inline QString entriesWrong(const Source& s, const View& f, const aviindex::Inde
             const cutrec::Chunk& c = s.chunks[k->second];
             const bool key = s.h264 && c.tag[2] == 'd' ? h264Key(s.c.data + c.pos + 8, c.size) : true;
             if (e.key != key)
-                return QString("the entry %1 flags it %2")
+                return QString("the entry %1 flags %2 a key frame, its bytes say it is %3")
                     .arg(aviindex::describe(e))
-                    .arg(key ? "no key" : "key");
+                    .arg(e.key ? "it" : "it not")
+                    .arg(key ? "one" : "none");
         }
     }
     return {};
