@@ -103,16 +103,38 @@ bool ChunkScan::frameEnd(const Element& e, int64_t pos, const uint8_t* head, siz
     }
     if (!s.video || s.h264 || e.size < 4)
         return true;
-    uint8_t b[2];
-    if (!tail) {
-        size_t read = 0;
-        if (!m_reader.read(b, 2, pos + 8 + int64_t(e.size) - 2, &read))
-            return false;
-        if (read != 2)
-            return true;
-        tail = b;
+    if (tail && tail[0] == 0xFF && tail[1] == 0xD9) {
+        *end = FrameEnd::AsSized;
+        return true;
     }
-    if (tail[0] == 0xFF && tail[1] == 0xD9)
+    if (tail && tail[1] != 0)
+        return true;
+    return paddedJpegEnd(pos + 8, e.size, end);
+}
+
+// A JPEG that a camera padded ends with its end marker and zeros up to where its size says: the last
+// block is read back over the zeros, never the frame's body. Zeros through the whole block are padding
+// too (a JPEG's own bytes never end in a run of zeros). One zero alone after the marker is what a chunk's
+// pad byte leaves when a size runs onto the next chunk: nothing is told by it.
+bool ChunkScan::paddedJpegEnd(int64_t payload, uint32_t size, FrameEnd* end)
+{
+    const size_t n = std::min<size_t>(size, kPadBlock);
+    m_padBlock.resize(n);
+    size_t got = 0;
+    if (!m_reader.read(m_padBlock.data(), n, payload + int64_t(size) - int64_t(n), &got))
+        return false;
+    if (got != n)
+        return true;
+    size_t zeros = 0;
+    while (zeros < n && m_padBlock[n - 1 - zeros] == 0)
+        ++zeros;
+    if (zeros == n) {
+        if (n < size)
+            *end = FrameEnd::AsSized;
+        return true;
+    }
+    const size_t marker = n - zeros;
+    if (zeros != 1 && marker >= 2 && m_padBlock[marker - 2] == 0xFF && m_padBlock[marker - 1] == 0xD9)
         *end = FrameEnd::AsSized;
     return true;
 }

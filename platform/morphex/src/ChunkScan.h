@@ -58,7 +58,7 @@ struct Element
 };
 
 // What a frame's own bytes say of where it ends: where its size says, elsewhere, or nothing (an H.264
-// frame, or a JPEG that does not end with its end marker: cameras may pad theirs).
+// frame, or a JPEG whose end marker, followed only by a camera's zero padding, is not at its end).
 enum class FrameEnd
 {
     AsSized,
@@ -70,6 +70,8 @@ enum class FrameEnd
 constexpr size_t kElementBytes = 24;
 // The look-ahead after damage reads this much at a time.
 constexpr size_t kScanBlock = 64 << 10;
+// A padded JPEG's end is looked for in this many bytes before where its size ends.
+constexpr size_t kPadBlock = 4 << 10;
 
 class ChunkScan
 {
@@ -96,7 +98,8 @@ public:
 
     // Where the whole data chunk `e` at `pos` ends by its frame's own bytes: `head` holds the first
     // bytes of its payload (`got` of them), `tail` the two before the end its size gives (null: read).
-    // An MPEG audio frame's header gives its length (in `length`), a JPEG ends with its end marker.
+    // An MPEG audio frame's header gives its length (in `length`), a JPEG ends with its end marker and
+    // any zero padding; only the end of a JPEG's bytes is read.
     [[nodiscard]] bool frameEnd(const Element& e, int64_t pos, const uint8_t* head, size_t got,
                                 const uint8_t* tail, FrameEnd* end, int64_t* length = nullptr);
     // Whether the payload's first bytes open a frame of the stream: a JPEG's start marker, an H.264
@@ -115,6 +118,7 @@ public:
 private:
     bool candidate(const uint8_t* block, size_t got, size_t i, int64_t base, bool* ok);
     bool tornElement(int64_t pos, bool* torn);
+    bool paddedJpegEnd(int64_t payload, uint32_t size, FrameEnd* end);
 
     FileReader& m_reader;
     const std::vector<AviStream>& m_streams;
@@ -122,6 +126,7 @@ private:
     int64_t m_scanFrom = -1;
     int64_t m_scanFound = -1;
     std::vector<uint8_t> m_block;
+    std::vector<uint8_t> m_padBlock;
 };
 
 } // namespace morphex
