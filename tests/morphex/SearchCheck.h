@@ -403,8 +403,9 @@ private:
                 return Violation{"c", -1, "damage kept as JUNK, but not told before completion"};
             return std::nullopt;
         }
-        const DamageKept want = damageKept(m_s, m_d, m_header, m_own, m_heads);
-        if (skipped + kept != want.total || skipped < want.skipped || kept < want.kept)
+        const DamageKept want = damageKept(m_s, m_d, m_f, m_header, m_own, m_heads);
+        if (skipped + kept > want.total || skipped + kept < want.total - want.slack ||
+            skipped < want.skipped || kept < want.kept - want.slack)
             return Violation{"c.8", -1,
                              QString("told %1 bytes skipped and %2 kept; the spans no chunk covers hold %3 "
                                      "damaged bytes, at least %4 of them with a frame's header left out and "

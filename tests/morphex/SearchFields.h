@@ -73,29 +73,34 @@ inline QString entriesWrong(const Source& s, const View& f, const aviindex::Inde
 }
 
 // The damaged bytes a completion of one part keeps: every span of its movi list that no indexed chunk
-// covers and that holds damage; the repair tells them all, as skipped or as kept. A span that holds no
-// byte of a frame of the recording the index leaves out (`heads`: D offset of a chunk header -> chunk)
-// cost no frame: kept. One that holds such a frame's header, as it was, is skipped. Any other one (a
-// frame overwritten past knowing) may be told either way.
+// covers (bytes inserted into a frame push its last bytes into one); the repair tells them all, as
+// skipped or as kept. A span that holds no byte of a frame of the recording the index leaves out or
+// names with another size (`heads`: D offset of a chunk header -> chunk) cost no frame: kept. One that
+// holds a left-out frame's header, as it was, is skipped. Any other one (a frame overwritten past
+// knowing, or given with a damaged size) may be told either way.
 struct DamageKept
 {
     qint64 total = 0;
+    qint64 slack = 0;   // the total may be this much less (a pad byte, or not)
     qint64 skipped = 0; // at least
     qint64 kept = 0;    // at least
     QStringList spans;  // the first few, for the report
 };
 
-inline DamageKept damageKept(const Source& s, const DamagedCopy& d, const aviindex::Header& h,
+inline DamageKept damageKept(const Source& s, const DamagedCopy& d, const View& f, const aviindex::Header& h,
                              const aviindex::Index& x, const std::map<qint64, size_t>& heads)
 {
     std::vector<aviindex::Entry> all;
     for (const std::vector<aviindex::Entry>& entries : x.streams)
         all.insert(all.end(), entries.begin(), entries.end());
     std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.pos < b.pos; });
+    // The recording's chunks the index names where they lie: with their own size, or with another (a
+    // frame whose size was damaged: given whole or not, past knowing from here).
     std::set<size_t> indexed;
+    std::set<size_t> resized;
     for (const aviindex::Entry& e : all) {
         if (const auto k = heads.find(e.pos); k != heads.end())
-            indexed.insert(k->second);
+            (e.size == s.chunks[k->second].size ? indexed : resized).insert(k->second);
     }
     const qint64 tornAt = s.torn.pos >= 0 ? d.wholeAt(s.torn.pos, s.torn.pos + 8) : -1;
     const bool tornIndexed = tornAt >= 0 && std::any_of(all.begin(), all.end(),
@@ -107,7 +112,15 @@ inline DamageKept damageKept(const Source& s, const DamagedCopy& d, const aviind
         const auto first = std::lower_bound(s.chunks.begin(), s.chunks.end(), from,
                                             [](const cutrec::Chunk& c, qint64 at) { return c.end <= at; });
         for (auto k = first; k != s.chunks.end() && k->pos < to; ++k) {
-            if (k->data && !indexed.count(size_t(k - s.chunks.begin())))
+            const size_t i = size_t(k - s.chunks.begin());
+            if (k->data && !indexed.count(i) && !resized.count(i))
+                return true;
+        }
+        return false;
+    };
+    const auto frameResized = [&](qint64 from, qint64 to) {
+        for (size_t i : resized) {
+            if (from < s.chunks[i].end && s.chunks[i].pos < to)
                 return true;
         }
         return false;
@@ -121,16 +134,21 @@ inline DamageKept damageKept(const Source& s, const DamagedCopy& d, const aviind
         return false;
     };
     DamageKept out;
-    // A span without damaged bytes is none (a pad byte the completion put before its index).
+    // Bytes past D's end are none of its damage (a pad byte the completion put before its index).
     const auto span = [&](qint64 from, qint64 to) {
-        if (from >= to || !d.anyDamaged(from, to))
+        to = std::min(to, d.size());
+        if (from >= to)
             return;
         bool lost = false;
-        d.origins(from, to, [&](qint64 a, qint64 b) { lost = lost || frameLeftOut(a, b); });
+        bool resizedFrame = false;
+        d.origins(from, to, [&](qint64 a, qint64 b) {
+            lost = lost || frameLeftOut(a, b);
+            resizedFrame = resizedFrame || frameResized(a, b);
+        });
         const bool header = lost && headerLeftOut(from, to);
         out.total += to - from;
         out.skipped += header ? to - from : 0;
-        out.kept += lost ? 0 : to - from;
+        out.kept += lost || resizedFrame ? 0 : to - from;
         if (out.spans.size() < 4)
             out.spans << QString("%1..%2 %3")
                              .arg(from)
@@ -144,7 +162,15 @@ inline DamageKept damageKept(const Source& s, const DamagedCopy& d, const aviind
         span(at, e.pos);
         at = std::max(at, e.pos + 8 + qint64(e.size) + (e.size & 1));
     }
-    span(at, x.idx1);
+    // The last span ends at the index but for the pad byte a completion puts before an index that would
+    // begin at an odd offset: a JUNK chunk over the span says where it ends; a span too short for one
+    // leaves that byte open.
+    qint64 end = x.idx1;
+    if (at + 8 <= end && f.has(at, "JUNK"))
+        end = std::min(end, at + 8 + qint64(f.u32(at + 4)));
+    else if (at < end && end - at < 9 && (end & 1) == 0 && f.data[end - 1] == 0)
+        out.slack = 1;
+    span(at, end);
     return out;
 }
 
