@@ -105,12 +105,11 @@ bool makeOnePart(Recording& r, uint32_t codec)
     return readStop(r);
 }
 
-// A stopped recording past 1 GiB (H.264 copied: a completion reads an MJPEG frame's bytes, which would
-// make each of the sweep's completions read the gigabyte): frames padded to 8 MiB, their padding halved frame
-// by frame as the file nears 1 GiB so that the switch to the second part comes among small chunks, then small
-// frames into the second part. The header is kept as a sync left it before the switch (`early`) and after it;
-// the second tells what the switch changes in it. Once stopped the padding is punched out: the file
-// is sparse.
+// A stopped recording past 1 GiB: frames padded to 8 MiB, their padding halved frame by frame as the
+// file nears 1 GiB so that the switch to the second part comes among small chunks, then small frames
+// into the second part. The header is kept as a sync left it before the switch (`early`) and after it;
+// the second tells what the switch changes in it. Once stopped the padding is punched out: the file is
+// sparse.
 bool makeTwoParts(Recording& r, uint32_t codec)
 {
     const std::vector<QByteArray> h264 =
@@ -203,8 +202,9 @@ class TestMorphexCompleterSweep : public QObject
     QTemporaryDir m_tmp;
     bool m_large = false;
     std::map<uint, std::unique_ptr<Recording>> m_onePart;
-    std::optional<vistro::test::SmallFileSystem> m_bigDisk;
-    std::unique_ptr<Recording> m_twoParts;
+    // The recordings past 1 GiB, by codec, each on a file system of its own (sparse once made).
+    std::map<uint, std::pair<std::unique_ptr<vistro::test::SmallFileSystem>, std::unique_ptr<Recording>>>
+        m_big;
 
     QString folderFor(const QString& name)
     {
@@ -293,21 +293,21 @@ class TestMorphexCompleterSweep : public QObject
         return *r;
     }
 
-    // The recording past 1 GiB, made once; null where it cannot be (the test then skips or fails).
-    const Recording* twoParts()
+    // The recording past 1 GiB in `codec`, made once; QSKIPs where no file system can be mounted, and
+    // has an empty path where it could not be made.
+    const Recording* twoParts(uint codec)
     {
-        if (!m_large)
-            return nullptr;
-        if (!m_twoParts) {
-            m_twoParts = std::make_unique<Recording>();
-            m_bigDisk.emplace(qint64(1300) << 20);
-            if (m_bigDisk->mounted() && QDir().mkpath(m_bigDisk->path() + "/cut")) {
-                m_twoParts->path = m_bigDisk->path() + "/cut/cut.avi";
-                if (!makeTwoParts(*m_twoParts, MX_VIDEO_H264))
-                    m_twoParts->path.clear();
+        auto& [disk, r] = m_big[codec];
+        if (!r) {
+            r = std::make_unique<Recording>();
+            disk = std::make_unique<vistro::test::SmallFileSystem>(qint64(1300) << 20);
+            if (disk->mounted() && QDir().mkpath(disk->path() + "/cut")) {
+                r->path = disk->path() + "/cut/cut.avi";
+                if (!makeTwoParts(*r, codec))
+                    r->path.clear();
             }
         }
-        return m_twoParts.get();
+        return disk->mounted() ? r.get() : nullptr;
     }
 
 private slots:
@@ -335,38 +335,48 @@ private slots:
 
     // A recording killed at every byte of its switch to a second RIFF part past 1 GiB: from the first
     // part's last two chunks through its ix## chunks and idx1, the new part's headers and its first chunk.
+    void recordingKilledAtEveryByteOfThePartSwitch_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::newRow("MJPEG") << uint(MX_VIDEO_MJPEG);
+        QTest::newRow("H.264 copied") << uint(MX_VIDEO_H264);
+    }
     void recordingKilledAtEveryByteOfThePartSwitch()
     {
+        QFETCH(uint, codec);
         if (!m_large)
-            QSKIP("the recording past 1 GiB is swept with VISTRO_REPAIRSEARCH=large");
-        const Recording* r = twoParts();
-        VISTRO_SKIP_UNLESS_MOUNTED(*m_bigDisk);
+            QSKIP("the recordings past 1 GiB are swept with VISTRO_REPAIRSEARCH=large");
+        const Recording* r = twoParts(codec);
+        if (!r)
+            QSKIP("mounting a file system of the test's own (tmpfs) failed or needs root");
         QVERIFY2(!r->path.isEmpty(), "the recording past 1 GiB could not be made");
-        sweep(*r, r->sweepFrom, r->sweepTo, "two parts");
+        sweep(*r, r->sweepFrom, r->sweepTo, QString("two parts, %1").arg(QTest::currentDataTag()));
     }
 
     // A completion of a stop killed inside its last chunk, or inside idx1, killed in turn.
     void completionKilledAtEveryWrite_data()
     {
         QTest::addColumn<uint>("codec");
-        QTest::addColumn<bool>("inIdx1"); // else inside the last chunk
+        QTest::addColumn<bool>("inIdx1"); // else inside the last chunk; two parts: inside the second part
         QTest::newRow("MJPEG, a torn last chunk") << uint(MX_VIDEO_MJPEG) << false;
         QTest::newRow("MJPEG, a torn idx1") << uint(MX_VIDEO_MJPEG) << true;
         QTest::newRow("H.264, a torn last chunk") << uint(MX_VIDEO_H264) << false;
         // Its index: the second part's ix## chunks and their super index entries.
-        QTest::newRow("two parts, a torn chunk in the second") << 0u << false;
+        QTest::newRow("two parts, MJPEG, a torn chunk in the second") << uint(MX_VIDEO_MJPEG) << true;
+        QTest::newRow("two parts, H.264, a torn chunk in the second") << uint(MX_VIDEO_H264) << true;
     }
     void completionKilledAtEveryWrite()
     {
         QFETCH(uint, codec);
         QFETCH(bool, inIdx1);
-        if (!codec) {
+        if (QByteArray(QTest::currentDataTag()).startsWith("two parts")) {
             if (!m_large)
-                QSKIP("the recording past 1 GiB is swept with VISTRO_REPAIRSEARCH=large");
-            const Recording* big = twoParts();
-            VISTRO_SKIP_UNLESS_MOUNTED(*m_bigDisk);
+                QSKIP("the recordings past 1 GiB are swept with VISTRO_REPAIRSEARCH=large");
+            const Recording* big = twoParts(codec);
+            if (!big)
+                QSKIP("mounting a file system of the test's own (tmpfs) failed or needs root");
             QVERIFY2(!big->path.isEmpty(), "the recording past 1 GiB could not be made");
-            killEveryWrite(*big, big->inSecondPart, "two parts");
+            killEveryWrite(*big, big->inSecondPart, QTest::currentDataTag());
             return;
         }
         const Recording& r = onePart(codec);
