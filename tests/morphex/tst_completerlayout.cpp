@@ -130,8 +130,8 @@ private:
 
     // The completed working copy reads as the recording's first `whole` packets, in `parts` RIFF parts.
     // `skipped`: the damaged bytes kept that cost frames, `kept` those that cost none, as the repair
-    // tells them; a kill's cut is none.
-    void completedWith(size_t whole, int parts, qint64 skipped = 0, qint64 kept = 0)
+    // tells them; a kill's cut is none. `lost`: the one packet of them a damaged chunk cost (-1: none).
+    void completedWith(size_t whole, int parts, qint64 skipped = 0, qint64 kept = 0, int lost = -1)
     {
         cutrec::Tellings told;
         QCOMPARE(cutrec::repairTelling(QFileInfo(m_work).path(), &told), 1);
@@ -140,8 +140,11 @@ private:
         QVERIFY2(damage.isEmpty(), qPrintable(damage));
         const auto found = cutrec::packetsOf(m_work, nullptr, false, cutrec::Digest::Place);
         QVERIFY2(found.ok, qPrintable(found.error));
-        QCOMPARE(found.value.size(), whole);
-        QVERIFY(std::equal(found.value.begin(), found.value.end(), m_bigPackets.begin()));
+        std::vector<cutrec::Packet> expected(m_bigPackets.begin(), m_bigPackets.begin() + qint64(whole));
+        if (lost >= 0)
+            expected.erase(expected.begin() + lost);
+        QCOMPARE(found.value.size(), expected.size());
+        QVERIFY(found.value == expected);
         const mediaprobe::Probe info = mediaprobe::probe(m_work);
         QVERIFY2(info.ok, qPrintable(info.error));
         QFile done(m_work);
@@ -284,6 +287,91 @@ private slots:
             QCOMPARE(f.write(QByteArray(8, '\0')), qint64(8));
         }
         completedWith(m_bigPackets.size(), 2, 0, m_riff - m_idx1);
+    }
+
+    // Damage inside the finished first part, whose own ix## chunks a reader of the part goes by: where
+    // they still name every chunk where it lies, the file is completed around the damage and the damage
+    // told; where they name a chunk the walk does not find there, a reader would lose it: left. And a
+    // completed file whose last part's ix00 no longer names its chunks' sizes: indexed anew.
+    void damageInAFinishedPart_data()
+    {
+        QTest::addColumn<int>("damage"); // 0: a chunk header zeroed, 1: an ix00 entry's offset moved,
+                                         // 2: a size in the last part's ix00 of a completed file
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("a chunk header zeroed") << 0 << true;
+        QTest::newRow("an ix00 entry naming another place") << 1 << false;
+        QTest::newRow("a completed file's last ix00 naming a wrong size") << 2 << true;
+    }
+    void damageInAFinishedPart()
+    {
+        QFETCH(int, damage);
+        QFETCH(bool, completes);
+        if (!bigRecording()) {
+            VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
+            QFAIL("the recording past 1 GiB could not be made");
+        }
+        QVERIFY(workCutAt(m_bigSize));
+        const QString folder = QFileInfo(m_work).path();
+        // The data chunk damaged, well inside the first part, and the bytes it held, put back after the row.
+        const auto at = std::find_if(m_bigChunks.begin() + 200, m_bigChunks.end(),
+                                     [](const cutrec::Chunk& c) { return c.data; });
+        const cutrec::Chunk& target = *at;
+        const int lost =
+            int(std::count_if(m_bigChunks.begin(), at, [](const cutrec::Chunk& c) { return c.data; }));
+        QVERIFY(target.end < m_regionFrom);
+        QFile f(m_work);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray header = (f.seek(target.pos), f.read(8));
+        struct PutBack
+        {
+            QFile& f;
+            qint64 at;
+            QByteArray bytes;
+            ~PutBack() { f.seek(at), f.write(bytes); }
+        } putBack{f, target.pos, header};
+        qint64 skipped = 0;
+        qint64 completedSize = -1; // a completed file's: its index written anew where it was
+        switch (damage) {
+        case 0:
+            QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
+            skipped = target.end - target.pos;
+            break;
+        case 1: {
+            // The ix00 entry of the first video chunk: its offset 2 bytes on, its size the chunk's.
+            const QByteArray ix = (f.seek(m_regionFrom), f.read(40));
+            QCOMPARE(ix.left(4), QByteArray("ix00"));
+            QVERIFY(f.seek(m_regionFrom + 32) && f.write(cutrec::bytes32(cutrec::le32(ix.mid(32)) + 2)) == 4);
+            break;
+        }
+        case 2: {
+            f.close();
+            QCOMPARE(cutrec::repairIn(folder), 1);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            completedSize = f.size();
+            QVERIFY(completedSize > m_bigSize);
+            // The last part's ix00 lies past its chunks: its first entry's size one less.
+            const qint64 ix = m_bigSize + (m_bigSize & 1);
+            const QByteArray entry = (f.seek(ix), f.read(40));
+            QCOMPARE(entry.left(4), QByteArray("ix00"));
+            QVERIFY(f.seek(ix + 36) && f.write(cutrec::bytes32(cutrec::le32(entry.mid(36)) - 1)) == 4);
+            QFile(m_work + ".unfinished").open(QIODevice::WriteOnly);
+            break;
+        }
+        }
+        f.flush();
+        if (completes) {
+            // A reader of the part goes by the chunk's header, which the damage took: that one frame.
+            completedWith(m_bigPackets.size(), 2, skipped, 0, damage == 0 ? lost : -1);
+            if (completedSize >= 0)
+                QCOMPARE(QFileInfo(m_work).size(), completedSize);
+            return;
+        }
+        cutrec::Tellings told;
+        QCOMPARE(cutrec::repairTelling(folder, &told), 0);
+        QCOMPARE(int(told.size()), 1);
+        QCOMPARE(told[0].event, MX_REPAIR_DAMAGED);
+        QVERIFY(QFile::exists(m_work + ".unfinished"));
+        QCOMPARE(QFileInfo(m_work).size(), m_bigSize);
     }
 
     // The writer finishes the first part (its ix## chunks, its idx1) and begins the next (RIFF AVIX,
