@@ -21,6 +21,8 @@
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "morphex/MorphexTestControl.h"
+// The MPEG audio frame length by which the completion judges a sound chunk's size.
+#include "../../platform/morphex/src/Riff.h"
 
 using namespace fixture;
 using cutrec::bytes32;
@@ -745,6 +747,67 @@ private slots:
             QVERIFY2(contents(dir.path() + "/b/cut.avi") == completed,
                      qPrintable(QString("%1 bytes of the index: not the uninterrupted completion").arg(k)));
         }
+    }
+
+    // Every MPEG audio header (layers I-III of MPEG-1, 2 and 2.5, every bitrate, sample rate and pad bit)
+    // gives the frame length the standard's formula gives, from the standard's own bitrates; the
+    // reserved values give none.
+    void mpegAudioFrameLengthsAreTheStandards()
+    {
+        // kbit/s for bitrate indices 1-14: MPEG-1 layers I, II, III; MPEG-2 and 2.5 layer I, layers II/III.
+        static const int kV1[3][14] = {{32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+                                       {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+                                       {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+        static const int kV2[2][14] = {{32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+                                       {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+        struct Version
+        {
+            int bits;
+            int rates[3];
+        };
+        static const Version kVersions[] = {
+            {3, {44100, 48000, 32000}}, {2, {22050, 24000, 16000}}, {0, {11025, 12000, 8000}}};
+        QStringList wrong;
+        for (const Version& v : kVersions) {
+            for (int layer = 1; layer <= 3; ++layer) {
+                for (int b = 0; b < 16; ++b) {
+                    for (int r = 0; r < 4; ++r) {
+                        for (int pad = 0; pad < 2; ++pad) {
+                            const uint8_t h[4] = {0xFF, uint8_t(0xE0 | v.bits << 3 | (4 - layer) << 1 | 1),
+                                                  uint8_t(b << 4 | r << 2 | pad << 1), 0};
+                            int want = -1;
+                            if (b > 0 && b < 15 && r < 3) {
+                                const int kbits =
+                                    v.bits == 3 ? kV1[layer - 1][b - 1] : kV2[layer == 1 ? 0 : 1][b - 1];
+                                const int bits = kbits * 1000;
+                                const int rate = v.rates[r];
+                                want = layer == 1
+                                           ? (12 * bits / rate + pad) * 4
+                                           : (layer == 3 && v.bits != 3 ? 72 : 144) * bits / rate + pad;
+                            }
+                            const int got = morphex::riff::mpegAudioFrameBytes(h);
+                            if (got != want)
+                                wrong
+                                    << QString("version bits %1, layer %2, bitrate index %3, rate index %4, "
+                                               "pad %5: %6, the standard's %7")
+                                           .arg(v.bits)
+                                           .arg(layer)
+                                           .arg(b)
+                                           .arg(r)
+                                           .arg(pad)
+                                           .arg(got)
+                                           .arg(want);
+                        }
+                    }
+                }
+            }
+        }
+        // The reserved version and layer are no header.
+        const uint8_t reservedVersion[4] = {0xFF, 0xE0 | 1 << 3 | 1 << 1 | 1, 0x90, 0};
+        const uint8_t reservedLayer[4] = {0xFF, 0xE0 | 3 << 3 | 1, 0x90, 0};
+        QCOMPARE(morphex::riff::mpegAudioFrameBytes(reservedVersion), -1);
+        QCOMPARE(morphex::riff::mpegAudioFrameBytes(reservedLayer), -1);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     }
 
     // A cancel raised during the last read of the walk is seen before anything is written: the file is

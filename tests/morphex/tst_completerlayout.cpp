@@ -374,6 +374,64 @@ private slots:
         QCOMPARE(QFileInfo(m_work).size(), m_bigSize);
     }
 
+    // A completion of a two-part file cut inside its second part's third chunk (in its JPEG's bytes,
+    // or halfway, in the zeros a camera pads it with), killed while it writes that part's ix## chunks
+    // over the torn one (every 8 bytes of them reaching the disk), then completed again: byte for byte
+    // one uninterrupted completion, no torn ix## kept inside movi, no damage told.
+    void completionKilledInsideItsPartIndex_data()
+    {
+        QTest::addColumn<bool>("halfway");
+        QTest::newRow("cut in the frame's JPEG") << false;
+        QTest::newRow("cut in the frame's padding") << true;
+    }
+    void completionKilledInsideItsPartIndex()
+    {
+        QFETCH(bool, halfway);
+        if (!bigRecording()) {
+            VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
+            QFAIL("the recording past 1 GiB could not be made");
+        }
+        const auto first = std::find_if(m_bigChunks.begin(), m_bigChunks.end(),
+                                        [this](const cutrec::Chunk& c) { return c.pos > m_riff; });
+        const qint64 tail = (first + 2)->pos;
+        const qint64 cut = tail + 8 + (halfway ? (first + 2)->size / 2 : 600);
+        QVERIFY(workCutAt(cut));
+        QFile f(m_work);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray torn = (f.seek(tail), f.readAll());
+        QVERIFY(halfway || torn.mid(8 + 400, 200).count('\0') < 100);
+        f.close();
+        // What a kill leaves: the cut file with the first bytes of the index written over its torn chunk.
+        const auto killedAt = [&](int written, const QByteArray& index) {
+            if (!workCutAt(cut) || !f.open(QIODevice::ReadWrite) || !f.seek(tail))
+                return false;
+            const bool ok =
+                f.write(torn) == torn.size() && f.seek(tail) && f.write(index.left(written)) == written;
+            f.close();
+            return ok;
+        };
+        QVERIFY(killedAt(0, QByteArray()));
+        QCOMPARE(cutrec::repairIn(QFileInfo(m_work).path()), 1);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray head = (f.seek(0), f.read(m_head.size()));
+        const QByteArray index = (f.seek(tail), f.readAll());
+        QCOMPARE(index.left(2), QByteArray("ix"));
+        f.close();
+        for (int written = 8; written < index.size(); written += 8) {
+            const QString at = QString("killed %1 bytes into the index").arg(written);
+            QVERIFY(killedAt(written, index));
+            cutrec::Tellings told;
+            QCOMPARE(cutrec::repairTelling(QFileInfo(m_work).path(), &told), 1);
+            QVERIFY2(told.size() == 1 && told.back().event == MX_REPAIR_COMPLETED,
+                     qPrintable(at + ": damage told"));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.size() == tail + index.size() && (f.seek(0), f.read(m_head.size())) == head &&
+                         (f.seek(tail), f.readAll()) == index,
+                     qPrintable(at + ": not the bytes of one completion"));
+            f.close();
+        }
+    }
+
     // The writer finishes the first part (its ix## chunks, its idx1) and begins the next (RIFF AVIX,
     // LIST movi, its first chunk): a kill at any byte of that leaves a file whose completion keeps every
     // whole chunk before the cut, one part or two.

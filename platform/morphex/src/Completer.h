@@ -129,6 +129,7 @@ private:
     // The tail (CompleterTail.cpp).
     bool judgeIndex(int64_t pos, IndexVerdict* verdict);
     bool entriesName(int64_t pos, bool idx1, int stream, uint32_t claimed, IndexVerdict* verdict);
+    bool headCut(int64_t pos, int stream, uint32_t size, IndexVerdict* verdict);
     void cutIndexTail(int64_t pos);
     bool lastIndexWhole() const;
     bool lastChunkSized();

@@ -80,7 +80,7 @@ bool Completer::judgeIndex(int64_t pos, IndexVerdict* verdict)
     memcpy(want + 16, m_header.streams[size_t(stream)].tag, 4);
     riff::put64(want + 20, uint64_t(moviData));
     if (memcmp(h, want, got) != 0)
-        return true;
+        return headCut(pos, stream, le32(h + 4), verdict);
     if (got < sizeof h) {
         *verdict = IndexVerdict::Cut; // the file ends inside its head
         return true;
@@ -89,6 +89,26 @@ bool Completer::judgeIndex(int64_t pos, IndexVerdict* verdict)
     if (int64_t(le32(h + 4)) != 24 + 8 * int64_t(claimed))
         return true;
     return entriesName(pos, false, stream, claimed, verdict);
+}
+
+// An ix## whose id and size are whole but whose head is not the writer's: a completion's index that a
+// kill cut inside its head, over what an earlier kill left there, when its size is the one a completion
+// writes for the chunks walked in the last part and no part begins past it.
+bool Completer::headCut(int64_t pos, int stream, uint32_t size, IndexVerdict* verdict)
+{
+    const Part& part = m_parts.back();
+    if (m_parts.size() == 1 || m_lastPart != m_parts.size() - 1 || !part.holdsFrames)
+        return true;
+    const int64_t chunks = std::count_if(m_entries.begin(), m_entries.end(),
+                                         [stream](const Entry& w) { return w.stream == stream; });
+    if (int64_t(size) != 24 + 8 * chunks)
+        return true;
+    bool partAfter = false;
+    if (!m_scan.partFrom(pos + 8, &partAfter))
+        return readFailed();
+    if (!partAfter)
+        *verdict = IndexVerdict::Cut;
+    return true;
 }
 
 // Its entries, as many as the file holds: each names the next chunk walked in its part (of its stream),
