@@ -319,6 +319,28 @@ inline int repairTelling(const QString& folder, Tellings* told)
                                                                                                 : -1;
 }
 
+// Whether a repair told of one file's damage as expected: the bytes that cost frames
+// (MX_REPAIR_SKIPPED, exactly) and those that cost none (MX_REPAIR_KEPT, when told). Empty when so,
+// else what it told.
+inline QString toldDamage(const Tellings& told, qint64 skipped, qint64 kept)
+{
+    qint64 skippedTold = 0;
+    qint64 keptTold = -1;
+    for (const Told& t : told) {
+        if (t.event == MX_REPAIR_SKIPPED)
+            skippedTold = t.value;
+        if (t.event == MX_REPAIR_KEPT)
+            keptTold = t.value;
+    }
+    if (skippedTold == skipped && (keptTold < 0 || keptTold == kept))
+        return QString();
+    return QString("told %1 bytes skipped and %2 kept, expected %3 and %4")
+        .arg(skippedTold)
+        .arg(keptTold)
+        .arg(skipped)
+        .arg(kept);
+}
+
 inline int repairIn(const QString& folder)
 {
     int repaired = -1;

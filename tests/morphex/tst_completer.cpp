@@ -21,6 +21,8 @@
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "morphex/MorphexTestControl.h"
+// The MPEG audio frame length by which the completion judges a sound chunk's size.
+#include "../../platform/morphex/src/Riff.h"
 
 using namespace fixture;
 using cutrec::bytes32;
@@ -57,6 +59,11 @@ enum class Damage
     NotAPartHead,  // there: a new part's first 21 bytes, but for the movi id's first byte
     FakeHeader,    // a header zeroed, and a plausible one inside its frame's bytes with garbage after it
     Straddle,      // a header zeroed, and the next whole one straddling the look-ahead's first block
+    LoneChunk,     // a chunk's size raised over the next one, which is whole, and 16 zero bytes after that
+    Swallow,       // a chunk's size raised to end on the header `amount` chunks on (its bytes show its end)
+    LastSize,      // the last whole chunk's size raised past the file's end, the torn chunk after it
+    WrongId,       // an audio chunk's id become a video one's of another form (01wb -> 00db)
+    BlockEdge,     // a header zeroed, and the next whole one in the last 7 bytes of the look-ahead's block
 };
 
 // What a damaged copy of the file looks like, and which of its data chunks the damage touches.
@@ -65,6 +72,7 @@ struct Damaged
     qint64 from = 0;  // where the damage lies in the copy
     QByteArray bytes; // what it put there
     std::vector<size_t> touched;
+    qint64 skipped = -1; // the damaged bytes the repair tells as costing frames (-1: not checked)
 };
 
 } // namespace
@@ -94,10 +102,20 @@ private:
             while (!headerAt(data[k].pos).startsWith("00d"))
                 ++k; // a video chunk
         }
-        if (damage == Damage::SoundSize) {
+        if (damage == Damage::SoundSize || damage == Damage::WrongId) {
             while (!headerAt(data[k].pos).startsWith("01wb"))
                 ++k;
         }
+        if (damage == Damage::Swallow) {
+            // A video chunk when `amount` > 0, else a sound chunk; the last chunk it swallows is a sound
+            // chunk, so that a JPEG's end marker does not stand where its raised size ends.
+            const char* kind = amount > 0 ? "00dc" : "01wb";
+            while (!headerAt(data[k].pos).startsWith(kind) ||
+                   !headerAt(data[k + size_t(std::abs(amount)) - 1].pos).startsWith("01wb"))
+                ++k;
+        }
+        if (damage == Damage::LastSize)
+            k = data.size() - 1;
         const Chunk target = data[k];
         const QByteArray header = headerAt(target.pos);
         d.from = target.pos;
@@ -112,7 +130,9 @@ private:
             d.bytes = bytes32(0xFFFFFFF0u);
             break;
         case Damage::Zeroed:
+            // The last one's damage runs to the file's end: the torn chunk after it is no kill's tail.
             d.bytes = QByteArray(8, '\0');
+            d.skipped = (at == -1 ? f.size() : target.end) - target.pos;
             break;
         case Damage::ZeroBlock:
             d.bytes = QByteArray(amount, '\0');
@@ -138,6 +158,34 @@ private:
             break;
         case Damage::OtherKind:
             d.bytes = "01dc";
+            break;
+        case Damage::WrongId:
+            d.bytes = "00db";
+            d.skipped = target.end - target.pos;
+            break;
+        case Damage::LoneChunk: {
+            // Chunk k runs over chunk k+1 (whole) into chunk k+2, whose header and first bytes are zeros.
+            d.from += 4;
+            d.bytes = bytes32(quint32(data[k + 2].pos + 4 - target.pos - 8));
+            f.seek(data[k + 2].pos);
+            f.write(QByteArray(16, '\0'));
+            to = data[k + 2].pos + 16;
+            d.touched = {k + 2};
+            d.skipped = (data[k + 1].pos - target.pos) + (data[k + 3].pos - data[k + 2].pos);
+            break;
+        }
+        case Damage::Swallow:
+            d.from += 4;
+            d.bytes = bytes32(quint32(data[k + size_t(std::abs(amount))].pos - target.pos - 8));
+            to = d.from + 4;
+            d.skipped = data[k + 1].pos - target.pos;
+            break;
+        case Damage::LastSize:
+            // Past the file's end (amount 0), or into the torn chunk after it.
+            d.from += 4;
+            d.bytes =
+                bytes32(amount ? quint32(chunks.back().end - target.pos + quint32(amount)) : 0x7FFFFFF0u);
+            d.skipped = target.end - target.pos;
             break;
         case Damage::NoSuchStream:
             d.bytes = "02wb";
@@ -168,20 +216,22 @@ private:
             break;
         case Damage::Insert:
         case Damage::Delete:
-        case Damage::Straddle: {
+        case Damage::Straddle:
+        case Damage::BlockEdge: {
             // Bytes come and go: every chunk after them moves.
             QByteArray all = (f.seek(0), f.readAll());
             if (damage == Damage::Insert) {
                 d.from = target.end;
                 d.bytes = QByteArray(amount, '\x5a');
                 all.insert(int(d.from), d.bytes);
+                d.skipped = 0;
             } else if (damage == Damage::Delete) {
                 all.remove(int(target.pos) + 8 + 50, amount);
                 to = target.end;
             } else {
                 // The look-ahead from the byte after the zeroed header reads 64 KiB blocks: the next whole
-                // header is made to start 4 bytes before the first block ends.
-                const qint64 next = target.pos + 1 + (64 << 10) - 4;
+                // header is made to start 4 bytes (BlockEdge: `amount` bytes) before the first block ends.
+                const qint64 next = target.pos + 1 + (64 << 10) - (damage == Damage::Straddle ? 4 : amount);
                 const auto j = std::find_if(chunks.begin(), chunks.end(),
                                             [next](const Chunk& c) { return c.pos >= next; });
                 to = j->pos;
@@ -200,6 +250,10 @@ private:
         }
         if (to < 0)
             to = damage == Damage::Insert ? d.from : d.from + d.bytes.size();
+        if (damage == Damage::LoneChunk) {
+            d.touched.insert(d.touched.begin(), k);
+            return d;
+        }
         for (size_t i = 0; i < data.size(); ++i) {
             const qint64 from =
                 damage == Damage::Delete || damage == Damage::FakeHeader ? target.pos : d.from;
@@ -233,8 +287,8 @@ private:
                  qPrintable(QString("%1 packets read that are not the file's").arg(extra)));
     }
 
-    // Each entry of the completed file's idx1 names a chunk with its id and size, of one of the file's
-    // streams (00: video, 01: audio) and of that stream's kind.
+    // Each entry of the completed file's idx1 names a chunk with its id and size, with an id the writer
+    // writes (00dc: video, 01wb: audio).
     static void indexNamesItsChunks(const QString& path)
     {
         const std::vector<IndexEntry> entries = idx1Of(path);
@@ -248,7 +302,7 @@ private:
                                     .arg(QString(e.tag))
                                     .arg(e.pos)
                                     .arg(QString(header.left(4)))));
-            QVERIFY2(e.tag == "00dc" || e.tag == "00db" || e.tag == "01wb", e.tag.constData());
+            QVERIFY2(e.tag == "00dc" || e.tag == "01wb", e.tag.constData());
         }
     }
 
@@ -285,6 +339,44 @@ private:
             at += 8 + claim + (claim & 1);
         }
         return f.resize(at);
+    }
+
+    // A recording of `frames` frames with sound, stopped as the user stops it: the writer's own idx1
+    // ends it.
+    static bool recordAndStop(const QString& path, int frames)
+    {
+        void* h = setUp(MX_VIDEO_MJPEG, path);
+        if (!h)
+            return false;
+        Tone tone(AudioFormat{});
+        bool fed = true;
+        for (int i = 0; i < frames && fed; ++i) {
+            const int stamp = i * 1000 / kFps;
+            fed = feedVideo(h, MX_VIDEO_MJPEG, jpegFrame(i), i, stamp) == MX_OK &&
+                  feedAudio(h, tone.next(), i, stamp) == MX_OK &&
+                  feedAudio(h, tone.next(), i, stamp + 20) == MX_OK;
+        }
+        return MX_DestroyHandle(h) == MX_OK && fed;
+    }
+
+    // Completes `bytes` as a cut file in `folder`: completed with no damage told. Empty when so, else
+    // what went wrong.
+    static QString completeQuietly(const QString& folder, const QByteArray& bytes)
+    {
+        const QString path = folder + "/cut.avi";
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            return "cannot write the copy";
+        f.close();
+        QFile(path + ".unfinished").open(QIODevice::WriteOnly);
+        cutrec::Tellings told;
+        if (cutrec::repairTelling(folder, &told) != 1)
+            return "not completed";
+        if (told.size() != 1 || told[0].event != MX_REPAIR_COMPLETED)
+            return QString("told %1 events, the first %2")
+                .arg(told.size())
+                .arg(told.empty() ? -1 : told[0].event);
+        return QString();
     }
 
 private slots:
@@ -416,6 +508,22 @@ private slots:
         QTest::newRow("a header across the look-ahead's blocks")
             << 0 << n << Damage::Straddle << 20 << 0 << 0;
         QTest::newRow("the last whole chunk before the torn one") << 0 << n << Damage::Zeroed << -1 << 0 << 0;
+        QTest::newRow("a lone whole chunk between two damages")
+            << 0 << n << Damage::LoneChunk << 100 << 0 << 0;
+        QTest::newRow("a lone sound chunk between two damages")
+            << 0 << n << Damage::LoneChunk << 101 << 0 << 0;
+        for (int k : {2, 3, 10})
+            QTest::addRow("a video size swallowing %d chunks", k - 1)
+                << 0 << n << Damage::Swallow << 100 << k << 0;
+        QTest::newRow("a sound size swallowing 2 chunks") << 0 << n << Damage::Swallow << 100 << -3 << 0;
+        QTest::newRow("the last whole chunk's size past the file's end")
+            << 0 << n << Damage::LastSize << 0 << 0 << 0;
+        QTest::newRow("the last whole chunk's size into the torn chunk")
+            << 0 << n << Damage::LastSize << 0 << 100 << 0;
+        QTest::newRow("a sound chunk's id become 00db") << 0 << n << Damage::WrongId << 100 << 0 << 0;
+        for (int k : {1, 7})
+            QTest::addRow("a header %d bytes before the look-ahead's block ends", k)
+                << 0 << n << Damage::BlockEdge << 20 << k << 0;
         QTest::newRow("a header zeroed past the 1 GiB point")
             << big << 540 << Damage::Zeroed << -20 << 0 << 0;
     }
@@ -465,8 +573,15 @@ private slots:
         QCOMPARE(expected.value.size(),
                  size_t(std::count_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.data; })));
         morphex::test::ClearRepairIo();
-        QCOMPARE(repairIn(base + "/damaged"), 1);
+        cutrec::Tellings told;
+        QCOMPARE(cutrec::repairTelling(base + "/damaged", &told), 1);
         QVERIFY(!QFile::exists(damaged + ".unfinished"));
+        if (d.skipped >= 0) {
+            qint64 skipped = 0;
+            for (const cutrec::Told& t : told)
+                skipped += t.event == MX_REPAIR_SKIPPED ? t.value : 0;
+            QCOMPARE(skipped, d.skipped);
+        }
         // Blocks of look-ahead over the damage, not a read per byte of it.
         QVERIFY2(morphex::test::RepairReads() <= wholeReads + 64,
                  qPrintable(QString("%1 reads, %2 without the damage")
@@ -544,6 +659,155 @@ private slots:
         QCOMPARE(repairIn(dir.path() + "/b"), 1);
         QVERIFY(!QFile::exists(twice + ".unfinished"));
         QVERIFY(contents(twice) == completed);
+    }
+
+    // A stop killed while it writes idx1: cut at any byte of it, the file completes to the packets of the
+    // stop up to its last whole chunk, told as no damage; its idx1 names the chunks the stop's names.
+    // The entries read as 16-byte chunks: a cut less than 8 bytes past one must not make it a frame.
+    void cutInsideAStopsIndexCompletesAsTheStop_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("offset"); // bytes of idx1 that reached the file; -1: every byte of it
+        for (int k : {40, 44, 48, 52, 56, 60, 100, 1000, 5000, 10000, 10004})
+            QTest::addRow("idx1 + %d", k) << 10 * kFps << k;
+        QTest::newRow("every byte of a short one's idx1") << kFps << -1;
+    }
+    void cutInsideAStopsIndexCompletesAsTheStop()
+    {
+        QFETCH(int, frames);
+        QFETCH(int, offset);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("cut"));
+        const QString stopped = dir.filePath("stopped.avi");
+        QVERIFY(recordAndStop(stopped, frames));
+        const QByteArray bytes = contents(stopped);
+        const std::vector<Chunk> chunks = chunksOf(stopped);
+        const auto idx1 = std::find_if(chunks.begin(), chunks.end(), [&bytes](const Chunk& c) {
+            return bytes.mid(int(c.pos), 4) == "idx1";
+        });
+        QVERIFY(idx1 != chunks.end());
+        const auto stop = packetsOf(stopped);
+        QVERIFY2(stop.ok, qPrintable(stop.error));
+        const std::vector<IndexEntry> stopIndex = idx1Of(stopped);
+        QCOMPARE(stopIndex.size(), stop.value.size());
+        const qint64 from = offset < 0 ? idx1->pos : idx1->pos + offset;
+        const qint64 to = offset < 0 ? idx1->end : from + 1;
+        QVERIFY(to <= bytes.size());
+        for (qint64 cut = from; cut < to; ++cut) {
+            const QString at = QString("cut at idx1 + %1").arg(cut - idx1->pos);
+            const QString why = completeQuietly(dir.filePath("cut"), bytes.left(int(cut)));
+            QVERIFY2(why.isEmpty(), qPrintable(at + ": " + why));
+            const QString path = dir.filePath("cut/cut.avi");
+            for (bool scanning : {false, true}) {
+                const auto found = packetsOf(path, nullptr, scanning);
+                QVERIFY2(found.ok, qPrintable(at + ": " + found.error));
+                QVERIFY2(found.value == stop.value, qPrintable(QString("%1: %2 packets, the stop has %3")
+                                                                   .arg(at)
+                                                                   .arg(found.value.size())
+                                                                   .arg(stop.value.size())));
+            }
+            const std::vector<IndexEntry> index = idx1Of(path);
+            QVERIFY2(index.size() == stopIndex.size() &&
+                         std::equal(index.begin(), index.end(), stopIndex.begin(),
+                                    [](const IndexEntry& a, const IndexEntry& b) {
+                                        return a.tag == b.tag && a.pos == b.pos && a.size == b.size;
+                                    }),
+                     qPrintable(at + ": its idx1 is not the stop's"));
+        }
+    }
+
+    // A completion killed while it writes its own idx1 over the torn tail it gives back: what reached the
+    // disk is a first part of that idx1 (a kill ends a write at a page's end: its 8-byte header is whole
+    // unless it straddles one) and what the kill before left after it. Completed again, the file is byte
+    // for byte what one uninterrupted completion makes, told as no damage.
+    void completionCutInsideItsIndexCompletesTheSame()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
+        const QString once = dir.path() + "/a/cut.avi";
+        QVERIFY(recordAndKill(once, 2 * kFps, 0));
+        const std::vector<Chunk> chunks = chunksOf(once);
+        QVERIFY(!chunks.empty());
+        {
+            QFile f(once);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(chunks.back().end));
+            f.seek(chunks.back().end);
+            f.write("00dc" + bytes32(100000) + QByteArray(65536, '\x11'));
+        }
+        const QByteArray cut = contents(once);
+        QCOMPARE(repairIn(dir.path() + "/a"), 1);
+        const QByteArray completed = contents(once);
+        const qint64 index = chunks.back().end;
+        QCOMPARE(completed.mid(int(index), 4), QByteArray("idx1"));
+        for (qint64 k = 0; index + k <= completed.size(); k += k ? 4 : 8) {
+            QByteArray killed = cut;
+            killed.replace(int(index), int(k), completed.mid(int(index), int(k)));
+            const QString why = completeQuietly(dir.path() + "/b", killed);
+            QVERIFY2(why.isEmpty(), qPrintable(QString("%1 bytes of the index: %2").arg(k).arg(why)));
+            QVERIFY2(contents(dir.path() + "/b/cut.avi") == completed,
+                     qPrintable(QString("%1 bytes of the index: not the uninterrupted completion").arg(k)));
+        }
+    }
+
+    // Every MPEG audio header (layers I-III of MPEG-1, 2 and 2.5, every bitrate, sample rate and pad bit)
+    // gives the frame length the standard's formula gives, from the standard's own bitrates; the
+    // reserved values give none.
+    void mpegAudioFrameLengthsAreTheStandards()
+    {
+        // kbit/s for bitrate indices 1-14: MPEG-1 layers I, II, III; MPEG-2 and 2.5 layer I, layers II/III.
+        static const int kV1[3][14] = {{32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+                                       {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+                                       {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+        static const int kV2[2][14] = {{32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+                                       {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+        struct Version
+        {
+            int bits;
+            int rates[3];
+        };
+        static const Version kVersions[] = {
+            {3, {44100, 48000, 32000}}, {2, {22050, 24000, 16000}}, {0, {11025, 12000, 8000}}};
+        QStringList wrong;
+        for (const Version& v : kVersions) {
+            for (int layer = 1; layer <= 3; ++layer) {
+                for (int b = 0; b < 16; ++b) {
+                    for (int r = 0; r < 4; ++r) {
+                        for (int pad = 0; pad < 2; ++pad) {
+                            const uint8_t h[4] = {0xFF, uint8_t(0xE0 | v.bits << 3 | (4 - layer) << 1 | 1),
+                                                  uint8_t(b << 4 | r << 2 | pad << 1), 0};
+                            int want = -1;
+                            if (b > 0 && b < 15 && r < 3) {
+                                const int kbits =
+                                    v.bits == 3 ? kV1[layer - 1][b - 1] : kV2[layer == 1 ? 0 : 1][b - 1];
+                                const int bits = kbits * 1000;
+                                const int rate = v.rates[r];
+                                want = layer == 1
+                                           ? (12 * bits / rate + pad) * 4
+                                           : (layer == 3 && v.bits != 3 ? 72 : 144) * bits / rate + pad;
+                            }
+                            const int got = morphex::riff::mpegAudioFrameBytes(h);
+                            if (got != want)
+                                wrong
+                                    << QString("version bits %1, layer %2, bitrate index %3, rate index %4, "
+                                               "pad %5: %6, the standard's %7")
+                                           .arg(v.bits)
+                                           .arg(layer)
+                                           .arg(b)
+                                           .arg(r)
+                                           .arg(pad)
+                                           .arg(got)
+                                           .arg(want);
+                        }
+                    }
+                }
+            }
+        }
+        // The reserved version and layer are no header.
+        const uint8_t reservedVersion[4] = {0xFF, 0xE0 | 1 << 3 | 1 << 1 | 1, 0x90, 0};
+        const uint8_t reservedLayer[4] = {0xFF, 0xE0 | 3 << 3 | 1, 0x90, 0};
+        QCOMPARE(morphex::riff::mpegAudioFrameBytes(reservedVersion), -1);
+        QCOMPARE(morphex::riff::mpegAudioFrameBytes(reservedLayer), -1);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     }
 
     // A cancel raised during the last read of the walk is seen before anything is written: the file is

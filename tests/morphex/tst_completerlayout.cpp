@@ -129,19 +129,22 @@ private:
     }
 
     // The completed working copy reads as the recording's first `whole` packets, in `parts` RIFF parts.
-    // `damaged`: the bytes kept as damage, which the repair tells; a kill's cut is none.
-    void completedWith(size_t whole, int parts, qint64 damaged = 0)
+    // `skipped`: the damaged bytes kept that cost frames, `kept` those that cost none, as the repair
+    // tells them; a kill's cut is none. `lost`: the one packet of them a damaged chunk cost (-1: none).
+    void completedWith(size_t whole, int parts, qint64 skipped = 0, qint64 kept = 0, int lost = -1)
     {
         cutrec::Tellings told;
         QCOMPARE(cutrec::repairTelling(QFileInfo(m_work).path(), &told), 1);
         QCOMPARE(told.back().event, MX_REPAIR_COMPLETED);
-        const bool skipped = told.size() == 2 && told.front().event == MX_REPAIR_SKIPPED;
-        QCOMPARE(skipped ? told.front().value : 0, damaged);
-        QCOMPARE(told.size(), size_t(damaged ? 2 : 1));
+        const QString damage = cutrec::toldDamage(told, skipped, kept);
+        QVERIFY2(damage.isEmpty(), qPrintable(damage));
         const auto found = cutrec::packetsOf(m_work, nullptr, false, cutrec::Digest::Place);
         QVERIFY2(found.ok, qPrintable(found.error));
-        QCOMPARE(found.value.size(), whole);
-        QVERIFY(std::equal(found.value.begin(), found.value.end(), m_bigPackets.begin()));
+        std::vector<cutrec::Packet> expected(m_bigPackets.begin(), m_bigPackets.begin() + qint64(whole));
+        if (lost >= 0)
+            expected.erase(expected.begin() + lost);
+        QCOMPARE(found.value.size(), expected.size());
+        QVERIFY(found.value == expected);
         const mediaprobe::Probe info = mediaprobe::probe(m_work);
         QVERIFY2(info.ok, qPrintable(info.error));
         QFile done(m_work);
@@ -271,7 +274,7 @@ private slots:
     }
 
     // Damage between the parts (the first part's idx1 header zeroed) with the second part whole after it:
-    // the look-ahead finds the second part, and the damage is kept as JUNK.
+    // the look-ahead finds the second part, and the damage is kept as JUNK; it cost no frame.
     void damageBetweenTheParts()
     {
         if (!bigRecording()) {
@@ -284,7 +287,150 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(m_idx1));
             QCOMPARE(f.write(QByteArray(8, '\0')), qint64(8));
         }
-        completedWith(m_bigPackets.size(), 2, m_riff - m_idx1);
+        completedWith(m_bigPackets.size(), 2, 0, m_riff - m_idx1);
+    }
+
+    // Damage inside the finished first part, whose own ix## chunks a reader of the part goes by: where
+    // they still name every chunk where it lies, the file is completed around the damage and the damage
+    // told; where they name a chunk the walk does not find there, a reader would lose it: left. And a
+    // completed file whose last part's ix00 no longer names its chunks' sizes: indexed anew.
+    void damageInAFinishedPart_data()
+    {
+        QTest::addColumn<int>("damage"); // 0: a chunk header zeroed, 1: an ix00 entry's offset moved,
+                                         // 2: a size in the last part's ix00 of a completed file
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("a chunk header zeroed") << 0 << true;
+        QTest::newRow("an ix00 entry naming another place") << 1 << false;
+        QTest::newRow("a completed file's last ix00 naming a wrong size") << 2 << true;
+    }
+    void damageInAFinishedPart()
+    {
+        QFETCH(int, damage);
+        QFETCH(bool, completes);
+        if (!bigRecording()) {
+            VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
+            QFAIL("the recording past 1 GiB could not be made");
+        }
+        QVERIFY(workCutAt(m_bigSize));
+        const QString folder = QFileInfo(m_work).path();
+        // The data chunk damaged, well inside the first part, and the bytes it held, put back after the row.
+        const auto at = std::find_if(m_bigChunks.begin() + 200, m_bigChunks.end(),
+                                     [](const cutrec::Chunk& c) { return c.data; });
+        const cutrec::Chunk& target = *at;
+        const int lost =
+            int(std::count_if(m_bigChunks.begin(), at, [](const cutrec::Chunk& c) { return c.data; }));
+        QVERIFY(target.end < m_regionFrom);
+        QFile f(m_work);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray header = (f.seek(target.pos), f.read(8));
+        struct PutBack
+        {
+            QFile& f;
+            qint64 at;
+            QByteArray bytes;
+            ~PutBack() { f.seek(at), f.write(bytes); }
+        } putBack{f, target.pos, header};
+        qint64 skipped = 0;
+        qint64 completedSize = -1; // a completed file's: its index written anew where it was
+        switch (damage) {
+        case 0:
+            QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
+            skipped = target.end - target.pos;
+            break;
+        case 1: {
+            // The ix00 entry of the first video chunk: its offset 2 bytes on, its size the chunk's.
+            const QByteArray ix = (f.seek(m_regionFrom), f.read(40));
+            QCOMPARE(ix.left(4), QByteArray("ix00"));
+            QVERIFY(f.seek(m_regionFrom + 32) && f.write(cutrec::bytes32(cutrec::le32(ix.mid(32)) + 2)) == 4);
+            break;
+        }
+        case 2: {
+            f.close();
+            QCOMPARE(cutrec::repairIn(folder), 1);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            completedSize = f.size();
+            QVERIFY(completedSize > m_bigSize);
+            // The last part's ix00 lies past its chunks: its first entry's size one less.
+            const qint64 ix = m_bigSize + (m_bigSize & 1);
+            const QByteArray entry = (f.seek(ix), f.read(40));
+            QCOMPARE(entry.left(4), QByteArray("ix00"));
+            QVERIFY(f.seek(ix + 36) && f.write(cutrec::bytes32(cutrec::le32(entry.mid(36)) - 1)) == 4);
+            QFile(m_work + ".unfinished").open(QIODevice::WriteOnly);
+            break;
+        }
+        }
+        f.flush();
+        if (completes) {
+            // A reader of the part goes by the chunk's header, which the damage took: that one frame.
+            completedWith(m_bigPackets.size(), 2, skipped, 0, damage == 0 ? lost : -1);
+            if (completedSize >= 0)
+                QCOMPARE(QFileInfo(m_work).size(), completedSize);
+            return;
+        }
+        cutrec::Tellings told;
+        QCOMPARE(cutrec::repairTelling(folder, &told), 0);
+        QCOMPARE(int(told.size()), 1);
+        QCOMPARE(told[0].event, MX_REPAIR_DAMAGED);
+        QVERIFY(QFile::exists(m_work + ".unfinished"));
+        QCOMPARE(QFileInfo(m_work).size(), m_bigSize);
+    }
+
+    // A completion of a two-part file cut inside its second part's third chunk (in its JPEG's bytes,
+    // or halfway, in the zeros a camera pads it with), killed while it writes that part's ix## chunks
+    // over the torn one (every 8 bytes of them reaching the disk), then completed again: byte for byte
+    // one uninterrupted completion, no torn ix## kept inside movi, no damage told.
+    void completionKilledInsideItsPartIndex_data()
+    {
+        QTest::addColumn<bool>("halfway");
+        QTest::newRow("cut in the frame's JPEG") << false;
+        QTest::newRow("cut in the frame's padding") << true;
+    }
+    void completionKilledInsideItsPartIndex()
+    {
+        QFETCH(bool, halfway);
+        if (!bigRecording()) {
+            VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
+            QFAIL("the recording past 1 GiB could not be made");
+        }
+        const auto first = std::find_if(m_bigChunks.begin(), m_bigChunks.end(),
+                                        [this](const cutrec::Chunk& c) { return c.pos > m_riff; });
+        const qint64 tail = (first + 2)->pos;
+        const qint64 cut = tail + 8 + (halfway ? (first + 2)->size / 2 : 600);
+        QVERIFY(workCutAt(cut));
+        QFile f(m_work);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray torn = (f.seek(tail), f.readAll());
+        QVERIFY(halfway || torn.mid(8 + 400, 200).count('\0') < 100);
+        f.close();
+        // What a kill leaves: the cut file with the first bytes of the index written over its torn chunk.
+        const auto killedAt = [&](int written, const QByteArray& index) {
+            if (!workCutAt(cut) || !f.open(QIODevice::ReadWrite) || !f.seek(tail))
+                return false;
+            const bool ok =
+                f.write(torn) == torn.size() && f.seek(tail) && f.write(index.left(written)) == written;
+            f.close();
+            return ok;
+        };
+        QVERIFY(killedAt(0, QByteArray()));
+        QCOMPARE(cutrec::repairIn(QFileInfo(m_work).path()), 1);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray head = (f.seek(0), f.read(m_head.size()));
+        const QByteArray index = (f.seek(tail), f.readAll());
+        QCOMPARE(index.left(2), QByteArray("ix"));
+        f.close();
+        for (int written = 8; written < index.size(); written += 8) {
+            const QString at = QString("killed %1 bytes into the index").arg(written);
+            QVERIFY(killedAt(written, index));
+            cutrec::Tellings told;
+            QCOMPARE(cutrec::repairTelling(QFileInfo(m_work).path(), &told), 1);
+            QVERIFY2(told.size() == 1 && told.back().event == MX_REPAIR_COMPLETED,
+                     qPrintable(at + ": damage told"));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.size() == tail + index.size() && (f.seek(0), f.read(m_head.size())) == head &&
+                         (f.seek(tail), f.readAll()) == index,
+                     qPrintable(at + ": not the bytes of one completion"));
+            f.close();
+        }
     }
 
     // The writer finishes the first part (its ix## chunks, its idx1) and begins the next (RIFF AVIX,

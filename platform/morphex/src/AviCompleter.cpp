@@ -61,7 +61,8 @@ bool Completer::readHeader()
 
 // Walks the chunks, part by part. A chunk is torn only when nothing of the recording follows it; bytes
 // that are not a whole chunk of this file with chunks after them are damage, kept where they lie, and
-// the walk goes on at the next whole chunk, as a reader that scans the file does.
+// the walk goes on at the next whole chunk, as a reader that scans the file does. An index is judged as
+// an index before anything is looked for past it: its entries are 16 or 8 bytes that read like chunks.
 bool Completer::walkChunks()
 {
     m_parts.assign(1, Part{});
@@ -71,8 +72,23 @@ bool Completer::walkChunks()
     int64_t pos = m_header.moviPos + 12;
     for (;;) {
         Element e;
-        if (!element(pos, &e))
+        int64_t indexAt = -1;
+        if (!element(pos, &e, &indexAt))
             return false;
+        if (indexAt >= 0) {
+            bool done = false;
+            const int64_t at = pos;
+            if (!walkIndex(&pos, indexAt, &done))
+                return false;
+            if (done)
+                return true;
+            if (pos != at) {
+                afterIndex = true;
+                continue;
+            }
+            if (!sizeRunsOver(pos, &e)) // not an index of the writer's: judged as any element
+                return false;
+        }
         Part& part = m_parts.back();
         switch (e.kind) {
         case Element::End:
@@ -80,6 +96,11 @@ bool Completer::walkChunks()
             return true;
         case Element::Torn:
         case Element::Damage: {
+            bool cut = false;
+            if (!indexCutBetweenChunks(pos, &cut))
+                return false;
+            if (cut)
+                return true;
             int64_t found = -1;
             if (!m_scan.next(pos + 1, &found))
                 return readFailed();
@@ -100,12 +121,14 @@ bool Completer::walkChunks()
             m_parts.emplace_back().riffPos = pos;
             m_parts.back().moviPos = pos + 12;
             m_parts.back().streams.resize(m_header.streams.size());
+            m_indexRun = -1;
             afterIndex = false;
             break;
         case Element::Data:
             if (!addFrame(e, pos))
                 return false;
             m_lastFrame = m_entries.back();
+            m_indexRun = -1;
             afterIndex = false;
             break;
         case Element::Index:
@@ -125,31 +148,174 @@ bool Completer::walkChunks()
     }
 }
 
-// Reads and classifies the element at `pos`. One that its size makes whole, but after which lies
-// damage, is itself the damage when a whole element starts inside the bytes it claims.
-bool Completer::element(int64_t pos, Element* e)
+// The index at `indexAt` (at `*pos`, or past the pad byte there): one cut short ends the walk, the rest
+// of the file being the tail; one that names chunks of its part is stepped over, and when it completes
+// the last part's index with no part after it, the walk ends past it: what lies beyond it was judged
+// when it was written. `*pos` is left where it was when it is no index of the writer's.
+bool Completer::walkIndex(int64_t* pos, int64_t indexAt, bool* done)
 {
-    const auto load = [this](Window& w, int64_t at) {
-        w.at = at;
-        return m_reader.read(w.bytes.data(), w.bytes.size(), at, &w.got);
-    };
+    IndexVerdict verdict = IndexVerdict::NotIndex;
+    if (!judgeIndex(indexAt, &verdict))
+        return false;
+    if (verdict == IndexVerdict::NotIndex)
+        return true;
+    if (verdict == IndexVerdict::Cut) {
+        cutIndexTail(*pos);
+        *done = true;
+        return true;
+    }
+    Element e;
+    if (!m_scan.at(indexAt, &e))
+        return readFailed();
+    Part& part = m_parts.back();
+    if (m_indexRun < 0)
+        m_indexRun = *pos;
+    if (e.kind == Element::Idx1) {
+        part.idx1Pos = indexAt;
+        part.idx1Size = 8 + e.size;
+    } else {
+        PartStream& ps = part.streams[size_t(e.stream)];
+        ps.ixPos = indexAt;
+        ps.ixSize = 8 + e.size;
+        ps.complete = verdict == IndexVerdict::NamesAll;
+    }
+    *pos = e.next;
+    if (verdict == IndexVerdict::NamesAll && (e.kind == Element::Idx1 || lastIndexWhole())) {
+        bool partAfter = false;
+        if (!m_scan.partFrom(e.next, &partAfter))
+            return readFailed();
+        if (!partAfter) {
+            m_tail = std::min(e.next, m_size);
+            m_tailJudged = true;
+            *done = true;
+        }
+    }
+    return true;
+}
+
+// Damage at `pos` right after the ix## of some of the last part's streams, each naming every chunk of
+// its stream, with no part after it: the rest of that part's index was being written when the kill
+// came, over what an earlier kill left.
+bool Completer::indexCutBetweenChunks(int64_t pos, bool* cut)
+{
+    *cut = false;
+    const Part& part = m_parts.back();
+    const bool some = std::any_of(part.streams.begin(), part.streams.end(), [this](const PartStream& ps) {
+        return ps.complete && ps.ixPos >= m_indexRun;
+    });
+    if (m_parts.size() == 1 || m_indexRun < 0 || !some)
+        return true;
+    bool partAfter = false;
+    if (!m_scan.partFrom(pos, &partAfter))
+        return readFailed();
+    if (!partAfter) {
+        cutIndexTail(pos);
+        *cut = true;
+    }
+    return true;
+}
+
+// Reads and classifies the element at `pos`. One that its size makes whole, but after which lies
+// damage, is itself the damage when a whole element starts inside the bytes it claims; a frame whose
+// own bytes end where its size says is a chunk whatever follows it, and one whose size runs past where
+// its bytes end and onto a whole chunk is damage. An index id is left to the walk (`indexAt`: where
+// it begins, past a pad byte before it).
+bool Completer::element(int64_t pos, Element* e, int64_t* indexAt)
+{
     if (m_ahead.at == pos)
         std::swap(m_cur, m_ahead);
     else if (!load(m_cur, pos))
         return readFailed();
-    *e = m_scan.classify(m_cur.bytes.data(), std::min(m_cur.got, kElementBytes), pos);
+    const uint8_t* p = m_cur.head();
+    *e = m_scan.classify(p, std::min(m_cur.got, kElementBytes), pos);
+    if (m_cur.got >= 8 && m_scan.indexId(p)) {
+        *indexAt = pos;
+        return true;
+    }
+    if ((pos & 1) && m_cur.got >= 9 && p[0] == 0 && m_scan.indexId(p + 1)) {
+        *indexAt = pos + 1; // the pad byte a completion writes before an index at an odd offset
+        return true;
+    }
+    return sizeRunsOver(pos, e);
+}
+
+bool Completer::sizeRunsOver(int64_t pos, Element* e)
+{
     if (e->kind != Element::Data && e->kind != Element::Junk && e->kind != Element::Index &&
         e->kind != Element::Idx1)
         return true;
     if (!load(m_ahead, e->next))
         return readFailed();
-    const Element after =
-        m_scan.classify(m_ahead.bytes.data(), std::min(m_ahead.got, kElementBytes), e->next);
+    if (e->kind == Element::Data) {
+        const size_t pad = e->size & 1;
+        const uint8_t* tail = m_ahead.lead >= pad + 2 ? m_ahead.head() - pad - 2 : nullptr;
+        FrameEnd end = FrameEnd::Unknown;
+        int64_t length = -1;
+        if (!m_scan.frameEnd(*e, pos, m_cur.head() + 8, m_cur.got - 8, tail, &end, &length))
+            return readFailed();
+        // A JPEG's end marker where its size ends is a chunk whatever follows it; an MPEG audio header
+        // that gives its size says nothing of bytes lost inside the frame: what follows still says.
+        if (end == FrameEnd::AsSized && !m_header.streams[size_t(e->stream)].mpegAudio)
+            return true;
+        bool past = false;
+        if (!sizeRunsPastFrame(pos, *e, end, length, &past))
+            return false;
+        if (past) {
+            e->kind = Element::Damage;
+            return true;
+        }
+    }
+    const Element after = m_scan.classify(m_ahead.head(), std::min(m_ahead.got, kElementBytes), e->next);
     int64_t found = -1;
     if (after.kind == Element::Damage && !m_scan.next(pos + 1, &found))
         return readFailed();
     if (found >= 0 && found < e->next)
         e->kind = Element::Damage; // its size runs over a whole chunk: the size is the damage
+    return true;
+}
+
+// Whether the frame's own bytes end before the end its size gives, with a whole chunk of the file
+// right after them: an MPEG audio frame by the length its header gives, a JPEG by its end marker
+// before the first whole chunk inside the bytes its size claims.
+bool Completer::sizeRunsPastFrame(int64_t pos, const Element& e, FrameEnd end, int64_t length, bool* past)
+{
+    *past = false;
+    const int64_t claimedEnd = pos + 8 + int64_t(e.size);
+    if (end == FrameEnd::Elsewhere) {
+        // A whole chunk after its bytes, or one the file's end cuts.
+        const int64_t real = pos + 8 + length + (length & 1);
+        Element after;
+        if (real < claimedEnd && (!m_scan.wholeAt(real, past) || !m_scan.at(real, &after)))
+            return readFailed();
+        *past = *past || (real < claimedEnd && after.kind == Element::Torn);
+        return true;
+    }
+    const AviStream& s = m_header.streams[size_t(e.stream)];
+    if (!s.video || s.h264 || m_cur.got < 12 || !m_scan.opensAsFrame(e.stream, m_cur.head() + 8, 4))
+        return true;
+    int64_t found = -1;
+    if (!m_scan.next(pos + 8, &found))
+        return readFailed();
+    if (found < 0 || found >= claimedEnd)
+        return true;
+    uint8_t b[3];
+    size_t got = 0;
+    if (!m_reader.read(b, 3, found - 3, &got))
+        return readFailed();
+    *past = got == 3 && ((b[1] == 0xFF && b[2] == 0xD9) || (b[0] == 0xFF && b[1] == 0xD9 && b[2] == 0));
+    return true;
+}
+
+bool Completer::load(Window& w, int64_t at)
+{
+    w.at = at;
+    const size_t lead = size_t(std::min<int64_t>(Window::kLead, at));
+    const size_t skip = Window::kLead - lead;
+    size_t got = 0;
+    if (!m_reader.read(w.bytes.data() + skip, w.bytes.size() - skip, at - int64_t(lead), &got))
+        return false;
+    w.lead = got < lead ? 0 : lead;
+    w.got = got > lead ? got - lead : 0;
     return true;
 }
 
@@ -182,7 +348,10 @@ bool Completer::skipDamage(int64_t from, int64_t to, bool afterIndex)
     }
     if (to - from - kJunkHeader > int64_t(UINT32_MAX))
         return stop(Completion::Unreadable);
-    m_damage.push_back(Span{from, to});
+    bool holds = wrong;
+    if (!holds && !spanHoldsFrame(from, to, &holds))
+        return false;
+    m_damage.push_back(Span{from, to, holds});
     return true;
 }
 
@@ -216,8 +385,9 @@ bool Completer::sizeIsWrong(int64_t to, bool* wrong)
 }
 
 // A part the writer finished is read through its own ix## chunks, which no completion rewrites: they
-// must name the chunks walked in it, where they lie. Damage that moved, hid or renamed one of them
-// cannot be kept without losing it to a reader.
+// must name the chunks walked in it, where they lie; a chunk they name inside damage is the one the
+// damage cost. Damage that moved, hid or renamed a whole chunk cannot be kept without losing it to a
+// reader of the part.
 bool Completer::partIndexNamesItsChunks()
 {
     const Part& part = m_parts.back();
@@ -230,8 +400,8 @@ bool Completer::partIndexNamesItsChunks()
             return stop(Completion::Unreadable);
         int64_t chunks = 0;
         uint64_t bytes = 0;
-        const int read =
-            readPartIndex(m_reader, ps, m_header.streams[s].tag, &chunks, &bytes, &walked, uint16_t(s));
+        const int read = readPartIndex(m_reader, ps, m_header.streams[s].tag, &chunks, &bytes, &walked,
+                                       uint16_t(s), &m_damage);
         if (read < 0)
             return readFailed();
         if (read == 0)
@@ -265,7 +435,7 @@ bool Completer::addFrame(const Element& e, int64_t pos)
 bool Completer::frameIsKey(const Element& e, int64_t pos, bool* key)
 {
     const size_t first = std::min<size_t>(e.size, m_cur.got - 8);
-    riff::H264Key k = riff::h264Key(m_cur.bytes.data() + 8, first);
+    riff::H264Key k = riff::h264Key(m_cur.head() + 8, first);
     if (k == riff::H264Key::Unknown && e.size > first) {
         m_frameHead.resize(std::min<size_t>(e.size, kH264FrameHeadBytes));
         size_t read = 0;

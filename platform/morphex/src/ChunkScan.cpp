@@ -19,7 +19,6 @@ namespace {
 constexpr uint8_t kPartHead[kElementBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', 'X',
                                               'L', 'I', 'S', 'T', 0, 0, 0, 0, 'm', 'o', 'v', 'i'};
 constexpr size_t kIndexHeadBytes = 32; // an ix## chunk's header and its own head
-constexpr size_t kIdx1EntryBytes = 16;
 
 bool partHeadPrefix(const uint8_t* p, size_t n)
 {
@@ -61,17 +60,84 @@ bool FileReader::read(uint8_t* to, size_t n, int64_t at, size_t* got)
     return true;
 }
 
-// The stream whose data chunks the id names, by number and kind ("00dc" or "00db" for a video stream,
-// "01wb" for an audio one); -1 when it names none of the file's.
+// Only the ids the writer writes name frames: a video stream's "##dc", an audio stream's "##wb". An id of
+// another form (an audio chunk's become "00db") is damage.
 int ChunkScan::dataStream(const uint8_t* tag) const
 {
     const int n = riff::chunkStream(tag);
-    if (n < 0 || size_t(n) >= m_streams.size())
-        return -1;
-    const bool video = tag[2] == 'd';
-    return video == m_streams[size_t(n)].video ? n : -1;
+    return n >= 0 && size_t(n) < m_streams.size() && memcmp(tag, m_streams[size_t(n)].tag, 4) == 0 ? n : -1;
 }
 
+bool ChunkScan::indexId(const uint8_t* tag) const
+{
+    const int ix = riff::indexStream(tag);
+    return is(tag, "idx1") || (ix >= 0 && size_t(ix) < m_streams.size());
+}
+
+bool ChunkScan::opensAsFrame(int stream, const uint8_t* head, size_t got) const
+{
+    const AviStream& s = m_streams[size_t(stream)];
+    if (got < 4)
+        return false;
+    if (s.video && s.h264)
+        return head[0] == 0 && head[1] == 0 && (head[2] == 1 || (head[2] == 0 && head[3] == 1));
+    if (s.video)
+        return head[0] == 0xFF && head[1] == 0xD8;
+    if (s.mpegAudio)
+        return riff::mpegAudioFrameBytes(head) > 0;
+    return true;
+}
+
+bool ChunkScan::frameEnd(const Element& e, int64_t pos, const uint8_t* head, size_t got, const uint8_t* tail,
+                         FrameEnd* end, int64_t* length)
+{
+    *end = FrameEnd::Unknown;
+    const AviStream& s = m_streams[size_t(e.stream)];
+    if (s.mpegAudio) {
+        const int n = got >= 4 ? riff::mpegAudioFrameBytes(head) : -1;
+        if (length)
+            *length = n;
+        if (n > 0)
+            *end = uint32_t(n) == e.size ? FrameEnd::AsSized : FrameEnd::Elsewhere;
+        return true;
+    }
+    if (!s.video || s.h264 || e.size < 4)
+        return true;
+    if (tail && tail[0] == 0xFF && tail[1] == 0xD9) {
+        *end = FrameEnd::AsSized;
+        return true;
+    }
+    if (tail && tail[1] != 0)
+        return true;
+    return paddedJpegEnd(pos + 8, e.size, end);
+}
+
+// A JPEG that a camera padded ends with its end marker and zeros up to where its size says: the last
+// block is read back over the zeros, never the frame's body. Zeros through the whole block are padding
+// too (a JPEG's own bytes never end in a run of zeros). One zero alone after the marker is what a chunk's
+// pad byte leaves when a size runs onto the next chunk: nothing is told by it.
+bool ChunkScan::paddedJpegEnd(int64_t payload, uint32_t size, FrameEnd* end)
+{
+    const size_t n = std::min<size_t>(size, kPadBlock);
+    m_padBlock.resize(n);
+    size_t got = 0;
+    if (!m_reader.read(m_padBlock.data(), n, payload + int64_t(size) - int64_t(n), &got))
+        return false;
+    if (got != n)
+        return true;
+    size_t zeros = 0;
+    while (zeros < n && m_padBlock[n - 1 - zeros] == 0)
+        ++zeros;
+    if (zeros == n) {
+        if (n < size)
+            *end = FrameEnd::AsSized;
+        return true;
+    }
+    const size_t marker = n - zeros;
+    if (zeros != 1 && marker >= 2 && m_padBlock[marker - 2] == 0xFF && m_padBlock[marker - 1] == 0xD9)
+        *end = FrameEnd::AsSized;
+    return true;
+}
 Element ChunkScan::classify(const uint8_t* p, size_t got, int64_t pos) const
 {
     Element e;
@@ -126,6 +192,30 @@ bool ChunkScan::candidate(const uint8_t* block, size_t got, size_t i, int64_t ba
     if (e.kind != Element::Data && e.kind != Element::Index && e.kind != Element::Idx1 &&
         e.kind != Element::Junk)
         return false;
+    if (e.kind == Element::Data && e.size >= 4) {
+        // A frame opens as its codec's frames do; one whose own bytes end where its size says is a
+        // chunk, whatever follows it (a lone chunk between two damages).
+        uint8_t head[4];
+        size_t headBytes = 0;
+        if (i + 12 <= got) {
+            memcpy(head, block + i + 8, 4);
+            headBytes = 4;
+        } else if (!m_reader.read(head, 4, base + int64_t(i) + 8, &headBytes)) {
+            *ok = false;
+            return false;
+        }
+        if (!opensAsFrame(e.stream, head, headBytes))
+            return false;
+        const int64_t tailAt = int64_t(i) + 8 + int64_t(e.size) - 2;
+        FrameEnd end = FrameEnd::Unknown;
+        if (!frameEnd(e, base + int64_t(i), head, headBytes,
+                      tailAt + 2 <= int64_t(got) ? block + tailAt : nullptr, &end)) {
+            *ok = false;
+            return false;
+        }
+        if (end != FrameEnd::Unknown)
+            return end == FrameEnd::AsSized;
+    }
     // A plausible header inside a frame's bytes is rarely followed by another element of the file, or by
     // what is shaped like one whose id was damaged. The block at hand holds what follows a short chunk;
     // a longer one's follower is read.
@@ -141,6 +231,35 @@ bool ChunkScan::candidate(const uint8_t* block, size_t got, size_t i, int64_t ba
     }
     const Element after = classify(follower, followerBytes, e.next);
     return after.kind != Element::Damage || (followerBytes >= 8 && riff::chunkShaped(follower));
+}
+
+bool ChunkScan::wholeAt(int64_t pos, bool* whole)
+{
+    uint8_t b[kElementBytes + 8];
+    size_t got = 0;
+    if (!m_reader.read(b, sizeof b, pos, &got))
+        return false;
+    bool ok = true;
+    *whole = got >= 8 && candidate(b, got, 0, pos, &ok);
+    return ok;
+}
+
+bool ChunkScan::partFrom(int64_t from, bool* found)
+{
+    *found = false;
+    m_block.resize(kScanBlock + kElementBytes);
+    for (int64_t base = from; base + int64_t(kElementBytes) <= m_reader.size(); base += int64_t(kScanBlock)) {
+        size_t got = 0;
+        if (!m_reader.read(m_block.data(), m_block.size(), base, &got))
+            return false;
+        for (size_t i = 0; i < kScanBlock && i + kElementBytes <= got; ++i) {
+            if (m_block[i] == 'R' && partHeadPrefix(m_block.data() + i, kElementBytes)) {
+                *found = true;
+                return true;
+            }
+        }
+    }
+    return true;
 }
 
 bool ChunkScan::next(int64_t from, int64_t* found)
@@ -210,31 +329,10 @@ bool ChunkScan::tornElement(int64_t pos, bool* torn)
         *torn = partHeadPrefix(b, got);
         return true;
     }
-    if (e.kind != Element::Torn || is(b, "JUNK"))
+    // An index cut by the file's end was judged by the walk, which knows the chunks it names.
+    if (e.kind != Element::Torn || is(b, "JUNK") || indexId(b))
         return true;
-    if (riff::indexStream(b) >= 0) {
-        // ix##: two longs an entry, an index of chunks, naming its stream's chunk id.
-        *torn = got < kIndexHeadBytes ||
-                (b[8] == 2 && b[9] == 0 && b[10] == 0 && b[11] == 1 && dataStream(b + 16) == e.stream);
-        return true;
-    }
-    if (!is(b, "idx1")) {
-        *torn = true; // a data chunk of one of the file's streams
-        return true;
-    }
-    // idx1: every whole entry names a data chunk of the file.
-    const size_t perBlock = kScanBlock / kIdx1EntryBytes;
-    m_block.resize(perBlock * kIdx1EntryBytes);
-    for (int64_t at = pos + 8; at + int64_t(kIdx1EntryBytes) <= m_reader.size();
-         at += int64_t(perBlock * kIdx1EntryBytes)) {
-        if (!m_reader.read(m_block.data(), m_block.size(), at, &got))
-            return false;
-        for (size_t i = 0; i + kIdx1EntryBytes <= got; i += kIdx1EntryBytes) {
-            if (dataStream(m_block.data() + i) < 0)
-                return true;
-        }
-    }
-    *torn = true;
+    *torn = true; // a data chunk of one of the file's streams
     return true;
 }
 

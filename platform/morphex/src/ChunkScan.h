@@ -57,10 +57,21 @@ struct Element
     int64_t next = 0; // past the chunk and its pad byte (Part: past the LIST movi header)
 };
 
+// What a frame's own bytes say of where it ends: where its size says, elsewhere, or nothing (an H.264
+// frame, or a JPEG whose end marker, followed only by a camera's zero padding, is not at its end).
+enum class FrameEnd
+{
+    AsSized,
+    Elsewhere,
+    Unknown,
+};
+
 // Bytes of a header read to classify it: a RIFF AVIX with its LIST movi.
 constexpr size_t kElementBytes = 24;
 // The look-ahead after damage reads this much at a time.
 constexpr size_t kScanBlock = 64 << 10;
+// A padded JPEG's end is looked for in this many bytes before where its size ends.
+constexpr size_t kPadBlock = 4 << 10;
 
 class ChunkScan
 {
@@ -85,10 +96,29 @@ public:
     // past `from` (next() found none). False when a read failed or was cancelled.
     [[nodiscard]] bool tornTail(int64_t from, bool* torn);
 
-private:
+    // Where the whole data chunk `e` at `pos` ends by its frame's own bytes: `head` holds the first
+    // bytes of its payload (`got` of them), `tail` the two before the end its size gives (null: read).
+    // An MPEG audio frame's header gives its length (in `length`), a JPEG ends with its end marker and
+    // any zero padding; only the end of a JPEG's bytes is read.
+    [[nodiscard]] bool frameEnd(const Element& e, int64_t pos, const uint8_t* head, size_t got,
+                                const uint8_t* tail, FrameEnd* end, int64_t* length = nullptr);
+    // Whether the payload's first bytes open a frame of the stream: a JPEG's start marker, an H.264
+    // start code, an MPEG audio frame header.
+    bool opensAsFrame(int stream, const uint8_t* head, size_t got) const;
+    // Whether a whole element of the file starts at `pos`, judged as the look-ahead judges one.
+    [[nodiscard]] bool wholeAt(int64_t pos, bool* whole);
+    // Whether a RIFF part's headers start anywhere from `from` on.
+    [[nodiscard]] bool partFrom(int64_t from, bool* found);
+    // The stream whose data chunks the id names, exactly as the writer writes it ("00dc", "01wb"); -1
+    // when it names none of the file's.
     int dataStream(const uint8_t* tag) const;
+    // An index id of one of the file's streams ("ix00") or "idx1".
+    bool indexId(const uint8_t* tag) const;
+
+private:
     bool candidate(const uint8_t* block, size_t got, size_t i, int64_t base, bool* ok);
     bool tornElement(int64_t pos, bool* torn);
+    bool paddedJpegEnd(int64_t payload, uint32_t size, FrameEnd* end);
 
     FileReader& m_reader;
     const std::vector<AviStream>& m_streams;
@@ -96,6 +126,7 @@ private:
     int64_t m_scanFrom = -1;
     int64_t m_scanFound = -1;
     std::vector<uint8_t> m_block;
+    std::vector<uint8_t> m_padBlock;
 };
 
 } // namespace morphex

@@ -29,6 +29,7 @@ struct PartStream
     uint64_t bytes = 0;
     int64_t ixPos = 0; // its ix## chunk, once the part was finished
     uint32_t ixSize = 0;
+    bool complete = false; // that ix## names every chunk of the stream walked in the part, and no other
 };
 
 struct Part
@@ -49,11 +50,25 @@ struct Entry
     bool key;
 };
 
-// Bytes no chunk accounts for, kept where they lie: a JUNK chunk where its header fits.
+// Bytes no chunk accounts for, kept where they lie: a JUNK chunk where its header fits. `frameLost`: a
+// frame of the file was left out with them (its header or its size was damaged); else they lie
+// between or inside frames that are kept.
 struct Span
 {
     int64_t from;
     int64_t to;
+    bool frameLost;
+};
+
+// What an index the walk meets is: not the writer's, one whose entries name chunks of its part (all of
+// those walked, and no other: the part's index is whole), or one cut short: by the file's end, or by
+// what an earlier kill left past the part of it a completion had written.
+enum class IndexVerdict
+{
+    NotIndex,
+    Names,
+    NamesAll,
+    Cut,
 };
 
 struct StreamCount
@@ -65,9 +80,12 @@ struct StreamCount
 
 // A finished part's ix## chunk, as a reader of the part finds its frames: its chunks and bytes. 1 when
 // it is an index of the stream's chunks, 0 when not, -1 when it cannot be read.
-// With `walked`, it must also name the chunks of `stream` among them, where they lie: 0 when not.
+// With `walked`, it must also name the chunks of `stream` among them, where they lie (and may name
+// others only inside `damage`): 0 when not.
 int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int64_t* chunks, uint64_t* bytes,
-                  const std::vector<Entry>* walked = nullptr, uint16_t stream = 0);
+                  const std::vector<Entry>* walked = nullptr, uint16_t stream = 0,
+                  const std::vector<Span>* damage = nullptr);
+bool inDamage(const std::vector<Span>& damage, int64_t pos);
 
 class Completer
 {
@@ -94,14 +112,28 @@ private:
     int64_t roomNeeded() const;
 
     // Walking.
-    bool element(int64_t pos, Element* e);
+    bool element(int64_t pos, Element* e, int64_t* indexAt);
+    bool sizeRunsOver(int64_t pos, Element* e);
+    bool sizeRunsPastFrame(int64_t pos, const Element& e, FrameEnd end, int64_t length, bool* past);
+    bool walkIndex(int64_t* pos, int64_t indexAt, bool* done);
+    bool indexCutBetweenChunks(int64_t pos, bool* cut);
     bool skipDamage(int64_t from, int64_t to, bool afterIndex);
+    bool spanHoldsFrame(int64_t from, int64_t to, bool* holds);
     bool partIndexNamesItsChunks();
     bool sizeIsWrong(int64_t to, bool* wrong);
     bool addFrame(const Element& e, int64_t pos);
     bool frameIsKey(const Element& e, int64_t pos, bool* key);
     bool lastPartIndexed(bool* indexed, int64_t* indexEnd);
     bool idx1Names(const Part& part, bool* names);
+
+    // The tail (CompleterTail.cpp).
+    bool judgeIndex(int64_t pos, IndexVerdict* verdict);
+    bool entriesName(int64_t pos, bool idx1, int stream, uint32_t claimed, IndexVerdict* verdict);
+    bool headCut(int64_t pos, int stream, uint32_t size, IndexVerdict* verdict);
+    void cutIndexTail(int64_t pos);
+    bool lastIndexWhole() const;
+    bool lastChunkSized();
+    bool jpegEndBeforeElement(int64_t from, int64_t* end);
 
     bool stop(Completion::Outcome outcome, int error = 0)
     {
@@ -134,18 +166,25 @@ private:
     size_t m_lastPart = 0;
     Entry m_lastFrame{-1, 0, 0, false}; // the last frame walked, while it is the last entry
     std::vector<Span> m_damage;
-    int64_t m_tail = 0;     // past the last whole element: where what ends the file begins
-    bool m_indexed = false; // the last part carries its index already, ending at m_indexEnd
+    int64_t m_tail = 0;        // past the last whole element: where what ends the file begins
+    bool m_tailJudged = false; // an index cut short begins there, or the part's index ended the walk
+    int64_t m_indexRun = -1;   // the first index chunk walked after the last part's last frame
+    bool m_indexed = false;    // the last part carries its index already, ending at m_indexEnd
     int64_t m_indexEnd = 0;
     std::vector<StreamCount> m_counts;
 
-    // The element looked at and the one after it; the H.264 test wants the head of a frame.
+    // The element looked at and the one after it, with the few bytes before it (where the frame before
+    // it ends); the H.264 test wants the head of a frame.
     struct Window
     {
+        static constexpr size_t kLead = 4;
         int64_t at = -1;
-        size_t got = 0;
-        std::vector<uint8_t> bytes = std::vector<uint8_t>(8 + kH264HeadBytes);
+        size_t got = 0;  // from `at` on
+        size_t lead = 0; // before `at`
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(kLead + 8 + kH264HeadBytes);
+        const uint8_t* head() const { return bytes.data() + kLead; }
     } m_cur, m_ahead;
+    bool load(Window& w, int64_t at);
     std::vector<uint8_t> m_frameHead;
 
     // What is written: the index at m_indexAt (a pad byte first when it would start at an odd offset),

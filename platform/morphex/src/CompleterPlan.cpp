@@ -58,8 +58,14 @@ bool syncData(int fd)
 
 } // namespace
 
+bool inDamage(const std::vector<Span>& damage, int64_t pos)
+{
+    return std::any_of(damage.begin(), damage.end(),
+                       [pos](const Span& d) { return pos >= d.from && pos < d.to; });
+}
+
 int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int64_t* chunks, uint64_t* bytes,
-                  const std::vector<Entry>* walked, uint16_t stream)
+                  const std::vector<Entry>* walked, uint16_t stream, const std::vector<Span>* damage)
 {
     uint8_t h[32];
     size_t got = 0;
@@ -88,109 +94,17 @@ int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int
             // It must name the chunks the walk found in the part, where they lie.
             while (next != walked->end() && next->stream != stream)
                 ++next;
-            if (next == walked->end() || next->pos != base + int64_t(le32(block.data() + 8 * i)) - 8 ||
-                next->size != size)
+            const int64_t pos = base + int64_t(le32(block.data() + 8 * i)) - 8;
+            if (next != walked->end() && next->pos == pos && next->size == size)
+                ++next;
+            else if (!damage || !inDamage(*damage, pos))
                 return 0;
-            ++next;
         }
         done += count;
     }
     while (walked && next != walked->end() && next->stream != stream)
         ++next;
     return walked && next != walked->end() ? 0 : 1;
-}
-
-// What ends the file is dropped when it is what a kill leaves, else kept as a JUNK chunk with the index
-// after it. A part that begins there and holds nothing whole goes with it. Past an index that names
-// every chunk walked (a completion or a stop cut short after writing it), the rest was judged when
-// that index was written.
-bool Completer::settleTail()
-{
-    if (m_entries.empty())
-        return stop(Completion::Unreadable); // part of a frame at most: kept as it is
-    const bool emptyPart = m_parts.size() - 1 > m_lastPart;
-    if (emptyPart) {
-        const Part& empty = m_parts.back();
-        if (m_parts.size() - 1 != m_lastPart + 1 || m_tail != empty.moviPos + 12 ||
-            (!m_damage.empty() && m_damage.back().from >= empty.riffPos))
-            return stop(Completion::Unreadable);
-    }
-    if (!lastPartIndexed(&m_indexed, &m_indexEnd))
-        return false;
-    bool torn = false;
-    if (m_indexed && m_tail >= m_indexEnd && (m_damage.empty() || m_damage.back().from < m_indexEnd))
-        torn = true;
-    else if (!m_scan.tornTail(m_tail, &torn))
-        return readFailed();
-    if (emptyPart) {
-        if (!torn)
-            return stop(Completion::Unreadable);
-        m_tail = m_parts.back().riffPos;
-        m_parts.pop_back();
-    }
-    if (!torn) {
-        if (m_size - m_tail - kJunkHeader > int64_t(UINT32_MAX))
-            return stop(Completion::Unreadable);
-        m_damage.push_back(Span{m_tail, m_size});
-        m_tail = m_size;
-    }
-    return true;
-}
-
-// Whether the last part holding a frame already carries the index a stop writes for it, naming every
-// chunk walked in it: the first part's idx1, or a later part's ix## of every stream.
-bool Completer::lastPartIndexed(bool* indexed, int64_t* indexEnd)
-{
-    *indexed = false;
-    const Part& last = m_parts[m_lastPart];
-    if (m_lastPart == 0) {
-        if (!last.idx1Pos)
-            return true;
-        *indexEnd = last.idx1Pos + int64_t(last.idx1Size) + (last.idx1Size & 1);
-        return idx1Names(last, indexed);
-    }
-    int64_t end = 0;
-    for (size_t s = 0; s < last.streams.size(); ++s) {
-        const PartStream& ps = last.streams[s];
-        if (!ps.ixPos)
-            return true;
-        int64_t chunks = 0;
-        uint64_t bytes = 0;
-        const int read = readPartIndex(m_reader, ps, m_header.streams[s].tag, &chunks, &bytes);
-        if (read < 0)
-            return readFailed();
-        if (read == 0 || chunks != ps.chunks || bytes != ps.bytes)
-            return true;
-        end = std::max(end, ps.ixPos + int64_t(ps.ixSize) + (ps.ixSize & 1));
-    }
-    *indexEnd = end;
-    *indexed = true;
-    return true;
-}
-
-bool Completer::idx1Names(const Part& part, bool* names)
-{
-    *names = false;
-    if (int64_t(part.idx1Size) - 8 != 16 * int64_t(m_entries.size()))
-        return true;
-    std::vector<uint8_t> block(kScanBlock);
-    for (size_t i = 0; i < m_entries.size();) {
-        const size_t count = std::min(m_entries.size() - i, block.size() / 16);
-        size_t got = 0;
-        if (!m_reader.read(block.data(), 16 * count, part.idx1Pos + 8 + 16 * int64_t(i), &got))
-            return readFailed();
-        if (got != 16 * count)
-            return true;
-        for (size_t j = 0; j < count; ++j, ++i) {
-            const uint8_t* e = block.data() + 16 * j;
-            const Entry& entry = m_entries[i];
-            if (riff::chunkStream(e) != entry.stream ||
-                int64_t(le32(e + 8)) != entry.pos - (part.moviPos + 8) || le32(e + 12) != entry.size)
-                return true;
-        }
-    }
-    *names = true;
-    return true;
 }
 
 // A finished part is read through its own index: its counts are what a reader of it finds.
@@ -341,7 +255,7 @@ void Completer::planPatches()
     // size land on the next one, at whatever offset the damage left it); a span too short for its
     // header stays as it is, between the chunks an index names and a scanning reader resyncs on.
     for (const Span& d : m_damage) {
-        m_result.skipped += d.to - d.from;
+        (d.frameLost ? m_result.skipped : m_result.kept) += d.to - d.from;
         if (d.to - d.from < kJunkHeader)
             continue;
         std::vector<uint8_t> junk{'J', 'U', 'N', 'K', 0, 0, 0, 0};

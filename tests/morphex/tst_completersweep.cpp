@@ -1,0 +1,392 @@
+// Every cut a kill can make while an index is written, swept byte by byte instead of sampled: a stop
+// killed anywhere from its last two chunks through the end of its idx1; a recording killed anywhere in
+// its switch to a new RIFF part past 1 GiB (the first part's last chunks, its ix## and idx1, the new part's
+// headers, its first chunk); and a completion killed after each of its writes, and every 8 bytes into its
+// index. Each cut is completed by a repair of its folder and must come out as a clean stop of the chunks
+// whole before the cut: completed with no damage told, its own index naming exactly those chunks (ids,
+// sizes, key flags) as the stop's index names them, its header fields agreeing, libavformat reading the
+// stop's packets in the stop's order; a cut inside the stop's trailer, the stop's very bytes; a completion
+// cut short, the bytes of one uninterrupted completion.
+//
+// A cut is made in place: the one working copy is cut down to where the swept span begins, that span
+// put back up to the cut from the bytes saved of it, and the header put back as the writer had it at
+// that byte. The two-part file is never copied, and is sparse (the frames' padding punched out).
+//
+//   VISTRO_REPAIRSEARCH=large   also the two-part recording past 1 GiB (on a tmpfs of its own)
+#include <QTest>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <iterator>
+#include <linux/falloc.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <unistd.h>
+
+#include "AviIndex.h"
+#include "CutRecording.h"
+#include "MorphexFixture.h"
+#include "SmallFileSystem.h"
+#include "SweepCut.h"
+#include "TestMain.h"
+#include "morphex/MorphexTestControl.h"
+
+namespace completersweep {
+
+using aviindex::Entry;
+using cutrec::Packet;
+using cutrec::View;
+
+// ---- The recordings
+
+using namespace fixture;
+
+// The stop's own index and packets, read before any cut.
+bool readStop(Recording& r)
+{
+    QFile file(r.path);
+    const uchar* mapped = file.open(QIODevice::ReadOnly) ? file.map(0, file.size()) : nullptr;
+    if (!mapped)
+        return false;
+    const View f{mapped, file.size()};
+    const aviindex::Index x = aviindex::indexOf(f, aviindex::headerOf(f));
+    r.entries = x.streams;
+    const auto read = cutrec::packetsOf(r.path, nullptr, false, cutrec::Digest::Place);
+    r.packets = read.value;
+    if (!x.error.isEmpty() || !read.ok)
+        qWarning("the stop: %s %s", qPrintable(x.error), qPrintable(read.error));
+    return x.error.isEmpty() && read.ok;
+}
+
+// A stopped one-part recording of two seconds: MJPEG, or H.264 copied (an IDR every tenth frame).
+bool makeOnePart(Recording& r, uint32_t codec)
+{
+    const int frames = 2 * kFps;
+    const std::vector<QByteArray> h264 =
+        codec == MX_VIDEO_H264 ? cutrec::h264Frames(frames) : std::vector<QByteArray>();
+    void* h = setUp(codec, r.path);
+    if (!h || (codec == MX_VIDEO_H264 && h264.empty()))
+        return false;
+    Tone tone(AudioFormat{});
+    for (int i = 0; i < frames; ++i) {
+        const int stamp = i * 1000 / kFps;
+        const QByteArray frame = h264.empty() ? jpegFrame(i) : h264[size_t(i)];
+        if (feedVideo(h, codec, frame, i, stamp) != MX_OK || feedAudio(h, tone.next(), i, stamp) != MX_OK ||
+            feedAudio(h, tone.next(), i, stamp + 20) != MX_OK)
+            return false;
+        morphex::test::WaitUntilWritten(h);
+        if (i == kFps / 2)
+            r.early = contents(r.path); // the header as an early sync left it
+    }
+    if (MX_DestroyHandle(h) != MX_OK)
+        return false;
+    r.stop = contents(r.path);
+    const View v{reinterpret_cast<const uchar*>(r.stop.constData()), r.stop.size()};
+    const qint64 movi = cutrec::moviListOf(v);
+    const std::vector<cutrec::Chunk> chunks = cutrec::chunksOf(v);
+    if (movi < 0 || chunks.size() < 20 || !v.has(chunks.back().pos, "idx1"))
+        return false;
+    r.early.truncate(int(movi + 12));
+    r.trailer = chunks.back().pos;
+    // The trailer closes the movi list before it writes idx1, and the RIFF list after it.
+    r.patches.push_back(Patch{r.trailer, movi + 4, r.stop.mid(int(movi) + 4, 4)});
+    r.patches.push_back(Patch{r.stop.size(), 4, r.stop.mid(4, 4)});
+    r.sweepFrom = chunks[chunks.size() - 3].pos; // its last two chunks, then idx1
+    r.sweepTo = r.stop.size();
+    r.regionFrom = r.sweepFrom;
+    r.region = r.stop.mid(int(r.regionFrom));
+    r.nameElements(v, r.sweepFrom);
+    return readStop(r);
+}
+
+// A stopped recording past 1 GiB: frames padded to 8 MiB, their padding halved frame by frame as the
+// file nears 1 GiB so that the switch to the second part comes among small chunks, then small frames
+// into the second part. The header is kept as a sync left it before the switch (`early`) and after it;
+// the second tells what the switch changes in it. Once stopped the padding is punched out: the file is
+// sparse.
+bool makeTwoParts(Recording& r, uint32_t codec)
+{
+    const std::vector<QByteArray> h264 =
+        codec == MX_VIDEO_H264 ? cutrec::h264Frames(250) : std::vector<QByteArray>();
+    void* h = setUp(codec, r.path);
+    if (!h || (codec == MX_VIDEO_H264 && h264.empty()))
+        return false;
+    Tone tone(AudioFormat{});
+    const qint64 gib = qint64(1) << 30;
+    QByteArray after;
+    for (int i = 0; after.isEmpty(); ++i) {
+        const qint64 room = gib - QFileInfo(r.path).size();
+        if (room < (32 << 20) && r.early.isEmpty())
+            r.early = contents(r.path).left(1 << 20);
+        QByteArray frame = h264.empty() ? jpegFrame(i % 1000) : h264[size_t(i) % h264.size()];
+        const qint64 pad = room > (32 << 20) ? (8 << 20) : room > (64 << 10) ? room / 2 : 0;
+        frame.append(QByteArray(int(std::max<qint64>(0, pad - frame.size())), '\0'));
+        const int stamp = i * 1000 / kFps;
+        if (feedVideo(h, codec, frame, i, stamp) != MX_OK || feedAudio(h, tone.next(), i, stamp) != MX_OK ||
+            feedAudio(h, tone.next(), i, stamp + 20) != MX_OK)
+            return false;
+        morphex::test::WaitUntilWritten(h);
+        if (QFileInfo(r.path).size() > gib + (256 << 10)) {
+            QFile f(r.path);
+            after = f.open(QIODevice::ReadOnly) ? f.read(r.early.size()) : QByteArray("-");
+        }
+    }
+    if (MX_DestroyHandle(h) != MX_OK)
+        return false;
+    QFile file(r.path);
+    const uchar* mapped = file.open(QIODevice::ReadWrite) ? file.map(0, file.size()) : nullptr;
+    if (!mapped)
+        return false;
+    const View v{mapped, file.size()};
+    const qint64 movi = cutrec::moviListOf(v);
+    const std::vector<cutrec::Chunk> chunks = cutrec::chunksOf(v);
+    const aviindex::Header late =
+        aviindex::headerOf(View{reinterpret_cast<const uchar*>(after.constData()), after.size()});
+    const auto idx1 = std::find_if(chunks.begin(), chunks.end(),
+                                   [&v](const cutrec::Chunk& c) { return v.has(c.pos, "idx1"); });
+    const auto ix = std::find_if(chunks.begin(), chunks.end(),
+                                 [&v](const cutrec::Chunk& c) { return v.has(c.pos, "ix00"); });
+    if (movi < 0 || idx1 == chunks.end() || ix == chunks.begin() || ix == chunks.end() ||
+        late.superIndex.size() != 2 || late.superIndex[0] < 0 || late.superIndex[1] < 0)
+        return false;
+    r.early.truncate(int(movi + 12));
+    // The switch: each stream's ix## names its part in the super index once written, the movi list is
+    // closed after them, the RIFF list after idx1.
+    for (size_t st = 0; st < 2; ++st) {
+        const qint64 slot = late.superIndex[st];
+        r.patches.push_back(Patch{(ix + long(st))->end, slot,
+                                  after.mid(int(slot), int(8 + cutrec::le32(mapped + slot + 4)))});
+    }
+    r.patches.push_back(Patch{idx1->pos, movi + 4, after.mid(int(movi) + 4, 4)});
+    r.patches.push_back(Patch{idx1->end, 4, after.mid(4, 4)});
+    r.newPart = idx1->end;
+    const auto first = idx1 + 1;
+    if (first + 3 >= chunks.end() || !v.has(r.newPart, "RIFF"))
+        return false;
+    r.twoPartsAt = first->pos + 8 + first->size;
+    r.inSecondPart = (first + 2)->pos + 8 + (first + 2)->size / 2;
+    r.sweepFrom = (ix - 2)->pos; // the first part's last two chunks
+    r.sweepTo = first->end + 8;
+    r.regionFrom = r.sweepFrom;
+    r.region = QByteArray(reinterpret_cast<const char*>(mapped + r.regionFrom),
+                          int((first + 3)->end - r.regionFrom));
+    // The new part's sizes as its headers were written, before a sync.
+    r.region.replace(int(r.newPart + 4 - r.regionFrom), 4, cutrec::bytes32(0xFFFFFFFFu));
+    r.region.replace(int(r.newPart + 16 - r.regionFrom), 4, cutrec::bytes32(0xFFFFFFFFu));
+    r.nameElements(v, r.sweepFrom);
+    for (const cutrec::Chunk& c : chunks) {
+        const qint64 from = (c.pos + 8 + (64 << 10) + 4095) & ~qint64(4095);
+        const qint64 to = (c.pos + 8 + c.size) & ~qint64(4095);
+        if (c.data && to > from &&
+            fallocate(file.handle(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from) != 0)
+            return false;
+    }
+    return readStop(r);
+}
+
+} // namespace completersweep
+
+using namespace completersweep;
+
+class TestMorphexCompleterSweep : public QObject
+{
+    Q_OBJECT
+    // The cuts are completed on a file system in memory, where a repair's data syncs cost nothing.
+    std::optional<vistro::test::SmallFileSystem> m_disk;
+    QTemporaryDir m_tmp;
+    bool m_large = false;
+    std::map<uint, std::unique_ptr<Recording>> m_onePart;
+    // The recordings past 1 GiB, by codec, each on a file system of its own (sparse once made).
+    std::map<uint, std::pair<std::unique_ptr<vistro::test::SmallFileSystem>, std::unique_ptr<Recording>>>
+        m_big;
+
+    QString folderFor(const QString& name)
+    {
+        const QString folder = (m_disk->mounted() ? m_disk->path() : m_tmp.path()) + "/" + name;
+        return QDir().mkpath(folder) ? folder : QString();
+    }
+
+    // Cuts at every byte of [from, to] of the recording, each completed and checked.
+    void sweep(const Recording& r, qint64 from, qint64 to, const QString& what)
+    {
+        CutCheck check(r);
+        Failures failures(what);
+        for (qint64 cut = from; cut <= to; ++cut) {
+            if (!cutAt(r, cut)) {
+                failures.add(cut, r.where(cut), "the cut cannot be made");
+                break;
+            }
+            const QString why = check.check(cut, repair(r));
+            if (!why.isEmpty())
+                failures.add(cut, r.where(cut), why);
+        }
+        qInfo("%s: %lld cuts", qPrintable(what), to - from + 1);
+        QVERIFY2(failures.count() == 0, qPrintable(failures.summary()));
+    }
+
+    // A completion of the cut at `cut`, killed after each of its writes and every 8 bytes into its first
+    // (the index), then completed again: the bytes of the uninterrupted completion, no damage told.
+    void killEveryWrite(const Recording& r, qint64 cut, const QString& what)
+    {
+        QVERIFY(cutAt(r, cut));
+        morphex::test::ClearRepairIo();
+        const Told once = repair(r);
+        const std::vector<morphex::test::RepairIo> io = morphex::test::RepairJournal();
+        const QString why = CutCheck(r).check(cut, once);
+        QVERIFY2(why.isEmpty(), qPrintable(r.where(cut) + ", completed once: " + why));
+        const QString replay = writesReplayable(r, io);
+        QVERIFY2(replay.isEmpty(), qPrintable(replay));
+        const Completed done = Completed::of(r);
+        // (writes whole, bytes of the next)
+        std::vector<std::pair<size_t, qint64>> kills;
+        size_t steps = 0;
+        for (const morphex::test::RepairIo& w : io) {
+            if (w.kind == 's')
+                continue;
+            for (qint64 n = steps == 0 && w.kind == 'w' ? 8 : w.bytes; n < w.bytes; n += 8)
+                kills.push_back({steps, n});
+            kills.push_back({++steps, 0});
+        }
+        QVERIFY(steps >= 3);
+        Failures failures(what + ", " + r.where(cut) + ", its completion killed");
+        for (const auto& [writes, more] : kills) {
+            const QString at = QString("after %1 writes and %2 bytes").arg(writes).arg(more);
+            if (!killedCompletion(r, cut, io, writes, more, done)) {
+                failures.add(qint64(writes), at, "the kill cannot be made");
+                break;
+            }
+            morphex::test::ClearRepairIo();
+            const Told again = repair(r);
+            QString wrong = writesReplayable(r, morphex::test::RepairJournal());
+            if (wrong.isEmpty() && (again.rc != MX_OK || again.repaired != 1 || again.events.size() != 1 ||
+                                    again.events[0].first != MX_REPAIR_COMPLETED))
+                wrong = QString("told %1 events, the first %2 (%3)")
+                            .arg(again.events.size())
+                            .arg(again.events.empty() ? -1 : again.events[0].first)
+                            .arg(again.events.empty() ? -1 : again.events[0].second);
+            const qint64 differs = wrong.isEmpty() ? Completed::of(r).firstDifference(done) : -1;
+            if (differs >= 0)
+                wrong = QString("not the bytes of one completion, from %1 on").arg(differs);
+            if (!wrong.isEmpty())
+                failures.add(qint64(writes) * 1000000 + more, at, wrong);
+        }
+        qInfo("%s: %zu kills", qPrintable(failures.what()), kills.size());
+        QVERIFY2(failures.count() == 0, qPrintable(failures.summary()));
+    }
+
+    const Recording& onePart(uint codec)
+    {
+        std::unique_ptr<Recording>& r = m_onePart[codec];
+        if (!r) {
+            r = std::make_unique<Recording>();
+            const QString folder = folderFor(codec == MX_VIDEO_H264 ? "h264" : "mjpeg");
+            r->path = folder + "/cut.avi";
+            if (folder.isEmpty() || !makeOnePart(*r, codec))
+                r->path.clear();
+        }
+        return *r;
+    }
+
+    // The recording past 1 GiB in `codec`, made once; QSKIPs where no file system can be mounted, and
+    // has an empty path where it could not be made.
+    const Recording* twoParts(uint codec)
+    {
+        auto& [disk, r] = m_big[codec];
+        if (!r) {
+            r = std::make_unique<Recording>();
+            disk = std::make_unique<vistro::test::SmallFileSystem>(qint64(1300) << 20);
+            if (disk->mounted() && QDir().mkpath(disk->path() + "/cut")) {
+                r->path = disk->path() + "/cut/cut.avi";
+                if (!makeTwoParts(*r, codec))
+                    r->path.clear();
+            }
+        }
+        return disk->mounted() ? r.get() : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_large = qEnvironmentVariable("VISTRO_REPAIRSEARCH") == "large";
+        m_disk.emplace(64 << 20);
+    }
+    void init() { morphex::test::Reset(); }
+
+    // A stop killed at every byte from the start of its last two chunks through the end of its idx1.
+    void stopKilledAtEveryByteOfItsTrailer_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::newRow("MJPEG") << uint(MX_VIDEO_MJPEG);
+        QTest::newRow("H.264 copied") << uint(MX_VIDEO_H264);
+    }
+    void stopKilledAtEveryByteOfItsTrailer()
+    {
+        QFETCH(uint, codec);
+        const Recording& r = onePart(codec);
+        QVERIFY2(!r.path.isEmpty(), "the recording could not be made");
+        sweep(r, r.sweepFrom, r.sweepTo, QString("one part, %1").arg(QTest::currentDataTag()));
+    }
+
+    // A recording killed at every byte of its switch to a second RIFF part past 1 GiB: from the first
+    // part's last two chunks through its ix## chunks and idx1, the new part's headers and its first chunk.
+    void recordingKilledAtEveryByteOfThePartSwitch_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::newRow("MJPEG") << uint(MX_VIDEO_MJPEG);
+        QTest::newRow("H.264 copied") << uint(MX_VIDEO_H264);
+    }
+    void recordingKilledAtEveryByteOfThePartSwitch()
+    {
+        QFETCH(uint, codec);
+        if (!m_large)
+            QSKIP("the recordings past 1 GiB are swept with VISTRO_REPAIRSEARCH=large");
+        const Recording* r = twoParts(codec);
+        if (!r)
+            QSKIP("mounting a file system of the test's own (tmpfs) failed or needs root");
+        QVERIFY2(!r->path.isEmpty(), "the recording past 1 GiB could not be made");
+        sweep(*r, r->sweepFrom, r->sweepTo, QString("two parts, %1").arg(QTest::currentDataTag()));
+    }
+
+    // A completion of a stop killed inside its last chunk, or inside idx1, killed in turn.
+    void completionKilledAtEveryWrite_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::addColumn<bool>("inIdx1"); // else inside the last chunk; two parts: inside the second part
+        QTest::newRow("MJPEG, a torn last chunk") << uint(MX_VIDEO_MJPEG) << false;
+        QTest::newRow("MJPEG, a torn idx1") << uint(MX_VIDEO_MJPEG) << true;
+        QTest::newRow("H.264, a torn last chunk") << uint(MX_VIDEO_H264) << false;
+        // Its index: the second part's ix## chunks and their super index entries.
+        QTest::newRow("two parts, MJPEG, a torn chunk in the second") << uint(MX_VIDEO_MJPEG) << true;
+        QTest::newRow("two parts, H.264, a torn chunk in the second") << uint(MX_VIDEO_H264) << true;
+    }
+    void completionKilledAtEveryWrite()
+    {
+        QFETCH(uint, codec);
+        QFETCH(bool, inIdx1);
+        if (QByteArray(QTest::currentDataTag()).startsWith("two parts")) {
+            if (!m_large)
+                QSKIP("the recordings past 1 GiB are swept with VISTRO_REPAIRSEARCH=large");
+            const Recording* big = twoParts(codec);
+            if (!big)
+                QSKIP("mounting a file system of the test's own (tmpfs) failed or needs root");
+            QVERIFY2(!big->path.isEmpty(), "the recording past 1 GiB could not be made");
+            killEveryWrite(*big, big->inSecondPart, QTest::currentDataTag());
+            return;
+        }
+        const Recording& r = onePart(codec);
+        QVERIFY2(!r.path.isEmpty(), "the recording could not be made");
+        // Inside idx1: 5 bytes into its seventh entry.
+        const qint64 lastChunk = std::prev(r.elements.lower_bound(r.trailer))->first;
+        const qint64 cut = inIdx1 ? r.trailer + 8 + 16 * 6 + 5 : (lastChunk + r.trailer) / 2;
+        killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()));
+    }
+};
+
+VISTRO_TEST_GUILESS_MAIN(TestMorphexCompleterSweep)
+#include "tst_completersweep.moc"
