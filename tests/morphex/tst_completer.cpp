@@ -64,6 +64,9 @@ enum class Damage
     LastSize,      // the last whole chunk's size raised past the file's end, the torn chunk after it
     WrongId,       // an audio chunk's id become a video one's of another form (01wb -> 00db)
     BlockEdge,     // a header zeroed, and the next whole one in the last 7 bytes of the look-ahead's block
+    FakeH264,      // an H.264 frame's header zeroed, and a plausible 16-byte chunk inside its bytes: its
+                   // payload opening with a start code and followed by no chunk's shape (amount 0), or
+                   // not opening with one and followed by a chunk's shape (amount 1)
 };
 
 // What a damaged copy of the file looks like, and which of its data chunks the damage touches.
@@ -101,6 +104,10 @@ private:
         if (damage == Damage::OtherKind || damage == Damage::FakeHeader) {
             while (!headerAt(data[k].pos).startsWith("00d"))
                 ++k; // a video chunk
+        }
+        if (damage == Damage::FakeH264) {
+            while (!headerAt(data[k].pos).startsWith("00d") || data[k].size < 300)
+                ++k; // a video chunk with room for the plausible one
         }
         if (damage == Damage::SoundSize || damage == Damage::WrongId) {
             while (!headerAt(data[k].pos).startsWith("01wb"))
@@ -196,6 +203,18 @@ private:
             f.write("00dc" + bytes32(16));
             to = target.end;
             break;
+        case Damage::FakeH264:
+            // "0\x01ab" is shaped like no chunk id (a digit, then no digit); 00 00 02 is no start code.
+            d.bytes = QByteArray(8, '\0');
+            f.seek(target.pos + 8 + 200);
+            f.write("00dc" + bytes32(16) +
+                    (QByteArray(amount ? "\0\0\x02\x01" : "\0\0\0\x01", 4) + QByteArray(12, '\x11')) +
+                    (amount ? QByteArray("01wb")
+                            : QByteArray("0\x01"
+                                         "ab")) +
+                    QByteArray(4, '\x22'));
+            to = target.end;
+            break;
         case Damage::GarbageTail: {
             std::mt19937 random(7);
             d.from = chunks.back().end;
@@ -256,7 +275,9 @@ private:
         }
         for (size_t i = 0; i < data.size(); ++i) {
             const qint64 from =
-                damage == Damage::Delete || damage == Damage::FakeHeader ? target.pos : d.from;
+                damage == Damage::Delete || damage == Damage::FakeHeader || damage == Damage::FakeH264
+                    ? target.pos
+                    : d.from;
             if (data[i].pos < to && from < data[i].end)
                 d.touched.push_back(i);
         }
@@ -524,6 +545,10 @@ private slots:
         for (int k : {1, 7})
             QTest::addRow("a header %d bytes before the look-ahead's block ends", k)
                 << 0 << n << Damage::BlockEdge << 20 << k << 0;
+        QTest::newRow("H.264, a plausible header followed by no chunk's shape")
+            << 0 << n << Damage::FakeH264 << 100 << 0 << 0;
+        QTest::newRow("H.264, a plausible header without a start code")
+            << 0 << n << Damage::FakeH264 << 100 << 1 << 0;
         QTest::newRow("a header zeroed past the 1 GiB point")
             << big << 540 << Damage::Zeroed << -20 << 0 << 0;
     }
@@ -547,7 +572,9 @@ private slots:
         QVERIFY(QDir(base).mkpath("whole") && QDir(base).mkpath("damaged"));
         const QString whole = base + "/whole/cut.avi";
         const QString damaged = base + "/damaged/cut.avi";
-        QVERIFY(recordAndKill(whole, frames, frameBytes));
+        // Rows named "H.264, ..." record H.264, the rest MJPEG.
+        const bool h264 = QByteArray(QTest::currentDataTag()).startsWith("H.264");
+        QVERIFY(recordAndKill(whole, frames, frameBytes, h264 ? "h264" : "mjpeg"));
         QVERIFY(QFile::exists(whole + ".unfinished"));
         // Cut at its last whole chunk, then a torn one after it, whatever the kill left.
         std::vector<Chunk> chunks = chunksOf(whole);
@@ -603,7 +630,9 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
         const mediaprobe::Probe info = mediaprobe::probe(damaged, mediaprobe::CountFrames::Yes);
         QVERIFY2(info.ok, qPrintable(info.error));
-        QCOMPARE(info.videoFrames, info.videoPackets);
+        // Every kept JPEG decodes; H.264 frames after a lost one wait for the next key frame.
+        if (!h264)
+            QCOMPARE(info.videoFrames, info.videoPackets);
         writesComeInOrder();
         QVERIFY(!QTest::currentTestFailed());
         if (damage == Damage::None)

@@ -108,6 +108,8 @@ bool Completer::walkChunks()
                 m_tail = pos; // nothing whole after it: settleTail() judges it
                 return true;
             }
+            if (found <= pos) // a walk that would not advance never ends: nothing is read right
+                return stop(Completion::Unreadable);
             if (!skipDamage(pos, found, afterIndex))
                 return false;
             pos = found;
