@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <memory>
@@ -332,6 +333,33 @@ private slots:
 
     // A full disk ends the camera's own recording; the manager tells so while the handle runs, with the
     // time the file keeps, and the stop keeps the file.
+    // The disk fills while the picture is written: neither the snapshot's name nor the part written
+    // stays behind.
+    void snapshotOnAFullDiskLeavesNoFile()
+    {
+        vistro::test::SmallFileSystem disk(1 << 20);
+        VISTRO_SKIP_UNLESS_MOUNTED(disk);
+        startPreview();
+        QVERIFY(disk.fill());
+        keelson::LogCapture log;
+        QVERIFY(!m_manager->snapPic(disk.path().toStdString(), m_camera));
+        QVERIFY2(log.contains(keelson::LogLevel::Error, "snapPic error"), log.dump().c_str());
+        // Every file, hidden ones too, but the disk's own fillers.
+        auto left = [&disk] {
+            QStringList files = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+            files.erase(std::remove_if(files.begin(), files.end(),
+                                       [](const QString& f) { return f.startsWith(".filler-"); }),
+                        files.end());
+            return files;
+        };
+        QCOMPARE(left(), QStringList());
+        disk.release();
+        QVERIFY(m_manager->snapPic(disk.path().toStdString(), m_camera));
+        const QStringList files = left();
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(!QImage(QDir(disk.path()).filePath(files[0])).isNull(), qPrintable(files[0]));
+    }
+
     void fullDiskEndingTheRecordingIsReported()
     {
         vistro::test::SmallFileSystem disk(4 << 20);

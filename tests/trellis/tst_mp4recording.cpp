@@ -7,12 +7,14 @@
 #include "TestMain.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <sys/resource.h>
 
@@ -70,6 +72,169 @@ private:
     void (*m_oldHandler)(int) = SIG_DFL;
 };
 
+// A recording's writes as they reached its file, in order.
+struct FileWrite
+{
+    int64_t offset = 0;
+    QByteArray bytes;
+};
+
+class WriteLog
+{
+public:
+    WriteLog()
+    {
+        trellis::test::TapRecordingWrites([this](int64_t offset, const QByteArray& bytes) {
+            QMutexLocker lock(&m_mutex);
+            m_writes.push_back({offset, bytes});
+        });
+    }
+    ~WriteLog() { trellis::test::TapRecordingWrites({}); }
+    WriteLog(const WriteLog&) = delete;
+    WriteLog& operator=(const WriteLog&) = delete;
+
+    std::vector<FileWrite> writes() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_writes;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    std::vector<FileWrite> m_writes; // guarded by m_mutex
+};
+
+// `file` with the first `part` bytes of `w` in it: what a kill in the middle of that write leaves.
+QByteArray WithPartOf(const QByteArray& file, const FileWrite& w, int part)
+{
+    QByteArray cut = file;
+    const int end = int(w.offset) + part;
+    if (cut.size() < end) {
+        cut.resize(end);
+    }
+    memcpy(cut.data() + w.offset, w.bytes.constData(), size_t(part));
+    return cut;
+}
+
+// Offsets of the file's top-level boxes of a type.
+std::vector<int> BoxesOf(const QByteArray& file, const char* type)
+{
+    std::vector<int> found;
+    for (int at = 0; at + 8 <= file.size();) {
+        const auto* p = reinterpret_cast<const uchar*>(file.constData() + at);
+        const int size = int(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+        if (memcmp(p + 4, type, 4) == 0) {
+            found.push_back(at);
+        }
+        if (size < 8) {
+            break;
+        }
+        at += size;
+    }
+    return found;
+}
+
+// The video packets a reader gets from a file held in memory, as the demuxer hands them out; read
+// as mediaprobe reads (any error FFmpeg logs fails it), without decoding: a sweep reads thousands.
+class MemoryFile
+{
+public:
+    explicit MemoryFile(const QByteArray& bytes) : m_bytes(bytes) {}
+
+    mediaprobe::Read<std::vector<QByteArray>> videoPackets()
+    {
+        std::lock_guard<std::mutex> reading(mediaprobe::detail::probeLog().reading);
+        mediaprobe::detail::takeErrors();
+        av_log_set_callback(mediaprobe::detail::collectErrors);
+        mediaprobe::Read<std::vector<QByteArray>> r;
+        QString error = readPackets(&r.value);
+        av_log_set_callback(av_log_default_callback);
+        const QString logged = mediaprobe::detail::takeErrors();
+        r.error = error.isEmpty() ? logged : error + "\n" + logged;
+        r.ok = r.error.isEmpty();
+        return r;
+    }
+
+private:
+    QString readPackets(std::vector<QByteArray>* out)
+    {
+        constexpr int kBuffer = 4096;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+        AVIOContext* io =
+            avio_alloc_context(buffer, kBuffer, 0, this, &MemoryFile::read, nullptr, &MemoryFile::seek);
+        AVFormatContext* format = avformat_alloc_context();
+        QString error;
+        if (!io || !format) {
+            error = "no memory";
+        } else {
+            format->pb = io;
+            int rc = avformat_open_input(&format, nullptr, nullptr, nullptr); // frees `format` on failure
+            if (rc < 0) {
+                error = "it cannot be opened: " + mediaprobe::detail::describe(rc);
+            } else {
+                AVPacket* packet = av_packet_alloc();
+                while ((rc = av_read_frame(format, packet)) >= 0) {
+                    if (format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                        out->emplace_back(reinterpret_cast<const char*>(packet->data), packet->size);
+                    }
+                    av_packet_unref(packet);
+                }
+                if (rc != AVERROR_EOF) {
+                    error = "reading the packets failed: " + mediaprobe::detail::describe(rc);
+                }
+                av_packet_free(&packet);
+                avformat_close_input(&format);
+            }
+        }
+        avformat_free_context(format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        } else {
+            av_free(buffer);
+        }
+        return error;
+    }
+
+    static int read(void* opaque, uint8_t* to, int size)
+    {
+        auto* self = static_cast<MemoryFile*>(opaque);
+        const int n = int(std::min<int64_t>(size, self->m_bytes.size() - self->m_at));
+        if (n <= 0) {
+            return AVERROR_EOF;
+        }
+        memcpy(to, self->m_bytes.constData() + self->m_at, size_t(n));
+        self->m_at += n;
+        return n;
+    }
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        auto* self = static_cast<MemoryFile*>(opaque);
+        switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return self->m_bytes.size();
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            offset += self->m_at;
+            break;
+        case SEEK_END:
+            offset += self->m_bytes.size();
+            break;
+        default:
+            return AVERROR(EINVAL);
+        }
+        if (offset < 0) {
+            return AVERROR(EINVAL);
+        }
+        self->m_at = offset;
+        return offset;
+    }
+
+    const QByteArray& m_bytes;
+    int64_t m_at = 0;
+};
+
 } // namespace
 
 class tst_Mp4Recording : public QObject, private ChannelWorld
@@ -91,6 +256,7 @@ private slots:
     void fullDiskBeforeTheFirstSecondLeavesNoFile();
     void stateQueryRefusesWhatIsNoRecording();
     void killedRecordingPlays();
+    void everyCutOfTheLastFragmentsReadsClean();
 };
 
 void tst_Mp4Recording::fullDiskKeepsWhatFitted_data()
@@ -263,6 +429,101 @@ void tst_Mp4Recording::killedRecordingPlays()
     QVERIFY2(info.duration >= 2.0 - 0.001, qPrintable(QString::number(info.duration)));
     QVERIFY(info.videoPackets >= 2 * kFps);
     QCOMPARE(info.videoFrames, info.videoPackets);
+}
+
+// A kill stops the file at any byte of the write in progress. For every write and every byte of the
+// last two fragments and the index, the file such a cut leaves reads without an error, its packets are
+// the first ones of the stopped file, they decode, and it loses at most the last second.
+void tst_Mp4Recording::everyCutOfTheLastFragmentsReadsClean()
+{
+    // A small picture keeps the fragments, and so the sweep, short.
+    usbsim::DeviceDesc small = cameraDesc("Small Cam", "usb-small-cam");
+    small.serial = "80000000_S_1";
+    small.videoFormats = {{usbsim::StreamH264, 160, 90, {kFps}}};
+    usbsim::Bus::Instance()->plug(small);
+    const int camera = trellistest::LoginByPath("usb-small-cam");
+    QVERIFY(camera >= 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.mp4");
+    WriteLog log;
+    const int handle = StartRecording(camera, path);
+    QVERIFY(handle >= 0);
+    // After frame n was handed over, the writes that had reached the file.
+    std::vector<size_t> writesAfterFrame;
+    constexpr int kFrames = 3 * kFps + 7;
+    for (int n = 0; n < kFrames; ++n) {
+        QCOMPARE(trellis::test::PumpChannel(handle, 1), 1);
+        writesAfterFrame.push_back(log.writes().size());
+    }
+    QCOMPARE(USB_StopChannel(camera, handle), 1);
+    const std::vector<FileWrite> writes = log.writes();
+
+    // The writes make the stopped file.
+    QFile stopped(path);
+    QVERIFY(stopped.open(QIODevice::ReadOnly));
+    const QByteArray whole = stopped.readAll();
+    QByteArray replayed;
+    for (const FileWrite& w : writes) {
+        replayed = WithPartOf(replayed, w, w.bytes.size());
+    }
+    QVERIFY(replayed == whole);
+    const mediaprobe::Probe info = mediaprobe::probe(path, mediaprobe::CountFrames::Yes);
+    QVERIFY2(info.ok, qPrintable(info.error));
+    QCOMPARE(info.videoPackets, kFrames);
+    QCOMPARE(info.videoFrames, kFrames);
+    const mediaprobe::Read<std::vector<QByteArray>> all = MemoryFile(whole).videoPackets();
+    QVERIFY2(all.ok, qPrintable(all.error));
+    QCOMPARE(int(all.value.size()), kFrames);
+
+    const std::vector<int> fragments = BoxesOf(whole, "moof");
+    QVERIFY(fragments.size() >= 3);
+    const int64_t sweepFrom = fragments[fragments.size() - 2];
+    const int headerEnd = fragments.front();
+    std::map<size_t, bool> decodes; // by the number of packets kept
+    QByteArray file;
+    int cuts = 0;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const FileWrite& w = writes[i];
+        // Frames handed over before this write began.
+        const int given = int(std::upper_bound(writesAfterFrame.begin(), writesAfterFrame.end(), i) -
+                              writesAfterFrame.begin());
+        const bool everyByte = w.offset + w.bytes.size() > sweepFrom;
+        for (int part = 0; part <= w.bytes.size(); part += everyByte ? 1 : w.bytes.size()) {
+            const QByteArray cut = WithPartOf(file, w, part);
+            if (cut.isEmpty()) {
+                continue; // killed before the file had a byte
+            }
+            ++cuts;
+            const QString where = QString("write %1 (at %2), %3 of its %4 bytes")
+                                      .arg(i)
+                                      .arg(w.offset)
+                                      .arg(part)
+                                      .arg(w.bytes.size());
+            const mediaprobe::Read<std::vector<QByteArray>> got = MemoryFile(cut).videoPackets();
+            if (cut.size() < headerEnd) {
+                continue; // no moov yet, and so no frame: nothing to read
+            }
+            QVERIFY2(got.ok, qPrintable(where + ": " + got.error));
+            const size_t kept = got.value.size();
+            QVERIFY2(kept <= all.value.size() &&
+                         std::equal(got.value.begin(), got.value.end(), all.value.begin()),
+                     qPrintable(where + ": its packets are not the first ones of the stopped file"));
+            QVERIFY2(int(kept) >= given - kFps,
+                     qPrintable(QString("%1: %2 frames kept of %3").arg(where).arg(kept).arg(given)));
+            if (!decodes.count(kept)) {
+                const QString copy = dir.filePath(QString("kept %1.mp4").arg(kept));
+                QFile out(copy);
+                QVERIFY(out.open(QIODevice::WriteOnly) && out.write(cut) == cut.size());
+                out.close();
+                const mediaprobe::Probe p = mediaprobe::probe(copy, mediaprobe::CountFrames::Yes);
+                QVERIFY2(p.ok, qPrintable(where + ": " + p.error));
+                QCOMPARE(p.videoFrames, int(kept));
+                decodes[kept] = true;
+            }
+        }
+        file = WithPartOf(file, w, w.bytes.size());
+    }
+    qInfo("%d cuts of %d writes, %d bytes", cuts, int(writes.size()), int(whole.size()));
 }
 
 VISTRO_TEST_MAIN(tst_Mp4Recording)

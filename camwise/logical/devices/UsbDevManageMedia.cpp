@@ -99,12 +99,17 @@ bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
                    kCaptureBufferSize);
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    KGUARD_NOT_NULL(file, false, "snapPic error,cannot create %s:%s", path.c_str(), std::strerror(errno));
+    // Written under a hidden name beside it and renamed once whole: a kill or a full disk meanwhile
+    // never leaves a part of a picture under the snapshot's name.
+    const size_t slash = path.rfind('/');
+    const std::string part = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".part";
+    FILE* file = std::fopen(part.c_str(), "wb");
+    KGUARD_NOT_NULL(file, false, "snapPic error,cannot create %s:%s", part.c_str(), std::strerror(errno));
     const size_t written = std::fwrite(buffer.get(), 1, param.dwPicLength, file);
     const bool closed = std::fclose(file) == 0;
-    if (written != param.dwPicLength || !closed) {
+    if (written != param.dwPicLength || !closed || std::rename(part.c_str(), path.c_str()) != 0) {
         KLOG_ERROR("snapPic error,writing %s failed:%s", path.c_str(), std::strerror(errno));
+        std::remove(part.c_str());
         return false;
     }
     reserved.release();

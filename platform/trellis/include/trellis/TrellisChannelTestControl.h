@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 
 #include "trellis/TrellisSdk.h"
 
@@ -26,6 +27,11 @@ TRELLIS_API int PumpChannel(int handle, int n);
 TRELLIS_API int64_t PaintedFrames();
 // Running channels.
 TRELLIS_API int ChannelCount();
+
+// Sees every write a recording makes to its MP4 file as it reached the file: its offset and bytes,
+// on the thread that writes. For recordings started from then on; an empty one ends it.
+using RecordingWriteTap = std::function<void(int64_t offset, const QByteArray& bytes)>;
+TRELLIS_API void TapRecordingWrites(RecordingWriteTap tap);
 
 // What a channel delivered last.
 struct DeliveredFrame

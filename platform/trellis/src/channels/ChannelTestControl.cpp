@@ -2,6 +2,7 @@
 #include "trellis/TrellisChannelTestControl.h"
 
 #include "Channels.h"
+#include "Mp4File.h"
 #include "usbsim/UsbStreamTestControl.h"
 
 namespace trellis {
@@ -31,6 +32,17 @@ int ChannelCount()
 void KeepLastFrames(bool on)
 {
     channels::SetKeepingLastFrames(on);
+}
+
+void TapRecordingWrites(RecordingWriteTap tap)
+{
+    channels::Mp4File::WriteTap fileTap;
+    if (tap) {
+        fileTap = [tap = std::move(tap)](int64_t offset, const uint8_t* data, size_t size) {
+            tap(offset, QByteArray(reinterpret_cast<const char*>(data), int(size)));
+        };
+    }
+    channels::Mp4File::setWriteTap(std::move(fileTap));
 }
 
 int64_t PaintedFrames()

@@ -12,6 +12,7 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace trellis {
@@ -25,9 +26,56 @@ constexpr int kIoBufferSize = 64 * 1024;
 constexpr const char* kMaxFragmentUs = "1000000";
 constexpr const char* kMinFragmentUs = "500000";
 
+// The type a held fragment's first box has until all its bytes are in the file: readers skip it.
+constexpr uint8_t kHiddenType[4] = {'f', 'r', 'e', 'e'};
+constexpr size_t kBoxHeader = 8; // size and type
+
 bool IsNoRoom(int error)
 {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+uint32_t ReadBe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// True when `bytes` are top-level boxes, each of them whole.
+bool IsWholeBoxes(const std::vector<uint8_t>& bytes)
+{
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t left = bytes.size() - at;
+        if (left < kBoxHeader) {
+            return false;
+        }
+        uint64_t size = ReadBe32(&bytes[at]);
+        uint64_t header = kBoxHeader;
+        if (size == 1) { // a 64-bit size after the type
+            if (left < 2 * kBoxHeader) {
+                return false;
+            }
+            size = uint64_t(ReadBe32(&bytes[at + 8])) << 32 | ReadBe32(&bytes[at + 12]);
+            header = 2 * kBoxHeader;
+        }
+        if (size < header || size > left) { // 0 would run to the end of the file: never written here
+            return false;
+        }
+        at += size_t(size);
+    }
+    return at > 0;
+}
+
+std::mutex& TapMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+Mp4File::WriteTap& Tap() // guarded by TapMutex()
+{
+    static Mp4File::WriteTap tap;
+    return tap;
 }
 
 std::string describe(int averror)
@@ -94,6 +142,12 @@ private:
 
 Mp4File::Mp4File(std::string path) : m_path(std::move(path)) {}
 
+void Mp4File::setWriteTap(WriteTap tap)
+{
+    std::lock_guard<std::mutex> lock(TapMutex());
+    Tap() = std::move(tap);
+}
+
 Mp4File::~Mp4File()
 {
     finish();
@@ -139,6 +193,10 @@ bool Mp4File::open(AVCodecID codec, int width, int height, int fps, const std::v
     m_ctx->pb = m_io;
     m_ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
 
+    {
+        std::lock_guard<std::mutex> lock(TapMutex());
+        m_tap = Tap();
+    }
     m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0) {
         KLOG_ERROR("recording %s cannot be created: %s", m_path.c_str(), std::strerror(errno));
@@ -191,10 +249,13 @@ bool Mp4File::write(const uint8_t* data, size_t size, bool key, int64_t pts)
         pkt->flags |= AV_PKT_FLAG_KEY;
     }
     const int fragmentsBefore = m_fragmentsComplete;
-    const int r = av_write_frame(m_ctx, pkt);
+    int r = av_write_frame(m_ctx, pkt);
     av_packet_free(&pkt);
-    if (r < 0 || m_io->error < 0) {
-        endAfterFailure("writing a frame", r < 0 ? r : m_io->error);
+    if (r >= 0) {
+        r = handOver(false);
+    }
+    if (r < 0) {
+        endAfterFailure("writing a frame", r);
         return false;
     }
     ++m_written;
@@ -207,43 +268,119 @@ bool Mp4File::write(const uint8_t* data, size_t size, bool key, int64_t pts)
 }
 
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
-int Mp4File::writeChunk(void* opaque, const uint8_t* data, int size, AVIODataMarkerType type, int64_t time)
+int Mp4File::writeChunk(void* opaque, const uint8_t* data, int size, AVIODataMarkerType type,
+                        int64_t /*time*/)
 #else
-int Mp4File::writeChunk(void* opaque, uint8_t* data, int size, AVIODataMarkerType type, int64_t time)
+int Mp4File::writeChunk(void* opaque, uint8_t* data, int size, AVIODataMarkerType type, int64_t /*time*/)
 #endif
 {
     auto* self = static_cast<Mp4File*>(opaque);
-    // A fragment or the closing index begins: whatever came before is complete.
     const bool fragment = type == AVIO_DATA_MARKER_SYNC_POINT || type == AVIO_DATA_MARKER_BOUNDARY_POINT;
     if (fragment || type == AVIO_DATA_MARKER_TRAILER) {
-        self->m_completeEnd = self->m_size;
-        self->m_fragmentsComplete = self->m_fragmentsStarted;
-        if (type == AVIO_DATA_MARKER_TRAILER) {
-            self->m_completeUs = self->m_writtenUs;
-        } else if (time != AV_NOPTS_VALUE) {
-            self->m_completeUs = time;
+        // A fragment or the closing index begins: whatever was held before is complete.
+        if (!self->writeHeldIfWhole(true)) {
+            return AVERROR(self->m_writeErrno);
         }
-        self->m_fragmentsStarted += fragment ? 1 : 0;
+        self->m_holding = true;
+        self->m_heldFragment = fragment;
     }
-    return self->writeAll(data, size);
+    if (self->m_holding) {
+        return self->hold(data, size);
+    }
+    return self->writeAll(data, size_t(size)) ? size : AVERROR(self->m_writeErrno);
 }
 
-int Mp4File::writeAll(const uint8_t* data, int size)
+int Mp4File::hold(const uint8_t* data, int size)
 {
-    int done = 0;
+    try {
+        m_held.insert(m_held.end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+        m_writeErrno = ENOMEM;
+        return AVERROR(ENOMEM);
+    }
+    return size;
+}
+
+int Mp4File::handOver(bool ended)
+{
+    if (m_io->error < 0) {
+        return m_io->error;
+    }
+    avio_flush(m_io);
+    if (m_io->error < 0) {
+        return m_io->error;
+    }
+    return writeHeldIfWhole(ended) ? 0 : AVERROR(m_writeErrno);
+}
+
+bool Mp4File::writeHeldIfWhole(bool ended)
+{
+    if (!m_holding || (!ended && !IsWholeBoxes(m_held))) {
+        return true;
+    }
+    m_holding = false;
+    if (m_held.empty()) {
+        return true;
+    }
+    // Hidden while its bytes go in: a cut among them leaves a box that readers skip.
+    const int64_t start = m_size;
+    const bool hide = m_held.size() >= kBoxHeader;
+    uint8_t type[4] = {};
+    if (hide) {
+        memcpy(type, &m_held[4], sizeof type);
+        memcpy(&m_held[4], kHiddenType, sizeof type);
+    }
+    const bool ok =
+        writeAll(m_held.data(), m_held.size()) && (!hide || writeAt(start + 4, type, sizeof type));
+    m_held.clear(); // keeps its room for the next fragment
+    if (!ok) {
+        return false;
+    }
+    m_completeEnd = m_size;
+    m_completeUs = m_writtenUs; // the frame being handed over begins the next fragment
+    m_fragmentsComplete += m_heldFragment ? 1 : 0;
+    return true;
+}
+
+bool Mp4File::writeAll(const uint8_t* data, size_t size)
+{
+    size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+        const ssize_t n = ::write(m_fd, data + done, size - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             m_writeErrno = n < 0 ? errno : EIO;
-            return AVERROR(m_writeErrno);
+            return false;
         }
-        done += int(n);
+        if (m_tap) {
+            m_tap(m_size, data + done, size_t(n));
+        }
+        done += size_t(n);
         m_size += n;
     }
-    return size;
+    return true;
+}
+
+bool Mp4File::writeAt(int64_t offset, const uint8_t* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(m_fd, data + done, size - done, off_t(offset) + off_t(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            m_writeErrno = n < 0 ? errno : EIO;
+            return false;
+        }
+        if (m_tap) {
+            m_tap(offset + int64_t(done), data + done, size_t(n));
+        }
+        done += size_t(n);
+    }
+    return true;
 }
 
 void Mp4File::endAfterFailure(const char* what, int error)
@@ -251,6 +388,8 @@ void Mp4File::endAfterFailure(const char* what, int error)
     m_open = false;
     m_failed = true;
     m_fullDisk = IsNoRoom(m_writeErrno);
+    m_holding = false;
+    m_held.clear();
     KLOG_ERROR("recording %s: %s failed after %lld frames (%s); the file keeps %lld ms", m_path.c_str(), what,
                static_cast<long long>(m_written), describe(error).c_str(),
                static_cast<long long>(m_completeUs / 1000));
@@ -286,13 +425,13 @@ bool Mp4File::finish()
     m_finished = true;
     bool completed = false;
     if (m_open && m_written > 0) {
-        const int r = av_write_trailer(m_ctx);
+        int r = av_write_trailer(m_ctx);
         if (r >= 0) {
-            avio_flush(m_io);
+            r = handOver(true); // the muxer is done: what it holds is whole
         }
-        completed = r >= 0 && m_io->error >= 0;
+        completed = r >= 0;
         if (!completed) {
-            endAfterFailure("completing the file", r < 0 ? r : m_io->error);
+            endAfterFailure("completing the file", r);
         }
     }
     m_open = false;
