@@ -471,6 +471,10 @@ void tst_Platforms::noDialog_data()
                                << "" << false << int(NoStub) << false << true << nobody;
     QTest::newRow("minimal") << "minimal"
                              << "" << false << int(NoStub) << false << true << nobody;
+    // The helper's own X connection is for the X platform only: none to a server that holds it.
+    QTest::newRow("offscreen, DISPLAY naming a server that never answers")
+        << "offscreen"
+        << "" << false << int(XNever) << false << true << nobody;
     QTest::newRow("fallback list reaching offscreen") << "nosuchplatform;offscreen"
                                                       << "" << true << int(NoStub) << false << true << nobody;
     // Display servers that never let the dialog show: the helper fails on them, or waits until the
@@ -579,9 +583,12 @@ void tst_Platforms::noDialog()
     checkOutcome(outcome);
     QVERIFY2(outcome.log.contains(logged.toUtf8()),
              qPrintable(QStringLiteral("the log does not say: ") + logged));
-    // A helper that ends at once was ended by the row's server. One the bound ended may not have
-    // reached the server in time on a loaded machine: the row then showed the bound only.
-    if (server && atOnce)
+    // A helper that ends at once was ended by the row's server, or, on a platform nobody sees, never
+    // asked it. One the bound ended may not have reached the server in time on a loaded machine: the
+    // row then showed the bound only.
+    if (server && atOnce && logged.contains(QLatin1String("nobody sees")))
+        QVERIFY2(server->accepted() == 0, "the helper asked an X server for a platform that is not X");
+    else if (server && atOnce)
         QVERIFY2(server->accepted() > 0, "the helper never asked the server of the row");
     else if (server && server->accepted() == 0)
         qInfo("the helper did not reach the row's server within the bound");
