@@ -342,24 +342,14 @@ bool Mp4File::writeHeldIfWhole(bool ended)
     return true;
 }
 
+// Appends at the file's end. Written with pwrite like a type patch, so that both go through one loop
+// and one tap; after a failed append nothing more is written, so the size kept then matters not.
 bool Mp4File::writeAll(const uint8_t* data, size_t size)
 {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(m_fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            m_writeErrno = n < 0 ? errno : EIO;
-            return false;
-        }
-        if (m_tap) {
-            m_tap(m_size, data + done, size_t(n));
-        }
-        done += size_t(n);
-        m_size += n;
+    if (!writeAt(m_size, data, size)) {
+        return false;
     }
+    m_size += int64_t(size);
     return true;
 }
 
