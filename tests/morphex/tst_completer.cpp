@@ -745,6 +745,35 @@ private slots:
         }
     }
 
+    // A camera pads its JPEG frames with zeros past their end marker. Each frame's end is read back over
+    // the padding, never its body: the completion makes a few reads a chunk, however large the frames.
+    void paddedFramesAreReadAtTheirEndOnly()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("cut"));
+        const QString stopped = dir.filePath("stopped.avi");
+        void* h = setUp(MX_VIDEO_MJPEG, stopped);
+        QVERIFY(h);
+        const int frames = kFps;
+        for (int i = 0; i < frames; ++i) {
+            const QByteArray frame = jpegFrame(i) + QByteArray(1 << 20, '\0');
+            QCOMPARE(feedVideo(h, MX_VIDEO_MJPEG, frame, i, i * 1000 / kFps), MX_OK);
+        }
+        QCOMPARE(MX_DestroyHandle(h), MX_OK);
+        const QByteArray bytes = contents(stopped);
+        const std::vector<Chunk> chunks = chunksOf(stopped);
+        const auto idx1 = std::find_if(chunks.begin(), chunks.end(), [&bytes](const Chunk& c) {
+            return bytes.mid(int(c.pos), 4) == "idx1";
+        });
+        QVERIFY(idx1 != chunks.end());
+        morphex::test::ClearRepairIo();
+        const QString why = completeQuietly(dir.filePath("cut"), bytes.left(int(idx1->pos)));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        // A scan of each frame's megabyte of padding would take 16 reads of 64 KiB a frame.
+        QVERIFY2(morphex::test::RepairReads() <= 3 * frames + 16,
+                 qPrintable(QString("%1 reads for %2 frames").arg(morphex::test::RepairReads()).arg(frames)));
+    }
+
     // A completion killed while it writes its own idx1 over the torn tail it gives back: what reached the
     // disk is a first part of that idx1 (a kill ends a write at a page's end: its 8-byte header is whole
     // unless it straddles one) and what the kill before left after it. Completed again, the file is byte
