@@ -352,7 +352,16 @@ private slots:
                         files.end());
             return files;
         };
-        QCOMPARE(left(), QStringList());
+        QCOMPARE(left(), QStringList()); // nothing of it reached the disk
+        // Room for part of it: what fit is kept under the snapshot's name, nothing hidden beside it.
+        disk.release();
+        QVERIFY(disk.fill(8 << 10));
+        QVERIFY(!m_manager->snapPic(disk.path().toStdString(), m_camera));
+        const QStringList part = left();
+        QCOMPARE(part.size(), 1);
+        QVERIFY2(part[0].endsWith(".jpg") && !part[0].startsWith('.'), qPrintable(part[0]));
+        QVERIFY(QFileInfo(QDir(disk.path()).filePath(part[0])).size() > 0);
+        QVERIFY(QFile::remove(QDir(disk.path()).filePath(part[0])));
         disk.release();
         QVERIFY(m_manager->snapPic(disk.path().toStdString(), m_camera));
         const QStringList files = left();

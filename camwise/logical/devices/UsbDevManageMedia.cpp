@@ -99,20 +99,33 @@ bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
                    kCaptureBufferSize);
         return false;
     }
-    // Written under a hidden name beside it and renamed once whole: a kill or a full disk meanwhile
-    // never leaves a part of a picture under the snapshot's name.
+    // Written under a hidden name beside it and renamed once written: a kill meanwhile never leaves a
+    // part of a picture under the snapshot's name.
     const size_t slash = path.rfind('/');
     const std::string part = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".part";
     FILE* file = std::fopen(part.c_str(), "wb");
     KGUARD_NOT_NULL(file, false, "snapPic error,cannot create %s:%s", part.c_str(), std::strerror(errno));
     const size_t written = std::fwrite(buffer.get(), 1, param.dwPicLength, file);
     const bool closed = std::fclose(file) == 0;
-    if (written != param.dwPicLength || !closed || std::rename(part.c_str(), path.c_str()) != 0) {
+    const bool whole = written == param.dwPicLength && closed;
+    if (!whole) {
         KLOG_ERROR("snapPic error,writing %s failed:%s", path.c_str(), std::strerror(errno));
-        std::remove(part.c_str());
+        if (written == 0) { // nothing of the picture reached the disk
+            std::remove(part.c_str());
+            return false;
+        }
+    }
+    // What reached the disk is kept under the snapshot's name, the part a full disk let through too
+    // (a viewer shows its top); a name that cannot be taken keeps it under the hidden one.
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        KLOG_ERROR("snapPic error,%s cannot be named %s:%s", part.c_str(), path.c_str(),
+                   std::strerror(errno));
         return false;
     }
     reserved.release();
+    if (!whole) {
+        return false;
+    }
     KLOG_INFO("snapPic success:%s", path.c_str());
     return true;
 }
