@@ -41,6 +41,16 @@ enum class Outcome
     Removed,   // the file and its marker gone
 };
 
+// Damage inside the finished first part of a recording past 1 GiB.
+enum class PartDamage
+{
+    ZeroedHeader,         // a video chunk's header all zeros
+    OtherStreamsId,       // a video chunk's id the sound stream's
+    SoundSizeOneMore,     // a sound chunk's size one more
+    IxEntryMoved,         // the part's ix00 names its first video chunk 2 bytes on
+    CompletedIxSizeWrong, // a completed file's last ix00 names its first chunk one byte short
+};
+
 qint64 tagAt(const QByteArray& b, const char* tag, qint64 from = 0)
 {
     return b.indexOf(tag, int(from));
@@ -50,6 +60,7 @@ qint64 tagAt(const QByteArray& b, const char* tag, qint64 from = 0)
 
 Q_DECLARE_METATYPE(HeaderDamage)
 Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(PartDamage)
 
 class TestMorphexCompleterLayout : public QObject
 {
@@ -291,21 +302,24 @@ private slots:
     }
 
     // Damage inside the finished first part, whose own ix## chunks a reader of the part goes by: where
-    // they still name every chunk where it lies, the file is completed around the damage and the damage
-    // told; where they name a chunk the walk does not find there, a reader would lose it: left. And a
-    // completed file whose last part's ix00 no longer names its chunks' sizes: indexed anew.
+    // they still name every chunk where it lies, the file is completed around the damage, a chunk header
+    // the damage changed is written back as that index has it, and the damage told; where they name a
+    // chunk the walk does not find there, a reader would lose it: left. And a completed file whose last
+    // part's ix00 no longer names its chunks' sizes: indexed anew.
     void damageInAFinishedPart_data()
     {
-        QTest::addColumn<int>("damage"); // 0: a chunk header zeroed, 1: an ix00 entry's offset moved,
-                                         // 2: a size in the last part's ix00 of a completed file
+        QTest::addColumn<PartDamage>("damage");
         QTest::addColumn<bool>("completes");
-        QTest::newRow("a chunk header zeroed") << 0 << true;
-        QTest::newRow("an ix00 entry naming another place") << 1 << false;
-        QTest::newRow("a completed file's last ix00 naming a wrong size") << 2 << true;
+        QTest::newRow("a chunk header zeroed") << PartDamage::ZeroedHeader << true;
+        QTest::newRow("a video chunk's id become the sound's") << PartDamage::OtherStreamsId << true;
+        QTest::newRow("a sound chunk's size one more") << PartDamage::SoundSizeOneMore << true;
+        QTest::newRow("an ix00 entry naming another place") << PartDamage::IxEntryMoved << false;
+        QTest::newRow("a completed file's last ix00 naming a wrong size")
+            << PartDamage::CompletedIxSizeWrong << true;
     }
     void damageInAFinishedPart()
     {
-        QFETCH(int, damage);
+        QFETCH(PartDamage, damage);
         QFETCH(bool, completes);
         if (!bigRecording()) {
             VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
@@ -313,15 +327,17 @@ private slots:
         }
         QVERIFY(workCutAt(m_bigSize));
         const QString folder = QFileInfo(m_work).path();
-        // The data chunk damaged, well inside the first part, and the bytes it held, put back after the row.
-        const auto at = std::find_if(m_bigChunks.begin() + 200, m_bigChunks.end(),
-                                     [](const cutrec::Chunk& c) { return c.data; });
-        const cutrec::Chunk& target = *at;
-        const int lost =
-            int(std::count_if(m_bigChunks.begin(), at, [](const cutrec::Chunk& c) { return c.data; }));
-        QVERIFY(target.end < m_regionFrom);
         QFile f(m_work);
         QVERIFY(f.open(QIODevice::ReadWrite));
+        // The data chunk damaged, well inside the first part (a sound one where the row says), and the
+        // bytes it held, put back after the row.
+        const bool sound = damage == PartDamage::SoundSizeOneMore;
+        const auto at = std::find_if(m_bigChunks.begin() + 200, m_bigChunks.end(), [&f, sound](const cutrec::Chunk& c) {
+            return c.data && (f.seek(c.pos), f.read(4)) == (sound ? "01wb" : "00dc");
+        });
+        QVERIFY(at != m_bigChunks.end());
+        const cutrec::Chunk& target = *at;
+        QVERIFY(target.end < m_regionFrom);
         const QByteArray header = (f.seek(target.pos), f.read(8));
         struct PutBack
         {
@@ -330,21 +346,25 @@ private slots:
             QByteArray bytes;
             ~PutBack() { f.seek(at), f.write(bytes); }
         } putBack{f, target.pos, header};
-        qint64 skipped = 0;
         qint64 completedSize = -1; // a completed file's: its index written anew where it was
         switch (damage) {
-        case 0:
+        case PartDamage::ZeroedHeader:
             QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
-            skipped = target.end - target.pos;
             break;
-        case 1: {
+        case PartDamage::OtherStreamsId:
+            QVERIFY(f.seek(target.pos) && f.write("01wb") == 4);
+            break;
+        case PartDamage::SoundSizeOneMore:
+            QVERIFY(f.seek(target.pos + 4) && f.write(cutrec::bytes32(cutrec::le32(header.mid(4)) + 1)) == 4);
+            break;
+        case PartDamage::IxEntryMoved: {
             // The ix00 entry of the first video chunk: its offset 2 bytes on, its size the chunk's.
             const QByteArray ix = (f.seek(m_regionFrom), f.read(40));
             QCOMPARE(ix.left(4), QByteArray("ix00"));
             QVERIFY(f.seek(m_regionFrom + 32) && f.write(cutrec::bytes32(cutrec::le32(ix.mid(32)) + 2)) == 4);
             break;
         }
-        case 2: {
+        case PartDamage::CompletedIxSizeWrong: {
             f.close();
             QCOMPARE(cutrec::repairIn(folder), 1);
             QVERIFY(f.open(QIODevice::ReadWrite));
@@ -361,8 +381,10 @@ private slots:
         }
         f.flush();
         if (completes) {
-            // A reader of the part goes by the chunk's header, which the damage took: that one frame.
-            completedWith(m_bigPackets.size(), 2, skipped, 0, damage == 0 ? lost : -1);
+            // No frame is lost: the damaged header is the one thing told, and it is the chunk's again.
+            const bool mended = damage != PartDamage::CompletedIxSizeWrong;
+            completedWith(m_bigPackets.size(), 2, 0, mended ? 8 : 0);
+            QCOMPARE((f.seek(target.pos), f.read(8)), header);
             if (completedSize >= 0)
                 QCOMPARE(QFileInfo(m_work).size(), completedSize);
             return;
@@ -475,6 +497,52 @@ private slots:
             whole += c.data && c.end <= cut ? 1 : 0;
         QVERIFY(workCutAt(cut));
         completedWith(whole, parts);
+    }
+
+    // Bytes put in or taken out where the parts meet, or the first part's RIFF size changed: that size
+    // no longer ends where the second part begins, and a reader stepping from part to part by their
+    // sizes would lose the second: left as it is, and told.
+    void bytesMovedWhereThePartsMeet_data()
+    {
+        QTest::addColumn<int>("moved"); // bytes put in (> 0) or taken out (< 0) before the new RIFF
+        QTest::addColumn<int>("riffSize"); // added to the first part's RIFF size
+        QTest::newRow("10 bytes put in before the new part") << 10 << 0;
+        QTest::newRow("21 bytes of idx1's end taken out") << -21 << 0;
+        QTest::newRow("the first part's RIFF size 2 more") << 0 << 2;
+    }
+    void bytesMovedWhereThePartsMeet()
+    {
+        QFETCH(int, moved);
+        QFETCH(int, riffSize);
+        if (!bigRecording()) {
+            VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
+            QFAIL("the recording past 1 GiB could not be made");
+        }
+        const qint64 cut = m_first.end + 64;
+        QVERIFY(workCutAt(cut));
+        QFile f(m_work);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray after = (f.seek(m_riff), f.read(cut - m_riff));
+        QCOMPARE(after.left(4), QByteArray("RIFF"));
+        if (moved > 0)
+            after.prepend(QByteArray(moved, '\x5a'));
+        const qint64 from = m_riff + std::min(moved, 0);
+        QVERIFY(f.seek(from) && f.write(after) == after.size() && f.resize(from + after.size()));
+        const QByteArray size = (f.seek(4), f.read(4));
+        QVERIFY(f.seek(4) && f.write(cutrec::bytes32(cutrec::le32(size) + quint32(riffSize))) == 4);
+        // Where a completion writes: the header, and from the first part's indexes on.
+        const auto written = [this, &f] {
+            return (f.seek(0), f.read(m_head.size())) + (f.seek(m_regionFrom), f.readAll());
+        };
+        const QByteArray before = written();
+        f.close();
+        cutrec::Tellings told;
+        QCOMPARE(cutrec::repairTelling(QFileInfo(m_work).path(), &told), 0);
+        QCOMPARE(int(told.size()), 1);
+        QCOMPARE(told[0].event, MX_REPAIR_DAMAGED);
+        QVERIFY(QFile::exists(m_work + ".unfinished"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(written() == before);
     }
 };
 

@@ -71,13 +71,11 @@ public:
         if (m_first < 0)
             m_first = index;
     }
-    // Failed cases, but those that break only one of `open`: rules whose faults are known and not yet
-    // mended, listed by print() and not counted.
-    int failed(const QStringList& open = {}) const
+    int failed() const
     {
         int n = 0;
         for (const auto& [rule, lines] : m_byRule)
-            n += open.contains(rule) ? 0 : lines.size();
+            n += int(lines.size());
         return n;
     }
     void print() const
@@ -256,15 +254,7 @@ private slots:
             report.add(i, runCase(s, base, caseSeed(m_seed, row, i), m_keep, name));
         }
         report.print();
-        // Known and not yet mended in a recording past 1 GiB: a finished part's own ix## still names a
-        // chunk whose header damage changed (c.2) or whose size a flipped bit changed (c.3) under its
-        // stream, and damage where the second part begins can be completed with RIFF sizes that end
-        // before that part (c.7; a reader of the super index still finds it). Listed above, not failed.
-        const QStringList open = frameBytes ? QStringList{"c.2", "c.3", "c.7"} : QStringList{};
-        if (report.failed(open) != report.failed())
-            qWarning("%d cases break only the rules known not yet mended (%s)",
-                     report.failed() - report.failed(open), qPrintable(open.join(", ")));
-        QVERIFY2(report.failed(open) == 0, qPrintable(report.summary()));
+        QVERIFY2(report.failed() == 0, qPrintable(report.summary()));
     }
 };
 

@@ -118,7 +118,7 @@ bool Completer::walkChunks()
         case Element::Part:
             if (!afterIndex)
                 return stop(Completion::Unreadable); // a part begins where its previous one has no index
-            if (!partIndexNamesItsChunks())
+            if (!partEndsAt(pos) || !partIndexNamesItsChunks())
                 return false;
             m_parts.emplace_back().riffPos = pos;
             m_parts.back().moviPos = pos + 12;
@@ -386,30 +386,134 @@ bool Completer::sizeIsWrong(int64_t to, bool* wrong)
     return true;
 }
 
-// A part the writer finished is read through its own ix## chunks, which no completion rewrites: they
-// must name the chunks walked in it, where they lie; a chunk they name inside damage is the one the
-// damage cost. Damage that moved, hid or renamed a whole chunk cannot be kept without losing it to a
-// reader of the part.
+// A part the writer finished is read through its own ix## chunks, which no completion rewrites. Side
+// by side with the walk, they must name each chunk walked in the part, where it lies and with its size.
+// One they name inside damage, or under another stream than its header says, is a chunk whose header
+// the damage changed: the header is written back as the index has it. Damage that moved or hid a whole
+// chunk cannot be kept without losing it to a reader of the part: the file is left.
 bool Completer::partIndexNamesItsChunks()
 {
     const Part& part = m_parts.back();
     static const std::vector<Entry> kNone;
     const std::vector<Entry>& walked =
         m_lastPart == m_parts.size() - 1 && part.holdsFrames ? m_entries : kNone;
+    std::vector<Entry> named;
     for (size_t s = 0; s < m_header.streams.size(); ++s) {
         const PartStream& ps = part.streams[s];
         if (!ps.ixPos)
             return stop(Completion::Unreadable);
         int64_t chunks = 0;
         uint64_t bytes = 0;
-        const int read = readPartIndex(m_reader, ps, m_header.streams[s].tag, &chunks, &bytes, &walked,
-                                       uint16_t(s), &m_damage);
+        const int read =
+            readPartIndex(m_reader, ps, m_header.streams[s].tag, &chunks, &bytes, &named, uint16_t(s));
         if (read < 0)
             return readFailed();
         if (read == 0)
             return stop(Completion::Unreadable);
     }
+    std::stable_sort(named.begin(), named.end(), [](const Entry& a, const Entry& b) { return a.pos < b.pos; });
+    std::vector<Entry> mended;
+    auto w = walked.begin();
+    for (const Entry& n : named) {
+        if (w != walked.end() && w->pos == n.pos && w->size == n.size) {
+            if (w->stream != n.stream)
+                mended.push_back(n);
+            ++w;
+        } else if ((w != walked.end() && w->pos <= n.pos) || !inDamage(m_damage, n.pos)) {
+            return stop(Completion::Unreadable);
+        } else {
+            mended.push_back(n);
+        }
+    }
+    if (w != walked.end())
+        return stop(Completion::Unreadable); // a chunk its index does not name
+    return mendNamedChunks(mended);
+}
+
+// A new part begins at `pos`: where the part before it ends by its RIFF size. Bytes put in or taken out
+// where the parts meet leave that size ending elsewhere, and a reader that steps from part to part by
+// their sizes would lose the new part: such a file is left as it is.
+bool Completer::partEndsAt(int64_t pos)
+{
+    const int64_t riff = m_parts.back().riffPos;
+    uint8_t b[4];
+    size_t got = 0;
+    if (!m_reader.read(b, sizeof b, riff + 4, &got))
+        return readFailed();
+    if (got != sizeof b || riff + 8 + int64_t(riff::le32(b)) != pos)
+        return stop(Completion::Unreadable);
     return true;
+}
+
+// Each chunk to mend takes its place whole: out of the damage span that holds it (what is left of the
+// span around it stays damage), or over the chunk the walk took for another stream's. One that reaches
+// past its span, or over another, is not what the index says it is: the file is left.
+bool Completer::mendNamedChunks(const std::vector<Entry>& named)
+{
+    if (named.empty())
+        return true;
+    std::vector<Span> damage;
+    std::vector<size_t> left; // what is left of a span around a chunk
+    auto next = named.begin();
+    const auto mend = [&](const Entry& n) {
+        damage.push_back(Span{n.pos, n.pos + 8 + int64_t(n.size), false, int(n.stream)});
+        takeAs(n);
+    };
+    for (const Span& d : m_damage) {
+        for (; next != named.end() && next->pos < d.from; ++next)
+            mend(*next); // walked, under another stream
+        int64_t at = d.from;
+        bool split = false;
+        for (; next != named.end() && next->pos < d.to; ++next) {
+            const int64_t end = next->pos + 8 + int64_t(next->size);
+            if (next->pos < at || end > d.to)
+                return stop(Completion::Unreadable);
+            if (next->pos > at) {
+                left.push_back(damage.size());
+                damage.push_back(Span{at, next->pos, false});
+            }
+            mend(*next);
+            at = std::min(d.to, end + int64_t(next->size & 1));
+            split = true;
+        }
+        if (!split) {
+            damage.push_back(d);
+        } else if (at < d.to) {
+            left.push_back(damage.size());
+            damage.push_back(Span{at, d.to, false});
+        }
+    }
+    for (; next != named.end(); ++next)
+        mend(*next);
+    // What is left of a span holds a frame only when its own bytes say so.
+    for (const size_t i : left) {
+        if (!spanHoldsFrame(damage[i].from, damage[i].to, &damage[i].frameLost))
+            return false;
+    }
+    m_damage = std::move(damage);
+    return true;
+}
+
+// A chunk of the part being finished, as its index names it: among the part's walked chunks when they
+// are the last part's entries, in place of the one the walk found there.
+void Completer::takeAs(const Entry& named)
+{
+    StreamCount& c = m_counts[named.stream];
+    c.maxSize = std::max(c.maxSize, named.size);
+    Part& part = m_parts.back();
+    if (m_lastPart != m_parts.size() - 1 || !part.holdsFrames)
+        return;
+    auto place = std::lower_bound(m_entries.begin(), m_entries.end(), named.pos,
+                                  [](const Entry& e, int64_t pos) { return e.pos < pos; });
+    if (place != m_entries.end() && place->pos == named.pos) {
+        --part.streams[place->stream].chunks;
+        part.streams[place->stream].bytes -= place->size;
+        *place = named;
+    } else {
+        place = m_entries.insert(place, named);
+    }
+    ++part.streams[named.stream].chunks;
+    part.streams[named.stream].bytes += named.size;
 }
 
 bool Completer::addFrame(const Element& e, int64_t pos)

@@ -58,6 +58,9 @@ struct Span
     int64_t from;
     int64_t to;
     bool frameLost;
+    // A chunk a finished part's own index names here, whose header the damage changed: the header is
+    // written back as that index has it, and the frame kept.
+    int mendedStream = -1;
 };
 
 // What an index the walk meets is: not the writer's, one whose entries name chunks of its part (all of
@@ -78,13 +81,11 @@ struct StreamCount
     uint32_t maxSize = 0;
 };
 
-// A finished part's ix## chunk, as a reader of the part finds its frames: its chunks and bytes. 1 when
-// it is an index of the stream's chunks, 0 when not, -1 when it cannot be read.
-// With `walked`, it must also name the chunks of `stream` among them, where they lie (and may name
-// others only inside `damage`): 0 when not.
+// A finished part's ix## chunk, as a reader of the part finds its frames: its chunks and bytes, and
+// with `entries`, the chunks it names (as `stream`'s). 1 when it is an index of the stream's chunks, 0
+// when not, -1 when it cannot be read.
 int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int64_t* chunks, uint64_t* bytes,
-                  const std::vector<Entry>* walked = nullptr, uint16_t stream = 0,
-                  const std::vector<Span>* damage = nullptr);
+                  std::vector<Entry>* entries = nullptr, uint16_t stream = 0);
 bool inDamage(const std::vector<Span>& damage, int64_t pos);
 
 class Completer
@@ -120,6 +121,9 @@ private:
     bool skipDamage(int64_t from, int64_t to, bool afterIndex);
     bool spanHoldsFrame(int64_t from, int64_t to, bool* holds);
     bool partIndexNamesItsChunks();
+    bool partEndsAt(int64_t pos);
+    bool mendNamedChunks(const std::vector<Entry>& named);
+    void takeAs(const Entry& named);
     bool sizeIsWrong(int64_t to, bool* wrong);
     bool addFrame(const Element& e, int64_t pos);
     bool frameIsKey(const Element& e, int64_t pos, bool* key);

@@ -65,7 +65,7 @@ bool inDamage(const std::vector<Span>& damage, int64_t pos)
 }
 
 int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int64_t* chunks, uint64_t* bytes,
-                  const std::vector<Entry>* walked, uint16_t stream, const std::vector<Span>* damage)
+                  std::vector<Entry>* entries, uint16_t stream)
 {
     uint8_t h[32];
     size_t got = 0;
@@ -76,7 +76,6 @@ int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int
         int64_t(ps.ixSize) != 32 + 8 * int64_t(n))
         return 0;
     const int64_t base = int64_t(le32(h + 20)) | int64_t(le32(h + 24)) << 32;
-    auto next = walked ? walked->begin() : std::vector<Entry>::const_iterator();
     std::vector<uint8_t> block(std::min<size_t>(8 * size_t(n), kScanBlock));
     *chunks = n;
     *bytes = 0;
@@ -87,24 +86,16 @@ int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int
         if (got != 8 * size_t(count))
             return 0;
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t size = le32(block.data() + 8 * i + 4) & ~kNotKeyBit;
+            const uint32_t sizeField = le32(block.data() + 8 * i + 4);
+            const uint32_t size = sizeField & ~kNotKeyBit;
             *bytes += size;
-            if (!walked)
-                continue;
-            // It must name the chunks the walk found in the part, where they lie.
-            while (next != walked->end() && next->stream != stream)
-                ++next;
-            const int64_t pos = base + int64_t(le32(block.data() + 8 * i)) - 8;
-            if (next != walked->end() && next->pos == pos && next->size == size)
-                ++next;
-            else if (!damage || !inDamage(*damage, pos))
-                return 0;
+            if (entries)
+                entries->push_back(Entry{base + int64_t(le32(block.data() + 8 * i)) - 8, size, stream,
+                                         !(sizeField & kNotKeyBit)});
         }
         done += count;
     }
-    while (walked && next != walked->end() && next->stream != stream)
-        ++next;
-    return walked && next != walked->end() ? 0 : 1;
+    return 1;
 }
 
 // A finished part is read through its own index: its counts are what a reader of it finds.
@@ -255,6 +246,15 @@ void Completer::planPatches()
     // size land on the next one, at whatever offset the damage left it); a span too short for its
     // header stays as it is, between the chunks an index names and a scanning reader resyncs on.
     for (const Span& d : m_damage) {
+        if (d.mendedStream >= 0) {
+            // The header the part's index gives; the frame's own bytes are kept as they are.
+            std::vector<uint8_t> head(kJunkHeader);
+            memcpy(head.data(), m_header.streams[size_t(d.mendedStream)].tag, 4);
+            riff::put32(head.data() + 4, uint32_t(d.to - d.from - kJunkHeader));
+            m_patches.emplace_back(d.from, std::move(head));
+            m_result.kept += kJunkHeader;
+            continue;
+        }
         (d.frameLost ? m_result.skipped : m_result.kept) += d.to - d.from;
         if (d.to - d.from < kJunkHeader)
             continue;
