@@ -266,7 +266,8 @@ private:
                 // Or one whose damaged header the completion put back as the recording had it.
                 if (real != m_heads.end() && e.pos + 8 <= m_f.size &&
                     memcmp(m_f.data + e.pos, m_s.c.data + m_s.chunks[real->second].pos, 8) == 0 &&
-                    m_s.chunks[real->second].size == e.size && memcmp(m_s.chunks[real->second].tag, e.tag, 4) == 0)
+                    m_s.chunks[real->second].size == e.size &&
+                    memcmp(m_s.chunks[real->second].tag, e.tag, 4) == 0)
                     continue;
                 // C's torn chunk, its header where it was, made whole by bytes put into it.
                 if (m_s.torn.pos >= 0 && m_d.wholeAt(m_s.torn.pos, m_s.torn.pos + 8) == e.pos &&

@@ -47,6 +47,7 @@ enum class PartDamage
     ZeroedHeader,         // a video chunk's header all zeros
     OtherStreamsId,       // a video chunk's id the sound stream's
     SoundSizeOneMore,     // a sound chunk's size one more
+    SoundSizeOneLess,     // a sound chunk's size one less
     IxEntryMoved,         // the part's ix00 names its first video chunk 2 bytes on
     CompletedIxSizeWrong, // a completed file's last ix00 names its first chunk one byte short
 };
@@ -165,6 +166,97 @@ private:
         const QByteArray head = (done.seek(0), done.read(m_head.indexOf("movi")));
         QCOMPARE(head.contains("indx"), parts == 2);
         QCOMPARE(head.mid(head.indexOf("odml") - 8, 4), QByteArray(parts == 2 ? "LIST" : "JUNK"));
+    }
+
+    // The recording cut at `cut` with `damage` in its finished first part.
+    void finishedPartDamaged(PartDamage damage, bool completes, qint64 cut)
+    {
+        if (!bigRecording()) {
+            VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
+            QFAIL("the recording past 1 GiB could not be made");
+        }
+        QVERIFY(workCutAt(cut));
+        const QString folder = QFileInfo(m_work).path();
+        QFile f(m_work);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        // The data chunk damaged, well inside the first part (a sound one where the row says), and the
+        // bytes it held, put back after the row.
+        const bool sound = damage == PartDamage::SoundSizeOneMore || damage == PartDamage::SoundSizeOneLess;
+        const auto at =
+            std::find_if(m_bigChunks.begin() + 200, m_bigChunks.end(), [&f, sound](const cutrec::Chunk& c) {
+                return c.data && (f.seek(c.pos), f.read(4)) == (sound ? "01wb" : "00dc");
+            });
+        QVERIFY(at != m_bigChunks.end());
+        const cutrec::Chunk& target = *at;
+        QVERIFY(target.end < m_regionFrom);
+        const QByteArray header = (f.seek(target.pos), f.read(8));
+        struct PutBack
+        {
+            QFile& f;
+            qint64 at;
+            QByteArray bytes;
+            ~PutBack() { f.seek(at), f.write(bytes); }
+        } putBack{f, target.pos, header};
+        qint64 completedSize = -1; // a completed file's: its index written anew where it was
+        switch (damage) {
+        case PartDamage::ZeroedHeader:
+            QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
+            break;
+        case PartDamage::OtherStreamsId:
+            QVERIFY(f.seek(target.pos) && f.write("01wb") == 4);
+            break;
+        case PartDamage::SoundSizeOneMore:
+        case PartDamage::SoundSizeOneLess: {
+            // An even size: one less is padded to where the chunk ends all the same.
+            const quint32 size = cutrec::le32(header.mid(4));
+            QCOMPARE(size % 2, 0u);
+            const quint32 damaged = damage == PartDamage::SoundSizeOneMore ? size + 1 : size - 1;
+            QVERIFY(f.seek(target.pos + 4) && f.write(cutrec::bytes32(damaged)) == 4);
+            break;
+        }
+        case PartDamage::IxEntryMoved: {
+            // The ix00 entry of the first video chunk: its offset 2 bytes on, its size the chunk's.
+            const QByteArray ix = (f.seek(m_regionFrom), f.read(40));
+            QCOMPARE(ix.left(4), QByteArray("ix00"));
+            QVERIFY(f.seek(m_regionFrom + 32) && f.write(cutrec::bytes32(cutrec::le32(ix.mid(32)) + 2)) == 4);
+            break;
+        }
+        case PartDamage::CompletedIxSizeWrong: {
+            f.close();
+            QCOMPARE(cutrec::repairIn(folder), 1);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            completedSize = f.size();
+            QVERIFY(completedSize > m_bigSize);
+            // The last part's ix00 lies past its chunks: its first entry's size one less.
+            const qint64 ix = m_bigSize + (m_bigSize & 1);
+            const QByteArray entry = (f.seek(ix), f.read(40));
+            QCOMPARE(entry.left(4), QByteArray("ix00"));
+            QVERIFY(f.seek(ix + 36) && f.write(cutrec::bytes32(cutrec::le32(entry.mid(36)) - 1)) == 4);
+            QFile(m_work + ".unfinished").open(QIODevice::WriteOnly);
+            break;
+        }
+        }
+        f.flush();
+        if (completes) {
+            // No frame is lost: the damaged header is the one thing told, and it is the chunk's again.
+            const bool mended = damage != PartDamage::CompletedIxSizeWrong;
+            size_t whole = m_bigPackets.size();
+            if (cut < m_bigSize)
+                whole =
+                    size_t(std::count_if(m_bigChunks.begin(), m_bigChunks.end(),
+                                         [cut](const cutrec::Chunk& c) { return c.data && c.end <= cut; }));
+            completedWith(whole, cut > m_first.end ? 2 : 1, 0, mended ? 8 : 0);
+            QCOMPARE((f.seek(target.pos), f.read(8)), header);
+            if (completedSize >= 0)
+                QCOMPARE(QFileInfo(m_work).size(), completedSize);
+            return;
+        }
+        cutrec::Tellings told;
+        QCOMPARE(cutrec::repairTelling(folder, &told), 0);
+        QCOMPARE(int(told.size()), 1);
+        QCOMPARE(told[0].event, MX_REPAIR_DAMAGED);
+        QVERIFY(QFile::exists(m_work + ".unfinished"));
+        QCOMPARE(QFileInfo(m_work).size(), cut);
     }
 
 private slots:
@@ -313,6 +405,7 @@ private slots:
         QTest::newRow("a chunk header zeroed") << PartDamage::ZeroedHeader << true;
         QTest::newRow("a video chunk's id become the sound's") << PartDamage::OtherStreamsId << true;
         QTest::newRow("a sound chunk's size one more") << PartDamage::SoundSizeOneMore << true;
+        QTest::newRow("a sound chunk's size one less") << PartDamage::SoundSizeOneLess << true;
         QTest::newRow("an ix00 entry naming another place") << PartDamage::IxEntryMoved << false;
         QTest::newRow("a completed file's last ix00 naming a wrong size")
             << PartDamage::CompletedIxSizeWrong << true;
@@ -321,80 +414,7 @@ private slots:
     {
         QFETCH(PartDamage, damage);
         QFETCH(bool, completes);
-        if (!bigRecording()) {
-            VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
-            QFAIL("the recording past 1 GiB could not be made");
-        }
-        QVERIFY(workCutAt(m_bigSize));
-        const QString folder = QFileInfo(m_work).path();
-        QFile f(m_work);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        // The data chunk damaged, well inside the first part (a sound one where the row says), and the
-        // bytes it held, put back after the row.
-        const bool sound = damage == PartDamage::SoundSizeOneMore;
-        const auto at = std::find_if(m_bigChunks.begin() + 200, m_bigChunks.end(), [&f, sound](const cutrec::Chunk& c) {
-            return c.data && (f.seek(c.pos), f.read(4)) == (sound ? "01wb" : "00dc");
-        });
-        QVERIFY(at != m_bigChunks.end());
-        const cutrec::Chunk& target = *at;
-        QVERIFY(target.end < m_regionFrom);
-        const QByteArray header = (f.seek(target.pos), f.read(8));
-        struct PutBack
-        {
-            QFile& f;
-            qint64 at;
-            QByteArray bytes;
-            ~PutBack() { f.seek(at), f.write(bytes); }
-        } putBack{f, target.pos, header};
-        qint64 completedSize = -1; // a completed file's: its index written anew where it was
-        switch (damage) {
-        case PartDamage::ZeroedHeader:
-            QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
-            break;
-        case PartDamage::OtherStreamsId:
-            QVERIFY(f.seek(target.pos) && f.write("01wb") == 4);
-            break;
-        case PartDamage::SoundSizeOneMore:
-            QVERIFY(f.seek(target.pos + 4) && f.write(cutrec::bytes32(cutrec::le32(header.mid(4)) + 1)) == 4);
-            break;
-        case PartDamage::IxEntryMoved: {
-            // The ix00 entry of the first video chunk: its offset 2 bytes on, its size the chunk's.
-            const QByteArray ix = (f.seek(m_regionFrom), f.read(40));
-            QCOMPARE(ix.left(4), QByteArray("ix00"));
-            QVERIFY(f.seek(m_regionFrom + 32) && f.write(cutrec::bytes32(cutrec::le32(ix.mid(32)) + 2)) == 4);
-            break;
-        }
-        case PartDamage::CompletedIxSizeWrong: {
-            f.close();
-            QCOMPARE(cutrec::repairIn(folder), 1);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            completedSize = f.size();
-            QVERIFY(completedSize > m_bigSize);
-            // The last part's ix00 lies past its chunks: its first entry's size one less.
-            const qint64 ix = m_bigSize + (m_bigSize & 1);
-            const QByteArray entry = (f.seek(ix), f.read(40));
-            QCOMPARE(entry.left(4), QByteArray("ix00"));
-            QVERIFY(f.seek(ix + 36) && f.write(cutrec::bytes32(cutrec::le32(entry.mid(36)) - 1)) == 4);
-            QFile(m_work + ".unfinished").open(QIODevice::WriteOnly);
-            break;
-        }
-        }
-        f.flush();
-        if (completes) {
-            // No frame is lost: the damaged header is the one thing told, and it is the chunk's again.
-            const bool mended = damage != PartDamage::CompletedIxSizeWrong;
-            completedWith(m_bigPackets.size(), 2, 0, mended ? 8 : 0);
-            QCOMPARE((f.seek(target.pos), f.read(8)), header);
-            if (completedSize >= 0)
-                QCOMPARE(QFileInfo(m_work).size(), completedSize);
-            return;
-        }
-        cutrec::Tellings told;
-        QCOMPARE(cutrec::repairTelling(folder, &told), 0);
-        QCOMPARE(int(told.size()), 1);
-        QCOMPARE(told[0].event, MX_REPAIR_DAMAGED);
-        QVERIFY(QFile::exists(m_work + ".unfinished"));
-        QCOMPARE(QFileInfo(m_work).size(), m_bigSize);
+        finishedPartDamaged(damage, completes, m_bigSize);
     }
 
     // A completion of a two-part file cut inside its second part's third chunk (in its JPEG's bytes,
@@ -499,12 +519,27 @@ private slots:
         completedWith(whole, parts);
     }
 
+    // Damage in the finished first part of a recording cut right after the second part's headers: the
+    // first part is the last that holds a frame, and its own idx1 names the chunk the damage hit.
+    void damageInAFinishedPartCutAfterTheNextPartsHeaders_data()
+    {
+        QTest::addColumn<PartDamage>("damage");
+        QTest::newRow("a chunk header zeroed") << PartDamage::ZeroedHeader;
+        QTest::newRow("a video chunk's id become the sound's") << PartDamage::OtherStreamsId;
+        QTest::newRow("a sound chunk's size one less") << PartDamage::SoundSizeOneLess;
+    }
+    void damageInAFinishedPartCutAfterTheNextPartsHeaders()
+    {
+        QFETCH(PartDamage, damage);
+        finishedPartDamaged(damage, true, m_riff + 24);
+    }
+
     // Bytes put in or taken out where the parts meet, or the first part's RIFF size changed: that size
     // no longer ends where the second part begins, and a reader stepping from part to part by their
     // sizes would lose the second: left as it is, and told.
     void bytesMovedWhereThePartsMeet_data()
     {
-        QTest::addColumn<int>("moved"); // bytes put in (> 0) or taken out (< 0) before the new RIFF
+        QTest::addColumn<int>("moved");    // bytes put in (> 0) or taken out (< 0) before the new RIFF
         QTest::addColumn<int>("riffSize"); // added to the first part's RIFF size
         QTest::newRow("10 bytes put in before the new part") << 10 << 0;
         QTest::newRow("21 bytes of idx1's end taken out") << -21 << 0;

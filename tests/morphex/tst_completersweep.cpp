@@ -1,12 +1,13 @@
 // Every cut a kill can make while an index is written, swept byte by byte instead of sampled: a stop
 // killed anywhere from its last two chunks through the end of its idx1; a recording killed anywhere in
 // its switch to a new RIFF part past 1 GiB (the first part's last chunks, its ix## and idx1, the new part's
-// headers, its first chunk); and a completion killed after each of its writes, and every 8 bytes into its
-// index. Each cut is completed by a repair of its folder and must come out as a clean stop of the chunks
-// whole before the cut: completed with no damage told, its own index naming exactly those chunks (ids,
-// sizes, key flags) as the stop's index names them, its header fields agreeing, libavformat reading the
-// stop's packets in the stop's order; a cut inside the stop's trailer, the stop's very bytes; a completion
-// cut short, the bytes of one uninterrupted completion.
+// headers, its first chunk); and a completion killed after each of its writes, and at every byte inside
+// each (a kill stops a write at a page's end, which may fall anywhere in it). Each cut is completed by a
+// repair of its folder and must come out as a clean stop of the chunks whole before the cut: completed with
+// no damage told, its own index naming exactly those chunks (ids, sizes, key flags) as the stop's index names
+// them, its header fields agreeing, libavformat reading the stop's packets in the stop's order; a cut inside
+// the stop's trailer, the stop's very bytes; a completion cut short, the bytes of one uninterrupted
+// completion.
 //
 // A cut is made in place: the one working copy is cut down to where the swept span begins, that span
 // put back up to the cut from the bytes saved of it, and the header put back as the writer had it at
@@ -230,8 +231,8 @@ class TestMorphexCompleterSweep : public QObject
         QVERIFY2(failures.count() == 0, qPrintable(failures.summary()));
     }
 
-    // A completion of the cut at `cut`, killed after each of its writes and every 8 bytes into its first
-    // (the index), then completed again: the bytes of the uninterrupted completion, no damage told.
+    // A completion of the cut at `cut`, killed after each of its writes and at every byte inside each,
+    // then completed again: the bytes of the uninterrupted completion, no damage told.
     void killEveryWrite(const Recording& r, qint64 cut, const QString& what)
     {
         QVERIFY(cutAt(r, cut));
@@ -249,7 +250,7 @@ class TestMorphexCompleterSweep : public QObject
         for (const morphex::test::RepairIo& w : io) {
             if (w.kind == 's')
                 continue;
-            for (qint64 n = steps == 0 && w.kind == 'w' ? 8 : w.bytes; n < w.bytes; n += 8)
+            for (qint64 n = w.kind == 'w' ? 1 : w.bytes; n < w.bytes; ++n)
                 kills.push_back({steps, n});
             kills.push_back({++steps, 0});
         }

@@ -411,15 +411,20 @@ bool Completer::partIndexNamesItsChunks()
         if (read == 0)
             return stop(Completion::Unreadable);
     }
-    std::stable_sort(named.begin(), named.end(), [](const Entry& a, const Entry& b) { return a.pos < b.pos; });
+    std::stable_sort(named.begin(), named.end(),
+                     [](const Entry& a, const Entry& b) { return a.pos < b.pos; });
     std::vector<Entry> mended;
     auto w = walked.begin();
     for (const Entry& n : named) {
-        if (w != walked.end() && w->pos == n.pos && w->size == n.size) {
-            if (w->stream != n.stream)
+        if (w != walked.end() && w->pos == n.pos) {
+            // Walked with a header the damage changed, but the walk went on where the next chunk lies.
+            const auto after = std::next(w);
+            if (after != walked.end() && after->pos < n.pos + 8 + int64_t(n.size))
+                return stop(Completion::Unreadable);
+            if (w->stream != n.stream || w->size != n.size)
                 mended.push_back(n);
             ++w;
-        } else if ((w != walked.end() && w->pos <= n.pos) || !inDamage(m_damage, n.pos)) {
+        } else if (!inDamage(m_damage, n.pos)) {
             return stop(Completion::Unreadable);
         } else {
             mended.push_back(n);
@@ -446,42 +451,44 @@ bool Completer::partEndsAt(int64_t pos)
 }
 
 // Each chunk to mend takes its place whole: out of the damage span that holds it (what is left of the
-// span around it stays damage), or over the chunk the walk took for another stream's. One that reaches
-// past its span, or over another, is not what the index says it is: the file is left.
+// span around it stays damage), or over the chunk the walk read there with another header, and out of
+// the damage the walk met where that header said the chunk ended. One that reaches past its span, or
+// over another, is not what the index says it is: the file is left.
 bool Completer::mendNamedChunks(const std::vector<Entry>& named)
 {
     if (named.empty())
         return true;
     std::vector<Span> damage;
     std::vector<size_t> left; // what is left of a span around a chunk
-    auto next = named.begin();
+    int64_t clear = 0;        // the end of the last chunk mended
     const auto mend = [&](const Entry& n) {
         damage.push_back(Span{n.pos, n.pos + 8 + int64_t(n.size), false, int(n.stream)});
         takeAs(n);
+        clear = n.pos + 8 + int64_t(n.size) + int64_t(n.size & 1);
     };
+    const auto keep = [&](int64_t from, int64_t to) {
+        left.push_back(damage.size());
+        damage.push_back(Span{from, to, false});
+    };
+    auto next = named.begin();
     for (const Span& d : m_damage) {
         for (; next != named.end() && next->pos < d.from; ++next)
-            mend(*next); // walked, under another stream
-        int64_t at = d.from;
-        bool split = false;
+            mend(*next); // walked, with another header
+        int64_t at = std::max(d.from, std::min(clear, d.to));
+        bool split = at != d.from;
         for (; next != named.end() && next->pos < d.to; ++next) {
-            const int64_t end = next->pos + 8 + int64_t(next->size);
-            if (next->pos < at || end > d.to)
+            if (next->pos < at || next->pos + 8 + int64_t(next->size) > d.to)
                 return stop(Completion::Unreadable);
-            if (next->pos > at) {
-                left.push_back(damage.size());
-                damage.push_back(Span{at, next->pos, false});
-            }
+            if (next->pos > at)
+                keep(at, next->pos);
             mend(*next);
-            at = std::min(d.to, end + int64_t(next->size & 1));
+            at = std::min(d.to, clear);
             split = true;
         }
-        if (!split) {
+        if (!split)
             damage.push_back(d);
-        } else if (at < d.to) {
-            left.push_back(damage.size());
-            damage.push_back(Span{at, d.to, false});
-        }
+        else if (at < d.to)
+            keep(at, d.to);
     }
     for (; next != named.end(); ++next)
         mend(*next);

@@ -136,6 +136,7 @@ private:
     bool headCut(int64_t pos, int stream, uint32_t size, IndexVerdict* verdict);
     void cutIndexTail(int64_t pos);
     bool lastIndexWhole() const;
+    bool ownIndexHeadCut(bool* torn);
     bool lastChunkSized();
     bool jpegEndBeforeElement(int64_t from, int64_t* end);
 

@@ -318,6 +318,8 @@ bool Completer::settleTail()
         return false;
     if (!torn && !m_scan.tornTail(m_tail, &torn))
         return readFailed();
+    if (!torn && !ownIndexHeadCut(&torn))
+        return false;
     if (emptyPart) {
         if (!torn)
             return stop(Completion::Unreadable);
@@ -332,6 +334,47 @@ bool Completer::settleTail()
             return false;
         m_damage.push_back(Span{m_tail, m_size, holds});
         m_tail = m_size;
+    }
+    return true;
+}
+
+// A completion killed while it wrote its index over a kill's tail, before the index's first 8 bytes were
+// all down: the tail begins with some bytes of the very header this completion writes there, and past
+// them lies what is left of the kill's tail. It is one when some bytes in their place make it one:
+// zeros (blocks a crash left unwritten), or a frame header of one of the file's streams whose size runs
+// past the file's end (bytes of the size that were overwritten taken as large as they can be).
+bool Completer::ownIndexHeadCut(bool* torn)
+{
+    uint8_t own[8];
+    if (m_lastPart == 0) {
+        memcpy(own, "idx1", 4);
+        riff::put32(own + 4, uint32_t(16 * m_entries.size()));
+    } else {
+        memcpy(own, "ix", 2);
+        memcpy(own + 2, m_header.streams[0].tag, 2);
+        riff::put32(own + 4, uint32_t(24 + 8 * m_parts[m_lastPart].streams[0].chunks));
+    }
+    if (m_tail & 1)
+        return true; // an index after a pad byte begins with a zero: the zeros case of tornTail()
+    uint8_t b[8];
+    size_t got = 0;
+    if (!m_reader.read(b, sizeof b, m_tail, &got))
+        return readFailed();
+    for (size_t k = 1; k < got && k < sizeof own && b[k - 1] == own[k - 1] && !*torn; ++k) {
+        if (!m_scan.tornTail(m_tail + int64_t(k), torn)) // zeros in their place
+            return readFailed();
+        if (*torn || got < sizeof b)
+            continue;
+        for (const AviStream& stream : m_header.streams) {
+            uint8_t h[8];
+            memcpy(h, stream.tag, 4);
+            memcpy(h + 4, b + 4, 4);
+            for (size_t i = 4; i < k; ++i)
+                h[i] = 0xFF;
+            if (memcmp(h + k, b + k, 4 - std::min<size_t>(k, 4)) == 0 &&
+                m_scan.classify(h, sizeof h, m_tail).kind == Element::Torn)
+                *torn = true;
+        }
     }
     return true;
 }
