@@ -61,6 +61,7 @@ enum class Damage
     Straddle,      // a header zeroed, and the next whole one straddling the look-ahead's first block
     LoneChunk,     // a chunk's size raised over the next one, which is whole, and 16 zero bytes after that
     Swallow,       // a chunk's size raised to end on the header `amount` chunks on (its bytes show its end)
+    IntoPadding,   // a padded frame's size raised to end `amount` bytes into the next frame's padding
     LastSize,      // the last whole chunk's size raised past the file's end, the torn chunk after it
     WrongId,       // an audio chunk's id become a video one's of another form (01wb -> 00db)
     BlockEdge,     // a header zeroed, and the next whole one in the last 7 bytes of the look-ahead's block
@@ -120,6 +121,10 @@ private:
             while (!headerAt(data[k].pos).startsWith(kind) ||
                    !headerAt(data[k + size_t(std::abs(amount)) - 1].pos).startsWith("01wb"))
                 ++k;
+        }
+        if (damage == Damage::IntoPadding) {
+            while (!headerAt(data[k].pos).startsWith("00dc") || !headerAt(data[k + 1].pos).startsWith("01wb"))
+                ++k; // a video chunk, a sound chunk after it
         }
         if (damage == Damage::LastSize)
             k = data.size() - 1;
@@ -187,6 +192,15 @@ private:
             to = d.from + 4;
             d.skipped = data[k + 1].pos - target.pos;
             break;
+        case Damage::IntoPadding: {
+            size_t next = k + 1;
+            while (!headerAt(data[next].pos).startsWith("00dc"))
+                ++next;
+            d.from += 4;
+            d.bytes = bytes32(quint32(data[next].end - amount - target.pos - 8));
+            d.skipped = data[k + 1].pos - target.pos;
+            break;
+        }
         case Damage::LastSize:
             // Past the file's end (amount 0), or into the torn chunk after it.
             d.from += 4;
@@ -549,6 +563,9 @@ private slots:
             << 0 << n << Damage::FakeH264 << 100 << 0 << 0;
         QTest::newRow("H.264, a plausible header without a start code")
             << 0 << n << Damage::FakeH264 << 100 << 1 << 0;
+        // The next frame's padding ends in zeros as a padded frame does: no end the raised size is told by.
+        QTest::newRow("a padded frame's size run into the next frame's padding")
+            << big << 40 << Damage::IntoPadding << 10 << (1 << 20) << 0;
         QTest::newRow("a header zeroed past the 1 GiB point")
             << big << 540 << Damage::Zeroed << -20 << 0 << 0;
     }

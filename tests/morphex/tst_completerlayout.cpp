@@ -534,21 +534,30 @@ private slots:
         finishedPartDamaged(damage, true, m_riff + 24);
     }
 
-    // Bytes put in or taken out where the parts meet, or the first part's RIFF size changed: that size
-    // no longer ends where the second part begins, and a reader stepping from part to part by their
-    // sizes would lose the second: left as it is, and told.
-    void bytesMovedWhereThePartsMeet_data()
+    // Bytes put in or taken out where the parts meet, the first part's RIFF size changed, or the second
+    // part's headers damaged: a reader stepping from part to part by their sizes would lose the second,
+    // and what follows the first part's index is no kill's tail (whole frames lie there): left as it is,
+    // and told.
+    void damageWhereThePartsMeet_data()
     {
         QTest::addColumn<int>("moved");    // bytes put in (> 0) or taken out (< 0) before the new RIFF
         QTest::addColumn<int>("riffSize"); // added to the first part's RIFF size
-        QTest::newRow("10 bytes put in before the new part") << 10 << 0;
-        QTest::newRow("21 bytes of idx1's end taken out") << -21 << 0;
-        QTest::newRow("the first part's RIFF size 2 more") << 0 << 2;
+        QTest::addColumn<int>("overAt");   // from the new RIFF, where `over` is written
+        QTest::addColumn<QByteArray>("over");
+        QTest::newRow("10 bytes put in before the new part") << 10 << 0 << 0 << QByteArray();
+        QTest::newRow("21 bytes of idx1's end taken out") << -21 << 0 << 0 << QByteArray();
+        QTest::newRow("the first part's RIFF size 2 more") << 0 << 2 << 0 << QByteArray();
+        QTest::newRow("a bit of the new RIFF id flipped") << 0 << 0 << 2 << QByteArray("v");
+        QTest::newRow("noise over idx1's end and the new RIFF id")
+            << 0 << 0 << -5 << QByteArray("\x5a\xa5\x5a\xa5\x5a\xa5\x5a\xa5\x5a\xa5\x5a\xa5", 12);
+        QTest::newRow("the new part's movi id zeroed") << 0 << 0 << 20 << QByteArray(4, '\0');
     }
-    void bytesMovedWhereThePartsMeet()
+    void damageWhereThePartsMeet()
     {
         QFETCH(int, moved);
         QFETCH(int, riffSize);
+        QFETCH(int, overAt);
+        QFETCH(QByteArray, over);
         if (!bigRecording()) {
             VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
             QFAIL("the recording past 1 GiB could not be made");
@@ -565,6 +574,7 @@ private slots:
         QVERIFY(f.seek(from) && f.write(after) == after.size() && f.resize(from + after.size()));
         const QByteArray size = (f.seek(4), f.read(4));
         QVERIFY(f.seek(4) && f.write(cutrec::bytes32(cutrec::le32(size) + quint32(riffSize))) == 4);
+        QVERIFY(over.isEmpty() || (f.seek(m_riff + overAt) && f.write(over) == over.size()));
         // Where a completion writes: the header, and from the first part's indexes on.
         const auto written = [this, &f] {
             return (f.seek(0), f.read(m_head.size())) + (f.seek(m_regionFrom), f.readAll());

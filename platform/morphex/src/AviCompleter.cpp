@@ -162,6 +162,17 @@ bool Completer::walkIndex(int64_t* pos, int64_t indexAt, bool* done)
     if (verdict == IndexVerdict::NotIndex)
         return true;
     if (verdict == IndexVerdict::Cut) {
+        // Cut short by a kill: what lies past the end its size gives is what was there before it.
+        uint8_t h[8];
+        size_t got = 0;
+        bool frame = false;
+        if (!m_reader.read(h, sizeof h, indexAt, &got))
+            return readFailed();
+        const int64_t end = indexAt + 8 + int64_t(riff::le32(h + 4));
+        if (got == sizeof h && end < m_size && !frameFrom(end, &frame))
+            return false;
+        if (frame)
+            return stop(Completion::Unreadable);
         cutIndexTail(*pos);
         *done = true;
         return true;
@@ -186,11 +197,33 @@ bool Completer::walkIndex(int64_t* pos, int64_t indexAt, bool* done)
         bool partAfter = false;
         if (!m_scan.partFrom(e.next, &partAfter))
             return readFailed();
+        // Past an index that ends the file lies what was there before it was written: never a whole
+        // frame of the file. One there is a frame of a part whose headers damage hid: the file is left,
+        // as it is wherever a kill's tail would hold one.
+        bool frame = false;
+        if (!partAfter && !frameFrom(e.next, &frame))
+            return false;
+        if (frame)
+            return stop(Completion::Unreadable);
         if (!partAfter) {
             m_tail = std::min(e.next, m_size);
             m_tailJudged = true;
             *done = true;
         }
+    }
+    return true;
+}
+
+bool Completer::frameFrom(int64_t from, bool* frame)
+{
+    *frame = false;
+    for (int64_t found = -1; !*frame; from = found + 1) {
+        Element e;
+        if (!m_scan.next(from, &found) || (found >= 0 && !m_scan.at(found, &e)))
+            return readFailed();
+        if (found < 0)
+            return true;
+        *frame = e.kind == Element::Data;
     }
     return true;
 }
@@ -210,6 +243,11 @@ bool Completer::indexCutBetweenChunks(int64_t pos, bool* cut)
     bool partAfter = false;
     if (!m_scan.partFrom(pos, &partAfter))
         return readFailed();
+    bool frame = false;
+    if (!partAfter && !frameFrom(pos, &frame))
+        return false;
+    if (frame)
+        return stop(Completion::Unreadable);
     if (!partAfter) {
         cutIndexTail(pos);
         *cut = true;
@@ -256,11 +294,12 @@ bool Completer::sizeRunsOver(int64_t pos, Element* e)
         if (!m_scan.frameEnd(*e, pos, m_cur.head() + 8, m_cur.got - 8, tail, &end, &length))
             return readFailed();
         // A JPEG's end marker where its size ends is a chunk whatever follows it; an MPEG audio header
-        // that gives its size says nothing of bytes lost inside the frame: what follows still says.
+        // that gives its size says nothing of bytes lost inside the frame, nor does padding, which a size
+        // run into the next frame's padding ends in too: what follows still says.
         if (end == FrameEnd::AsSized && !m_header.streams[size_t(e->stream)].mpegAudio)
             return true;
         bool past = false;
-        if (!sizeRunsPastFrame(pos, *e, end, length, &past))
+        if (end != FrameEnd::Padded && !sizeRunsPastFrame(pos, *e, end, length, &past))
             return false;
         if (past) {
             e->kind = Element::Damage;

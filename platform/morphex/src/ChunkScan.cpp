@@ -114,8 +114,8 @@ bool ChunkScan::frameEnd(const Element& e, int64_t pos, const uint8_t* head, siz
 
 // A JPEG that a camera padded ends with its end marker and zeros up to where its size says: the last
 // block is read back over the zeros, never the frame's body. Zeros through the whole block are padding
-// too (a JPEG's own bytes never end in a run of zeros). One zero alone after the marker is what a chunk's
-// pad byte leaves when a size runs onto the next chunk: nothing is told by it.
+// too (a JPEG's own bytes never end in a run of zeros), whose frame is not told by them. One zero alone after
+// the marker is what a chunk's pad byte leaves when a size runs onto the next chunk: nothing is told by it.
 bool ChunkScan::paddedJpegEnd(int64_t payload, uint32_t size, FrameEnd* end)
 {
     const size_t n = std::min<size_t>(size, kPadBlock);
@@ -130,7 +130,7 @@ bool ChunkScan::paddedJpegEnd(int64_t payload, uint32_t size, FrameEnd* end)
         ++zeros;
     if (zeros == n) {
         if (n < size)
-            *end = FrameEnd::AsSized;
+            *end = FrameEnd::Padded;
         return true;
     }
     const size_t marker = n - zeros;
@@ -214,7 +214,7 @@ bool ChunkScan::candidate(const uint8_t* block, size_t got, size_t i, int64_t ba
             return false;
         }
         if (end != FrameEnd::Unknown)
-            return end == FrameEnd::AsSized;
+            return end == FrameEnd::AsSized || end == FrameEnd::Padded;
     }
     // A plausible header inside a frame's bytes is rarely followed by another element of the file, or by
     // what is shaped like one whose id was damaged. The block at hand holds what follows a short chunk;

@@ -59,9 +59,12 @@ struct Element
 
 // What a frame's own bytes say of where it ends: where its size says, elsewhere, or nothing (an H.264
 // frame, or a JPEG whose end marker, followed only by a camera's zero padding, is not at its end).
+// `Padded`: a JPEG whose last block is all zeros, a camera's padding, its end marker further back; so
+// does a size that runs into the padding of the frame after it.
 enum class FrameEnd
 {
     AsSized,
+    Padded,
     Elsewhere,
     Unknown,
 };

@@ -118,6 +118,7 @@ private:
     bool sizeRunsPastFrame(int64_t pos, const Element& e, FrameEnd end, int64_t length, bool* past);
     bool walkIndex(int64_t* pos, int64_t indexAt, bool* done);
     bool indexCutBetweenChunks(int64_t pos, bool* cut);
+    bool frameFrom(int64_t from, bool* frame);
     bool skipDamage(int64_t from, int64_t to, bool afterIndex);
     bool spanHoldsFrame(int64_t from, int64_t to, bool* holds);
     bool partIndexNamesItsChunks();
