@@ -460,7 +460,8 @@ private slots:
         const QByteArray index = (f.seek(tail), f.readAll());
         QCOMPARE(index.left(2), QByteArray("ix"));
         f.close();
-        for (int written = 8; written < index.size(); written += 8) {
+        // A kill stops a write at a page's end, which may fall on any byte of it.
+        for (int written = 1; written < index.size(); ++written) {
             const QString at = QString("killed %1 bytes into the index").arg(written);
             QVERIFY(killedAt(written, index));
             cutrec::Tellings told;
@@ -472,6 +473,29 @@ private slots:
                          (f.seek(tail), f.readAll()) == index,
                      qPrintable(at + ": not the bytes of one completion"));
             f.close();
+        }
+        // Killed while it retyped the odml list or a super index (JUNK while the file had one part),
+        // 1 to 3 bytes of the id down: completed again to the same bytes.
+        std::vector<std::pair<int, QByteArray>> retyped{{head.indexOf("odml") - 8, "LIST"}};
+        for (int at = head.indexOf("indx"); at >= 0; at = head.indexOf("indx", at + 4))
+            retyped.push_back({at, "indx"});
+        QCOMPARE(int(retyped.size()), 3);
+        for (const auto& [at, used] : retyped) {
+            QCOMPARE(head.mid(at, 4), used);
+            for (int written = 1; written < 4; ++written) {
+                QVERIFY(killedAt(int(index.size()), index));
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.seek(0) && f.write(head) == head.size());
+                QVERIFY(f.seek(at + written) && f.write(QByteArray("JUNK").mid(written)) == 4 - written);
+                f.close();
+                cutrec::Tellings told;
+                QCOMPARE(cutrec::repairTelling(QFileInfo(m_work).path(), &told), 1);
+                QVERIFY(told.size() == 1 && told.back().event == MX_REPAIR_COMPLETED);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QVERIFY2((f.seek(0), f.read(m_head.size())) == head,
+                         qPrintable(QString("%1 bytes of %2 down").arg(written).arg(QString(used))));
+                f.close();
+            }
         }
     }
 

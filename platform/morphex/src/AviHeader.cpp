@@ -76,11 +76,22 @@ private:
     int m_strlChildren = 0;
 };
 
+// The id of a slot a completion retypes (JUNK while unused): either id, or a mix of the two where a
+// kill cut that 4-byte write short.
+bool slotId(const uint8_t* p, const char* unused, const char* used)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] != uint8_t(unused[i]) && p[i] != uint8_t(used[i]))
+            return false;
+    }
+    return true;
+}
+
 // The odml slot: a JUNK chunk holding an odml list's bytes until the file has several RIFF parts, then
 // that LIST.
 bool HeaderWalk::odmlSlot(int64_t pos) const
 {
-    return (is(at(pos), "JUNK") || is(at(pos), "LIST")) && have(pos, 16) && is(at(pos) + 8, "odml") &&
+    return slotId(at(pos), "JUNK", "LIST") && have(pos, 16) && is(at(pos) + 8, "odml") &&
            is(at(pos) + 12, "dmlh");
 }
 
@@ -283,7 +294,7 @@ bool HeaderWalk::record(Level level, int64_t pos, int index)
             const uint16_t format = uint16_t(data[0] | data[1] << 8);
             s.mpegAudio = format == kWaveMp3 || format == kWaveMp2;
         }
-    } else if (level == Level::Strl && (is(p, "JUNK") || is(p, "indx")) && size >= 24 && data[0] == 4 &&
+    } else if (level == Level::Strl && slotId(p, "JUNK", "indx") && size >= 24 && data[0] == 4 &&
                data[1] == 0 && data[3] == 0) {
         // A super index slot: index of indexes, four longs an entry, naming its stream's chunks.
         AviStream& s = m_h->streams.back();
