@@ -44,12 +44,14 @@ enum class Outcome
 // Damage inside the finished first part of a recording past 1 GiB.
 enum class PartDamage
 {
-    ZeroedHeader,         // a video chunk's header all zeros
-    OtherStreamsId,       // a video chunk's id the sound stream's
-    SoundSizeOneMore,     // a sound chunk's size one more
-    SoundSizeOneLess,     // a sound chunk's size one less
-    IxEntryMoved,         // the part's ix00 names its first video chunk 2 bytes on
-    CompletedIxSizeWrong, // a completed file's last ix00 names its first chunk one byte short
+    ZeroedHeader,             // a video chunk's header all zeros
+    OtherStreamsId,           // a video chunk's id the sound stream's
+    SoundSizeOneMore,         // a sound chunk's size one more
+    SoundSizeOneLess,         // a sound chunk's size one less
+    TwoHeaders,               // a video chunk's id the sound stream's, a later one's header zeroed
+    ZeroedHeaderIxSizePastIt, // a header zeroed, the ix00 entry naming it 64 bytes longer
+    IxEntryMoved,             // the part's ix00 names its first video chunk 2 bytes on
+    CompletedIxSizeWrong,     // a completed file's last ix00 names its first chunk one byte short
 };
 
 qint64 tagAt(const QByteArray& b, const char* tag, qint64 from = 0)
@@ -168,13 +170,15 @@ private:
         QCOMPARE(head.mid(head.indexOf("odml") - 8, 4), QByteArray(parts == 2 ? "LIST" : "JUNK"));
     }
 
-    // The recording cut at `cut` with `damage` in its finished first part.
-    void finishedPartDamaged(PartDamage damage, bool completes, qint64 cut)
+    // The recording, whole or cut right after its second part's headers, with `damage` in its finished
+    // first part.
+    void finishedPartDamaged(PartDamage damage, bool completes, bool cutAfterTheNextPartsHeaders = false)
     {
         if (!bigRecording()) {
             VISTRO_SKIP_UNLESS_MOUNTED(*m_disk);
             QFAIL("the recording past 1 GiB could not be made");
         }
+        const qint64 cut = cutAfterTheNextPartsHeaders ? m_riff + 24 : m_bigSize;
         QVERIFY(workCutAt(cut));
         const QString folder = QFileInfo(m_work).path();
         QFile f(m_work);
@@ -197,6 +201,23 @@ private:
             QByteArray bytes;
             ~PutBack() { f.seek(at), f.write(bytes); }
         } putBack{f, target.pos, header};
+        // A second video chunk further on, for the rows that damage two.
+        const cutrec::Chunk& later = *std::find_if(at + 10, m_bigChunks.end(), [&f](const cutrec::Chunk& c) {
+            return c.data && (f.seek(c.pos), f.read(4)) == "00dc";
+        });
+        QVERIFY(later.end < m_regionFrom);
+        PutBack putLaterBack{f, later.pos, (f.seek(later.pos), f.read(8))};
+        // The ix00 entry that names `target`, in the first part's ix00 (put back by workCutAt()).
+        const auto ixEntryOf = [&f, this](qint64 chunk) -> qint64 {
+            const QByteArray ix = (f.seek(m_regionFrom), f.read(32));
+            const qint64 base = qint64(cutrec::le32(ix.mid(20)));
+            for (quint32 i = 0; i < cutrec::le32(ix.mid(12)); ++i) {
+                const qint64 entry = m_regionFrom + 32 + 8 * qint64(i);
+                if (base + cutrec::le32((f.seek(entry), f.read(4))) - 8 == chunk)
+                    return entry;
+            }
+            return -1;
+        };
         qint64 completedSize = -1; // a completed file's: its index written anew where it was
         switch (damage) {
         case PartDamage::ZeroedHeader:
@@ -212,6 +233,18 @@ private:
             QCOMPARE(size % 2, 0u);
             const quint32 damaged = damage == PartDamage::SoundSizeOneMore ? size + 1 : size - 1;
             QVERIFY(f.seek(target.pos + 4) && f.write(cutrec::bytes32(damaged)) == 4);
+            break;
+        }
+        case PartDamage::TwoHeaders:
+            QVERIFY(f.seek(target.pos) && f.write("01wb") == 4);
+            QVERIFY(f.seek(later.pos) && f.write(QByteArray(8, '\0')) == 8);
+            break;
+        case PartDamage::ZeroedHeaderIxSizePastIt: {
+            QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
+            const qint64 entry = ixEntryOf(target.pos);
+            QVERIFY(entry > 0);
+            QVERIFY(f.seek(entry + 4) &&
+                    f.write(cutrec::bytes32(quint32(target.end - target.pos - 8 + 64))) == 4);
             break;
         }
         case PartDamage::IxEntryMoved: {
@@ -245,7 +278,9 @@ private:
                 whole =
                     size_t(std::count_if(m_bigChunks.begin(), m_bigChunks.end(),
                                          [cut](const cutrec::Chunk& c) { return c.data && c.end <= cut; }));
-            completedWith(whole, cut > m_first.end ? 2 : 1, 0, mended ? 8 : 0);
+            completedWith(whole, cut > m_first.end ? 2 : 1, 0,
+                          mended ? (damage == PartDamage::TwoHeaders ? 16 : 8) : 0);
+            QCOMPARE((f.seek(later.pos), f.read(8)), putLaterBack.bytes);
             QCOMPARE((f.seek(target.pos), f.read(8)), header);
             if (completedSize >= 0)
                 QCOMPARE(QFileInfo(m_work).size(), completedSize);
@@ -406,7 +441,11 @@ private slots:
         QTest::newRow("a video chunk's id become the sound's") << PartDamage::OtherStreamsId << true;
         QTest::newRow("a sound chunk's size one more") << PartDamage::SoundSizeOneMore << true;
         QTest::newRow("a sound chunk's size one less") << PartDamage::SoundSizeOneLess << true;
+        QTest::newRow("a video id become the sound's, a later header zeroed")
+            << PartDamage::TwoHeaders << true;
         QTest::newRow("an ix00 entry naming another place") << PartDamage::IxEntryMoved << false;
+        QTest::newRow("a header zeroed, its ix00 entry's size past the chunk")
+            << PartDamage::ZeroedHeaderIxSizePastIt << false;
         QTest::newRow("a completed file's last ix00 naming a wrong size")
             << PartDamage::CompletedIxSizeWrong << true;
     }
@@ -414,7 +453,7 @@ private slots:
     {
         QFETCH(PartDamage, damage);
         QFETCH(bool, completes);
-        finishedPartDamaged(damage, completes, m_bigSize);
+        finishedPartDamaged(damage, completes);
     }
 
     // A completion of a two-part file cut inside its second part's third chunk (in its JPEG's bytes,
@@ -555,7 +594,7 @@ private slots:
     void damageInAFinishedPartCutAfterTheNextPartsHeaders()
     {
         QFETCH(PartDamage, damage);
-        finishedPartDamaged(damage, true, m_riff + 24);
+        finishedPartDamaged(damage, true, true);
     }
 
     // Bytes put in or taken out where the parts meet, the first part's RIFF size changed, or the second
