@@ -52,6 +52,7 @@ enum class Damage
     SoundSize,     // an MP3 chunk's size `amount` bytes too small (< 0: too big)
     Insert,        // `amount` stray bytes after a chunk: every chunk after it shifted
     Delete,        // `amount` bytes of a frame lost: every chunk after it shifted
+    PadLost,       // the pad byte after a chunk of odd size lost: every chunk after it a byte on
     OtherKind,     // a video chunk's id naming the audio stream (00dc -> 01dc)
     NoSuchStream,  // a chunk's id naming the first stream number the file does not have
     GarbageTail,   // bytes that are no chunk of the file where the torn chunk was
@@ -125,6 +126,10 @@ private:
         if (damage == Damage::IntoPadding) {
             while (!headerAt(data[k].pos).startsWith("00dc") || !headerAt(data[k + 1].pos).startsWith("01wb"))
                 ++k; // a video chunk, a sound chunk after it
+        }
+        if (damage == Damage::PadLost) {
+            while (data[k].size % 2 == 0)
+                ++k;
         }
         if (damage == Damage::LastSize)
             k = data.size() - 1;
@@ -249,6 +254,7 @@ private:
             break;
         case Damage::Insert:
         case Damage::Delete:
+        case Damage::PadLost:
         case Damage::Straddle:
         case Damage::BlockEdge: {
             // Bytes come and go: every chunk after them moves.
@@ -261,6 +267,13 @@ private:
             } else if (damage == Damage::Delete) {
                 all.remove(int(target.pos) + 8 + 50, amount);
                 to = target.end;
+            } else if (damage == Damage::PadLost) {
+                d.from = target.pos + 8 + target.size;
+                if (all.at(int(d.from)) != '\0')
+                    QTest::qFail("no pad byte after the chunk", __FILE__, __LINE__);
+                all.remove(int(d.from), 1);
+                to = d.from;
+                d.skipped = 0;
             } else {
                 // The look-ahead from the byte after the zeroed header reads 64 KiB blocks: the next whole
                 // header is made to start 4 bytes (BlockEdge: `amount` bytes) before the first block ends.
@@ -531,6 +544,7 @@ private slots:
         QTest::newRow("a stray byte after the last whole chunk") << 0 << n << Damage::Insert << -1 << 1 << 0;
         for (int k : {1, 6, 9})
             QTest::addRow("%d bytes of a frame lost", k) << 0 << n << Damage::Delete << 100 << k << 0;
+        QTest::newRow("a pad byte lost") << 0 << n << Damage::PadLost << 100 << 0 << 0;
         QTest::newRow("a video chunk named as audio") << 0 << n << Damage::OtherKind << 100 << 0 << 0;
         QTest::newRow("a chunk of a stream the file lacks")
             << 0 << n << Damage::NoSuchStream << 100 << 0 << 0;

@@ -286,6 +286,8 @@ bool Completer::sizeRunsOver(int64_t pos, Element* e)
         return true;
     if (!load(m_ahead, e->next))
         return readFailed();
+    if (e->kind == Element::Data && !padLost(e))
+        return false;
     if (e->kind == Element::Data) {
         const size_t pad = e->size & 1;
         const uint8_t* tail = m_ahead.lead >= pad + 2 ? m_ahead.head() - pad - 2 : nullptr;
@@ -313,6 +315,22 @@ bool Completer::sizeRunsOver(int64_t pos, Element* e)
     if (found >= 0 && found < e->next)
         e->kind = Element::Damage; // its size runs over a whole chunk: the size is the damage
     return true;
+}
+
+// A chunk of odd size is followed by a zero pad byte. Where that byte is not there (lost, the rest of
+// the file a byte on) and an element of the file starts where the chunk's bytes end, the walk goes on
+// there.
+bool Completer::padLost(Element* e)
+{
+    if (!(e->size & 1) || m_ahead.lead < 1 || m_ahead.head()[-1] == 0)
+        return true;
+    const size_t got = std::min(m_ahead.got + 1, kElementBytes);
+    const Element there = m_scan.classify(m_ahead.head(), std::min(m_ahead.got, kElementBytes), e->next);
+    const Element here = m_scan.classify(m_ahead.head() - 1, got, e->next - 1);
+    if (there.kind != Element::Damage || here.kind == Element::Damage || here.kind == Element::End)
+        return true;
+    --e->next;
+    return load(m_ahead, e->next) || readFailed();
 }
 
 // Whether the frame's own bytes end before the end its size gives, with a whole chunk of the file
