@@ -16,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "AviIndex.h"
 #include "CutRecording.h"
 #include "MorphexFixture.h"
 #include "SmallFileSystem.h"
@@ -774,6 +775,51 @@ private slots:
                                     }),
                      qPrintable(at + ": its idx1 is not the stop's"));
         }
+    }
+
+    // An H.264 recording names its codec twice (strh's handler, strf's compression): with either damaged
+    // the other still says H.264, and the index flags only its key frames as keys, as a clean
+    // completion's does.
+    void h264IsKnownByEitherCodecName_data()
+    {
+        QTest::addColumn<QByteArray>("element"); // whose codec name is damaged
+        QTest::addColumn<int>("offset");         // of the name in its data
+        QTest::newRow("strh's handler") << QByteArray("strh") << 4;
+        QTest::newRow("strf's compression") << QByteArray("strf") << 16;
+    }
+    void h264IsKnownByEitherCodecName()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(int, offset);
+        QTemporaryDir tmp;
+        QVERIFY(QDir(tmp.path()).mkpath("whole") && QDir(tmp.path()).mkpath("damaged"));
+        const QString whole = tmp.path() + "/whole/cut.avi";
+        const QString damaged = tmp.path() + "/damaged/cut.avi";
+        QVERIFY(recordAndKill(whole, 3 * kFps, 0, "h264"));
+        QVERIFY(QFile::copy(whole, damaged));
+        QFile(damaged + ".unfinished").open(QIODevice::WriteOnly);
+        {
+            QFile f(damaged);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QByteArray head = f.read(4096);
+            const int at = head.indexOf(element) + 8 + offset;
+            QCOMPARE(head.mid(at, 4), QByteArray("H264"));
+            QVERIFY(f.seek(at) && f.write(QByteArray("\x13\x37\x00\x42", 4)) == 4);
+        }
+        QCOMPARE(repairIn(tmp.path() + "/whole"), 1);
+        QCOMPARE(repairIn(tmp.path() + "/damaged"), 1);
+        const auto keysOf = [](const QString& path) {
+            const QByteArray b = fixture::contents(path);
+            const cutrec::View v{reinterpret_cast<const uchar*>(b.constData()), b.size()};
+            const aviindex::Index x = aviindex::indexOf(v, aviindex::headerOf(v));
+            std::vector<bool> keys;
+            for (const aviindex::Entry& e : x.streams.at(0))
+                keys.push_back(e.key);
+            return keys;
+        };
+        const std::vector<bool> keys = keysOf(whole);
+        QVERIFY(std::count(keys.begin(), keys.end(), false) > 0);
+        QVERIFY(keysOf(damaged) == keys);
     }
 
     // A camera pads its JPEG frames with zeros past their end marker. Each frame's end is read back over

@@ -76,6 +76,11 @@ private:
     int m_strlChildren = 0;
 };
 
+bool namesH264(const uint8_t* c)
+{
+    return is(c, "H264") || is(c, "h264") || is(c, "X264") || is(c, "x264") || is(c, "avc1") || is(c, "AVC1");
+}
+
 // The id of a slot a completion retypes (JUNK while unused): either id, or a mix of the two where a
 // kill cut that 4-byte write short.
 bool slotId(const uint8_t* p, const char* unused, const char* used)
@@ -281,15 +286,16 @@ bool HeaderWalk::record(Level level, int64_t pos, int index)
         s.scale = le32(data + 20);
         s.rate = le32(data + 24);
         s.sampleSize = le32(data + 44);
+        // The codec is named twice, here (fccHandler) and in the format: either, where damage took the
+        // other.
+        s.h264 = s.video && namesH264(data + 4);
         m_h->streams.push_back(s);
     } else if (level == Level::Strl && index == 1) {
         AviStream& s = m_h->streams.back();
         if (!plausibleFormat(s, data, size))
             return false;
         if (s.video && size >= 20) {
-            const uint8_t* c = data + 16; // biCompression
-            s.h264 = is(c, "H264") || is(c, "h264") || is(c, "X264") || is(c, "x264") || is(c, "avc1") ||
-                     is(c, "AVC1");
+            s.h264 = s.h264 || namesH264(data + 16); // biCompression
         } else if (!s.video && size >= 2) {
             const uint16_t format = uint16_t(data[0] | data[1] << 8);
             s.mpegAudio = format == kWaveMp3 || format == kWaveMp2;
