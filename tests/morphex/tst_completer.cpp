@@ -58,6 +58,7 @@ enum class Damage
     NoSuchStream,  // a chunk's id naming the first stream number the file does not have
     GarbageTail,   // bytes that are no chunk of the file where the torn chunk was
     ZerosThenJunk, // there: `amount` zero bytes (blocks a crash left unwritten), then 8 that are no header
+    NoiseThenTorn, // there: `amount` bytes of noise, then a torn video chunk
     NotAPartHead,  // there: a new part's first 21 bytes, but for the movi id's first byte
     FakeHeader,    // a header zeroed, and a plausible one inside its frame's bytes with garbage after it
     Straddle,      // a header zeroed, and the next whole one straddling the look-ahead's first block
@@ -245,6 +246,13 @@ private:
             f.resize(d.from);
             break;
         }
+        case Damage::NoiseThenTorn:
+            d.from = chunks.back().end;
+            d.bytes = QByteArray(amount, '\x5a') + "00dc" + bytes32(100000) + "\xff\xd8\xff\xe0" +
+                      QByteArray(500, '\x11');
+            d.skipped = 0;
+            f.resize(d.from);
+            break;
         case Damage::ZerosThenJunk:
         case Damage::NotAPartHead:
             d.from = chunks.back().end;
@@ -551,6 +559,8 @@ private slots:
             << 0 << n << Damage::NoSuchStream << 100 << 0 << 0;
         QTest::newRow("garbage where the torn chunk was") << 0 << n << Damage::GarbageTail << 0 << 5001 << 0;
         // What follows unwritten blocks is judged as the end itself: a whole 8 bytes are no torn header.
+        // Past the damage, the chunk a kill tore is given back as a kill's tail is.
+        QTest::newRow("noise, then a torn chunk") << 0 << n << Damage::NoiseThenTorn << 0 << 21 << 0;
         QTest::newRow("zeros, then 8 bytes of no chunk") << 0 << n << Damage::ZerosThenJunk << 0 << 4096 << 0;
         QTest::newRow("a new part's headers, but for the movi id")
             << 0 << n << Damage::NotAPartHead << 0 << 0 << 0;
@@ -673,6 +683,11 @@ private slots:
         if (damage == Damage::GarbageTail || damage == Damage::ZerosThenJunk ||
             damage == Damage::NotAPartHead)
             QCOMPARE(contents(damaged).mid(int(d.from) + 8, d.bytes.size() - 8), d.bytes.mid(8));
+        if (damage == Damage::NoiseThenTorn) {
+            const QByteArray done = contents(damaged);
+            QCOMPARE(done.mid(int(d.from) + 8, amount - 8), d.bytes.mid(8, amount - 8));
+            QCOMPARE(done.mid(int(d.from) + amount, 5), QByteArray("\0idx1", 5));
+        }
     }
 
     // A completion killed once its index is on the disk, before the header's fields (and, in the second

@@ -293,6 +293,26 @@ bool ChunkScan::next(int64_t from, int64_t* found)
     return true;
 }
 
+bool ChunkScan::tornChunkFrom(int64_t from, int64_t* found)
+{
+    *found = -1;
+    m_block.resize(kScanBlock + 12);
+    for (int64_t base = from; base + 12 <= m_reader.size(); base += int64_t(kScanBlock)) {
+        size_t got = 0;
+        if (!m_reader.read(m_block.data(), m_block.size(), base, &got))
+            return false;
+        for (size_t i = 0; i < kScanBlock && i + 12 <= got; ++i) {
+            const uint8_t* p = m_block.data() + i;
+            const Element e = classify(p, 8, base + int64_t(i));
+            if (e.kind == Element::Torn && dataStream(p) >= 0 && opensAsFrame(e.stream, p + 8, 4)) {
+                *found = base + int64_t(i);
+                return true;
+            }
+        }
+    }
+    return true;
+}
+
 bool ChunkScan::tornTail(int64_t from, bool* torn)
 {
     *torn = true;

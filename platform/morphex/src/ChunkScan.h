@@ -112,6 +112,9 @@ public:
     [[nodiscard]] bool wholeAt(int64_t pos, bool* whole);
     // Whether a RIFF part's headers start anywhere from `from` on.
     [[nodiscard]] bool partFrom(int64_t from, bool* found);
+    // The first offset from `from` on where a data chunk of the file starts that opens as its stream's
+    // frames and that the file's end cuts: a kill's torn chunk. -1 when none does.
+    [[nodiscard]] bool tornChunkFrom(int64_t from, int64_t* found);
     // The stream whose data chunks the id names, exactly as the writer writes it ("00dc", "01wb"); -1
     // when it names none of the file's.
     int dataStream(const uint8_t* tag) const;

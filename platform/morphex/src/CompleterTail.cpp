@@ -327,13 +327,16 @@ bool Completer::settleTail()
         m_parts.pop_back();
     }
     if (!torn) {
-        if (m_size - m_tail - kJunkHeader > int64_t(UINT32_MAX))
-            return stop(Completion::Unreadable);
-        bool holds = false;
-        if (!spanHoldsFrame(m_tail, m_size, &holds))
+        // Damage, and after it, perhaps, the chunk a kill tore: that one is the kill's tail.
+        int64_t killed = -1;
+        if (!m_scan.tornChunkFrom(m_tail + 1, &killed))
+            return readFailed();
+        const int64_t end = killed > 0 ? killed : m_size;
+        if (!skipDamage(m_tail, end, false))
             return false;
-        m_damage.push_back(Span{m_tail, m_size, holds});
-        m_tail = m_size;
+        if (m_entries.empty())
+            return stop(Completion::Unreadable); // the one frame went with the damage
+        m_tail = end;
     }
     return true;
 }
