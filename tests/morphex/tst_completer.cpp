@@ -59,18 +59,19 @@ enum class Damage
     GarbageTail,   // bytes that are no chunk of the file where the torn chunk was
     ZerosThenJunk, // there: `amount` zero bytes (blocks a crash left unwritten), then 8 that are no header
     NoiseThenTorn, // there: `amount` bytes of noise, then a torn video chunk
-    NotAPartHead,  // there: a new part's first 21 bytes, but for the movi id's first byte
-    FakeHeader,    // a header zeroed, and a plausible one inside its frame's bytes with garbage after it
-    Straddle,      // a header zeroed, and the next whole one straddling the look-ahead's first block
-    LoneChunk,     // a chunk's size raised over the next one, which is whole, and 16 zero bytes after that
-    Swallow,       // a chunk's size raised to end on the header `amount` chunks on (its bytes show its end)
-    IntoPadding,   // a padded frame's size raised to end `amount` bytes into the next frame's padding
-    LastSize,      // the last whole chunk's size raised past the file's end, the torn chunk after it
-    WrongId,       // an audio chunk's id become a video one's of another form (01wb -> 00db)
-    BlockEdge,     // a header zeroed, and the next whole one in the last 7 bytes of the look-ahead's block
-    FakeH264,      // an H.264 frame's header zeroed, and a plausible 16-byte chunk inside its bytes: its
-                   // payload opening with a start code and followed by no chunk's shape (amount 0), or
-                   // not opening with one and followed by a chunk's shape (amount 1)
+    NoiseThenTornHead, // the same, of the torn chunk only its header and its first 4 bytes
+    NotAPartHead,      // there: a new part's first 21 bytes, but for the movi id's first byte
+    FakeHeader,        // a header zeroed, and a plausible one inside its frame's bytes with garbage after it
+    Straddle,          // a header zeroed, and the next whole one straddling the look-ahead's first block
+    LoneChunk,   // a chunk's size raised over the next one, which is whole, and 16 zero bytes after that
+    Swallow,     // a chunk's size raised to end on the header `amount` chunks on (its bytes show its end)
+    IntoPadding, // a padded frame's size raised to end `amount` bytes into the next frame's padding
+    LastSize,    // the last whole chunk's size raised past the file's end, the torn chunk after it
+    WrongId,     // an audio chunk's id become a video one's of another form (01wb -> 00db)
+    BlockEdge,   // a header zeroed, and the next whole one in the last 7 bytes of the look-ahead's block
+    FakeH264,    // an H.264 frame's header zeroed, and a plausible 16-byte chunk inside its bytes: its
+                 // payload opening with a start code and followed by no chunk's shape (amount 0), or
+                 // not opening with one and followed by a chunk's shape (amount 1)
 };
 
 // What a damaged copy of the file looks like, and which of its data chunks the damage touches.
@@ -247,9 +248,10 @@ private:
             break;
         }
         case Damage::NoiseThenTorn:
+        case Damage::NoiseThenTornHead:
             d.from = chunks.back().end;
             d.bytes = QByteArray(amount, '\x5a') + "00dc" + bytes32(100000) + "\xff\xd8\xff\xe0" +
-                      QByteArray(500, '\x11');
+                      QByteArray(damage == Damage::NoiseThenTorn ? 500 : 0, '\x11');
             d.skipped = 0;
             f.resize(d.from);
             break;
@@ -561,6 +563,10 @@ private slots:
         // What follows unwritten blocks is judged as the end itself: a whole 8 bytes are no torn header.
         // Past the damage, the chunk a kill tore is given back as a kill's tail is.
         QTest::newRow("noise, then a torn chunk") << 0 << n << Damage::NoiseThenTorn << 0 << 21 << 0;
+        QTest::newRow("noise, then a torn chunk's first 12 bytes")
+            << 0 << n << Damage::NoiseThenTornHead << 0 << 21 << 0;
+        QTest::newRow("a byte of noise, then a torn chunk's first 12 bytes")
+            << 0 << n << Damage::NoiseThenTornHead << 0 << 1 << 0;
         QTest::newRow("zeros, then 8 bytes of no chunk") << 0 << n << Damage::ZerosThenJunk << 0 << 4096 << 0;
         QTest::newRow("a new part's headers, but for the movi id")
             << 0 << n << Damage::NotAPartHead << 0 << 0 << 0;
@@ -683,9 +689,10 @@ private slots:
         if (damage == Damage::GarbageTail || damage == Damage::ZerosThenJunk ||
             damage == Damage::NotAPartHead)
             QCOMPARE(contents(damaged).mid(int(d.from) + 8, d.bytes.size() - 8), d.bytes.mid(8));
-        if (damage == Damage::NoiseThenTorn) {
+        if (damage == Damage::NoiseThenTorn || damage == Damage::NoiseThenTornHead) {
             const QByteArray done = contents(damaged);
-            QCOMPARE(done.mid(int(d.from) + 8, amount - 8), d.bytes.mid(8, amount - 8));
+            if (amount > 8)
+                QCOMPARE(done.mid(int(d.from) + 8, amount - 8), d.bytes.mid(8, amount - 8));
             QCOMPARE(done.mid(int(d.from) + amount, 5), QByteArray("\0idx1", 5));
         }
     }
