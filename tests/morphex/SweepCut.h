@@ -312,11 +312,11 @@ struct Completed
     qint64 firstDifference(const Completed& o) const
     {
         for (const auto& [a, b, from] :
-             {std::make_tuple(head, o.head, qint64(0)), std::make_tuple(tail, o.tail, regionFrom)}) {
-            qint64 i = 0;
-            while (i < a.size() && i < b.size() && a[int(i)] == b[int(i)])
-                ++i;
-            if (i < a.size() || i < b.size())
+             {std::make_tuple(&head, &o.head, qint64(0)), std::make_tuple(&tail, &o.tail, regionFrom)}) {
+            const qint64 n = std::min(a->size(), b->size());
+            const qint64 i =
+                std::mismatch(a->constData(), a->constData() + n, b->constData()).first - a->constData();
+            if (i < a->size() || i < b->size())
                 return from + i;
         }
         return -1;

@@ -2,12 +2,12 @@
 // killed anywhere from its last two chunks through the end of its idx1; a recording killed anywhere in
 // its switch to a new RIFF part past 1 GiB (the first part's last chunks, its ix## and idx1, the new part's
 // headers, its first chunk); and a completion killed after each of its writes, and at every byte inside
-// each (a kill stops a write at a page's end, which may fall anywhere in it). Each cut is completed by a
-// repair of its folder and must come out as a clean stop of the chunks whole before the cut: completed with
-// no damage told, its own index naming exactly those chunks (ids, sizes, key flags) as the stop's index names
-// them, its header fields agreeing, libavformat reading the stop's packets in the stop's order; a cut inside
-// the stop's trailer, the stop's very bytes; a completion cut short, the bytes of one uninterrupted
-// completion.
+// each that changes the file (a kill stops a write at a page's end, which may fall anywhere in it). Each cut
+// is completed by a repair of its folder and must come out as a clean stop of the chunks whole before the
+// cut: completed with no damage told, its own index naming exactly those chunks (ids, sizes, key flags) as
+// the stop's index names them, its header fields agreeing, libavformat reading the stop's packets in the
+// stop's order; a cut inside the stop's trailer, the stop's very bytes; a completion cut short, the bytes of
+// one uninterrupted completion.
 //
 // A cut is made in place: the one working copy is cut down to where the swept span begins, that span
 // put back up to the cut from the bytes saved of it, and the header put back as the writer had it at
@@ -236,6 +236,7 @@ class TestMorphexCompleterSweep : public QObject
     void killEveryWrite(const Recording& r, qint64 cut, const QString& what)
     {
         QVERIFY(cutAt(r, cut));
+        const Completed before = Completed::of(r);
         morphex::test::ClearRepairIo();
         const Told once = repair(r);
         const std::vector<morphex::test::RepairIo> io = morphex::test::RepairJournal();
@@ -244,14 +245,18 @@ class TestMorphexCompleterSweep : public QObject
         const QString replay = writesReplayable(r, io);
         QVERIFY2(replay.isEmpty(), qPrintable(replay));
         const Completed done = Completed::of(r);
-        // (writes whole, bytes of the next)
+        // (writes whole, bytes of the next). A byte a write puts where the same byte was leaves the file as
+        // the byte before it did: no cut of its own.
         std::vector<std::pair<size_t, qint64>> kills;
         size_t steps = 0;
         for (const morphex::test::RepairIo& w : io) {
             if (w.kind == 's')
                 continue;
-            for (qint64 n = w.kind == 'w' ? 1 : w.bytes; n < w.bytes; ++n)
-                kills.push_back({steps, n});
+            for (qint64 n = w.kind == 'w' ? 1 : w.bytes; n < w.bytes; ++n) {
+                const QByteArray was = before.at(w.at + n - 1, 1);
+                if (was.isEmpty() || was != done.at(w.at + n - 1, 1))
+                    kills.push_back({steps, n});
+            }
             kills.push_back({++steps, 0});
         }
         QVERIFY(steps >= 3);
