@@ -74,6 +74,15 @@ enum class Damage
                  // not opening with one and followed by a chunk's shape (amount 1)
 };
 
+// The recording cut at its last whole chunk, then 64 KiB of a torn video chunk after it.
+bool tornAfterLastChunk(const QString& path, const std::vector<Chunk>& chunks)
+{
+    const QByteArray torn = "00dc" + bytes32(100000) + QByteArray(65536, '\x11');
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.resize(chunks.back().end) && f.seek(chunks.back().end) &&
+           f.write(torn) == torn.size();
+}
+
 // What a damaged copy of the file looks like, and which of its data chunks the damage touches.
 struct Damaged
 {
@@ -717,13 +726,8 @@ private slots:
         const std::vector<Chunk> chunks = chunksOf(once);
         const auto first = std::find_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.data; });
         QVERIFY(first != chunks.end());
-        {
-            // A torn chunk after the last whole one, for the completion to give back.
-            QFile f(once);
-            QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(chunks.back().end));
-            f.seek(chunks.back().end);
-            f.write("00dc" + bytes32(100000) + QByteArray(65536, '\x11'));
-        }
+        // A torn chunk after the last whole one, for the completion to give back.
+        QVERIFY(tornAfterLastChunk(once, chunks));
         const QByteArray cut = contents(once);
         QCOMPARE(repairIn(dir.path() + "/a"), 1);
         const QByteArray completed = contents(once);
@@ -885,12 +889,7 @@ private slots:
         QVERIFY(recordAndKill(once, 2 * kFps, 0));
         const std::vector<Chunk> chunks = chunksOf(once);
         QVERIFY(!chunks.empty());
-        {
-            QFile f(once);
-            QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(chunks.back().end));
-            f.seek(chunks.back().end);
-            f.write("00dc" + bytes32(100000) + QByteArray(65536, '\x11'));
-        }
+        QVERIFY(tornAfterLastChunk(once, chunks));
         const QByteArray cut = contents(once);
         QCOMPARE(repairIn(dir.path() + "/a"), 1);
         const QByteArray completed = contents(once);
