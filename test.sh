@@ -99,10 +99,13 @@ if [ "$step" = all ] || [ "$step" = test ]; then
   # Sanitized tests run several times slower and some follow live streams in real time: half as many at once.
   if { [ "$preset" = asan ] || [ "$preset" = tsan ]; } && [ "$jobs" -gt 1 ]; then jobs=$((jobs / 2)); fi
   report="$(pwd)/$build_dir/Testing/$preset.junit.xml"
-  rm -f "$report"
+  # What CTest printed: its own status of each unit it did not pass (Failed, Timeout, Not Run...),
+  # which the JUnit report does not tell apart.
+  console="$(pwd)/$build_dir/Testing/$preset.console.txt"
+  rm -f "$report" "$console"
   # The middle of a long output goes, so that its end (a sanitizer's last word) stays in the report.
   ctest --preset "$preset" --parallel "$jobs" --timeout 300 --test-output-truncation middle \
-    --output-junit "$report" || status=$?
+    --output-junit "$report" | tee "$console" || status=$?
   # A unit whose only fault is LeakSanitizer's own tracer crashing at a process's exit (a fault of the
   # checker, not of the unit; the one known cause is kept off in cmake/VistroTests.cmake) runs once
   # more, and the output says so; nothing else is run again (scripts/tracer-crash.py decides, and
@@ -110,7 +113,7 @@ if [ "$step" = all ] || [ "$step" = test ]; then
   if [ "$status" -ne 0 ] && [ -f "$report" ]; then
     run_status=$status
     status=0
-    python3 scripts/tracer-crash.py "$report" "$run_status" -- \
+    python3 scripts/tracer-crash.py "$report" "$run_status" "$console" -- \
       ctest --preset "$preset" --timeout 300 --test-output-truncation middle || status=$?
   fi
   if [ -f "$report" ]; then

@@ -11,8 +11,14 @@ program missing, a required fixture failed) fails the run as it failed CTest's. 
 and passed, that skipped themselves, or whose only fault was the tracer crash and that pass when run
 again count as passed.
 
-Usage: tracer-crash.py REPORT STATUS -- CTEST...
-REPORT is the run's CTest JUnit report and STATUS its exit status. CTEST is the CTest command that ran
+CTest's own word on each unit comes first: its JUnit report writes a unit it timed out as any failure,
+so the status it printed at the end of its run ("The following tests FAILED: ... (Timeout)") is read
+too, and only a unit it marked "Failed" there is ever run again. A unit CTest timed out stays failed,
+whatever its output says (a program it started may have had the tracer crash before the unit hung).
+
+Usage: tracer-crash.py REPORT STATUS CONSOLE -- CTEST...
+REPORT is the run's CTest JUnit report, STATUS its exit status and CONSOLE what that CTest printed (its
+standard output). CTEST is the CTest command that ran
 it; the units to retry run through it once more with "-R ^(names)$ --output-junit REPORT.retry.xml".
 Exits with the status the run ends with: STATUS while any unit failed otherwise or did not run; else
 0 when the retry's own report shows every unit it was given run and passed, or a failing status.
@@ -64,26 +70,52 @@ def verdict(case):
     return FAILED
 
 
+# The list CTest prints at the end of a run: "  12 - e2e/firstrun (Failed)", one line a unit that it did
+# not pass, with its own word: Failed, Timeout, Not Run, SEGFAULT, Subprocess aborted...
+FAILED_LIST = "The following tests FAILED:"
+FAILED_LINE = re.compile(r"^\s+\d+ - (.+) \(([^()]*)\)$")
+# The one status of CTest's under which a unit may have failed through the tracer alone: it ran to an
+# exit of its own with a failing code.
+TRACER_STATUS = "Failed"
+
+
+def ctest_statuses(console):
+    """{name: CTest's status} of every unit its console output lists as not passed."""
+    statuses, listing = {}, False
+    for line in console.splitlines():
+        if line.strip() == FAILED_LIST:
+            listing = True
+            continue
+        if listing:
+            match = FAILED_LINE.match(line)
+            if not match:
+                listing = False
+                continue
+            statuses[match.group(1)] = match.group(2)
+    return statuses
+
+
 def verdicts(report):
     """{name: (verdict, output)} of every unit of a JUnit report; raises OSError or ParseError."""
     return {case.get("name"): (verdict(case), case.findtext("system-out") or "")
             for case in tree.parse(report).getroot().iter("testcase")}
 
 
-def only_tracer(case):
-    """Whether a failed unit's only fault is the tracer crash at its end."""
+def only_tracer(case, status):
+    """Whether a failed unit's only fault is the tracer crash at its end; status is CTest's word on it."""
     judged, output = case
-    return (judged == FAILED and SIGNATURE.search(output) is not None and ENDED_CLEAN.search(output) is not None
-            and not OTHER_FAULT.search(output))
+    return (judged == FAILED and status == TRACER_STATUS and SIGNATURE.search(output) is not None
+            and ENDED_CLEAN.search(output) is not None and not OTHER_FAULT.search(output))
 
 
-def classify(report):
+def classify(report, console):
     """(names of failed units whose only fault is the tracer crash, names of the units that failed
     otherwise or never ran)."""
+    statuses = ctest_statuses(console)
     crashed, other = [], []
     for name, case in verdicts(report).items():
         if case[0] == FAILED:
-            (crashed if only_tracer(case) else other).append(name)
+            (crashed if only_tracer(case, statuses.get(name)) else other).append(name)
     return crashed, other
 
 
@@ -96,12 +128,13 @@ def passed_every(report, names):
     return all(cases.get(name, (FAILED,))[0] == PASSED for name in names)
 
 
-def retry(report, status, ctest):
+def retry(report, status, console, ctest):
     """Runs the units to retry once more; the status the run ends with."""
     try:
-        crashed, other = classify(report)
+        with open(console, errors="replace") as f:
+            crashed, other = classify(report, f.read())
     except (OSError, tree.ParseError):
-        return status  # a report cut short or unreadable: nothing is known to be the tracer's
+        return status  # a report or console cut short or unreadable: nothing is known to be the tracer's
     if not crashed:
         return status
     print("test.sh: LeakSanitizer's tracer crashed at the exit of these units; running them once more:")
@@ -129,13 +162,13 @@ def retry(report, status, ctest):
 
 
 def main(argv):
-    if len(argv) < 4 or argv[3] != "--" or not argv[2].isdigit():
-        print(__doc__.strip().split("\n\n")[2].split("\n")[0], file=sys.stderr)
+    if len(argv) < 5 or argv[4] != "--" or not argv[2].isdigit():
+        print(__doc__.strip().split("\n\n")[3].split("\n")[0], file=sys.stderr)
         return 2
-    report, status, ctest = argv[1], int(argv[2]), argv[4:]
+    report, status, console, ctest = argv[1], int(argv[2]), argv[3], argv[5:]
     if status == 0 or not ctest or not os.path.exists(report):
         return status
-    return retry(report, status, ctest)
+    return retry(report, status, console, ctest)
 
 
 if __name__ == "__main__":

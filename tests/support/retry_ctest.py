@@ -17,20 +17,21 @@ import sys
 from xml.sax.saxutils import escape, quoteattr
 
 # How CTest 3.25 writes each kind of unit in its JUnit report: (the testcase's status, the element
-# before its output, the output CTest gives a unit that never started, whether CTest's status fails).
-# A time-out is written as any failure; a unit that skips itself (SKIP_RETURN_CODE, in every unit of
-# ours) as one that never ran, but with a message of its own. tst_tracercrash.py holds a real CTest's
-# reports to these.
+# before its output, the output CTest gives a unit that never started, whether CTest's status fails,
+# the word CTest prints after the unit's name in its closing list of units that failed, if it lists it
+# there). A time-out is written as any failure in the report, and only the closing list tells it
+# apart; a unit that skips itself (SKIP_RETURN_CODE, in every unit of ours) as one that never ran, but
+# with a message of its own. tst_tracercrash.py holds a real CTest's reports and lists to these.
 KINDS = {
-    "passed": ("run", "", None, False),
-    "failed": ("fail", '<failure message=""/>', None, True),
-    "timeout": ("fail", '<failure message=""/>', None, True),
+    "passed": ("run", "", None, False, None),
+    "failed": ("fail", '<failure message=""/>', None, True, "Failed"),
+    "timeout": ("fail", '<failure message=""/>', None, True, "Timeout"),
     "not built": ("notrun", '<skipped message="Unable to find executable"/>',
-                  "Unable to find executable: /build/tests/x/tst_x", True),
+                  "Unable to find executable: /build/tests/x/tst_x", True, "Not Run"),
     "fixture failed": ("notrun", '<skipped message="Fixture dependency failed"/>',
-                       "Failed test dependencies: x/setup", True),
-    "skip code": ("notrun", '<skipped message="SKIP_RETURN_CODE=77"/>', None, False),
-    "disabled": ("disabled", "", "Disabled", False),
+                       "Failed test dependencies: x/setup", True, "Not Run"),
+    "skip code": ("notrun", '<skipped message="SKIP_RETURN_CODE=77"/>', None, False, None),
+    "disabled": ("disabled", "", "Disabled", False, None),
 }
 
 
@@ -40,13 +41,23 @@ def kind_of(value):
 
 def testcase(name, kind, output=""):
     """The unit as CTest's JUnit report has it."""
-    status, element, fixed, _ = KINDS[kind]
+    status, element, fixed, _, _ = KINDS[kind]
     return '<testcase name=%s classname=%s time="1" status="%s">%s<system-out>%s</system-out></testcase>' % (
         quoteattr(name), quoteattr(name), status, element, escape(output if fixed is None else fixed))
 
 
 def junit(cases):
     return '<?xml version="1.0" encoding="UTF-8"?><testsuite name="Vistro">%s</testsuite>' % "".join(cases)
+
+
+def console(units):
+    """CTest's closing list of the units (name -> kind) that it did not pass, as it prints it."""
+    failed = [(name, KINDS[kind][4]) for name, kind in units.items() if KINDS[kind][4]]
+    if not failed:
+        return "100% tests passed, 0 tests failed\n"
+    return ("\nThe following tests FAILED:\n" + "".join("\t%3d - %s (%s)\n" % (number, name, word)
+                                                       for number, (name, word) in enumerate(failed, 1))
+            + "Errors while running CTest\n")
 
 
 def fails(kinds):

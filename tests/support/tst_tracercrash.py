@@ -17,8 +17,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # nothing of it in the source tree
 import retry_ctest  # noqa: E402  (beside this file)
+from xml.sax.saxutils import escape, quoteattr  # noqa: E402
+import importlib.util  # noqa: E402
 
 SCRIPT = os.path.join(HERE, "..", "..", "scripts", "tracer-crash.py")
+_spec = importlib.util.spec_from_file_location("tracer_crash", SCRIPT)
+tracer_crash = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(tracer_crash)
 CTEST = [sys.executable, os.path.join(HERE, "retry_ctest.py"), "--preset", "asan", "--timeout", "300"]
 
 TRACER = ("Tracer caught signal 11: addr=0x7f3a2c000000 pc=0x55d0c1e2a3b4 sp=0x7f3a1bffe0f0\n"
@@ -34,16 +39,29 @@ OTHERS = "test.sh: these units failed otherwise or did not run, and fail the run
 
 
 def row(name, run, status, again, listed, ran, word, final, others=(), report="", stale=False, also=None,
-        cut=False):
+        cut=False, console=""):
     """A case: the run's units {name: (kind, output)} (kinds of retry_ctest.KINDS) and its status,
     {unit: what CTest makes of it when run again} of every unit CTest knows, the units listed to run
     again, those CTest ran again, the final word ("passed"/"failed", None: no retry), the status the
     run ends with, the units named as failing it besides. report: how the retry's CTest writes its
     report (retry_ctest.py); stale: an earlier retry's report, passing every unit, lies in its place;
     also: units the retry's CTest runs besides those selected (RETRY_CTEST_ALSO); cut: the run's report is
-    cut short."""
+    cut short; console: "none" when the run's CTest printed no closing list."""
     return dict(name=name, run=run, status=status, again=again, listed=listed, ran=ran, word=word, final=final,
-                others=list(others), report=report, stale=stale, also=also or {}, cut=cut)
+                others=list(others), report=report, stale=stale, also=also or {}, cut=cut, console=console)
+
+
+# Kinds no CTest of ours writes, as a later CTest might: a status of its own, and one with <skipped>.
+ODD_KINDS = {"unknown": '<testcase name=%s classname=%s time="1" status="interrupted"><system-out>%s</system-out>'
+                        '</testcase>',
+             "unknown skipped": '<testcase name=%s classname=%s time="1" status="interrupted"><skipped message="x"/>'
+                                '<system-out>%s</system-out></testcase>'}
+
+
+def run_case(name, kind, output):
+    if kind in ODD_KINDS:
+        return ODD_KINDS[kind] % (quoteattr(name), quoteattr(name), escape(output))
+    return retry_ctest.testcase(name, kind, output)
 
 
 ROWS = [
@@ -96,6 +114,19 @@ ROWS = [
     row("a unit killed at its time-out after a program it started crashed the tracer is not run again",
         {"e2e/firstrun": ("timeout", "PASS   : TestFirstRun::signsIn()\n" + TRACER)}, 8, {"e2e/firstrun": True},
         [], [], None, 8),
+    row("a unit that hung after clean totals and a program's tracer crash is CTest's time-out: not run again",
+        {"e2e/firstrun": ("timeout", PASSED + TRACER)}, 8, {"e2e/firstrun": True}, [], [], None, 8),
+    row("a time-out beside a tracer crash fails the run though the crash's retry passes",
+        {"e2e/firstrun": CRASH, "e2e/tilebar": ("timeout", PASSED + TRACER)}, 8,
+        {"e2e/firstrun": True, "e2e/tilebar": True}, ["e2e/firstrun"], ["e2e/firstrun"], "passed", 8,
+        others=["e2e/tilebar"]),
+    row("a unit CTest's closing list leaves out is not known to be the tracer's",
+        {"e2e/firstrun": CRASH}, 8, {"e2e/firstrun": True}, [], [], None, 8, console="none"),
+    row("a unit whose status CTest leaves unknown fails the run",
+        {"e2e/firstrun": CRASH, "a/b": ("unknown", PASSED)}, 8, {"e2e/firstrun": True, "a/b": True},
+        ["e2e/firstrun"], ["e2e/firstrun"], "passed", 8, others=["a/b"]),
+    row("an unknown status that CTest skipped is no unit skipping itself",
+        {"a/b": ("unknown skipped", PASSED), "c/d": FAILED}, 8, {"a/b": True}, [], [], None, 8),
     row("units that skipped themselves or that the preset leaves out pass",
         {"e2e/firstrun": CRASH, "trellis/alsaudev": ("skip code", "Skipped: needs umockdev\n"),
          "keelson/log": ("disabled", "")}, 8, {"e2e/firstrun": True}, ["e2e/firstrun"], ["e2e/firstrun"], "passed", 0),
@@ -136,9 +167,14 @@ def expected_output(case):
 def check(case, folder):
     """What differs from the row's expectations, empty when nothing."""
     path = os.path.join(folder, "run.junit.xml")
-    text = retry_ctest.junit(retry_ctest.testcase(name, kind, output) for name, (kind, output) in case["run"].items())
+    text = retry_ctest.junit(run_case(name, kind, output) for name, (kind, output) in case["run"].items())
     with open(path, "w") as f:
         f.write(text[:len(text) // 2] if case["cut"] else text)
+    # CTest's closing list; a kind it does not know, it lists as "Failed".
+    console = os.path.join(folder, "run.console.txt")
+    kinds = {name: kind if kind in retry_ctest.KINDS else "failed" for name, (kind, _) in case["run"].items()}
+    with open(console, "w") as f:
+        f.write("" if case["console"] == "none" else retry_ctest.console(kinds))
     again = path + ".retry.xml"
     if os.path.exists(again):
         os.remove(again)
@@ -153,7 +189,7 @@ def check(case, folder):
     env = dict(os.environ, RETRY_CTEST_LOG=log, RETRY_CTEST_UNITS=json.dumps(case["again"]),
                RETRY_CTEST_REPORT=case["report"], RETRY_CTEST_ALSO=json.dumps(case["also"]))
     env.pop("PYTHONUNBUFFERED", None)
-    run = subprocess.run([sys.executable, SCRIPT, path, str(case["status"]), "--"] + CTEST,
+    run = subprocess.run([sys.executable, SCRIPT, path, str(case["status"]), console, "--"] + CTEST,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
     faults = []
     if run.returncode != case["final"]:
@@ -209,13 +245,18 @@ def ctest_differs(cmake, ctest, folder):
     for kind in retry_ctest.KINDS:
         name = kind.replace(" ", "_")
         report = os.path.join(folder, name + ".xml")
-        status = subprocess.run([ctest, "--test-dir", build, "-R", "^%s$" % name, "--output-junit", report],
-                                capture_output=True).returncode
+        run = subprocess.run([ctest, "--test-dir", build, "-R", "^%s$" % name, "--output-junit", report],
+                             capture_output=True, text=True)
         real = [shape(c) for c in tree.parse(report).getroot().iter("testcase") if c.get("name") == name]
         ours = shape(tree.fromstring(retry_ctest.testcase(name, kind)))
-        if real != [ours] or status != retry_ctest.fails([kind]):
+        if real != [ours] or run.returncode != retry_ctest.fails([kind]):
             faults.append("%s: CTest wrote %s and ended with %d, the stand-in %s and %d"
-                          % (kind, real, status, ours, retry_ctest.fails([kind])))
+                          % (kind, real, run.returncode, ours, retry_ctest.fails([kind])))
+        # The closing list as the script reads it.
+        listed = tracer_crash.ctest_statuses(run.stdout).get(name)
+        stand_in = tracer_crash.ctest_statuses(retry_ctest.console({name: kind})).get(name)
+        if listed != stand_in:
+            faults.append("%s: CTest listed %s, the stand-in %s" % (kind, listed, stand_in))
     return faults
 
 
