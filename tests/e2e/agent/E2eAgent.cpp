@@ -1,4 +1,5 @@
 #include "E2eAgent.h"
+#include "E2eAgentExit.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -48,6 +49,7 @@ E2eAgent::E2eAgent(QObject* parent) : QObject(parent)
 {
     m_pInput = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_pInput, &QSocketNotifier::activated, this, &E2eAgent::onInput);
+    e2eagent::keepGlDriversToExit();
     reply("0", "ready");
 }
 
@@ -150,6 +152,9 @@ void E2eAgent::run(const QString& id, const QStringList& words)
     } else if (command == "rest" && words.size() == 3) {
         restOnBar(id, words.at(1).toInt(), words.at(2).toInt());
         return;
+    } else if (command == "leak") {
+        e2eagent::leakABlock();
+        answer = "leaked";
     } else if (command == "quit") {
         reply(id, "bye");
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
