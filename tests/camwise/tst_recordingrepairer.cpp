@@ -404,7 +404,7 @@ private slots:
             << "AviCompleter::write" << int(RecordingRepairer::LeftFailed) << qint64(EIO);
         QTest::newRow("bytes the writer did not write")
             << "foreign" << int(RecordingRepairer::LeftDamaged) << qint64(0);
-        QTest::newRow("a symbolic link") << "link" << int(RecordingRepairer::LeftFailed) << qint64(ELOOP);
+        QTest::newRow("a symbolic link") << "link" << int(RecordingRepairer::LeftNotAFile) << qint64(S_IFLNK);
     }
     void aFileLeftIsToldOncePerFile()
     {

@@ -227,6 +227,11 @@ void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value
                                                 QPrivateSignal());
         }
         break;
+    case MX_REPAIR_NOT_A_FILE:
+        if (self->noteTold(toldEntry(name, LeftNotAFile))) {
+            emit self->signalRepairLeftOnWorker(name, LeftNotAFile, value, QPrivateSignal());
+        }
+        break;
     default:
         KLOG_WARN("The repair told of %s with an unknown event %d.", path, event);
         break;
