@@ -1121,6 +1121,46 @@
         <source>RecordingsLeftNoRoomUnknown</source>
         <translation>Recordings cut short could not be completed for lack of room: %1. Free some room on their disk; they are completed at the next start.</translation>
     </message>
+    <message>
+        <source>CaptureCutShortDiskFull</source>
+        <translation>The disk is full: the snapshot %1 was kept cut short; only its top part may show.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftLink</source>
+        <translation>A recording cut short cannot be completed: a symbolic link stands in place of %1. The link is left alone.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftFolder</source>
+        <translation>A recording cut short cannot be completed: a folder stands in place of %1. The folder is left alone.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftFifo</source>
+        <translation>A recording cut short cannot be completed: a FIFO (named pipe) stands in place of %1. It is left alone.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftNotAFile</source>
+        <translation>A recording cut short cannot be completed: something other than a file (a socket or a device) stands in place of %1. It is left alone.</translation>
+    </message>
+    <message>
+        <source>FileErrorIo</source>
+        <translation>a read or write error of the disk</translation>
+    </message>
+    <message>
+        <source>FileErrorAccess</source>
+        <translation>no permission</translation>
+    </message>
+    <message>
+        <source>FileErrorReadOnly</source>
+        <translation>the disk is read-only</translation>
+    </message>
+    <message>
+        <source>FileErrorNoRoom</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>FileErrorNumber:%1</source>
+        <translation>system error %1</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

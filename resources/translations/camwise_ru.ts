@@ -1123,6 +1123,46 @@
         <source>RecordingsLeftNoRoomUnknown</source>
         <translation>Прерванные записи не удалось восстановить из-за нехватки места: %1. Освободите место на их диске; они будут восстановлены при следующем запуске.</translation>
     </message>
+    <message>
+        <source>CaptureCutShortDiskFull</source>
+        <translation>Диск заполнен: снимок %1 сохранён не полностью; может быть видна только его верхняя часть.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftLink</source>
+        <translation>Прерванную запись нельзя восстановить: на месте %1 находится символическая ссылка. Ссылка оставлена без изменений.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftFolder</source>
+        <translation>Прерванную запись нельзя восстановить: на месте %1 находится папка. Папка оставлена без изменений.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftFifo</source>
+        <translation>Прерванную запись нельзя восстановить: на месте %1 находится именованный канал (FIFO). Он оставлен без изменений.</translation>
+    </message>
+    <message>
+        <source>RecordingLeftNotAFile</source>
+        <translation>Прерванную запись нельзя восстановить: на месте %1 находится не файл (сокет или устройство). Он оставлен без изменений.</translation>
+    </message>
+    <message>
+        <source>FileErrorIo</source>
+        <translation>ошибка чтения или записи диска</translation>
+    </message>
+    <message>
+        <source>FileErrorAccess</source>
+        <translation>нет прав доступа</translation>
+    </message>
+    <message>
+        <source>FileErrorReadOnly</source>
+        <translation>диск доступен только для чтения</translation>
+    </message>
+    <message>
+        <source>FileErrorNoRoom</source>
+        <translation>диск заполнен</translation>
+    </message>
+    <message>
+        <source>FileErrorNumber:%1</source>
+        <translation>системная ошибка %1</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

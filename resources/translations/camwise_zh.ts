@@ -1119,6 +1119,46 @@
         <source>RecordingsLeftNoRoomUnknown</source>
         <translation>多段中断的录像因空间不足未能补全：%1。请在其所在磁盘上释放一些空间，下次启动时将全部补全。</translation>
     </message>
+    <message>
+        <source>CaptureCutShortDiskFull</source>
+        <translation>磁盘已满：抓图 %1 已保存，但不完整，可能只显示上半部分。</translation>
+    </message>
+    <message>
+        <source>RecordingLeftLink</source>
+        <translation>一段中断的录像无法补全：%1 的位置上是一个符号链接。该链接保持不动。</translation>
+    </message>
+    <message>
+        <source>RecordingLeftFolder</source>
+        <translation>一段中断的录像无法补全：%1 的位置上是一个文件夹。该文件夹保持不动。</translation>
+    </message>
+    <message>
+        <source>RecordingLeftFifo</source>
+        <translation>一段中断的录像无法补全：%1 的位置上是一个命名管道（FIFO）。它保持不动。</translation>
+    </message>
+    <message>
+        <source>RecordingLeftNotAFile</source>
+        <translation>一段中断的录像无法补全：%1 的位置上不是文件（而是套接字或设备）。它保持不动。</translation>
+    </message>
+    <message>
+        <source>FileErrorIo</source>
+        <translation>磁盘读写错误</translation>
+    </message>
+    <message>
+        <source>FileErrorAccess</source>
+        <translation>没有权限</translation>
+    </message>
+    <message>
+        <source>FileErrorReadOnly</source>
+        <translation>磁盘为只读</translation>
+    </message>
+    <message>
+        <source>FileErrorNoRoom</source>
+        <translation>磁盘已满</translation>
+    </message>
+    <message>
+        <source>FileErrorNumber:%1</source>
+        <translation>系统错误 %1</translation>
+    </message>
 </context>
 <context>
     <name>camwise::PreviewParamFrame</name>

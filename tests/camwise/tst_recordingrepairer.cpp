@@ -10,6 +10,8 @@
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QSignalSpy>
 
 #include <cerrno>
@@ -404,7 +406,7 @@ private slots:
             << "AviCompleter::write" << int(RecordingRepairer::LeftFailed) << qint64(EIO);
         QTest::newRow("bytes the writer did not write")
             << "foreign" << int(RecordingRepairer::LeftDamaged) << qint64(0);
-        QTest::newRow("a symbolic link") << "link" << int(RecordingRepairer::LeftFailed) << qint64(ELOOP);
+        QTest::newRow("a symbolic link") << "link" << int(RecordingRepairer::LeftNotAFile) << qint64(S_IFLNK);
     }
     void aFileLeftIsToldOncePerFile()
     {
@@ -562,6 +564,31 @@ private slots:
         QCOMPARE(told.all.first().value, valueTold(morphexTold, MX_REPAIR_COMPLETED));
         const Probe p = probe(file);
         QVERIFY2(p.ok, qPrintable(p.error));
+    }
+
+    // The repair of a folder also finishes the snapshots a kill left as hidden parts there: a whole
+    // picture gets its name, a torn one goes.
+    void snapshotPartsAreFinished()
+    {
+        QTemporaryDir dir;
+        QImage image(32, 24, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray picture;
+        QBuffer buffer(&picture);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "JPG"));
+        const auto put = [&dir](const QString& name, const QByteArray& bytes) {
+            QFile file(dir.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(put(".a.jpg.999999-0.part", picture));
+        QVERIFY(put(".b.jpg.999999-1.part", picture.left(picture.size() / 2)));
+        const std::shared_ptr<RecordingRepairer> repairer = RecordingRepairer::instance();
+        QVERIFY(repairWith(repairer.get(), dir.path()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
+        QFile kept(dir.filePath("a.jpg"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), picture);
     }
 
     // Asked again and again while the first repair waits: each folder is repaired once more, not once

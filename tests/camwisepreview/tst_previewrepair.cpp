@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "Catalogue.h"
 #include "PreviewWorld.h"
@@ -150,11 +151,28 @@ private slots:
             << 0 << 1 << qint64(0) << qint64(0) << qint64(2345) << "iconBtnWarning"
             << "A recording cut short was completed: 20261215_093000.avi. It holds 2.3\u00a0kB of damaged "
                "data; no frame was lost.";
+        // What stands there is named and left alone, with no promise of a later try.
         QTest::newRow("a symbolic link under its name")
-            << int(RecordingRepairer::LeftFailed) << 1 << qint64(ELOOP) << qint64(0) << qint64(0)
+            << int(RecordingRepairer::LeftNotAFile) << 1 << qint64(S_IFLNK) << qint64(0) << qint64(0)
             << "iconBtnFailed"
-            << "A recording cut short could not be completed now: 20261215_093000.avi "
-               "(Too many levels of symbolic links). It is kept as it is and tried again at the next start.";
+            << "A recording cut short cannot be completed: a symbolic link stands in place of "
+               "20261215_093000.avi. The link is left alone.";
+        QTest::newRow("a folder under its name")
+            << int(RecordingRepairer::LeftNotAFile) << 1 << qint64(S_IFDIR) << qint64(0) << qint64(0)
+            << "iconBtnFailed"
+            << "A recording cut short cannot be completed: a folder stands in place of 20261215_093000.avi. "
+               "The folder is left alone.";
+        QTest::newRow("a FIFO under its name")
+            << int(RecordingRepairer::LeftNotAFile) << 1 << qint64(S_IFIFO) << qint64(0) << qint64(0)
+            << "iconBtnFailed"
+            << "A recording cut short cannot be completed: a FIFO (named pipe) stands in place of "
+               "20261215_093000.avi. It is left alone.";
+        QTest::newRow("a device under its name")
+            << int(RecordingRepairer::LeftNotAFile) << 1 << qint64(S_IFCHR) << qint64(0) << qint64(0)
+            << "iconBtnFailed"
+            << "A recording cut short cannot be completed: something other than a file (a socket or a "
+               "device) "
+               "stands in place of 20261215_093000.avi. It is left alone.";
         // Rounded up: freeing 12.3 MB would not be enough.
         QTest::newRow("no room, room known")
             << noRoom << 1 << qint64(12345678) << qint64(0) << qint64(0) << "iconBtnWarning"
@@ -189,8 +207,14 @@ private slots:
             << int(RecordingRepairer::LeftFailed) << 1 << qint64(EIO) << qint64(0) << qint64(0)
             << "iconBtnFailed"
             << "A recording cut short could not be completed now: 20261215_093000.avi "
-               "(Input/output error). It is kept as it is and tried again at the next "
+               "(a read or write error of the disk). It is kept as it is and tried again at the next "
                "start.";
+        QTest::newRow("failed, an errno without words of ours")
+            << int(RecordingRepairer::LeftFailed) << 1 << qint64(ENOMEM) << qint64(0) << qint64(0)
+            << "iconBtnFailed"
+            << "A recording cut short could not be completed now: 20261215_093000.avi (system error 12). It "
+               "is "
+               "kept as it is and tried again at the next start.";
         // Never "(Success)".
         QTest::newRow("failed, no errno")
             << int(RecordingRepairer::LeftFailed) << 1 << qint64(0) << qint64(0) << qint64(0)
@@ -278,9 +302,9 @@ private slots:
             text = english("RecordingLeftDamaged").arg(name);
         } else if (kind == QLatin1String("read error")) {
             morphex::test::FailCall(morphex::test::Fault("AviCompleter::read", EIO).times(1000000));
-            text = english("RecordingLeftFailed").arg(name, QString::fromLocal8Bit(strerror(EIO)));
+            text = english("RecordingLeftFailed").arg(name, english("FileErrorIo"));
         } else if (kind == QLatin1String("link")) {
-            text = english("RecordingLeftFailed").arg(name, QString::fromLocal8Bit(strerror(ELOOP)));
+            text = english("RecordingLeftLink").arg(name);
         } else if (kind == QLatin1String("full disk")) {
             QVERIFY(disk.fill(0));
             const qint64 needed = repairtest::valueTold(repairtest::toldByMorphex(folder), MX_REPAIR_NO_ROOM);
@@ -311,6 +335,60 @@ private slots:
         for (MessageTip* tip : m_world.area->findChildren<MessageTip*>())
             tips << tip->findChild<CLabel*>("messageLabel")->strText();
         QCOMPARE(tips, QStringList{text});
+    }
+
+    // A tip open while the user switches the language says the same in the new one, its folder link
+    // too, also the one that stays until the room is freed; back in English it reads as before.
+    void tipsFollowALanguageSwitch_data()
+    {
+        QTest::addColumn<int>("left"); // 0 completed, else RecordingRepairer::LeftReason
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("no room") << int(RecordingRepairer::LeftNoRoom) << qint64(12345678)
+                                 << "RecordingLeftNoRoom";
+        QTest::newRow("a link") << int(RecordingRepairer::LeftNotAFile) << qint64(S_IFLNK)
+                                << "RecordingLeftLink";
+        QTest::newRow("a read error")
+            << int(RecordingRepairer::LeftFailed) << qint64(EIO) << "RecordingLeftFailed";
+        QTest::newRow("completed") << 0 << qint64(751400) << "RecordingRepairedWithLength";
+    }
+    void tipsFollowALanguageSwitch()
+    {
+        QFETCH(int, left);
+        QFETCH(qint64, value);
+        QFETCH(QString, key);
+        const QString path = QDir(m_world.folder->path()).filePath("20261215_093000.avi");
+        const std::shared_ptr<RecordingRepairer> repairer = RecordingRepairer::instance();
+        if (left == RecordingRepairer::LeftNoRoom)
+            emit repairer->signalRepairLeftNoRoom({path}, value);
+        else if (left)
+            emit repairer->signalRepairLeft(path, left, value);
+        else
+            emit repairer->signalRepaired(path, value, 0, 0);
+        MessageTip* tip = m_world.area->findChildren<MessageTip*>().last();
+        const auto shown = [tip] { return tip->findChild<CLabel*>("messageLabel")->strText(); };
+        const auto link = [tip] { return tip->findChild<QPushButton*>("m_pOpenBtn")->text(); };
+        const QString english = shown();
+        QVERIFY2(english.startsWith(this->english(key.toLatin1().constData()).section('%', 0, 0)),
+                 qPrintable(english));
+        const QString englishLink = link();
+
+        QTranslator chinese;
+        QVERIFY(vistro::test::LoadCatalogue(chinese, "camwise", "zh"));
+        const QString chineseKey =
+            chinese.translate("camwise::PreviewContainerFrame", key.toLatin1().constData());
+        QVERIFY(!chineseKey.isEmpty());
+        QCoreApplication::removeTranslator(&m_english);
+        QCoreApplication::installTranslator(&chinese);
+        QCoreApplication::processEvents(); // the language-change events
+        QVERIFY2(shown().startsWith(chineseKey.section('%', 0, 0)), qPrintable(shown()));
+        QVERIFY(shown().contains("20261215_093000.avi"));
+        QCOMPARE(link(), chinese.translate("MessageTip", "OpenFolder"));
+        QCoreApplication::removeTranslator(&chinese);
+        QCoreApplication::installTranslator(&m_english);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown(), english);
+        QCOMPARE(link(), englishLink);
     }
 
     // The tip that asks the user to free room stays until closed, while one that informs closes after

@@ -157,10 +157,10 @@ private slots:
     // A file the repair has to leave keeps its bytes, its last write and its marker, and its caller
     // hears why at every repair (what is news is the caller's to judge): of a file without room, of a
     // damaged one, of a name that holds no file to complete (a link, followed or not, a FIFO, a
-    // directory) with the errno that says what stands there; once the room is made or a file of the
-    // recording stands under its name again, it is completed. The log says each once. A file that
-    // ends before its first frame holds nothing and goes with its marker, and so does a marker whose
-    // file is gone.
+    // directory) with the type of what stands there; once the room is made or a file of the
+    // recording stands under its name again, it is completed. The log warns of each once over three
+    // starts, and of nothing else. A file that ends before its first frame holds nothing and goes with
+    // its marker, and so does a marker whose file is gone.
     void aFileLeftIsToldAndKept_data()
     {
         QTest::addColumn<QString>("kind");
@@ -175,11 +175,12 @@ private slots:
             << "header only" << -1 << qint64(0) << "";
         QTest::newRow("its file is gone") << "gone" << -1 << qint64(0) << "";
         QTest::newRow("a symbolic link to a cut recording")
-            << "link" << MX_REPAIR_FAILED << qint64(ELOOP) << "is a symbolic link, not a file";
+            << "link" << MX_REPAIR_NOT_A_FILE << qint64(S_IFLNK) << "is a symbolic link, not a file";
         QTest::newRow("a symbolic link to nothing")
-            << "dangling link" << MX_REPAIR_FAILED << qint64(ELOOP) << "is a symbolic link, not a file";
-        QTest::newRow("a FIFO") << "fifo" << MX_REPAIR_FAILED << qint64(ESPIPE) << "is a FIFO, not a file";
-        QTest::newRow("a directory") << "directory" << MX_REPAIR_FAILED << qint64(EISDIR)
+            << "dangling link" << MX_REPAIR_NOT_A_FILE << qint64(S_IFLNK) << "is a symbolic link, not a file";
+        QTest::newRow("a FIFO") << "fifo" << MX_REPAIR_NOT_A_FILE << qint64(S_IFIFO)
+                                << "is a FIFO, not a file";
+        QTest::newRow("a directory") << "directory" << MX_REPAIR_NOT_A_FILE << qint64(S_IFDIR)
                                      << "is a directory, not a file";
     }
     void aFileLeftIsToldAndKept()
@@ -259,9 +260,16 @@ private slots:
             if (kind == "link")
                 QVERIFY(contents(linked) == bytes);
         }
-        if (!logged.isEmpty())
+        if (!logged.isEmpty()) {
             QVERIFY2(log.count(logged.toStdString()) == 1, log.dump().c_str());
-        else
+            const auto records = log.records();
+            const auto warned =
+                std::count_if(records.begin(), records.end(), [](const keelson::LogRecord& r) {
+                    return r.level >= keelson::LogLevel::Warn &&
+                           r.message.find("rec.avi") != std::string::npos;
+                });
+            QVERIFY2(warned == 1, log.dump().c_str());
+        } else
             QVERIFY2(!log.contains(keelson::LogLevel::Warn, "rec.avi"), log.dump().c_str());
 
         if (kind == "no room") { // room again: the next start completes it

@@ -36,6 +36,7 @@
 #include "devices/UsbDev.h"
 #include "keelson/ObserverableWrap.h"
 #include "keelson/Singleton.h"
+#include "recording/SnapshotFile.h"
 #include "trellis/TrellisSdk.h"
 
 namespace camwise {
@@ -81,8 +82,11 @@ public:
     int startAudioStreamCallBack(AudioDev* dev, UsbStreamCallbackParam* param);
 
     // ---- Snapshots and direct recording into the storage folder (folder in UTF-8)
-    // A JPEG "<folder>/yyyy-mm-dd hh.mm.ss.jpg"; false when the SDK or the file fails (no file is left).
+    // A JPEG "<folder>/yyyy-mm-dd hh.mm.ss.jpg"; true when the whole picture was saved.
     [[nodiscard]] bool snapPic(std::string folder, const UsbDev* dev);
+    // The same, telling where the picture went: saved, cut short by a full disk (what fit is kept
+    // under its name) or failed (nothing is left).
+    [[nodiscard]] SnapshotWrite snapPicture(std::string folder, const UsbDev* dev);
     // The SDK records into "<folder>/yyyy-mm-dd hh.mm.ss.mp4"; the handle goes to m_iRecordHandle.
     [[nodiscard]] bool startRecord(std::string folder, UsbDev* dev, int unused);
     [[nodiscard]] bool stopRecord(UsbDev* dev);
@@ -183,6 +187,8 @@ private:
     // A file name for a snapshot or recording taken now, reserved by creating the file (a second one
     // within the same second gets a numbered suffix); empty when none could be taken.
     static std::string mediaFilePath(const std::string& folder, const char* extension);
+    // "<folder>/yyyy-mm-dd hh.mm.ss" of the local time now.
+    static std::string mediaFileStem(const std::string& folder);
 
     std::list<UsbDev*> listUsbDevInfo;
     std::list<AudioDev*> listUsbAudioDevInfo;

@@ -5,6 +5,9 @@
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 #include "devices/UsbDevManage.h"
 #include "keelson/CodeConvert.h"
@@ -12,6 +15,7 @@
 #include "keelson/Log.h"
 #include "keelson/TimeUtil.h"
 #include "recording/MediaFileName.h"
+#include "recording/SnapshotFile.h"
 #include "sdk/TrellisCall.h"
 
 namespace camwise {
@@ -49,6 +53,11 @@ int startPreviewOnce(int loginId, UsbPreviewParam* param)
 
 std::string UsbDevManage::mediaFilePath(const std::string& folder, const char* extension)
 {
+    return reserveFilePath(mediaFileStem(folder), extension);
+}
+
+std::string UsbDevManage::mediaFileStem(const std::string& folder)
+{
     const time_t now = keelson::TimeUtil::Now();
     struct tm local
     {
@@ -57,29 +66,40 @@ std::string UsbDevManage::mediaFilePath(const std::string& folder, const char* e
     char name[64];
     std::snprintf(name, sizeof name, "/%d-%02d-%02d %02d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return reserveFilePath(folder + name, extension);
+    return folder + name;
 }
 
 bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
 {
+    return snapPicture(std::move(folder), dev).outcome == SnapshotWrite::Saved;
+}
+
+SnapshotWrite UsbDevManage::snapPicture(std::string folder, const UsbDev* dev)
+{
+    SnapshotWrite failed;
     const std::string localFolder = keelson::UTF8ToLocal(folder);
-    KGUARD_NOT_NULL(dev, false, "snapPic error,usbDev is nullptr");
-    const std::string path = mediaFilePath(localFolder, ".jpg");
-    if (path.empty()) {
-        KLOG_ERROR("snapPic error,no file name free in %s:%s", localFolder.c_str(), std::strerror(errno));
-        return false;
+    KGUARD_NOT_NULL(dev, failed, "snapPic error,usbDev is nullptr");
+    // A folder the picture cannot go into is known before the camera is asked.
+    struct stat st;
+    const int unusable = ::stat(localFolder.c_str(), &st) != 0             ? errno
+                         : !S_ISDIR(st.st_mode)                            ? ENOTDIR
+                         : ::access(localFolder.c_str(), W_OK | X_OK) != 0 ? errno
+                                                                           : 0;
+    if (unusable != 0) {
+        KLOG_ERROR("snapPic error,cannot write into %s:%s", localFolder.c_str(), std::strerror(unusable));
+        return failed;
     }
-    // The name is ours from here on: every failure below gives it back.
-    std::unique_ptr<const std::string, void (*)(const std::string*)> reserved(
-        &path, [](const std::string* p) { std::remove(p->c_str()); });
+    const std::string stem = mediaFileStem(localFolder);
+    // Only where the SDK writes the file itself does it go by this name; ours is taken once written.
+    const std::string path = freeFilePath(stem, ".jpg");
     UsbCaptureParam param;
     std::memset(&param, 0, sizeof param);
     if (path.size() >= sizeof param.szFilePath) {
         KLOG_ERROR("snapPic error,path too long:%s", path.c_str());
-        return false;
+        return failed;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCaptureBufferSize]);
-    KGUARD_NOT_NULL(buffer, false, "snapPic error,no memory for the picture buffer");
+    KGUARD_NOT_NULL(buffer, failed, "snapPic error,no memory for the picture buffer");
     param.dwCaptureMode = USB_CAPTURE_MODE_BUFFER;
     param.pBuffer = buffer.get();
     param.dwBufferSize = kCaptureBufferSize;
@@ -87,47 +107,31 @@ bool UsbDevManage::snapPic(std::string folder, const UsbDev* dev)
 
     if (!CSingleton<TrellisCall>::Instance()->usbCapture(dev->loginId(), &param)) {
         KLOG_ERROR("usbCapture error:%d", getLastError());
-        return false;
+        return failed;
     }
     if (param.dwCaptureMode != USB_CAPTURE_MODE_BUFFER) {
-        // The SDK wrote the file itself.
-        reserved.release();
-        return true;
+        KLOG_INFO("snapPic success:%s, written by the SDK", path.c_str());
+        return SnapshotWrite{SnapshotWrite::Saved, path, 0};
     }
     if (param.dwPicLength == 0 || param.dwPicLength > kCaptureBufferSize) {
         KLOG_ERROR("snapPic error,picture length %u outside the buffer of %u", param.dwPicLength,
                    kCaptureBufferSize);
-        return false;
+        return failed;
     }
-    // Written under a hidden name beside it and renamed once written: a kill meanwhile never leaves a
-    // part of a picture under the snapshot's name.
-    const size_t slash = path.rfind('/');
-    const std::string part = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".part";
-    FILE* file = std::fopen(part.c_str(), "wb");
-    KGUARD_NOT_NULL(file, false, "snapPic error,cannot create %s:%s", part.c_str(), std::strerror(errno));
-    const size_t written = std::fwrite(buffer.get(), 1, param.dwPicLength, file);
-    const bool closed = std::fclose(file) == 0;
-    const bool whole = written == param.dwPicLength && closed;
-    if (!whole) {
-        KLOG_ERROR("snapPic error,writing %s failed:%s", path.c_str(), std::strerror(errno));
-        if (written == 0) { // nothing of the picture reached the disk
-            std::remove(part.c_str());
-            return false;
-        }
+    const SnapshotWrite written = writeSnapshot(stem, buffer.get(), param.dwPicLength);
+    switch (written.outcome) {
+    case SnapshotWrite::Saved:
+        KLOG_INFO("snapPic success:%s", written.path.c_str());
+        break;
+    case SnapshotWrite::CutShort:
+        KLOG_ERROR("snapPic error,the disk filled: %s keeps part of the picture:%s", written.path.c_str(),
+                   std::strerror(written.error));
+        break;
+    case SnapshotWrite::Failed:
+        KLOG_ERROR("snapPic error,writing %s failed:%s", path.c_str(), std::strerror(written.error));
+        break;
     }
-    // What reached the disk is kept under the snapshot's name, the part a full disk let through too
-    // (a viewer shows its top); a name that cannot be taken keeps it under the hidden one.
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        KLOG_ERROR("snapPic error,%s cannot be named %s:%s", part.c_str(), path.c_str(),
-                   std::strerror(errno));
-        return false;
-    }
-    reserved.release();
-    if (!whole) {
-        return false;
-    }
-    KLOG_INFO("snapPic success:%s", path.c_str());
-    return true;
+    return written;
 }
 
 bool UsbDevManage::startRecord(std::string folder, UsbDev* dev, int /*unused*/)

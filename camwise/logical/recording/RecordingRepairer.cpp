@@ -13,6 +13,7 @@
 #include "keelson/CodeConvert.h"
 #include "keelson/Log.h"
 #include "morphex/Morphex.h"
+#include "recording/SnapshotFile.h"
 
 namespace camwise {
 
@@ -226,6 +227,11 @@ void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value
                                                 QPrivateSignal());
         }
         break;
+    case MX_REPAIR_NOT_A_FILE:
+        if (self->noteTold(toldEntry(name, LeftNotAFile))) {
+            emit self->signalRepairLeftOnWorker(name, LeftNotAFile, value, QPrivateSignal());
+        }
+        break;
     default:
         KLOG_WARN("The repair told of %s with an unknown event %d.", path, event);
         break;
@@ -235,6 +241,11 @@ void RecordingRepairer::onRepairEvent(const char* path, int event, int64_t value
 void RecordingRepairer::repairFolder(const std::string& folder)
 {
     const std::string local = UTF8ToLocal(folder);
+    // Snapshots a kill cut while they were written: each is its whole picture, or it goes.
+    const int pictures = finishSnapshotParts(local);
+    if (pictures > 0) {
+        KLOG_INFO("%d snapshots in %s that a kill left unnamed were completed.", pictures, local.c_str());
+    }
     m_run = Run();
     int repaired = 0;
     const int rc =

@@ -18,8 +18,8 @@
 // repairer was created on (the GUI thread), queued: a receiver that connects before that thread goes
 // back to its event loop hears of every file, also of one told before it connected.
 //
-// A file left as it was for a reason the user cannot mend (damaged, a failed read or write, a link or
-// a FIFO under its name) is told of once for each reason, also across starts: what was told is kept
+// A file left as it was for a reason the user cannot mend (damaged, a failed read or write, a link, a
+// folder or a FIFO under its name) is told of once for each reason, also across starts: what was told is kept
 // in the lasting store (basalt::FileRead), and a file is told of again only once it was completed and
 // is cut again, or another file was put under its name or copied over it (its inode and birth, its
 // size and last write tell them apart; Morphex puts back the last write of a file it leaves). The
@@ -49,9 +49,11 @@ public:
     // Why a cut recording was kept as it was (signalRepairLeft).
     enum LeftReason
     {
-        LeftNoRoom = 1,  // its disk has no room for its index (signalRepairLeftNoRoom); completed later
-        LeftDamaged = 2, // completing it would drop frames it holds
-        LeftFailed = 3,  // reading or writing it failed (the value is the errno); tried again later
+        LeftNoRoom = 1,   // its disk has no room for its index (signalRepairLeftNoRoom); completed later
+        LeftDamaged = 2,  // completing it would drop frames it holds
+        LeftFailed = 3,   // reading or writing it failed (the value is the errno); tried again later
+        LeftNotAFile = 4, // a link, a folder, a FIFO... stands under its name (the value is its type,
+                          // S_IFLNK, S_IFDIR, S_IFIFO...); left alone
     };
 
     // The process-wide repairer, made when nobody holds one.
@@ -75,8 +77,8 @@ signals:
     // there are skipped) and the damaged bytes kept where no frame was lost (inside a frame or between
     // two), each 0 when there were none.
     void signalRepaired(const QString& path, qint64 recordedMs, qint64 skippedBytes, qint64 keptBytes);
-    // A recording cut short was kept as it was: its path, why (LeftDamaged, LeftFailed) and, for
-    // LeftFailed, the errno (0 when not known).
+    // A recording cut short was kept as it was: its path, why (LeftDamaged, LeftFailed, LeftNotAFile)
+    // and, for LeftFailed, the errno (0 when not known), for LeftNotAFile what stands there.
     void signalRepairLeft(const QString& path, int reason, qint64 value);
     // The recordings cut short that one repair of a folder kept as they were for lack of room (oldest
     // first), and the free room their completion needs together in bytes (0 when not known).

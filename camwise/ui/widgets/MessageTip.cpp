@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QLocale>
 #include <QUrl>
 
@@ -128,29 +129,48 @@ QString MessageTip::roomNeededText(qint64 bytes)
     return roomText((bytes + step - 1) / step * step);
 }
 
-void MessageTip::showMessage(bool bSmallFont, int iType, const QString& strText, QWidget* parent)
+void MessageTip::showMessage(bool bSmallFont, int iType, const Text& text, QWidget* parent)
 {
-    auto* tip = new MessageTip(iType, strText, bSmallFont, parent);
+    auto* tip = new MessageTip(iType, text(), bSmallFont, parent);
+    tip->m_text = text;
     tip->m_pUi->m_pOpenBtn->hide();
     tip->showStacked();
+}
+
+void MessageTip::showMessage(bool bSmallFont, int iType, const QString& strText, QWidget* parent)
+{
+    showMessage(bSmallFont, iType, Text([strText] { return strText; }), parent);
+}
+
+void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const Text& text, const QString& strFolder,
+                                     QWidget* parent)
+{
+    showWithPath(bSmallFont, iType, text, strFolder, parent, false);
 }
 
 void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const QString& strText,
                                      const QString& strFolder, QWidget* parent)
 {
-    showWithPath(bSmallFont, iType, strText, strFolder, parent, false);
+    showWithPath(bSmallFont, iType, Text([strText] { return strText; }), strFolder, parent, false);
+}
+
+MessageTip* MessageTip::showLastingMessageWithPath(int iType, const Text& text, const QString& strFolder,
+                                                   QWidget* parent)
+{
+    return showWithPath(false, iType, text, strFolder, parent, true);
 }
 
 MessageTip* MessageTip::showLastingMessageWithPath(int iType, const QString& strText,
                                                    const QString& strFolder, QWidget* parent)
 {
-    return showWithPath(false, iType, strText, strFolder, parent, true);
+    return showWithPath(false, iType, Text([strText] { return strText; }), strFolder, parent, true);
 }
 
-MessageTip* MessageTip::showWithPath(bool bSmallFont, int iType, const QString& strText,
-                                     const QString& strFolder, QWidget* parent, bool bLasting)
+MessageTip* MessageTip::showWithPath(bool bSmallFont, int iType, const Text& text, const QString& strFolder,
+                                     QWidget* parent, bool bLasting)
 {
-    auto* tip = new MessageTip(iType, strText, bSmallFont, parent);
+    auto* tip = new MessageTip(iType, text(), bSmallFont, parent);
+    tip->m_text = text;
     tip->m_bLasting = bLasting;
     tip->m_pUi->m_pOpenBtn->setCursor(Qt::PointingHandCursor);
     tip->m_pUi->m_pOpenBtn->show();
@@ -225,6 +245,24 @@ void MessageTip::setMessageText(const QString& strText)
     if (parentWidget() && m_iOrder != 0 && !m_bClosed) {
         restack(parentWidget(), nullptr); // its height may have changed
     }
+}
+
+void MessageTip::setMessageText(const Text& text)
+{
+    m_text = text;
+    setMessageText(text());
+}
+
+void MessageTip::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) {
+        return;
+    }
+    // The form's texts (the folder link's) and the tip's own, in the new language; its size follows.
+    const QString text = m_pUi->messageLabel->strText();
+    m_pUi->retranslateUi(this);
+    setMessageText(m_text ? m_text() : text);
 }
 
 void MessageTip::fitText()

@@ -6,9 +6,13 @@
 // that only informs closes itself after 3 s; one that asks the user to act stays until the user (or
 // its owner) closes it. Either deletes itself when closed. GUI thread only.
 //
+// A tip's text is given as a function that makes it in the program's language: a tip open while the
+// user switches the language makes its text anew, and so does its folder link.
+//
 // Tips shown together (two recordings one full disk ends) stack downwards in the order they came,
 // so that none covers another; when one closes, the ones below move up. A tip that finds no room
 // left in its parent waits, hidden, until one closes: its 3 s count from when it shows.
+#include <functional>
 #include <memory>
 
 #include <QFrame>
@@ -35,20 +39,30 @@ class MessageTip : public QFrame
 {
     Q_OBJECT
 public:
+    // Makes the tip's text in the language now in use.
+    using Text = std::function<QString()>;
+
     // Kinds outside MessageTipType show as success.
     MessageTip(int iType, const QString& strText, bool bSmallFont, QWidget* parent = nullptr);
     ~MessageTip() override;
 
-    static void showMessage(bool bSmallFont, int iType, const QString& strText, QWidget* parent);
+    static void showMessage(bool bSmallFont, int iType, const Text& text, QWidget* parent);
     // Also shows the link that opens the folder; the folder is remembered for every open tip's link.
-    static void showMessageWithPath(bool bSmallFont, int iType, const QString& strText,
-                                    const QString& strFolder, QWidget* parent);
+    static void showMessageWithPath(bool bSmallFont, int iType, const Text& text, const QString& strFolder,
+                                    QWidget* parent);
     // The same for a tip that asks the user to act: it stays until closed. The tip, for its owner to
     // close once the user has nothing left to do.
+    static MessageTip* showLastingMessageWithPath(int iType, const Text& text, const QString& strFolder,
+                                                  QWidget* parent);
+    // A text that stays as it is in every language (a caller's own, already made).
+    static void showMessage(bool bSmallFont, int iType, const QString& strText, QWidget* parent);
+    static void showMessageWithPath(bool bSmallFont, int iType, const QString& strText,
+                                    const QString& strFolder, QWidget* parent);
     static MessageTip* showLastingMessageWithPath(int iType, const QString& strText, const QString& strFolder,
                                                   QWidget* parent);
 
     void setMessageText(const QString& strText);
+    void setMessageText(const Text& text);
 
     // Asks the desktop to open the folder. Where no program can open folders (no file manager, no
     // xdg-open), a failure tip in `parent` says so and names the folder, so the user still learns
@@ -82,6 +96,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 protected slots:
     void onTimerout();
@@ -89,8 +104,8 @@ protected slots:
     void onOpenPicFolderBtnClicked();
 
 private:
-    static MessageTip* showWithPath(bool bSmallFont, int iType, const QString& strText,
-                                    const QString& strFolder, QWidget* parent, bool bLasting);
+    static MessageTip* showWithPath(bool bSmallFont, int iType, const Text& text, const QString& strFolder,
+                                    QWidget* parent, bool bLasting);
     // Sizes and places the strip for its text and link.
     void fitText();
     // Joins the parent's stack of tips, at its end.
@@ -103,6 +118,7 @@ private:
     static constexpr int kCloseGap = 43;
 
     std::unique_ptr<Ui::MessageTip> m_pUi;
+    Text m_text; // empty: the text stays as it was given
     ClockTimer* m_pTimer = nullptr;
     quint64 m_iOrder = 0; // when it joined the stack; 0 for a tip outside it
     bool m_bWaiting = false;

@@ -29,8 +29,9 @@ constexpr const char* kMarkerSuffix = ".unfinished";
 enum MarkerNote : off_t
 {
     kNothingNoted = 0,
-    kNotedNotNow = 1,  // could not be completed now (no room, or a read or write failed)
-    kNotedDamaged = 2, // cannot be completed without dropping what it holds
+    kNotedNotNow = 1,   // could not be completed now (no room, or a read or write failed)
+    kNotedDamaged = 2,  // cannot be completed without dropping what it holds
+    kNotedNotAFile = 3, // a link, a directory, a FIFO... stands under its name
 };
 
 bool endsWith(const std::string& s, const std::string& tail)
@@ -38,30 +39,44 @@ bool endsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// What stands under a cut recording's name, for the repair to know whether it may open it: 0 for a
-// file, ENOENT when nothing does (nothing was written, or it was removed), else the errno its
-// completion tells (MX_REPAIR_FAILED). A link is never followed (what it names is no recording of
-// this folder's, and may change under the repair), a FIFO would block the first read, and a device is
-// not opened at all. The name of what stands there goes to `what` (for the log).
-int notAFile(const std::string& path, const char** what)
+// What stands under a cut recording's name, for the repair to know whether it may open it.
+enum class Standing
+{
+    File,
+    Nothing,    // nothing was written, or it was removed
+    Unreadable, // errno tells why
+    Other,      // a link, a directory, a FIFO, a socket or a device
+};
+
+// A link is never followed (what it names is no recording of this folder's, and may change under the
+// repair), a FIFO would block the first read, and a device is not opened at all. For Other, its type
+// (S_IFLNK, S_IFDIR...) goes to `type` and its name to `what` (for the log).
+Standing standing(const std::string& path, int* type, const char** what)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
-        *what = "unreadable";
-        return errno;
-    }
-    if (S_ISREG(st.st_mode))
-        return 0;
-    if (S_ISLNK(st.st_mode)) {
+    if (lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? Standing::Nothing : Standing::Unreadable;
+    *type = int(st.st_mode & S_IFMT);
+    switch (*type) {
+    case S_IFREG:
+        return Standing::File;
+    case S_IFLNK:
         *what = "a symbolic link";
-        return ELOOP; // what an open that follows no link answers
-    }
-    if (S_ISDIR(st.st_mode)) {
+        break;
+    case S_IFDIR:
         *what = "a directory";
-        return EISDIR;
+        break;
+    case S_IFIFO:
+        *what = "a FIFO";
+        break;
+    case S_IFSOCK:
+        *what = "a socket";
+        break;
+    default:
+        *what = "a device";
+        break;
     }
-    *what = S_ISFIFO(st.st_mode) ? "a FIFO" : S_ISSOCK(st.st_mode) ? "a socket" : "a device";
-    return ESPIPE; // nothing in it can be read at an offset
+    return Standing::Other;
 }
 
 // The last write of the open file, to put back on a file the repair leaves: its reads and a write it
@@ -165,29 +180,13 @@ bool unfinishedIn(const std::string& folder, std::vector<Unfinished>* found)
     return true;
 }
 
-// Completes the file under the cut recording's name, where a file of its own stands there: opened
-// as `*fd` (-1 when it is not), and its last write put back when it is left. `*gone` tells that
-// nothing stands there (nothing was written, or the file was removed).
-Completion completeNamed(const std::string& target, int held, const RepairControl& control, int* fd,
-                         bool* gone)
+// Completes the file under the cut recording's name, which standing() found to be a file: opened as
+// `*fd`, and its last write put back when it is left. `*gone` tells that nothing stands there any
+// more (the file was removed since).
+Completion completeNamed(const std::string& target, const RepairControl& control, int* fd, bool* gone)
 {
     Completion done;
-    const char* what = "";
-    *fd = -1;
     done.outcome = Completion::Failed;
-    done.error = notAFile(target, &what);
-    *gone = done.error == ENOENT;
-    if (done.error != 0) {
-        // Kept with its marker (but for ENOENT): once a file of the recording stands under its name
-        // again, it is completed. Never removed in silence, or it never would be.
-        if (done.error != ENOENT && !noted(held, kNotedNotNow)) {
-            KLOG_WARN("Morphex: the unfinished recording %s is %s, not a file (%s); it is kept with its "
-                      "marker and tried again at each start",
-                      target.c_str(), what, strerror(done.error));
-            note(held, kNotedNotNow);
-        }
-        return done;
-    }
     *fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st;
     if (*fd < 0) {
@@ -207,13 +206,40 @@ Completion completeNamed(const std::string& target, int held, const RepairContro
     return done;
 }
 
+// A link, a directory, a FIFO... under a cut recording's name is left alone with its marker: once a
+// file of the recording stands there again, it is completed. Never removed in silence, or it never
+// would be. Logged once; its caller hears of it at every repair (what is news is the caller's).
+void leaveNotAFile(const std::string& target, int held, int type, const char* what,
+                   const RepairControl& control)
+{
+    if (!noted(held, kNotedNotAFile)) {
+        KLOG_WARN("Morphex: the unfinished recording %s is %s, not a file; it is left alone with its marker",
+                  target.c_str(), what);
+        note(held, kNotedNotAFile);
+    }
+    control.tell(target, MX_REPAIR_NOT_A_FILE, type);
+}
+
 // Completes one cut recording whose marker this repair holds locked as `held`. False when cancelled.
 bool repairOne(const Unfinished& u, int held, const RepairControl& control, int* count)
 {
     const std::string& target = u.target;
     int fd = -1;
-    bool gone = false;
-    const Completion done = completeNamed(target, held, control, &fd, &gone);
+    int type = 0;
+    const char* what = "";
+    const Standing there = standing(target, &type, &what);
+    if (there == Standing::Other) {
+        leaveNotAFile(target, held, type, what, control);
+        return true;
+    }
+    bool gone = there == Standing::Nothing;
+    Completion done;
+    if (there == Standing::Unreadable) {
+        done.outcome = Completion::Failed;
+        done.error = errno;
+    } else if (!gone) {
+        done = completeNamed(target, control, &fd, &gone);
+    }
     if (gone) {
         removeHeldMarker(held, u.marker);
         return true;

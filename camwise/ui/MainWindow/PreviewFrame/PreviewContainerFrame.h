@@ -153,6 +153,13 @@ private:
     // True when the folder's file system has `needed` bytes free (or cannot be asked); otherwise the
     // user is told the folder and its free room, and nothing may be started there.
     bool roomToStart(const QString& folder, int64_t needed);
+    // The texts of the repair's tips, made anew in each language.
+    static QString repairedText(const QString& name, qint64 recordedMs, qint64 skippedBytes,
+                                qint64 keptBytes);
+    static QString leftText(const QString& name, int reason, qint64 value);
+    static QString noRoomText(const QStringList& paths, qint64 bytes);
+    // A file error in the program's language.
+    static QString fileErrorText(int error);
     // Deletes the area's layout and lays the tiles of the split type out in a new grid.
     void layoutSplit(int type);
     void maximize(int index);

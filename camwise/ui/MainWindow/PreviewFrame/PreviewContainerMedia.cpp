@@ -1,7 +1,9 @@
 // Snapshots and recordings of a tile's camera, recordings a full disk ended, and the tile of an
 // unplugged camera.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,8 +51,9 @@ bool PreviewContainerFrame::roomToStart(const QString& folder, int64_t needed)
     }
     KLOG_ERROR("Too little room in %s: %lld bytes free, %lld needed", qPrintable(folder),
                static_cast<long long>(free), static_cast<long long>(needed));
-    MessageTip::showMessage(false, MessageTipFailed,
-                            tr("DiskTooFullToStart").arg(folder, MessageTip::roomText(free)), this);
+    MessageTip::showMessage(
+        false, MessageTipFailed,
+        [folder, free] { return tr("DiskTooFullToStart").arg(folder, MessageTip::roomText(free)); }, this);
     return false;
 }
 
@@ -65,10 +68,23 @@ void PreviewContainerFrame::onSnapClick()
         return;
     }
     UsbDev* dev = cameraOf(window);
-    if (manager()->snapPic(folder.toUtf8().toStdString(), dev)) {
-        MessageTip::showMessageWithPath(false, MessageTipSuccess, tr("CaptureSucceeded"), folder, this);
-    } else {
-        MessageTip::showMessage(false, MessageTipFailed, tr("CaptureFailed"), this);
+    const SnapshotWrite snapshot = manager()->snapPicture(folder.toUtf8().toStdString(), dev);
+    const QString name = QFileInfo(QFile::decodeName(snapshot.path.c_str())).fileName();
+    switch (snapshot.outcome) {
+    case SnapshotWrite::Saved:
+        MessageTip::showMessageWithPath(
+            false, MessageTipSuccess, [] { return tr("CaptureSucceeded"); }, folder, this);
+        break;
+    case SnapshotWrite::CutShort:
+        // Not a failure: what fit is there, and the user learns under which name and why it is short.
+        MessageTip::showMessageWithPath(
+            false, MessageTipWarning, [name] { return tr("CaptureCutShortDiskFull").arg(name); }, folder,
+            this);
+        break;
+    case SnapshotWrite::Failed:
+        MessageTip::showMessage(
+            false, MessageTipFailed, [] { return tr("CaptureFailed"); }, this);
+        break;
     }
 }
 
@@ -104,13 +120,15 @@ void PreviewContainerFrame::startRecording(int window)
     if (!dev) {
         // Nothing to record: the record button must not claim a recording.
         tile->onStartRecord(false);
-        MessageTip::showMessage(false, MessageTipFailed, tr("RecodeFailed"), this);
+        MessageTip::showMessage(
+            false, MessageTipFailed, [] { return tr("RecodeFailed"); }, this);
         return;
     }
     const int streamType = dev->videoParam().dwStreamType;
     if (streamType == USB_STREAM_PS_YUY2 || streamType == USB_STREAM_PS_NV12) {
         tile->onStartRecord(false);
-        MessageTip::showMessage(false, MessageTipFailed, tr("UnsupportedStreamType"), this);
+        MessageTip::showMessage(
+            false, MessageTipFailed, [] { return tr("UnsupportedStreamType"); }, this);
         return;
     }
     const QString folder = storageFolder();
@@ -135,7 +153,8 @@ void PreviewContainerFrame::startRecording(int window)
         // The user sees the failure; no clock runs and the pages stay enabled.
         KLOG_ERROR("Record start failed in window %d", window);
         tile->onStartRecord(false);
-        MessageTip::showMessage(false, MessageTipFailed, tr("RecodeFailed"), this);
+        MessageTip::showMessage(
+            false, MessageTipFailed, [] { return tr("RecodeFailed"); }, this);
         return;
     }
     recording.dev = dev;
@@ -179,11 +198,16 @@ void PreviewContainerFrame::stopRecording(int window, int64_t fullDiskSavedMs)
         }
         MessageTip::showMessageWithPath(
             false, MessageTipFailed,
-            tr("DiskFullCameraRecordingStopped").arg(camera, SavedLengthText(fullDiskSavedMs)), folder, this);
+            [camera, fullDiskSavedMs] {
+                return tr("DiskFullCameraRecordingStopped").arg(camera, SavedLengthText(fullDiskSavedMs));
+            },
+            folder, this);
     } else if (stopped) {
-        MessageTip::showMessageWithPath(false, MessageTipSuccess, tr("RecodeSucceeded"), folder, this);
+        MessageTip::showMessageWithPath(
+            false, MessageTipSuccess, [] { return tr("RecodeSucceeded"); }, folder, this);
     } else {
-        MessageTip::showMessage(false, MessageTipFailed, tr("RecodeFailed"), this);
+        MessageTip::showMessage(
+            false, MessageTipFailed, [] { return tr("RecodeFailed"); }, this);
     }
     emit signalRecordEnd(window);
 }
@@ -242,41 +266,86 @@ void PreviewContainerFrame::onRecordingRepaired(const QString& path, qint64 reco
         m_pNoRoomTip->close();
     }
     const QFileInfo file(path);
+    const bool damaged = skippedBytes > 0 || keptBytes > 0;
+    MessageTip::showMessageWithPath(
+        false, damaged ? MessageTipWarning : MessageTipSuccess,
+        [name = file.fileName(), recordedMs, skippedBytes, keptBytes] {
+            return repairedText(name, recordedMs, skippedBytes, keptBytes);
+        },
+        file.absolutePath(), this);
+}
+
+QString PreviewContainerFrame::repairedText(const QString& name, qint64 recordedMs, qint64 skippedBytes,
+                                            qint64 keptBytes)
+{
     // A recording of a few frames has a length all the same, not "00:00:00".
     const QString length = recordedMs >= 1000 ? SavedLengthText(recordedMs) : tr("LengthUnderASecond");
-    QString text;
     if (skippedBytes > 0) {
         // Frames were lost where the damage is: the user is told how much of the file that was.
         const QString skipped = MessageTip::roomText(skippedBytes);
-        text = recordedMs > 0 ? tr("RecordingRepairedSkippedWithLength").arg(file.fileName(), length, skipped)
-                              : tr("RecordingRepairedSkipped").arg(file.fileName(), skipped);
-    } else if (keptBytes > 0) {
+        return recordedMs > 0 ? tr("RecordingRepairedSkippedWithLength").arg(name, length, skipped)
+                              : tr("RecordingRepairedSkipped").arg(name, skipped);
+    }
+    if (keptBytes > 0) {
         // Every frame is there; one may show the damage it holds.
         const QString kept = MessageTip::roomText(keptBytes);
-        text = recordedMs > 0 ? tr("RecordingRepairedKeptWithLength").arg(file.fileName(), length, kept)
-                              : tr("RecordingRepairedKept").arg(file.fileName(), kept);
-    } else {
-        text = recordedMs > 0 ? tr("RecordingRepairedWithLength").arg(file.fileName(), length)
-                              : tr("RecordingRepaired").arg(file.fileName());
+        return recordedMs > 0 ? tr("RecordingRepairedKeptWithLength").arg(name, length, kept)
+                              : tr("RecordingRepairedKept").arg(name, kept);
     }
-    const bool damaged = skippedBytes > 0 || keptBytes > 0;
-    MessageTip::showMessageWithPath(false, damaged ? MessageTipWarning : MessageTipSuccess, text,
-                                    file.absolutePath(), this);
+    return recordedMs > 0 ? tr("RecordingRepairedWithLength").arg(name, length)
+                          : tr("RecordingRepaired").arg(name);
 }
 
 void PreviewContainerFrame::onRecordingRepairLeft(const QString& path, int reason, qint64 value)
 {
     const QFileInfo file(path);
-    QString text;
-    if (reason == RecordingRepairer::LeftFailed) {
+    MessageTip::showMessageWithPath(
+        false, MessageTipFailed,
+        [name = file.fileName(), reason, value] { return leftText(name, reason, value); },
+        file.absolutePath(), this);
+}
+
+QString PreviewContainerFrame::leftText(const QString& name, int reason, qint64 value)
+{
+    switch (reason) {
+    case RecordingRepairer::LeftFailed:
         // errno 0 would read "Success".
-        text = value > 0 ? tr("RecordingLeftFailed")
-                               .arg(file.fileName(), QString::fromLocal8Bit(std::strerror(int(value))))
-                         : tr("RecordingLeftFailedUnknown").arg(file.fileName());
-    } else {
-        text = tr("RecordingLeftDamaged").arg(file.fileName());
+        return value > 0 ? tr("RecordingLeftFailed").arg(name, fileErrorText(int(value)))
+                         : tr("RecordingLeftFailedUnknown").arg(name);
+    case RecordingRepairer::LeftNotAFile:
+        // Nothing of ours to complete stands there: no promise of a later try.
+        switch (mode_t(value)) {
+        case S_IFLNK:
+            return tr("RecordingLeftLink").arg(name);
+        case S_IFDIR:
+            return tr("RecordingLeftFolder").arg(name);
+        case S_IFIFO:
+            return tr("RecordingLeftFifo").arg(name);
+        default:
+            return tr("RecordingLeftNotAFile").arg(name);
+        }
+    default:
+        return tr("RecordingLeftDamaged").arg(name);
     }
-    MessageTip::showMessageWithPath(false, MessageTipFailed, text, file.absolutePath(), this);
+}
+
+QString PreviewContainerFrame::fileErrorText(int error)
+{
+    // The system's own words are English whatever the program's language.
+    switch (error) {
+    case EIO:
+        return tr("FileErrorIo");
+    case EACCES:
+    case EPERM:
+        return tr("FileErrorAccess");
+    case EROFS:
+        return tr("FileErrorReadOnly");
+    case ENOSPC:
+    case EDQUOT:
+        return tr("FileErrorNoRoom");
+    default:
+        return tr("FileErrorNumber:%1").arg(error);
+    }
 }
 
 void PreviewContainerFrame::onRecordingsLeftNoRoom(const QStringList& paths, qint64 bytes)
@@ -284,6 +353,18 @@ void PreviewContainerFrame::onRecordingsLeftNoRoom(const QStringList& paths, qin
     if (paths.isEmpty()) {
         return;
     }
+    // It takes the place of the one before: the files and the room it names are the ones now.
+    if (m_pNoRoomTip) {
+        m_pNoRoomTip->close();
+    }
+    m_pNoRoomTip = MessageTip::showLastingMessageWithPath(
+        MessageTipWarning, [paths, bytes] { return noRoomText(paths, bytes); },
+        QFileInfo(paths.first()).absolutePath(), this);
+    m_noRoomPaths = paths;
+}
+
+QString PreviewContainerFrame::noRoomText(const QStringList& paths, qint64 bytes)
+{
     // Named up to a few, so that the tip stays short however many wait on a full disk.
     constexpr int kNamed = 3;
     QStringList names;
@@ -295,21 +376,12 @@ void PreviewContainerFrame::onRecordingsLeftNoRoom(const QStringList& paths, qin
     }
     const QString named = MessageTip::languageLocale().createSeparatedList(names);
     const QString room = MessageTip::roomNeededText(bytes);
-    QString text;
     if (paths.size() == 1) {
-        text = bytes > 0 ? tr("RecordingLeftNoRoom").arg(named, room)
+        return bytes > 0 ? tr("RecordingLeftNoRoom").arg(named, room)
                          : tr("RecordingLeftNoRoomUnknown").arg(named);
-    } else {
-        text = bytes > 0 ? tr("RecordingsLeftNoRoom").arg(named, room)
-                         : tr("RecordingsLeftNoRoomUnknown").arg(named);
     }
-    // It takes the place of the one before: the files and the room it names are the ones now.
-    if (m_pNoRoomTip) {
-        m_pNoRoomTip->close();
-    }
-    m_pNoRoomTip = MessageTip::showLastingMessageWithPath(MessageTipWarning, text,
-                                                          QFileInfo(paths.first()).absolutePath(), this);
-    m_noRoomPaths = paths;
+    return bytes > 0 ? tr("RecordingsLeftNoRoom").arg(named, room)
+                     : tr("RecordingsLeftNoRoomUnknown").arg(named);
 }
 
 void PreviewContainerFrame::pollFullDisk()

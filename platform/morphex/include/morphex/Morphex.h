@@ -248,9 +248,8 @@ MX_NODISCARD MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repair
     2 // kept as it was: it cannot be completed without dropping what it holds;
       // `value`: 0. Told at every repair while it stays so.
 #define MX_REPAIR_FAILED                                                                                     \
-    3 // kept as it was: reading or writing it failed, or what stands under its name is no file to
-      // complete (a symbolic link: ELOOP, a directory: EISDIR, a FIFO, socket or device: ESPIPE);
-      // `value`: the errno. Told at every repair while it stays so.
+    3 // kept as it was: reading or writing it failed; `value`: the errno. Told at every repair while
+      // it stays so.
 #define MX_REPAIR_SKIPPED                                                                                    \
     4 // completed around damage that cost frames: told right before that file's MX_REPAIR_COMPLETED;
       // `value`: the damaged bytes kept inside it (as JUNK chunks, or as they were) whose frames no
@@ -258,6 +257,11 @@ MX_NODISCARD MORPHEX_API int MX_RepairUnfinished(const char* folder, int* repair
 #define MX_REPAIR_KEPT                                                                                       \
     5 // completed around damage that cost no frame (bytes inserted between or inside frames): told
       // right before that file's MX_REPAIR_COMPLETED (after MX_REPAIR_SKIPPED); `value`: those bytes.
+#define MX_REPAIR_NOT_A_FILE                                                                                 \
+    6 // left alone with its marker: no file stands under its name but a link (never followed), a
+      // directory, a FIFO, a socket or a device; `value`: its type (S_IFLNK, S_IFDIR, S_IFIFO,
+      // S_IFSOCK, S_IFCHR, S_IFBLK). Completed once a file of the recording stands there again.
+      // Told at every repair while it stays so.
 // Told of each cut recording a repair completed or had to leave, in the order it completes them
 // (oldest first): its path (local 8-bit text), what became of it and the value that goes with that.
 // A file another program's repair completes at the same time is told there, not here. Runs on the
