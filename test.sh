@@ -102,6 +102,8 @@ if [ "$step" = all ] || [ "$step" = test ]; then
   # What CTest printed: its own status of each unit it did not pass (Failed, Timeout, Not Run...),
   # which the JUnit report does not tell apart.
   console="$(pwd)/$build_dir/Testing/$preset.console.txt"
+  # CTest makes its Testing folder only once it runs, after tee opens the file.
+  mkdir -p "$build_dir/Testing"
   rm -f "$report" "$console"
   # The middle of a long output goes, so that its end (a sanitizer's last word) stays in the report.
   ctest --preset "$preset" --parallel "$jobs" --timeout 300 --test-output-truncation middle \
