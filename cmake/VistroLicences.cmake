@@ -57,6 +57,7 @@ function(_vistro_add_licences)
     COMMENT "Licence texts of the linked and loaded libraries into \"${VISTRO_LICENCE_FOLDER}\""
     VERBATIM)
   add_custom_target(VistroLicences ALL DEPENDS ${stamp})
+  install(DIRECTORY "${VISTRO_BIN_DIR}/${VISTRO_LICENCE_FOLDER}" DESTINATION ${VISTRO_INSTALL_DIR})
 
   # Reads what the build left in the program folder, so it runs after a full build: the sanitizer
   # presets build only the tests and what they run, never the whole folder, and leave it out.

@@ -477,7 +477,50 @@ function(_vistro_list_testing_copies)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/testing-copies.txt CONTENT "${lines}")
 endfunction()
 
+# The folder a program, plug-in or library is built into; "$<TARGET_FILE_DIR:other>" (a program kept
+# beside a library) is the other target's folder.
+function(_vistro_output_folder target out)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  else()
+    get_target_property(folder ${target} LIBRARY_OUTPUT_DIRECTORY)
+  endif()
+  if(folder MATCHES "^\\$<TARGET_FILE_DIR:([^>]+)>$")
+    _vistro_output_folder(${CMAKE_MATCH_1} folder)
+  endif()
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# The program folder runs its own libraries wherever it is copied, installed or moved: a program,
+# plug-in or library in it finds ours only relative to its own file ($ORIGIN, "$ORIGIN/.." from a
+# subfolder), never in the build folder, where a copy would load other code than it holds after a
+# rebuild. They are built with that run path, so an installed file is the built one. Tests and
+# their helpers keep the build folder's run paths (the test copies first).
+function(_vistro_program_folder_rpaths)
+  _vistro_product_targets(targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    _vistro_output_folder(${target} folder)
+
+    file(RELATIVE_PATH up "${folder}" "${VISTRO_BIN_DIR}")
+    string(REGEX REPLACE "/$" "" up "${up}")
+    if(up STREQUAL "")
+      set(rpath "$ORIGIN")
+    elseif(up MATCHES "^\\.\\.(/\\.\\.)*$")
+      set(rpath "$ORIGIN/${up}")
+    else()
+      continue() # a build tool outside the program folder
+    endif()
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${rpath}")
+  endforeach()
+endfunction()
+
 function(_vistro_finish_configure)
+  _vistro_program_folder_rpaths()
   if(VISTRO_BUILD_TESTING_COPIES)
     _vistro_route_test_links()
     _vistro_list_testing_copies()

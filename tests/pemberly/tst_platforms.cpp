@@ -638,12 +638,16 @@ void tst_Platforms::helperGoes()
     QStringList options{QStringLiteral("--within-ms=%1").arg(kAtOnceMs)};
     QString helperPath;
     if (!helper.isEmpty()) {
-        // A copy of the product library in a folder of its own, the helper beside it as the row says.
+        // A copy of the product library in a folder of its own, with the libraries it finds beside
+        // itself, the helper beside it as the row says.
         const QString folder = m_work.filePath(QStringLiteral("lib-%1").arg(helper));
         QVERIFY(QDir().mkpath(folder));
         lib = folder + QStringLiteral("/libPemberly.so");
-        QFile::remove(lib);
-        QVERIFY(QFile::copy(QStringLiteral(PEMBERLY_LIB), lib));
+        const QDir built = QFileInfo(QStringLiteral(PEMBERLY_LIB)).dir();
+        for (const QString& name : built.entryList({QStringLiteral("lib*.so")}, QDir::Files)) {
+            QFile::remove(folder + QLatin1Char('/') + name);
+            QVERIFY(QFile::copy(built.filePath(name), folder + QLatin1Char('/') + name));
+        }
         helperPath = folder + QStringLiteral("/PemberlyDialog");
         if (helper == QLatin1String("unreadable")) {
             QVERIFY(QFile::copy(
