@@ -112,6 +112,8 @@ class TestUninstall : public QObject
         env.insert(QStringLiteral("HOME"), m_home);
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("VISTRO_REGISTRY_DIR"), m_registry);
+        // The copy holds the uninstaller alone; its libraries are the build's.
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), e2e::binDir());
         env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
         QVERIFY2(uninstaller.start(m_program + QStringLiteral("/Uninstall"), env, m_world->path()),
