@@ -4,6 +4,7 @@
 // were left as they were and why (with the room to free), once, and links its folder. Closing the area
 // while a repair waits cancels it. Tips are read in the built English.
 #include <QDesktopServices>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTranslator>
 
@@ -18,6 +19,7 @@
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "UrlSink.h"
+#include "basalt/AppConfig.h"
 #include "morphex/Morphex.h"
 #include "morphex/MorphexTestControl.h"
 #include "recording/DiskRoom.h"
@@ -389,6 +391,57 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(shown(), english);
         QCOMPARE(link(), englishLink);
+    }
+
+    // The repair's tips as the user sees them, in both skins and the three languages, for looking at by
+    // eye: the pictures go to the folder VISTRO_PREVIEW_SHOTS names.
+    void screenshotsOfTheTips()
+    {
+        const QString folder = qEnvironmentVariable("VISTRO_PREVIEW_SHOTS");
+        if (folder.isEmpty()) {
+            QSKIP("VISTRO_PREVIEW_SHOTS names no folder");
+        }
+        const QString path = QDir(m_world.folder->path()).filePath("20261215_093000.avi");
+        const std::shared_ptr<RecordingRepairer> repairer = RecordingRepairer::instance();
+        for (const char* language : {"en", "zh", "ru"}) {
+            QTranslator translator;
+            QVERIFY(vistro::test::LoadCatalogue(translator, "camwise", language));
+            QCoreApplication::removeTranslator(&m_english);
+            QCoreApplication::installTranslator(&translator);
+            for (int skin : {0, 1}) {
+                QVERIFY(basalt::AppConfig::Instance()->changeSkin(skin));
+                for (MessageTip* old : m_world.area->findChildren<MessageTip*>())
+                    delete old;
+                emit repairer->signalRepairLeftNoRoom({path}, 12345678);
+                emit repairer->signalRepairLeft(path, RecordingRepairer::LeftNotAFile, qint64(S_IFLNK));
+                emit repairer->signalRepairLeft(path, RecordingRepairer::LeftNotAFile, qint64(S_IFDIR));
+                emit repairer->signalRepairLeft(path, RecordingRepairer::LeftNotAFile, qint64(S_IFIFO));
+                emit repairer->signalRepairLeft(path, RecordingRepairer::LeftFailed, qint64(EIO));
+                emit repairer->signalRepaired(path, 751400, 784, 0);
+                QCoreApplication::processEvents();
+                // One picture a language and skin: the tips one under another.
+                QList<QPixmap> tips;
+                int width = 0, height = 0;
+                for (MessageTip* tip : m_world.area->findChildren<MessageTip*>()) {
+                    tips << tip->grab();
+                    width = qMax(width, tips.last().width());
+                    height += tips.last().height() + 4;
+                }
+                QImage sheet(qMax(width, 1), qMax(height, 1), QImage::Format_RGB32);
+                sheet.fill(Qt::gray);
+                QPainter painter(&sheet);
+                int y = 0;
+                for (const QPixmap& tip : tips) {
+                    painter.drawPixmap(0, y, tip);
+                    y += tip.height() + 4;
+                }
+                painter.end();
+                QVERIFY(
+                    sheet.save(QDir(folder).filePath(QString("tips-%1-skin%2.png").arg(language).arg(skin))));
+            }
+            QCoreApplication::removeTranslator(&translator);
+            QCoreApplication::installTranslator(&m_english);
+        }
     }
 
     // The tip that asks the user to free room stays until closed, while one that informs closes after
