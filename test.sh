@@ -96,8 +96,10 @@ EOF
 
 if [ "$step" = all ] || [ "$step" = test ]; then
   begin=$SECONDS
-  # Sanitized tests run several times slower and some follow live streams in real time: half as many at once.
-  if { [ "$preset" = asan ] || [ "$preset" = tsan ]; } && [ "$jobs" -gt 1 ]; then jobs=$((jobs / 2)); fi
+  # Sanitized tests run several times slower and some follow live streams in real time: half as many at
+  # once, but never one at a time: most of a unit's time is spent waiting (about 40 % of it on a core
+  # under AddressSanitizer), and on a 2-core machine one at a time leaves a core idle for the whole stage.
+  if { [ "$preset" = asan ] || [ "$preset" = tsan ]; } && [ "$jobs" -gt 3 ]; then jobs=$((jobs / 2)); fi
   report="$(pwd)/$build_dir/Testing/$preset.junit.xml"
   # What CTest printed: its own status of each unit it did not pass (Failed, Timeout, Not Run...),
   # which the JUnit report does not tell apart.
