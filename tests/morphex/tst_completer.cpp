@@ -67,7 +67,9 @@ enum class Damage
     Swallow,     // a chunk's size raised to end on the header `amount` chunks on (its bytes show its end)
     IntoPadding, // a padded frame's size raised to end `amount` bytes into the next frame's padding
     LastSize,    // the last whole chunk's size raised past the file's end, the torn chunk after it
-    WrongId,     // an audio chunk's id become a video one's of another form (01wb -> 00db)
+    WrongId,     // an audio chunk's id become a video one's: of another form (01wb -> 00db, amount 0), or
+                 // the video stream's own (01wb -> 00dc, amount 1)
+    IndexId,     // a video chunk's id become an index's or JUNK's: ix00, ix01, idx1, JUNK by `amount`
     BlockEdge,   // a header zeroed, and the next whole one in the last 7 bytes of the look-ahead's block
     FakeH264,    // an H.264 frame's header zeroed, and a plausible 16-byte chunk inside its bytes: its
                  // payload opening with a start code and followed by no chunk's shape (amount 0), or
@@ -115,7 +117,7 @@ private:
         }
         const auto headerAt = [&f](qint64 pos) { return (f.seek(pos), f.read(8)); };
         size_t k = size_t(at >= 0 ? at : int(data.size()) + at);
-        if (damage == Damage::OtherKind || damage == Damage::FakeHeader) {
+        if (damage == Damage::OtherKind || damage == Damage::FakeHeader || damage == Damage::IndexId) {
             while (!headerAt(data[k].pos).startsWith("00d"))
                 ++k; // a video chunk
         }
@@ -180,16 +182,23 @@ private:
         case Damage::SizeDown:
             d.from += 4;
             d.bytes = bytes32(le32(header.mid(4)) + (damage == Damage::SizeUp ? 1u : -quint32(amount)));
+            // A JPEG's end marker past the size: a frame a reader would get cut goes, and is told.
+            if (damage == Damage::SizeDown)
+                d.skipped = target.end - target.pos;
             break;
         case Damage::SoundSize:
             d.from += 4;
             d.bytes = bytes32(le32(header.mid(4)) - quint32(amount));
+            if (amount == 1)
+                d.skipped = target.end - target.pos;
             break;
         case Damage::OtherKind:
             d.bytes = "01dc";
             break;
         case Damage::WrongId:
-            d.bytes = "00db";
+        case Damage::IndexId:
+            d.bytes = damage == Damage::WrongId ? QByteArrayList{"00db", "00dc"}[amount]
+                                                : QByteArrayList{"ix00", "ix01", "idx1", "JUNK"}[amount];
             d.skipped = target.end - target.pos;
             break;
         case Damage::LoneChunk: {
@@ -261,7 +270,8 @@ private:
             d.from = chunks.back().end;
             d.bytes = QByteArray(amount, '\x5a') + "00dc" + bytes32(100000) + "\xff\xd8\xff\xe0" +
                       QByteArray(damage == Damage::NoiseThenTorn ? 500 : 0, '\x11');
-            d.skipped = 0;
+            // Room for a chunk header: a frame may have been lost there.
+            d.skipped = amount >= 8 ? amount : 0;
             f.resize(d.from);
             break;
         case Damage::ZerosThenJunk:
@@ -282,8 +292,10 @@ private:
             if (damage == Damage::Insert) {
                 d.from = target.end;
                 d.bytes = QByteArray(amount, '\x5a');
+                // Bytes too few for a chunk header are proven to have cost no frame; more may hide
+                // one, and so may the torn chunk no kill's tail is after them.
+                d.skipped = at == -1 ? all.size() - d.from + amount : amount >= 8 ? amount : 0;
                 all.insert(int(d.from), d.bytes);
-                d.skipped = 0;
             } else if (damage == Damage::Delete) {
                 all.remove(int(target.pos) + 8 + 50, amount);
                 to = target.end;
@@ -549,12 +561,11 @@ private slots:
         QTest::newRow("a RIFF header over a header") << 0 << n << Damage::Riff << 100 << 0 << 0;
         QTest::newRow("a size one too big") << 0 << n << Damage::SizeUp << 100 << 0 << 0;
         QTest::newRow("a size one too big, the next one") << 0 << n << Damage::SizeUp << 101 << 0 << 0;
-        // One byte short of an even size, the pad byte makes up for it: the frame is read a byte short.
-        QTest::newRow("a size 1 byte too small") << 0 << n << Damage::SizeDown << 100 << 1 << 1;
-        for (int k : {2, 7, 8, 9})
+        // One byte short of an even size, the pad byte holds the frame's last: its end marker says so.
+        for (int k : {1, 2, 7, 8, 9})
             QTest::addRow("a size %d bytes too small", k) << 0 << n << Damage::SizeDown << 100 << k << 0;
         // An MP3 frame's header gives its length: the size that disagrees goes, with that frame.
-        for (int k : {2, 5})
+        for (int k : {1, 2, 5})
             QTest::addRow("a sound chunk's size %d bytes too small", k)
                 << 0 << n << Damage::SoundSize << 100 << k << 0;
         QTest::newRow("a sound chunk's size 3 bytes too big")
@@ -596,6 +607,15 @@ private slots:
         QTest::newRow("the last whole chunk's size into the torn chunk")
             << 0 << n << Damage::LastSize << 0 << 100 << 0;
         QTest::newRow("a sound chunk's id become 00db") << 0 << n << Damage::WrongId << 100 << 0 << 0;
+        // Its bytes open as a sound frame, not as a JPEG: no video key frame made of them.
+        QTest::newRow("a sound chunk's id become 00dc") << 0 << n << Damage::WrongId << 100 << 1 << 0;
+        // A frame's bytes under an index's or JUNK's id: its loss is told.
+        for (int k : {0, 1, 2, 3})
+            QTest::addRow("a video chunk's id become %s", k == 0   ? "ix00"
+                                                          : k == 1 ? "ix01"
+                                                          : k == 2 ? "idx1"
+                                                                   : "JUNK")
+                << 0 << n << Damage::IndexId << 100 << k << 0;
         for (int k : {1, 7})
             QTest::addRow("a header %d bytes before the look-ahead's block ends", k)
                 << 0 << n << Damage::BlockEdge << 20 << k << 0;
