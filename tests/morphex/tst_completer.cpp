@@ -70,6 +70,8 @@ enum class Damage
     WrongId,     // an audio chunk's id become a video one's: of another form (01wb -> 00db, amount 0), or
                  // the video stream's own (01wb -> 00dc, amount 1)
     IndexId,     // a video chunk's id become an index's or JUNK's: ix00, ix01, idx1, JUNK by `amount`
+    NoiseBlock,  // `amount` random bytes from a header on
+    Pasted,      // a whole sound chunk of the file pasted over a video chunk's header
     BlockEdge,   // a header zeroed, and the next whole one in the last 7 bytes of the look-ahead's block
     FakeH264,    // an H.264 frame's header zeroed, and a plausible 16-byte chunk inside its bytes: its
                  // payload opening with a start code and followed by no chunk's shape (amount 0), or
@@ -117,7 +119,8 @@ private:
         }
         const auto headerAt = [&f](qint64 pos) { return (f.seek(pos), f.read(8)); };
         size_t k = size_t(at >= 0 ? at : int(data.size()) + at);
-        if (damage == Damage::OtherKind || damage == Damage::FakeHeader || damage == Damage::IndexId) {
+        if (damage == Damage::OtherKind || damage == Damage::FakeHeader || damage == Damage::IndexId ||
+            damage == Damage::Pasted) {
             while (!headerAt(data[k].pos).startsWith("00d"))
                 ++k; // a video chunk
         }
@@ -140,6 +143,12 @@ private:
         if (damage == Damage::IntoPadding) {
             while (!headerAt(data[k].pos).startsWith("00dc") || !headerAt(data[k + 1].pos).startsWith("01wb"))
                 ++k; // a video chunk, a sound chunk after it
+        }
+        if (damage == Damage::NoiseBlock) {
+            while (!headerAt(data[k].pos).startsWith("01wb") ||
+                   !headerAt(data[k + 1].pos).startsWith("01wb") ||
+                   !headerAt(data[k + 2].pos).startsWith("00d"))
+                ++k; // two sound chunks, then a video one
         }
         if (damage == Damage::PadLost) {
             while (data[k].size % 2 == 0)
@@ -166,8 +175,26 @@ private:
             d.skipped = (at == -1 ? f.size() : target.end) - target.pos;
             break;
         case Damage::ZeroBlock:
+        case Damage::NoiseBlock: {
             d.bytes = QByteArray(amount, '\0');
+            std::mt19937 random(98);
+            for (int i = 0; damage == Damage::NoiseBlock && i < amount; ++i)
+                d.bytes[i] = char(random());
+            // Up to the first header after it: no frame there can be told from bytes put in.
+            const auto next = std::find_if(data.begin(), data.end(),
+                                           [&](const Chunk& c) { return c.pos >= target.pos + amount; });
+            // Zeros to the file's end are what a kill leaves: given back.
+            d.skipped = next == data.end() ? 0 : next->pos - target.pos;
             break;
+        }
+        case Damage::Pasted: {
+            const Chunk& sound =
+                *std::find_if(data.rbegin() + qint64(data.size() - k), data.rend(),
+                              [&](const Chunk& c) { return headerAt(c.pos).startsWith("01wb"); });
+            d.bytes = (f.seek(sound.pos), f.read(sound.end - sound.pos));
+            d.skipped = target.end - (target.pos + d.bytes.size());
+            break;
+        }
         case Damage::IdByte:
             d.bytes = header.left(1);
             d.bytes[0] = char(d.bytes[0] ^ 0x04);
@@ -556,6 +583,18 @@ private slots:
         QTest::newRow("a header zeroed") << 0 << n << Damage::Zeroed << 100 << 0 << 0;
         QTest::newRow("a 4 KiB block of zeros") << 0 << n << Damage::ZeroBlock << 100 << 4096 << 0;
         QTest::newRow("a 200 KiB block of zeros") << 0 << n << Damage::ZeroBlock << 20 << (200 << 10) << 0;
+        // Bytes over headers hide the frames they cost, whatever they are: told as skipped, never as
+        // costing none.
+        QTest::newRow("800 zero bytes over headers") << 0 << n << Damage::ZeroBlock << 101 << 800 << 0;
+        // Over two sound chunks' headers: the span ends in a sound frame's bytes, where no JPEG ends.
+        QTest::newRow("random bytes over two sound headers")
+            << 0 << n << Damage::NoiseBlock << 100 << 400 << 0;
+        QTest::newRow("H.264, random bytes over two sound headers")
+            << 0 << n << Damage::NoiseBlock << 100 << 400 << 0;
+        QTest::newRow("H.264, 4 KiB of random bytes over headers")
+            << 0 << n << Damage::NoiseBlock << 100 << 4096 << 0;
+        QTest::newRow("a sound chunk pasted over a video chunk's header")
+            << 0 << n << Damage::Pasted << 100 << 0 << 1;
         QTest::newRow("an id byte flipped") << 0 << n << Damage::IdByte << 100 << 0 << 0;
         QTest::newRow("a LIST header over a header") << 0 << n << Damage::List << 100 << 0 << 0;
         QTest::newRow("a RIFF header over a header") << 0 << n << Damage::Riff << 100 << 0 << 0;
