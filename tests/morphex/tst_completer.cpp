@@ -609,7 +609,7 @@ private slots:
                 << 0 << n << Damage::SoundSize << 100 << k << 0;
         QTest::newRow("a sound chunk's size 3 bytes too big")
             << 0 << n << Damage::SoundSize << 100 << -3 << 0;
-        for (int k : {1, 2, 7, 13})
+        for (int k : {1, 2, 7, 8, 13})
             QTest::addRow("%d stray bytes after a chunk", k) << 0 << n << Damage::Insert << 100 << k << 0;
         QTest::newRow("a stray byte after the last whole chunk") << 0 << n << Damage::Insert << -1 << 1 << 0;
         for (int k : {1, 6, 9})

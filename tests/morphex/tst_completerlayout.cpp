@@ -59,6 +59,7 @@ enum class PartDamage
     LastIxEntryLonger,        // the part's last ix00 entry: its size 30,000 more
     ZeroedHeaderIxMoved,      // a header zeroed, its ix00 entry naming a place 16 bytes on, 16 shorter
     NoiseOverThePart,         // 3 MiB of random bytes from a video chunk's header on: no frame among them
+    TwoZeroedFirstLost,       // two headers in a row zeroed, the first one's frame opening with noise
 };
 
 qint64 tagAt(const QByteArray& b, const char* tag, qint64 from = 0)
@@ -237,9 +238,11 @@ private:
         // Where an entry is damaged, the header of the chunk it names, which stays; where frames are lost,
         // the bytes a header was written back over by mistake.
         qint64 namedAt = target.pos;
+        qint64 lostFrom = target.pos;
         qint64 lostTo = -1;
         // The noise, put back after the row.
         const qint64 noiseBytes = 3 << 20;
+        PutBack putBeforeBack{f, (at - 1)->pos, (f.seek((at - 1)->pos), f.read(24))};
         PutBack putNoiseBack{f, target.pos,
                              damage == PartDamage::NoiseOverThePart ? (f.seek(target.pos), f.read(noiseBytes))
                                                                     : QByteArray()};
@@ -320,6 +323,17 @@ private:
             namedAt = -1;
             break;
         }
+        case PartDamage::TwoZeroedFirstLost: {
+            // The chunk before `target` is lost (its frame's bytes are not what the index names); the
+            // target's header is written back.
+            const cutrec::Chunk& before = *(at - 1);
+            QVERIFY(before.data);
+            QVERIFY(f.seek(before.pos) && f.write(QByteArray(8, '\0') + QByteArray(16, '\x5a')) == 24);
+            QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
+            lostFrom = before.pos;
+            namedAt = -1;
+            break;
+        }
         case PartDamage::CompletedIxSizeWrong: {
             f.close();
             QCOMPARE(cutrec::repairIn(folder), 1);
@@ -337,6 +351,12 @@ private:
         }
         f.flush();
         const QByteArray named = namedAt >= 0 ? (f.seek(namedAt), f.read(8)) : QByteArray();
+        if (completes && damage == PartDamage::TwoZeroedFirstLost) {
+            completedWith(m_bigPackets.size(), 2, target.pos - lostFrom, 8, lostFrom, target.pos);
+            QCOMPARE((f.seek(lostFrom), f.read(4)), QByteArray("JUNK"));
+            QCOMPARE((f.seek(target.pos), f.read(8)), header);
+            return;
+        }
         if (completes && lostTo >= 0) {
             // The frame's bytes are not what the index names there: no header is written over them, the
             // frames go, told as skipped.
@@ -535,6 +555,8 @@ private slots:
         QTest::newRow("an ix01 entry's size 2 short") << PartDamage::IxSoundSizeShort << true;
         QTest::newRow("the last ix00 entry's size 30,000 more") << PartDamage::LastIxEntryLonger << true;
         QTest::newRow("3 MiB of random bytes over the part") << PartDamage::NoiseOverThePart << true;
+        QTest::newRow("two headers zeroed, the first frame's opening noise")
+            << PartDamage::TwoZeroedFirstLost << true;
         QTest::newRow("a completed file's last ix00 naming a wrong size")
             << PartDamage::CompletedIxSizeWrong << true;
     }
