@@ -414,7 +414,7 @@ private:
             skipped < want.skipped || kept < want.kept - want.slack)
             return Violation{"c.8", -1,
                              QString("told %1 bytes skipped and %2 kept; the spans no chunk covers hold %3 "
-                                     "damaged bytes, at least %4 of them with a frame's header left out and "
+                                     "damaged bytes, at least %4 of them with a frame left out and "
                                      "%5 without a frame (%6)")
                                  .arg(skipped)
                                  .arg(kept)

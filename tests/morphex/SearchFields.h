@@ -74,10 +74,12 @@ inline QString entriesWrong(const Source& s, const View& f, const aviindex::Inde
 
 // The damaged bytes a completion of one part keeps: every span of its movi list that no indexed chunk
 // covers (bytes inserted into a frame push its last bytes into one); the repair tells them all, as
-// skipped or as kept. A span that holds no byte of a frame of the recording the index leaves out or
-// names with another size (`heads`: D offset of a chunk header -> chunk) cost no frame: kept. One that
-// holds a left-out frame's header, as it was, is skipped. Any other one (a frame overwritten past
-// knowing, or given with a damaged size) may be told either way.
+// skipped ("frames may be lost") or as kept ("no frame was lost"). One that holds any byte of a frame of
+// the recording the index leaves out is skipped, whether its header stands as it was or was overwritten
+// past knowing. One too short for a chunk header, holding no byte of a frame left out or named with
+// another size (`heads`: D offset of a chunk header -> chunk), is proven to have cost none: kept. Any
+// other one may be told either way: bytes inserted between frames cannot be told from a frame
+// overwritten whole.
 struct DamageKept
 {
     qint64 total = 0;
@@ -147,15 +149,16 @@ inline DamageKept damageKept(const Source& s, const DamagedCopy& d, const View& 
         });
         const bool header = lost && headerLeftOut(from, to);
         out.total += to - from;
-        out.skipped += header ? to - from : 0;
-        out.kept += lost || resizedFrame ? 0 : to - from;
+        out.skipped += lost ? to - from : 0;
+        out.kept += lost || resizedFrame || to - from >= 8 ? 0 : to - from;
         if (out.spans.size() < 4)
             out.spans << QString("%1..%2 %3")
                              .arg(from)
                              .arg(to)
-                             .arg(header ? "skipped"
-                                  : lost ? "either"
-                                         : "kept");
+                             .arg(header ? "skipped, a header left out"
+                                  : lost ? "skipped"
+                                         : resizedFrame || to - from >= 8 ? "either"
+                                                                          : "kept");
     };
     qint64 at = h.movi + 12;
     for (const aviindex::Entry& e : all) {
@@ -170,7 +173,11 @@ inline DamageKept damageKept(const Source& s, const DamagedCopy& d, const View& 
         end = std::min(end, at + 8 + qint64(f.u32(at + 4)));
     else if (at < end && end - at < 9 && (end & 1) == 0 && f.data[end - 1] == 0)
         out.slack = 1;
-    span(at, end);
+    // That pad byte alone, over the first byte of a torn chunk a kill left: no damage's.
+    if (out.slack && end - at == 1)
+        out.total += 1;
+    else
+        span(at, end);
     return out;
 }
 

@@ -67,7 +67,11 @@ enum class Damage
     Swallow,     // a chunk's size raised to end on the header `amount` chunks on (its bytes show its end)
     IntoPadding, // a padded frame's size raised to end `amount` bytes into the next frame's padding
     LastSize,    // the last whole chunk's size raised past the file's end, the torn chunk after it
-    WrongId,     // an audio chunk's id become a video one's of another form (01wb -> 00db)
+    WrongId,     // an audio chunk's id become a video one's: of another form (01wb -> 00db, amount 0), or
+                 // the video stream's own (01wb -> 00dc, amount 1)
+    IndexId,     // a video chunk's id become an index's or JUNK's: ix00, ix01, idx1, JUNK by `amount`
+    NoiseBlock,  // `amount` random bytes from a header on
+    Pasted,      // a whole sound chunk of the file pasted over a video chunk's header
     BlockEdge,   // a header zeroed, and the next whole one in the last 7 bytes of the look-ahead's block
     FakeH264,    // an H.264 frame's header zeroed, and a plausible 16-byte chunk inside its bytes: its
                  // payload opening with a start code and followed by no chunk's shape (amount 0), or
@@ -115,7 +119,8 @@ private:
         }
         const auto headerAt = [&f](qint64 pos) { return (f.seek(pos), f.read(8)); };
         size_t k = size_t(at >= 0 ? at : int(data.size()) + at);
-        if (damage == Damage::OtherKind || damage == Damage::FakeHeader) {
+        if (damage == Damage::OtherKind || damage == Damage::FakeHeader || damage == Damage::IndexId ||
+            damage == Damage::Pasted) {
             while (!headerAt(data[k].pos).startsWith("00d"))
                 ++k; // a video chunk
         }
@@ -138,6 +143,12 @@ private:
         if (damage == Damage::IntoPadding) {
             while (!headerAt(data[k].pos).startsWith("00dc") || !headerAt(data[k + 1].pos).startsWith("01wb"))
                 ++k; // a video chunk, a sound chunk after it
+        }
+        if (damage == Damage::NoiseBlock) {
+            while (!headerAt(data[k].pos).startsWith("01wb") ||
+                   !headerAt(data[k + 1].pos).startsWith("01wb") ||
+                   !headerAt(data[k + 2].pos).startsWith("00d"))
+                ++k; // two sound chunks, then a video one
         }
         if (damage == Damage::PadLost) {
             while (data[k].size % 2 == 0)
@@ -164,8 +175,26 @@ private:
             d.skipped = (at == -1 ? f.size() : target.end) - target.pos;
             break;
         case Damage::ZeroBlock:
+        case Damage::NoiseBlock: {
             d.bytes = QByteArray(amount, '\0');
+            std::mt19937 random(98);
+            for (int i = 0; damage == Damage::NoiseBlock && i < amount; ++i)
+                d.bytes[i] = char(random());
+            // Up to the first header after it: no frame there can be told from bytes put in.
+            const auto next = std::find_if(data.begin(), data.end(),
+                                           [&](const Chunk& c) { return c.pos >= target.pos + amount; });
+            // Zeros to the file's end are what a kill leaves: given back.
+            d.skipped = next == data.end() ? 0 : next->pos - target.pos;
             break;
+        }
+        case Damage::Pasted: {
+            const Chunk& sound =
+                *std::find_if(data.rbegin() + qint64(data.size() - k), data.rend(),
+                              [&](const Chunk& c) { return headerAt(c.pos).startsWith("01wb"); });
+            d.bytes = (f.seek(sound.pos), f.read(sound.end - sound.pos));
+            d.skipped = target.end - (target.pos + d.bytes.size());
+            break;
+        }
         case Damage::IdByte:
             d.bytes = header.left(1);
             d.bytes[0] = char(d.bytes[0] ^ 0x04);
@@ -180,16 +209,23 @@ private:
         case Damage::SizeDown:
             d.from += 4;
             d.bytes = bytes32(le32(header.mid(4)) + (damage == Damage::SizeUp ? 1u : -quint32(amount)));
+            // A JPEG's end marker past the size: a frame a reader would get cut goes, and is told.
+            if (damage == Damage::SizeDown)
+                d.skipped = target.end - target.pos;
             break;
         case Damage::SoundSize:
             d.from += 4;
             d.bytes = bytes32(le32(header.mid(4)) - quint32(amount));
+            if (amount == 1)
+                d.skipped = target.end - target.pos;
             break;
         case Damage::OtherKind:
             d.bytes = "01dc";
             break;
         case Damage::WrongId:
-            d.bytes = "00db";
+        case Damage::IndexId:
+            d.bytes = damage == Damage::WrongId ? QByteArrayList{"00db", "00dc"}[amount]
+                                                : QByteArrayList{"ix00", "ix01", "idx1", "JUNK"}[amount];
             d.skipped = target.end - target.pos;
             break;
         case Damage::LoneChunk: {
@@ -261,7 +297,8 @@ private:
             d.from = chunks.back().end;
             d.bytes = QByteArray(amount, '\x5a') + "00dc" + bytes32(100000) + "\xff\xd8\xff\xe0" +
                       QByteArray(damage == Damage::NoiseThenTorn ? 500 : 0, '\x11');
-            d.skipped = 0;
+            // Room for a chunk header: a frame may have been lost there.
+            d.skipped = amount >= 8 ? amount : 0;
             f.resize(d.from);
             break;
         case Damage::ZerosThenJunk:
@@ -282,8 +319,10 @@ private:
             if (damage == Damage::Insert) {
                 d.from = target.end;
                 d.bytes = QByteArray(amount, '\x5a');
+                // Bytes too few for a chunk header are proven to have cost no frame; more may hide
+                // one, and so may the torn chunk no kill's tail is after them.
+                d.skipped = at == -1 ? all.size() - d.from + amount : amount >= 8 ? amount : 0;
                 all.insert(int(d.from), d.bytes);
-                d.skipped = 0;
             } else if (damage == Damage::Delete) {
                 all.remove(int(target.pos) + 8 + 50, amount);
                 to = target.end;
@@ -544,22 +583,33 @@ private slots:
         QTest::newRow("a header zeroed") << 0 << n << Damage::Zeroed << 100 << 0 << 0;
         QTest::newRow("a 4 KiB block of zeros") << 0 << n << Damage::ZeroBlock << 100 << 4096 << 0;
         QTest::newRow("a 200 KiB block of zeros") << 0 << n << Damage::ZeroBlock << 20 << (200 << 10) << 0;
+        // Bytes over headers hide the frames they cost, whatever they are: told as skipped, never as
+        // costing none.
+        QTest::newRow("800 zero bytes over headers") << 0 << n << Damage::ZeroBlock << 101 << 800 << 0;
+        // Over two sound chunks' headers: the span ends in a sound frame's bytes, where no JPEG ends.
+        QTest::newRow("random bytes over two sound headers")
+            << 0 << n << Damage::NoiseBlock << 100 << 400 << 0;
+        QTest::newRow("H.264, random bytes over two sound headers")
+            << 0 << n << Damage::NoiseBlock << 100 << 400 << 0;
+        QTest::newRow("H.264, 4 KiB of random bytes over headers")
+            << 0 << n << Damage::NoiseBlock << 100 << 4096 << 0;
+        QTest::newRow("a sound chunk pasted over a video chunk's header")
+            << 0 << n << Damage::Pasted << 100 << 0 << 1;
         QTest::newRow("an id byte flipped") << 0 << n << Damage::IdByte << 100 << 0 << 0;
         QTest::newRow("a LIST header over a header") << 0 << n << Damage::List << 100 << 0 << 0;
         QTest::newRow("a RIFF header over a header") << 0 << n << Damage::Riff << 100 << 0 << 0;
         QTest::newRow("a size one too big") << 0 << n << Damage::SizeUp << 100 << 0 << 0;
         QTest::newRow("a size one too big, the next one") << 0 << n << Damage::SizeUp << 101 << 0 << 0;
-        // One byte short of an even size, the pad byte makes up for it: the frame is read a byte short.
-        QTest::newRow("a size 1 byte too small") << 0 << n << Damage::SizeDown << 100 << 1 << 1;
-        for (int k : {2, 7, 8, 9})
+        // One byte short of an even size, the pad byte holds the frame's last: its end marker says so.
+        for (int k : {1, 2, 7, 8, 9})
             QTest::addRow("a size %d bytes too small", k) << 0 << n << Damage::SizeDown << 100 << k << 0;
         // An MP3 frame's header gives its length: the size that disagrees goes, with that frame.
-        for (int k : {2, 5})
+        for (int k : {1, 2, 5})
             QTest::addRow("a sound chunk's size %d bytes too small", k)
                 << 0 << n << Damage::SoundSize << 100 << k << 0;
         QTest::newRow("a sound chunk's size 3 bytes too big")
             << 0 << n << Damage::SoundSize << 100 << -3 << 0;
-        for (int k : {1, 2, 7, 13})
+        for (int k : {1, 2, 7, 8, 13})
             QTest::addRow("%d stray bytes after a chunk", k) << 0 << n << Damage::Insert << 100 << k << 0;
         QTest::newRow("a stray byte after the last whole chunk") << 0 << n << Damage::Insert << -1 << 1 << 0;
         for (int k : {1, 6, 9})
@@ -596,6 +646,15 @@ private slots:
         QTest::newRow("the last whole chunk's size into the torn chunk")
             << 0 << n << Damage::LastSize << 0 << 100 << 0;
         QTest::newRow("a sound chunk's id become 00db") << 0 << n << Damage::WrongId << 100 << 0 << 0;
+        // Its bytes open as a sound frame, not as a JPEG: no video key frame made of them.
+        QTest::newRow("a sound chunk's id become 00dc") << 0 << n << Damage::WrongId << 100 << 1 << 0;
+        // A frame's bytes under an index's or JUNK's id: its loss is told.
+        for (int k : {0, 1, 2, 3})
+            QTest::addRow("a video chunk's id become %s", k == 0   ? "ix00"
+                                                          : k == 1 ? "ix01"
+                                                          : k == 2 ? "idx1"
+                                                                   : "JUNK")
+                << 0 << n << Damage::IndexId << 100 << k << 0;
         for (int k : {1, 7})
             QTest::addRow("a header %d bytes before the look-ahead's block ends", k)
                 << 0 << n << Damage::BlockEdge << 20 << k << 0;

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 
 #include "CutRecording.h"
 #include "MorphexFixture.h"
@@ -52,6 +54,12 @@ enum class PartDamage
     ZeroedHeaderIxSizePastIt, // a header zeroed, the ix00 entry naming it 64 bytes longer
     IxEntryMoved,             // the part's ix00 names its first video chunk 2 bytes on
     CompletedIxSizeWrong,     // a completed file's last ix00 names its first chunk one byte short
+    IxSizeBitFlipped,         // the ix00 entry of a video chunk: a bit of its size flipped (2^16)
+    IxSoundSizeShort,         // the ix01 entry of a sound chunk: its size 2 less
+    LastIxEntryLonger,        // the part's last ix00 entry: its size 30,000 more
+    ZeroedHeaderIxMoved,      // a header zeroed, its ix00 entry naming a place 16 bytes on, 16 shorter
+    NoiseOverThePart,         // 3 MiB of random bytes from a video chunk's header on: no frame among them
+    TwoZeroedFirstLost,       // two headers in a row zeroed, the first one's frame opening with noise
 };
 
 qint64 tagAt(const QByteArray& b, const char* tag, qint64 from = 0)
@@ -144,8 +152,9 @@ private:
 
     // The completed working copy reads as the recording's first `whole` packets, in `parts` RIFF parts.
     // `skipped`: the damaged bytes kept that cost frames, `kept` those that cost none, as the repair
-    // tells them; a kill's cut is none. `lost`: the one packet of them a damaged chunk cost (-1: none).
-    void completedWith(size_t whole, int parts, qint64 skipped = 0, qint64 kept = 0, int lost = -1)
+    // tells them; a kill's cut is none. [lostFrom, lostTo): where the chunks lie that the damage cost.
+    void completedWith(size_t whole, int parts, qint64 skipped = 0, qint64 kept = 0, qint64 lostFrom = -1,
+                       qint64 lostTo = -1)
     {
         cutrec::Tellings told;
         QCOMPARE(cutrec::repairTelling(QFileInfo(m_work).path(), &told), 1);
@@ -155,8 +164,12 @@ private:
         const auto found = cutrec::packetsOf(m_work, nullptr, false, cutrec::Digest::Place);
         QVERIFY2(found.ok, qPrintable(found.error));
         std::vector<cutrec::Packet> expected(m_bigPackets.begin(), m_bigPackets.begin() + qint64(whole));
-        if (lost >= 0)
-            expected.erase(expected.begin() + lost);
+        expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                      [lostFrom, lostTo](const cutrec::Packet& p) {
+                                          const qint64 at = p.digest.left(p.digest.indexOf(':')).toLongLong();
+                                          return at >= lostFrom && at < lostTo;
+                                      }),
+                       expected.end());
         QCOMPARE(found.value.size(), expected.size());
         QVERIFY(found.value == expected);
         const mediaprobe::Probe info = mediaprobe::probe(m_work);
@@ -185,7 +198,8 @@ private:
         QVERIFY(f.open(QIODevice::ReadWrite));
         // The data chunk damaged, well inside the first part (a sound one where the row says), and the
         // bytes it held, put back after the row.
-        const bool sound = damage == PartDamage::SoundSizeOneMore || damage == PartDamage::SoundSizeOneLess;
+        const bool sound = damage == PartDamage::SoundSizeOneMore || damage == PartDamage::SoundSizeOneLess ||
+                           damage == PartDamage::IxSoundSizeShort;
         const auto at =
             std::find_if(m_bigChunks.begin() + 200, m_bigChunks.end(), [&f, sound](const cutrec::Chunk& c) {
                 return c.data && (f.seek(c.pos), f.read(4)) == (sound ? "01wb" : "00dc");
@@ -207,18 +221,31 @@ private:
         });
         QVERIFY(later.end < m_regionFrom);
         PutBack putLaterBack{f, later.pos, (f.seek(later.pos), f.read(8))};
-        // The ix00 entry that names `target`, in the first part's ix00 (put back by workCutAt()).
-        const auto ixEntryOf = [&f, this](qint64 chunk) -> qint64 {
-            const QByteArray ix = (f.seek(m_regionFrom), f.read(32));
+        // The entry that names `target`, in the first part's ix00 or, after it, its ix01 (put back by
+        // workCutAt()).
+        const qint64 ix01 = m_regionFrom + 8 + cutrec::le32((f.seek(m_regionFrom + 4), f.read(4)));
+        const auto ixEntryOf = [&f](qint64 chunk, qint64 ixAt) -> qint64 {
+            const QByteArray ix = (f.seek(ixAt), f.read(32));
             const qint64 base = qint64(cutrec::le32(ix.mid(20)));
             for (quint32 i = 0; i < cutrec::le32(ix.mid(12)); ++i) {
-                const qint64 entry = m_regionFrom + 32 + 8 * qint64(i);
+                const qint64 entry = ixAt + 32 + 8 * qint64(i);
                 if (base + cutrec::le32((f.seek(entry), f.read(4))) - 8 == chunk)
                     return entry;
             }
             return -1;
         };
         qint64 completedSize = -1; // a completed file's: its index written anew where it was
+        // Where an entry is damaged, the header of the chunk it names, which stays; where frames are lost,
+        // the bytes a header was written back over by mistake.
+        qint64 namedAt = target.pos;
+        qint64 lostFrom = target.pos;
+        qint64 lostTo = -1;
+        // The noise, put back after the row.
+        const qint64 noiseBytes = 3 << 20;
+        PutBack putBeforeBack{f, (at - 1)->pos, (f.seek((at - 1)->pos), f.read(24))};
+        PutBack putNoiseBack{f, target.pos,
+                             damage == PartDamage::NoiseOverThePart ? (f.seek(target.pos), f.read(noiseBytes))
+                                                                    : QByteArray()};
         switch (damage) {
         case PartDamage::ZeroedHeader:
             QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
@@ -241,10 +268,12 @@ private:
             break;
         case PartDamage::ZeroedHeaderIxSizePastIt: {
             QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
-            const qint64 entry = ixEntryOf(target.pos);
+            const qint64 entry = ixEntryOf(target.pos, m_regionFrom);
             QVERIFY(entry > 0);
             QVERIFY(f.seek(entry + 4) &&
                     f.write(cutrec::bytes32(quint32(target.end - target.pos - 8 + 64))) == 4);
+            lostTo = target.end;
+            namedAt = -1;
             break;
         }
         case PartDamage::IxEntryMoved: {
@@ -252,6 +281,57 @@ private:
             const QByteArray ix = (f.seek(m_regionFrom), f.read(40));
             QCOMPARE(ix.left(4), QByteArray("ix00"));
             QVERIFY(f.seek(m_regionFrom + 32) && f.write(cutrec::bytes32(cutrec::le32(ix.mid(32)) + 2)) == 4);
+            break;
+        }
+        case PartDamage::IxSizeBitFlipped:
+        case PartDamage::IxSoundSizeShort: {
+            const qint64 entry = ixEntryOf(target.pos, sound ? ix01 : m_regionFrom);
+            QVERIFY(entry > 0);
+            const quint32 size = cutrec::le32((f.seek(entry + 4), f.read(4)));
+            QCOMPARE(size & 0x7FFFFFFFu, quint32(target.end - target.pos - 8));
+            QVERIFY(f.seek(entry + 4) && f.write(cutrec::bytes32(sound ? size - 2 : size ^ 0x10000u)) == 4);
+            break;
+        }
+        case PartDamage::LastIxEntryLonger: {
+            const quint32 n = cutrec::le32((f.seek(m_regionFrom + 12), f.read(4)));
+            const qint64 entry = m_regionFrom + 32 + 8 * qint64(n - 1);
+            const QByteArray e = (f.seek(entry), f.read(8));
+            namedAt = qint64(cutrec::le32((f.seek(m_regionFrom + 20), f.read(4)))) + cutrec::le32(e) - 8;
+            QVERIFY(f.seek(entry + 4) && f.write(cutrec::bytes32(cutrec::le32(e.mid(4)) + 30000)) == 4);
+            break;
+        }
+        case PartDamage::ZeroedHeaderIxMoved: {
+            QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
+            const qint64 entry = ixEntryOf(target.pos, m_regionFrom);
+            QVERIFY(entry > 0);
+            const QByteArray e = (f.seek(entry), f.read(8));
+            QVERIFY(f.seek(entry) && f.write(cutrec::bytes32(cutrec::le32(e) + 16) +
+                                             cutrec::bytes32(cutrec::le32(e.mid(4)) - 16)) == 8);
+            namedAt = target.pos + 16;
+            lostTo = target.end;
+            break;
+        }
+        case PartDamage::NoiseOverThePart: {
+            std::mt19937 random(98);
+            QByteArray noise(int(noiseBytes), '\0');
+            for (char& c : noise)
+                c = char(random());
+            QVERIFY(f.seek(target.pos) && f.write(noise) == noise.size());
+            lostTo = std::find_if(at, m_bigChunks.end(), [&](const cutrec::Chunk& c) {
+                         return c.pos >= target.pos + noiseBytes;
+                     })->pos;
+            namedAt = -1;
+            break;
+        }
+        case PartDamage::TwoZeroedFirstLost: {
+            // The chunk before `target` is lost (its frame's bytes are not what the index names); the
+            // target's header is written back.
+            const cutrec::Chunk& before = *(at - 1);
+            QVERIFY(before.data);
+            QVERIFY(f.seek(before.pos) && f.write(QByteArray(8, '\0') + QByteArray(16, '\x5a')) == 24);
+            QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
+            lostFrom = before.pos;
+            namedAt = -1;
             break;
         }
         case PartDamage::CompletedIxSizeWrong: {
@@ -270,6 +350,27 @@ private:
         }
         }
         f.flush();
+        const QByteArray named = namedAt >= 0 ? (f.seek(namedAt), f.read(8)) : QByteArray();
+        if (completes && damage == PartDamage::TwoZeroedFirstLost) {
+            completedWith(m_bigPackets.size(), 2, target.pos - lostFrom, 8, lostFrom, target.pos);
+            QCOMPARE((f.seek(lostFrom), f.read(4)), QByteArray("JUNK"));
+            QCOMPARE((f.seek(target.pos), f.read(8)), header);
+            return;
+        }
+        if (completes && lostTo >= 0) {
+            // The frame's bytes are not what the index names there: no header is written over them, the
+            // frames go, told as skipped.
+            size_t whole = m_bigPackets.size();
+            if (cut < m_bigSize)
+                whole =
+                    size_t(std::count_if(m_bigChunks.begin(), m_bigChunks.end(),
+                                         [cut](const cutrec::Chunk& c) { return c.data && c.end <= cut; }));
+            completedWith(whole, cut > m_first.end ? 2 : 1, lostTo - target.pos, 0, target.pos, lostTo);
+            QCOMPARE((f.seek(target.pos), f.read(4)), QByteArray("JUNK"));
+            if (!named.isEmpty())
+                QCOMPARE((f.seek(namedAt), f.read(8)), named);
+            return;
+        }
         if (completes) {
             // No frame is lost: the damaged header is the one thing told, and it is the chunk's again.
             const bool mended = damage != PartDamage::CompletedIxSizeWrong;
@@ -282,6 +383,8 @@ private:
                           mended ? (damage == PartDamage::TwoHeaders ? 16 : 8) : 0);
             QCOMPARE((f.seek(later.pos), f.read(8)), putLaterBack.bytes);
             QCOMPARE((f.seek(target.pos), f.read(8)), header);
+            if (!mended) // the entry was the damage: the header it names stays as it was
+                QCOMPARE((f.seek(namedAt), f.read(8)), named);
             if (completedSize >= 0)
                 QCOMPARE(QFileInfo(m_work).size(), completedSize);
             return;
@@ -445,7 +548,15 @@ private slots:
             << PartDamage::TwoHeaders << true;
         QTest::newRow("an ix00 entry naming another place") << PartDamage::IxEntryMoved << false;
         QTest::newRow("a header zeroed, its ix00 entry's size past the chunk")
-            << PartDamage::ZeroedHeaderIxSizePastIt << false;
+            << PartDamage::ZeroedHeaderIxSizePastIt << true;
+        QTest::newRow("a header zeroed, its ix00 entry 16 bytes on and 16 shorter")
+            << PartDamage::ZeroedHeaderIxMoved << true;
+        QTest::newRow("a bit of an ix00 entry's size flipped") << PartDamage::IxSizeBitFlipped << true;
+        QTest::newRow("an ix01 entry's size 2 short") << PartDamage::IxSoundSizeShort << true;
+        QTest::newRow("the last ix00 entry's size 30,000 more") << PartDamage::LastIxEntryLonger << true;
+        QTest::newRow("3 MiB of random bytes over the part") << PartDamage::NoiseOverThePart << true;
+        QTest::newRow("two headers zeroed, the first frame's opening noise")
+            << PartDamage::TwoZeroedFirstLost << true;
         QTest::newRow("a completed file's last ix00 naming a wrong size")
             << PartDamage::CompletedIxSizeWrong << true;
     }

@@ -284,6 +284,8 @@ bool Completer::sizeRunsOver(int64_t pos, Element* e)
     if (e->kind != Element::Data && e->kind != Element::Junk && e->kind != Element::Index &&
         e->kind != Element::Idx1)
         return true;
+    if (!idMatchesFrame(e))
+        return true;
     if (!load(m_ahead, e->next))
         return readFailed();
     if (e->kind == Element::Data && !padLost(e))
@@ -295,6 +297,10 @@ bool Completer::sizeRunsOver(int64_t pos, Element* e)
         int64_t length = -1;
         if (!m_scan.frameEnd(*e, pos, m_cur.head() + 8, m_cur.got - 8, tail, &end, &length))
             return readFailed();
+        if (frameRunsPastSize(pos, *e, length)) {
+            e->kind = Element::Damage;
+            return true;
+        }
         // A JPEG's end marker where its size ends is a chunk whatever follows it; an MPEG audio header
         // that gives its size says nothing of bytes lost inside the frame, nor does padding, which a size
         // run into the next frame's padding ends in too: what follows still says.
@@ -315,6 +321,45 @@ bool Completer::sizeRunsOver(int64_t pos, Element* e)
     if (found >= 0 && found < e->next)
         e->kind = Element::Damage; // its size runs over a whole chunk: the size is the damage
     return true;
+}
+
+// Whether the element's id fits the bytes after it; else the id is damage (Damage, and false): a data
+// chunk whose payload opens as another stream's frames do and not as its own (a sound frame under a
+// video id), or an index or JUNK id over a frame's first bytes. Bytes that open as no frame say nothing.
+bool Completer::idMatchesFrame(Element* e) const
+{
+    const uint8_t* payload = m_cur.head() + 8;
+    const bool known = e->size >= 4 && m_cur.got >= 12;
+    const bool fits = !known || !opensAsSomeFrame(payload) ||
+                      (e->kind == Element::Data && m_scan.opensAsFrame(e->stream, payload, 4));
+    if (!fits)
+        e->kind = Element::Damage;
+    return fits;
+}
+
+// Whether the payload opens a frame of a stream whose frames have a form of their own (a JPEG, an H.264
+// access unit, an MPEG audio frame).
+bool Completer::opensAsSomeFrame(const uint8_t* payload) const
+{
+    for (size_t s = 0; s < m_header.streams.size(); ++s) {
+        const AviStream& stream = m_header.streams[s];
+        if ((stream.video || stream.mpegAudio) && m_scan.opensAsFrame(int(s), payload, 4))
+            return true;
+    }
+    return false;
+}
+
+// Whether the frame's own bytes run past the end its size gives, so that a reader of the chunk gets it
+// cut: an MPEG audio frame longer than its size, or a JPEG whose end marker's last byte stands where
+// the size puts the pad byte.
+bool Completer::frameRunsPastSize(int64_t pos, const Element& e, int64_t length) const
+{
+    const AviStream& s = m_header.streams[size_t(e.stream)];
+    if (s.mpegAudio)
+        return length > int64_t(e.size);
+    const bool padSlot = (e.size & 1) && e.next == pos + 8 + int64_t(e.size) + 1;
+    return s.video && !s.h264 && padSlot && m_ahead.lead >= 2 && m_ahead.head()[-2] == 0xFF &&
+           m_ahead.head()[-1] == 0xD9;
 }
 
 // A chunk of odd size is followed by a zero pad byte. Where that byte is not there (lost, the rest of
@@ -407,10 +452,7 @@ bool Completer::skipDamage(int64_t from, int64_t to, bool afterIndex)
     }
     if (to - from - kJunkHeader > int64_t(UINT32_MAX))
         return stop(Completion::Unreadable);
-    bool holds = wrong;
-    if (!holds && !spanHoldsFrame(from, to, &holds))
-        return false;
-    m_damage.push_back(Span{from, to, holds});
+    m_damage.push_back(Span{from, to, wrong || spanHoldsFrame(from, to)});
     return true;
 }
 
@@ -444,10 +486,12 @@ bool Completer::sizeIsWrong(int64_t to, bool* wrong)
 }
 
 // A part the writer finished is read through its own ix## chunks, which no completion rewrites. Side
-// by side with the walk, they must name each chunk walked in the part, where it lies and with its size.
-// One they name inside damage, or under another stream than its header says, is a chunk whose header
-// the damage changed: the header is written back as the index has it. Damage that moved or hid a whole
-// chunk cannot be kept without losing it to a reader of the part: the file is left.
+// by side with the walk, they must name each chunk walked in the part, where it lies. Where an entry and
+// the header there differ, the frame's own bytes say which is damaged: a chunk it names inside damage,
+// or one walked with a header whose size ends where damage begins, has its header written back as the
+// index has it only where the frame there opens and ends as the entry says; a header whose frame the
+// walk read whole stays, its entry being the damage. Damage that moved or hid a whole chunk cannot be
+// kept without losing it to a reader of the part: the file is left.
 bool Completer::partIndexNamesItsChunks()
 {
     const Part& part = m_parts.back();
@@ -471,25 +515,67 @@ bool Completer::partIndexNamesItsChunks()
     std::stable_sort(named.begin(), named.end(),
                      [](const Entry& a, const Entry& b) { return a.pos < b.pos; });
     std::vector<Entry> mended;
+    std::vector<int64_t> lost; // chunks it names inside damage whose bytes are not that chunk's
     auto w = walked.begin();
     for (const Entry& n : named) {
+        bool agrees = false;
         if (w != walked.end() && w->pos == n.pos) {
-            // Walked with a header the damage changed, but the walk went on where the next chunk lies.
+            const int64_t end = w->pos + 8 + int64_t(w->size);
+            const bool damageAfter =
+                inDamage(m_damage, end) || ((w->size & 1) && inDamage(m_damage, end + 1));
             const auto after = std::next(w);
-            if (after != walked.end() && after->pos < n.pos + 8 + int64_t(n.size))
-                return stop(Completion::Unreadable);
-            if (w->stream != n.stream || w->size != n.size)
+            const bool overruns = after != walked.end() && after->pos < n.pos + 8 + int64_t(n.size);
+            if ((w->stream != n.stream || w->size != n.size) && damageAfter && !overruns &&
+                !frameAgrees(n, &agrees))
+                return false;
+            if (agrees)
                 mended.push_back(n);
             ++w;
         } else if (!inDamage(m_damage, n.pos)) {
             return stop(Completion::Unreadable);
         } else {
-            mended.push_back(n);
+            if (!frameAgrees(n, &agrees))
+                return false;
+            if (agrees)
+                mended.push_back(n);
+            else
+                lost.push_back(n.pos);
         }
     }
     if (w != walked.end())
         return stop(Completion::Unreadable); // a chunk its index does not name
-    return mendNamedChunks(mended);
+    return mendNamedChunks(mended, lost);
+}
+
+// Whether the bytes where a finished part's index names a chunk are that chunk's frame: they open as
+// the stream's frames do and end where the entry's size says (a JPEG's end marker or a camera's zero
+// padding, the MPEG audio frame's length, else a whole element of the file right after it).
+bool Completer::frameAgrees(const Entry& n, bool* agrees)
+{
+    *agrees = false;
+    uint8_t head[4];
+    size_t got = 0;
+    if (!m_reader.read(head, sizeof head, n.pos + 8, &got))
+        return readFailed();
+    if (n.size < 4 || got < sizeof head || !m_scan.opensAsFrame(n.stream, head, got))
+        return true;
+    const AviStream& s = m_header.streams[n.stream];
+    if (s.mpegAudio) {
+        *agrees = riff::mpegAudioFrameBytes(head) == int64_t(n.size);
+        return true;
+    }
+    if (s.video && !s.h264) {
+        Element e;
+        e.kind = Element::Data;
+        e.stream = n.stream;
+        e.size = n.size;
+        FrameEnd end = FrameEnd::Unknown;
+        if (!m_scan.frameEnd(e, n.pos, head, got, nullptr, &end))
+            return readFailed();
+        *agrees = end == FrameEnd::AsSized || end == FrameEnd::Padded;
+        return true;
+    }
+    return m_scan.wholeAt(n.pos + 8 + int64_t(n.size) + (n.size & 1), agrees) || readFailed();
 }
 
 // A new part begins at `pos`: where the part before it ends by its RIFF size. Bytes put in or taken out
@@ -510,22 +596,16 @@ bool Completer::partEndsAt(int64_t pos)
 // Each chunk to mend takes its place whole: out of the damage span that holds it (what is left of the
 // span around it stays damage), or over the chunk the walk read there with another header, and out of
 // the damage the walk met where that header said the chunk ended. One that reaches past its span, or
-// over another, is not what the index says it is: the file is left.
-bool Completer::mendNamedChunks(const std::vector<Entry>& named)
+// over another, is not what the index says it is: the file is left. The part's index names every chunk
+// of the part: a span of it cost a frame only where it holds one of those left `lost`.
+bool Completer::mendNamedChunks(const std::vector<Entry>& named, const std::vector<int64_t>& lost)
 {
-    if (named.empty())
-        return true;
     std::vector<Span> damage;
-    std::vector<size_t> left; // what is left of a span around a chunk
-    int64_t clear = 0;        // the end of the last chunk mended
+    int64_t clear = 0; // the end of the last chunk mended
     const auto mend = [&](const Entry& n) {
         damage.push_back(Span{n.pos, n.pos + 8 + int64_t(n.size), false, int(n.stream)});
         takeAs(n);
         clear = n.pos + 8 + int64_t(n.size) + int64_t(n.size & 1);
-    };
-    const auto keep = [&](int64_t from, int64_t to) {
-        left.push_back(damage.size());
-        damage.push_back(Span{from, to, false});
     };
     auto next = named.begin();
     for (const Span& d : m_damage) {
@@ -537,7 +617,7 @@ bool Completer::mendNamedChunks(const std::vector<Entry>& named)
             if (next->pos < at || next->pos + 8 + int64_t(next->size) > d.to)
                 return stop(Completion::Unreadable);
             if (next->pos > at)
-                keep(at, next->pos);
+                damage.push_back(Span{at, next->pos, false});
             mend(*next);
             at = std::min(d.to, clear);
             split = true;
@@ -545,14 +625,15 @@ bool Completer::mendNamedChunks(const std::vector<Entry>& named)
         if (!split)
             damage.push_back(d);
         else if (at < d.to)
-            keep(at, d.to);
+            damage.push_back(Span{at, d.to, false});
     }
     for (; next != named.end(); ++next)
         mend(*next);
-    // What is left of a span holds a frame only when its own bytes say so.
-    for (const size_t i : left) {
-        if (!spanHoldsFrame(damage[i].from, damage[i].to, &damage[i].frameLost))
-            return false;
+    const int64_t partFrom = m_parts.back().moviPos;
+    for (Span& d : damage) {
+        if (d.mendedStream < 0 && d.from >= partFrom)
+            d.frameLost = std::any_of(lost.begin(), lost.end(),
+                                      [&d](int64_t pos) { return pos >= d.from && pos < d.to; });
     }
     m_damage = std::move(damage);
     return true;

@@ -121,10 +121,14 @@ private:
     bool indexCutBetweenChunks(int64_t pos, bool* cut);
     bool frameFrom(int64_t from, bool* frame);
     bool skipDamage(int64_t from, int64_t to, bool afterIndex);
-    bool spanHoldsFrame(int64_t from, int64_t to, bool* holds);
+    bool idMatchesFrame(Element* e) const;
+    bool opensAsSomeFrame(const uint8_t* payload) const;
+    bool frameRunsPastSize(int64_t pos, const Element& e, int64_t length) const;
+    static bool spanHoldsFrame(int64_t from, int64_t to);
     bool partIndexNamesItsChunks();
+    bool frameAgrees(const Entry& n, bool* agrees);
     bool partEndsAt(int64_t pos);
-    bool mendNamedChunks(const std::vector<Entry>& named);
+    bool mendNamedChunks(const std::vector<Entry>& named, const std::vector<int64_t>& lost);
     void takeAs(const Entry& named);
     bool sizeIsWrong(int64_t to, bool* wrong);
     bool addFrame(const Element& e, int64_t pos);

@@ -47,11 +47,6 @@ bool entryMatches(const uint8_t* got, const uint8_t* want, size_t n, bool idx1)
     return true;
 }
 
-bool endsAsJpeg(const uint8_t* b) // the 3 bytes before an element: a JPEG's end, then perhaps a pad byte
-{
-    return (b[1] == 0xFF && b[2] == 0xD9) || (b[0] == 0xFF && b[1] == 0xD9 && b[2] == 0);
-}
-
 } // namespace
 
 // An idx1 of the first part, or an ix## of its stream with the writer's head (two longs an entry, an
@@ -268,31 +263,13 @@ bool Completer::jpegEndBeforeElement(int64_t from, int64_t* end)
     return true;
 }
 
-// Whether damage [from, to) holds what a frame left: a chunk header of the file's shape at its start, or
-// zeros there over bytes that are not (nor an index's entries), a frame's first bytes after the header the
-// damage covered, or a JPEG's end before the chunk after it. Bytes inserted between or inside frames hold
-// none of these.
-bool Completer::spanHoldsFrame(int64_t from, int64_t to, bool* holds)
+// Whether damage [from, to) may have cost a frame. Bytes put between or inside frames cannot be told
+// from a frame the damage overwrote whole, header and all, wherever a chunk header fits: only a span
+// too short for one is proven to have cost none. (A finished part's own index says more: see
+// mendNamedChunks().)
+bool Completer::spanHoldsFrame(int64_t from, int64_t to)
 {
-    uint8_t h[12] = {};
-    uint8_t t[3] = {};
-    size_t got = 0;
-    size_t tailGot = 0;
-    if (!m_reader.read(h, size_t(std::min<int64_t>(sizeof h, to - from)), from, &got) ||
-        (to - from > 8 && !m_reader.read(t, 3, to - 3, &tailGot)))
-        return readFailed();
-    const auto zeros = [](const uint8_t* b, size_t n) {
-        return std::all_of(b, b + n, [](uint8_t c) { return c == 0; });
-    };
-    // A header zeroed over a frame: zeros where it stood, the frame's bytes after them.
-    *holds = (got >= 4 && (m_scan.dataStream(h) >= 0 || riff::chunkShaped(h))) ||
-             (got == sizeof h && zeros(h, 8) && !riff::chunkShaped(h + 8) && tailGot == 3 && !zeros(t, 3));
-    for (size_t s = 0; s < m_header.streams.size() && !*holds; ++s) {
-        const AviStream& stream = m_header.streams[s];
-        *holds = (got == sizeof h && m_scan.opensAsFrame(int(s), h + 8, 4)) ||
-                 (stream.video && !stream.h264 && tailGot == 3 && endsAsJpeg(t));
-    }
-    return true;
+    return to - from >= kJunkHeader;
 }
 
 // What ends the file is dropped when it is what a kill leaves, else kept as a JUNK chunk with the index
