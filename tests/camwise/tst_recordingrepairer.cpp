@@ -527,7 +527,8 @@ private slots:
         QTest::addColumn<bool>("skips");           // Morphex tells bytes skipped
         QTest::addColumn<bool>("keeps");           // Morphex tells bytes kept
         QTest::newRow("a lost block") << "lost block" << qint64(0) << true << false;
-        QTest::newRow("a byte inserted between two chunks") << "byte inserted" << qint64(0) << false << true;
+        // Nothing proves the byte cost no frame: it reads as what is left of one.
+        QTest::newRow("a byte inserted between two chunks") << "byte inserted" << qint64(0) << true << false;
         QTest::newRow("a lost block, and damage kept") << "lost block" << qint64(4321) << true << true;
     }
     void damageIsTold()

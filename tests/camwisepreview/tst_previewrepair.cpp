@@ -257,7 +257,8 @@ private slots:
     // What Morphex tells of a cut file reaches its own tip, once however often the folder is repaired:
     // a file of someone else's is damaged, a read that fails names its error, and so does a name that
     // is a symbolic link, a full disk names the room Morphex says the file needs, a lost block is
-    // skipped, a byte inserted between two chunks is kept and costs no frame.
+    // skipped, and so is a byte inserted between two chunks (from the file alone it reads as what is
+    // left of a frame: nothing proves it cost none).
     void eachRepairEventReachesItsTip_data()
     {
         QTest::addColumn<QString>("kind");
@@ -316,12 +317,11 @@ private slots:
             QTemporaryDir twin;
             QVERIFY(repairtest::putCut(twin.filePath(name), bytes));
             const auto told = repairtest::toldByMorphex(twin.path());
-            const bool lost = kind == QLatin1String("lost block");
-            // Frames lost where the block is; none where a byte was inserted.
-            const qint64 damaged = repairtest::valueTold(told, lost ? MX_REPAIR_SKIPPED : MX_REPAIR_KEPT);
+            // Frames may have been lost in either, and the user is told so.
+            const qint64 damaged = repairtest::valueTold(told, MX_REPAIR_SKIPPED);
             QVERIFY2(damaged > 0, "Morphex did not tell the damage it completed the file around");
-            QCOMPARE(repairtest::valueTold(told, lost ? MX_REPAIR_KEPT : MX_REPAIR_SKIPPED), qint64(-1));
-            text = english(lost ? "RecordingRepairedSkippedWithLength" : "RecordingRepairedKeptWithLength")
+            QCOMPARE(repairtest::valueTold(told, MX_REPAIR_KEPT), qint64(-1));
+            text = english("RecordingRepairedSkippedWithLength")
                        .arg(name, SavedLengthText(repairtest::valueTold(told, MX_REPAIR_COMPLETED)),
                             MessageTip::roomText(damaged));
         }

@@ -410,17 +410,15 @@ private:
             return std::nullopt;
         }
         const DamageKept want = damageKept(m_s, m_d, m_f, m_header, m_own, m_heads);
-        if (skipped + kept > want.total || skipped + kept < want.total - want.slack ||
-            skipped < want.skipped || kept < want.kept - want.slack)
+        // Nothing in a file of one part proves damage cost no frame: "kept" is never its word.
+        if (kept || skipped > want.total || skipped < want.total - want.slack || skipped < want.skipped)
             return Violation{"c.8", -1,
                              QString("told %1 bytes skipped and %2 kept; the spans no chunk covers hold %3 "
-                                     "damaged bytes, at least %4 of them with a frame left out and "
-                                     "%5 without a frame (%6)")
+                                     "damaged bytes, at least %4 of them with a frame left out (%5)")
                                  .arg(skipped)
                                  .arg(kept)
                                  .arg(want.total)
                                  .arg(want.skipped)
-                                 .arg(want.kept)
                                  .arg(want.spans.join(", "))};
         return std::nullopt;
     }

@@ -74,18 +74,15 @@ inline QString entriesWrong(const Source& s, const View& f, const aviindex::Inde
 
 // The damaged bytes a completion of one part keeps: every span of its movi list that no indexed chunk
 // covers (bytes inserted into a frame push its last bytes into one); the repair tells them all, as
-// skipped ("frames may be lost") or as kept ("no frame was lost"). One that holds any byte of a frame of
-// the recording the index leaves out is skipped, whether its header stands as it was or was overwritten
-// past knowing. One too short for a chunk header, holding no byte of a frame left out or named with
-// another size (`heads`: D offset of a chunk header -> chunk), is proven to have cost none: kept. Any
-// other one may be told either way: bytes inserted between frames cannot be told from a frame
-// overwritten whole.
+// skipped ("frames may be lost") or as kept ("no frame was lost"). Without a finished part's index to
+// count frames against, no span proves it cost none (a few bytes put between frames read as the remnant
+// of a frame the damage took whole), so all are told as skipped; the spans that hold a byte of a frame
+// of the recording the index leaves out must be.
 struct DamageKept
 {
     qint64 total = 0;
     qint64 slack = 0;   // the total may be this much less (a pad byte, or not)
-    qint64 skipped = 0; // at least
-    qint64 kept = 0;    // at least
+    qint64 skipped = 0; // of them, with a frame left out
     QStringList spans;  // the first few, for the report
 };
 
@@ -120,13 +117,6 @@ inline DamageKept damageKept(const Source& s, const DamagedCopy& d, const View& 
         }
         return false;
     };
-    const auto frameResized = [&](qint64 from, qint64 to) {
-        for (size_t i : resized) {
-            if (from < s.chunks[i].end && s.chunks[i].pos < to)
-                return true;
-        }
-        return false;
-    };
     // Whether D's [from, to) holds the header of a frame left out, undamaged where it was.
     const auto headerLeftOut = [&](qint64 from, qint64 to) {
         for (auto k = heads.lower_bound(from); k != heads.end() && k->first + 8 <= to; ++k) {
@@ -142,23 +132,17 @@ inline DamageKept damageKept(const Source& s, const DamagedCopy& d, const View& 
         if (from >= to)
             return;
         bool lost = false;
-        bool resizedFrame = false;
-        d.origins(from, to, [&](qint64 a, qint64 b) {
-            lost = lost || frameLeftOut(a, b);
-            resizedFrame = resizedFrame || frameResized(a, b);
-        });
+        d.origins(from, to, [&](qint64 a, qint64 b) { lost = lost || frameLeftOut(a, b); });
         const bool header = lost && headerLeftOut(from, to);
         out.total += to - from;
         out.skipped += lost ? to - from : 0;
-        out.kept += lost || resizedFrame || to - from >= 8 ? 0 : to - from;
         if (out.spans.size() < 4)
             out.spans << QString("%1..%2 %3")
                              .arg(from)
                              .arg(to)
-                             .arg(header ? "skipped, a header left out"
-                                  : lost ? "skipped"
-                                         : resizedFrame || to - from >= 8 ? "either"
-                                                                          : "kept");
+                             .arg(header ? "a header left out"
+                                  : lost ? "a frame left out"
+                                         : "no frame left out");
     };
     qint64 at = h.movi + 12;
     for (const aviindex::Entry& e : all) {

@@ -297,8 +297,8 @@ private:
             d.from = chunks.back().end;
             d.bytes = QByteArray(amount, '\x5a') + "00dc" + bytes32(100000) + "\xff\xd8\xff\xe0" +
                       QByteArray(damage == Damage::NoiseThenTorn ? 500 : 0, '\x11');
-            // Room for a chunk header: a frame may have been lost there.
-            d.skipped = amount >= 8 ? amount : 0;
+            // However few, the bytes may be what is left of a frame: told as skipped.
+            d.skipped = amount;
             f.resize(d.from);
             break;
         case Damage::ZerosThenJunk:
@@ -319,9 +319,9 @@ private:
             if (damage == Damage::Insert) {
                 d.from = target.end;
                 d.bytes = QByteArray(amount, '\x5a');
-                // Bytes too few for a chunk header are proven to have cost no frame; more may hide
-                // one, and so may the torn chunk no kill's tail is after them.
-                d.skipped = at == -1 ? all.size() - d.from + amount : amount >= 8 ? amount : 0;
+                // From the file alone, stray bytes read as the remnant of a frame the damage took whole,
+                // however few: told as skipped, and so is the torn chunk no kill's tail is after them.
+                d.skipped = at == -1 ? all.size() - d.from + amount : amount;
                 all.insert(int(d.from), d.bytes);
             } else if (damage == Damage::Delete) {
                 all.remove(int(target.pos) + 8 + 50, amount);

@@ -492,9 +492,10 @@ private slots:
     }
 
     // A file completed around damage is told MX_REPAIR_SKIPPED with the damaged bytes it keeps where
-    // frames were lost (a chunk's header lost in the middle of it), and MX_REPAIR_KEPT with those it
-    // keeps where none was (a byte inserted between two chunks), in that order, right before its
-    // MX_REPAIR_COMPLETED; a file without damage is told its completion alone.
+    // frames may have been lost (a chunk's header lost in the middle of it; a byte inserted between two
+    // chunks, which reads as the remnant of a frame), and MX_REPAIR_KEPT with those it keeps where none
+    // was (only a finished part's index proves that: the test control stands in), in that order, right
+    // before its MX_REPAIR_COMPLETED; a file without damage is told its completion alone.
     void damageKeptIsToldBeforeTheCompletion_data()
     {
         QTest::addColumn<QString>("damage");
@@ -523,7 +524,7 @@ private slots:
             expected << event(MX_REPAIR_SKIPPED, at.end - at.pos);
         } else if (damage == "byte inserted") {
             cut.insert(int(at.pos), '\xee');
-            expected << event(MX_REPAIR_KEPT, 1);
+            expected << event(MX_REPAIR_SKIPPED, 1);
         }
         if (keptByControl > 0) {
             morphex::test::FailCall(morphex::test::Fault("Repair::kept", int(keptByControl)).times(1));

@@ -263,13 +263,13 @@ bool Completer::jpegEndBeforeElement(int64_t from, int64_t* end)
     return true;
 }
 
-// Whether damage [from, to) may have cost a frame. Bytes put between or inside frames cannot be told
-// from a frame the damage overwrote whole, header and all, wherever a chunk header fits: only a span
-// too short for one is proven to have cost none. (A finished part's own index says more: see
-// mendNamedChunks().)
+// Whether damage [from, to) may have cost a frame. Without an index to count the frames against, no span
+// proves it cost none: bytes put between or inside frames read as the last bytes of a frame that the
+// damage took header and all, however short the span (a deletion leaves such a remnant). Only a finished
+// part's own index says more: see mendNamedChunks().
 bool Completer::spanHoldsFrame(int64_t from, int64_t to)
 {
-    return to - from >= kJunkHeader;
+    return to > from;
 }
 
 // What ends the file is dropped when it is what a kill leaves, else kept as a JUNK chunk with the index
