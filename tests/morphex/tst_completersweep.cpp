@@ -232,15 +232,16 @@ class TestMorphexCompleterSweep : public QObject
     }
 
     // A completion of the cut at `cut`, killed after each of its writes and at every byte inside each,
-    // then completed again: the bytes of the uninterrupted completion, no damage told.
-    void killEveryWrite(const Recording& r, qint64 cut, const QString& what)
+    // then completed again: the bytes of the uninterrupted completion, told as it was told (a clean cut:
+    // no damage told; a damaged one, `damaged`: the damage it told, whatever it was).
+    void killEveryWrite(const Recording& r, qint64 cut, const QString& what, bool damaged = false)
     {
         QVERIFY(cutAt(r, cut));
         const Completed before = Completed::of(r);
         morphex::test::ClearRepairIo();
         const Told once = repair(r);
         const std::vector<morphex::test::RepairIo> io = morphex::test::RepairJournal();
-        const QString why = CutCheck(r).check(cut, once);
+        const QString why = damaged ? completedTelling(once) : CutCheck(r).check(cut, once);
         QVERIFY2(why.isEmpty(), qPrintable(r.where(cut) + ", completed once: " + why));
         const QString replay = writesReplayable(r, io);
         QVERIFY2(replay.isEmpty(), qPrintable(replay));
@@ -270,12 +271,8 @@ class TestMorphexCompleterSweep : public QObject
             morphex::test::ClearRepairIo();
             const Told again = repair(r);
             QString wrong = writesReplayable(r, morphex::test::RepairJournal());
-            if (wrong.isEmpty() && (again.rc != MX_OK || again.repaired != 1 || again.events.size() != 1 ||
-                                    again.events[0].first != MX_REPAIR_COMPLETED))
-                wrong = QString("told %1 events, the first %2 (%3)")
-                            .arg(again.events.size())
-                            .arg(again.events.empty() ? -1 : again.events[0].first)
-                            .arg(again.events.empty() ? -1 : again.events[0].second);
+            if (wrong.isEmpty() && (again.rc != MX_OK || again.repaired != 1 || !toldAsOnce(again, once)))
+                wrong = QString("told %1, not %2").arg(telling(again), telling(once));
             const qint64 differs = wrong.isEmpty() ? Completed::of(r).firstDifference(done) : -1;
             if (differs >= 0)
                 wrong = QString("not the bytes of one completion, from %1 on").arg(differs);
@@ -391,6 +388,44 @@ private slots:
         const qint64 lastChunk = std::prev(r.elements.lower_bound(r.trailer))->first;
         const qint64 cut = inIdx1 ? r.trailer + 8 + 16 * 6 + 5 : (lastChunk + r.trailer) / 2;
         killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()));
+    }
+
+    // A completion of a cut recording with damage before its torn last chunk, killed in turn: where it
+    // writes a JUNK header over a header's zeros, and where its index begins at an odd offset (a byte put in
+    // before the last whole chunk moved it), with the pad byte before it.
+    void damagedCompletionKilledAtEveryWrite_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::addColumn<int>("before"); // the data chunk damaged, counted back from the torn one
+        QTest::addColumn<bool>("stray"); // a stray byte put in before it; else its header zeroed
+        QTest::newRow("MJPEG, a header zeroed") << uint(MX_VIDEO_MJPEG) << 2 << false;
+        QTest::newRow("MJPEG, a stray byte: the index at an odd offset") << uint(MX_VIDEO_MJPEG) << 1 << true;
+        QTest::newRow("H.264, a stray byte: the index at an odd offset") << uint(MX_VIDEO_H264) << 1 << true;
+    }
+    void damagedCompletionKilledAtEveryWrite()
+    {
+        QFETCH(uint, codec);
+        QFETCH(int, before);
+        QFETCH(bool, stray);
+        const Recording& clean = onePart(codec);
+        QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
+        const View v{reinterpret_cast<const uchar*>(clean.stop.constData()), clean.stop.size()};
+        std::vector<cutrec::Chunk> chunks = cutrec::chunksOf(v);
+        chunks.pop_back(); // idx1
+        // The copy is put back from the damaged chunk on; the cut falls in the last chunk.
+        Recording r = clean;
+        const cutrec::Chunk& damaged = chunks[chunks.size() - 1 - size_t(before)];
+        r.regionFrom = damaged.pos;
+        r.region = r.stop.mid(int(r.regionFrom));
+        qint64 cut = (chunks.back().pos + chunks.back().end) / 2;
+        if (stray) {
+            r.region.insert(0, '\x5a');
+            ++cut;
+        } else {
+            r.region.replace(0, 8, QByteArray(8, '\0'));
+        }
+        r.stop.clear();
+        killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()), true);
     }
 };
 

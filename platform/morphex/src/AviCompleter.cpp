@@ -314,7 +314,22 @@ bool Completer::sizeRunsOver(int64_t pos, Element* e)
         return readFailed();
     if (found >= 0 && found < e->next)
         e->kind = Element::Damage; // its size runs over a whole chunk: the size is the damage
+    else if (e->kind == Element::Junk && found > e->next && junkSizeCut(pos, *e, found))
+        e->kind = Element::Damage;
     return true;
+}
+
+// A JUNK header a completion was writing over zeroed damage [pos, found) when a kill cut it short: the
+// low bytes of the size that covers the damage exactly are down, zeros where the rest goes. It is
+// damage still, which the next completion covers as the killed one would have.
+bool Completer::junkSizeCut(int64_t pos, const Element& e, int64_t found) const
+{
+    const uint64_t covers = uint64_t(found - pos - kJunkHeader);
+    for (int bytes = 0; bytes < 4; ++bytes) {
+        if (e.size == (covers & ((uint64_t(1) << (8 * bytes)) - 1)))
+            return true;
+    }
+    return false;
 }
 
 // A chunk of odd size is followed by a zero pad byte. Where that byte is not there (lost, the rest of

@@ -115,6 +115,7 @@ private:
     // Walking.
     bool element(int64_t pos, Element* e, int64_t* indexAt);
     bool sizeRunsOver(int64_t pos, Element* e);
+    bool junkSizeCut(int64_t pos, const Element& e, int64_t found) const;
     bool padLost(Element* e);
     bool sizeRunsPastFrame(int64_t pos, const Element& e, FrameEnd end, int64_t length, bool* past);
     bool walkIndex(int64_t* pos, int64_t indexAt, bool* done);

@@ -342,31 +342,31 @@ bool Completer::settleTail()
 }
 
 // A completion killed while it wrote its index over a kill's tail, before the index's first 8 bytes were
-// all down: the tail begins with some bytes of the very header this completion writes there, and past
-// them lies what is left of the kill's tail. It is one when some bytes in their place make it one:
-// zeros (blocks a crash left unwritten), or a frame header of one of the file's streams whose size runs
-// past the file's end (bytes of the size that were overwritten taken as large as they can be).
+// all down (at an odd offset, the pad byte and 8 bytes): the tail begins with some bytes of the very
+// header this completion writes there, and past them lies what is left of the kill's tail. It is one when
+// some bytes in their place make it one: zeros (blocks a crash left unwritten), or a frame header of one
+// of the file's streams whose size runs past the file's end (bytes of the size that were overwritten
+// taken as large as they can be). A whole head after the pad byte is the walk's to judge.
 bool Completer::ownIndexHeadCut(bool* torn)
 {
-    uint8_t own[8];
+    uint8_t own[9] = {};
+    const size_t pad = size_t(m_tail & 1);
     if (m_lastPart == 0) {
-        memcpy(own, "idx1", 4);
-        riff::put32(own + 4, uint32_t(16 * m_entries.size()));
+        memcpy(own + pad, "idx1", 4);
+        riff::put32(own + pad + 4, uint32_t(16 * m_entries.size()));
     } else {
-        memcpy(own, "ix", 2);
-        memcpy(own + 2, m_header.streams[0].tag, 2);
-        riff::put32(own + 4, uint32_t(24 + 8 * m_parts[m_lastPart].streams[0].chunks));
+        memcpy(own + pad, "ix", 2);
+        memcpy(own + pad + 2, m_header.streams[0].tag, 2);
+        riff::put32(own + pad + 4, uint32_t(24 + 8 * m_parts[m_lastPart].streams[0].chunks));
     }
-    if (m_tail & 1)
-        return true; // an index after a pad byte begins with a zero: the zeros case of tornTail()
-    uint8_t b[8];
+    uint8_t b[9];
     size_t got = 0;
     if (!m_reader.read(b, sizeof b, m_tail, &got))
         return readFailed();
-    for (size_t k = 1; k < got && k < sizeof own && b[k - 1] == own[k - 1] && !*torn; ++k) {
+    for (size_t k = 1; k < got && k < 8 + pad && b[k - 1] == own[k - 1] && !*torn; ++k) {
         if (!m_scan.tornTail(m_tail + int64_t(k), torn)) // zeros in their place
             return readFailed();
-        if (*torn || got < sizeof b)
+        if (*torn || got < 8)
             continue;
         for (const AviStream& stream : m_header.streams) {
             uint8_t h[8];
