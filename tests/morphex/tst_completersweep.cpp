@@ -191,6 +191,84 @@ bool makeTwoParts(Recording& r, uint32_t codec)
     return readStop(r);
 }
 
+// A two-part recording made small: the one-part stop's chunks split into a first RIFF part, closed as
+// the writer closes one at 1 GiB (each stream's ix## in its movi list, then idx1), and a second AVIX part
+// after it. Nothing in a completion hangs on where the switch comes, so the paths for recordings past
+// 1 GiB run on a file of kilobytes. The stop of it is its completion once cut after its last chunk.
+QByteArray ixChunk(const View& v, const std::vector<cutrec::Chunk>& chunks, const QByteArray& tag,
+                   qint64 movi, const std::vector<bool>& keys)
+{
+    QByteArray entries;
+    quint32 n = 0;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (!v.has(chunks[i].pos, tag.constData()))
+            continue;
+        entries += cutrec::bytes32(quint32(chunks[i].pos - movi)) +
+                   cutrec::bytes32(chunks[i].size | (keys[i] ? 0 : 0x80000000u));
+        ++n;
+    }
+    return "ix" + tag.mid(0, 2) + cutrec::bytes32(24 + 8 * n) + QByteArray("\x02\x00\x00\x01", 4) +
+           cutrec::bytes32(n) + tag + cutrec::bytes32(quint32(movi + 8)) + QByteArray(8, '\0') + entries;
+}
+
+bool makeSmallTwoParts(Recording& r, const Recording& one)
+{
+    const View v{reinterpret_cast<const uchar*>(one.stop.constData()), one.stop.size()};
+    const qint64 movi = cutrec::moviListOf(v);
+    std::vector<cutrec::Chunk> all = cutrec::chunksOf(v);
+    if (movi < 0 || all.size() < 20 || !v.has(all.back().pos, "idx1"))
+        return false;
+    const qint64 idx1 = all.back().pos;
+    all.pop_back();
+    // Keys as the stop's idx1 flags them; the first part ends before a video chunk halfway.
+    std::vector<bool> keys;
+    for (size_t i = 0; i < all.size(); ++i)
+        keys.push_back(v.u32(idx1 + 8 + 16 * qint64(i) + 4) & 0x10);
+    size_t split = all.size() / 2;
+    while (!v.has(all[split].pos, "00dc"))
+        ++split;
+    const std::vector<cutrec::Chunk> first(all.begin(), all.begin() + long(split));
+    const std::vector<cutrec::Chunk> second(all.begin() + long(split), all.end());
+    const std::vector<bool> firstKeys(keys.begin(), keys.begin() + long(split));
+    const qint64 firstEnd = first.back().end;
+    QByteArray file = one.stop.left(int(firstEnd));
+    file += ixChunk(v, first, "00dc", movi, firstKeys) + ixChunk(v, first, "01wb", movi, firstKeys);
+    const qint64 idx1Pos = file.size();
+    file += "idx1" + cutrec::bytes32(quint32(16 * split)) + one.stop.mid(int(idx1) + 8, int(16 * split));
+    r.newPart = file.size();
+    file += "RIFF" + cutrec::bytes32(0xFFFFFFFFu) + "AVIXLIST" + cutrec::bytes32(0xFFFFFFFFu) + "movi";
+    const qint64 shift = r.newPart + 24 - second.front().pos;
+    file += one.stop.mid(int(second.front().pos), int(second.back().end - second.front().pos));
+    // The header: the one-part stop's, its first part's sizes closed once the switch wrote them.
+    r.early = one.stop.left(int(movi + 12));
+    r.patches = {Patch{idx1Pos, movi + 4, cutrec::bytes32(quint32(idx1Pos - movi - 8))},
+                 Patch{r.newPart, 4, cutrec::bytes32(quint32(r.newPart - 8))}};
+    r.sweepFrom = first[first.size() - 2].pos;
+    r.regionFrom = r.sweepFrom;
+    r.region = file.mid(int(r.regionFrom));
+    r.twoPartsAt = second.front().pos + shift + 8 + second.front().size;
+    r.inSecondPart = second[2].pos + shift + 8 + second[2].size / 2;
+    r.sweepTo = r.twoPartsAt + 8;
+    r.trailer = -1;
+    r.stop.clear();
+    r.nameElements(View{reinterpret_cast<const uchar*>(file.constData()), file.size()}, r.sweepFrom);
+    // The stop: the whole file completed.
+    const QByteArray head = r.headAt(file.size());
+    file.replace(0, head.size(), head);
+    QFile f(r.path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(file) != file.size())
+        return false;
+    f.close();
+    if (!QFile(r.path + ".unfinished").open(QIODevice::WriteOnly))
+        return false;
+    const Told told = repair(r);
+    if (told.events.size() != 1 || !completedTelling(told).isEmpty()) {
+        qWarning("the small two-part stop: %s", qPrintable(completedTelling(told) + " " + telling(told)));
+        return false;
+    }
+    return readStop(r);
+}
+
 } // namespace completersweep
 
 using namespace completersweep;
@@ -203,6 +281,7 @@ class TestMorphexCompleterSweep : public QObject
     QTemporaryDir m_tmp;
     bool m_large = false;
     std::map<uint, std::unique_ptr<Recording>> m_onePart;
+    std::map<uint, std::unique_ptr<Recording>> m_smallTwoParts;
     // The recordings past 1 GiB, by codec, each on a file system of its own (sparse once made).
     std::map<uint, std::pair<std::unique_ptr<vistro::test::SmallFileSystem>, std::unique_ptr<Recording>>>
         m_big;
@@ -283,6 +362,21 @@ class TestMorphexCompleterSweep : public QObject
         QVERIFY2(failures.count() == 0, qPrintable(failures.summary()));
     }
 
+    // The small two-part recording in `codec`, in a folder of its own.
+    const Recording& smallTwoParts(uint codec)
+    {
+        std::unique_ptr<Recording>& r = m_smallTwoParts[codec];
+        if (!r) {
+            const Recording& one = onePart(codec);
+            r = std::make_unique<Recording>();
+            const QString folder = folderFor(codec == MX_VIDEO_H264 ? "h264-two" : "mjpeg-two");
+            r->path = folder + "/cut.avi";
+            if (one.path.isEmpty() || folder.isEmpty() || !makeSmallTwoParts(*r, one))
+                r->path.clear();
+        }
+        return *r;
+    }
+
     const Recording& onePart(uint codec)
     {
         std::unique_ptr<Recording>& r = m_onePart[codec];
@@ -341,12 +435,20 @@ private slots:
     void recordingKilledAtEveryByteOfThePartSwitch_data()
     {
         QTest::addColumn<uint>("codec");
+        QTest::newRow("small, MJPEG") << uint(MX_VIDEO_MJPEG);
+        QTest::newRow("small, H.264 copied") << uint(MX_VIDEO_H264);
         QTest::newRow("MJPEG") << uint(MX_VIDEO_MJPEG);
         QTest::newRow("H.264 copied") << uint(MX_VIDEO_H264);
     }
     void recordingKilledAtEveryByteOfThePartSwitch()
     {
         QFETCH(uint, codec);
+        if (QByteArray(QTest::currentDataTag()).startsWith("small")) {
+            const Recording& r = smallTwoParts(codec);
+            QVERIFY2(!r.path.isEmpty(), "the small two-part recording could not be made");
+            sweep(r, r.sweepFrom, r.sweepTo, QTest::currentDataTag());
+            return;
+        }
         if (!m_large)
             QSKIP("the recordings past 1 GiB are swept with VISTRO_REPAIRSEARCH=large");
         const Recording* r = twoParts(codec);
@@ -367,11 +469,19 @@ private slots:
         // Its index: the second part's ix## chunks and their super index entries.
         QTest::newRow("two parts, MJPEG, a torn chunk in the second") << uint(MX_VIDEO_MJPEG) << true;
         QTest::newRow("two parts, H.264, a torn chunk in the second") << uint(MX_VIDEO_H264) << true;
+        QTest::newRow("small two parts, MJPEG, a torn chunk in the second") << uint(MX_VIDEO_MJPEG) << true;
+        QTest::newRow("small two parts, H.264, a torn chunk in the second") << uint(MX_VIDEO_H264) << true;
     }
     void completionKilledAtEveryWrite()
     {
         QFETCH(uint, codec);
         QFETCH(bool, inIdx1);
+        if (QByteArray(QTest::currentDataTag()).startsWith("small two parts")) {
+            const Recording& small = smallTwoParts(codec);
+            QVERIFY2(!small.path.isEmpty(), "the small two-part recording could not be made");
+            killEveryWrite(small, small.inSecondPart, QTest::currentDataTag());
+            return;
+        }
         if (QByteArray(QTest::currentDataTag()).startsWith("two parts")) {
             if (!m_large)
                 QSKIP("the recordings past 1 GiB are swept with VISTRO_REPAIRSEARCH=large");
@@ -388,6 +498,57 @@ private slots:
         const qint64 lastChunk = std::prev(r.elements.lower_bound(r.trailer))->first;
         const qint64 cut = inIdx1 ? r.trailer + 8 + 16 * 6 + 5 : (lastChunk + r.trailer) / 2;
         killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()));
+    }
+
+    // A completed two-part recording whose last part's ix00 no longer names its chunks as they lie (its
+    // entry count one less; its last entry cut off, left as 8 bytes of no chunk, and its size perhaps put
+    // on the first entry's, so that the bytes it names add up): the part is not taken as indexed, its
+    // index is written anew, and every packet is read.
+    void lastPartIndexNotNamingItsChunks_data()
+    {
+        QTest::addColumn<bool>("cutOff");
+        QTest::addColumn<bool>("sameBytes");
+        QTest::newRow("its entry count one less") << false << false;
+        QTest::newRow("its last entry cut off") << true << false;
+        QTest::newRow("its last entry cut off, its bytes on the first") << true << true;
+    }
+    void lastPartIndexNotNamingItsChunks()
+    {
+        QFETCH(bool, cutOff);
+        QFETCH(bool, sameBytes);
+        const Recording& r = smallTwoParts(MX_VIDEO_MJPEG);
+        QVERIFY2(!r.path.isEmpty(), "the small two-part recording could not be made");
+        QVERIFY(cutAt(r, r.regionFrom + r.region.size()));
+        QVERIFY(completedTelling(repair(r)).isEmpty());
+        QFile f(r.path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 ix = (f.seek(r.newPart), r.newPart + f.readAll().indexOf("ix00"));
+        QVERIFY(ix > r.newPart);
+        const quint32 n = cutrec::le32((f.seek(ix + 12), f.read(4)));
+        QVERIFY(f.seek(ix + 12) && f.write(cutrec::bytes32(n - 1)) == 4);
+        if (cutOff)
+            QVERIFY(f.seek(ix + 4) && f.write(cutrec::bytes32(24 + 8 * (n - 1))) == 4);
+        if (sameBytes) {
+            const quint32 last = cutrec::le32((f.seek(ix + 32 + 8 * (n - 1) + 4), f.read(4))) & 0x7FFFFFFFu;
+            const quint32 first = cutrec::le32((f.seek(ix + 36), f.read(4)));
+            QVERIFY(f.seek(ix + 36) && f.write(cutrec::bytes32(first + last)) == 4);
+        }
+        f.close();
+        QVERIFY(QFile(r.path + ".unfinished").open(QIODevice::WriteOnly));
+        const Told told = repair(r);
+        QVERIFY2(completedTelling(told).isEmpty(), qPrintable(completedTelling(told)));
+        QVERIFY(!QFile::exists(r.path + ".unfinished"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const uchar* mapped = f.map(0, f.size());
+        QVERIFY(mapped);
+        const View v{mapped, f.size()};
+        const aviindex::Index x = aviindex::indexOf(v, aviindex::headerOf(v));
+        QVERIFY2(x.error.isEmpty(), qPrintable(x.error));
+        QCOMPARE(x.parts, 2);
+        QVERIFY(x.streams == r.entries);
+        const auto read = cutrec::packetsOf(r.path, nullptr, false, cutrec::Digest::Place);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QVERIFY(read.value == r.packets);
     }
 
     // A completion of a cut recording with damage before its torn last chunk, killed in turn: where it
