@@ -17,7 +17,7 @@ Completion Completer::run()
     // Only a chunk header here and there is read: no read-ahead of the frames in between.
     (void)posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
     if (!readHeader() || !walkChunks() || !settleTail() || !countParts())
-        return m_result;
+        return ended();
     planIndex();
     // Every size and offset the completed file holds fits its 32-bit field.
     const auto fits = [](int64_t v) { return v >= 0 && v <= int64_t(UINT32_MAX); };
@@ -28,7 +28,7 @@ Completion Completer::run()
     }
     planPatches();
     if (!saveWhatIsWritten())
-        return m_result;
+        return ended();
     // Everything is read: a cancel now leaves the file as it was.
     if (m_cancelled && m_cancelled()) {
         stop(Completion::Cancelled);
@@ -38,6 +38,16 @@ Completion Completer::run()
         m_result.outcome = Completion::Completed;
         m_result.bytes = m_finalSize;
     }
+    return ended();
+}
+
+// A step that ended the completion says why: a failure carries its errno. One that ended before any
+// write without saying why (no read or write failed) is not retried at every start as a failure that
+// may pass: the file, as it was, is one this completion cannot complete.
+Completion Completer::ended()
+{
+    if (m_result.outcome == Completion::Failed && m_result.error == 0)
+        stop(Completion::Unreadable);
     return m_result;
 }
 

@@ -110,6 +110,7 @@ private:
     bool write();
     bool saveWhatIsWritten();
     bool failedWriting(int err);
+    Completion ended();
     int64_t roomNeeded() const;
 
     // Walking.
