@@ -552,14 +552,17 @@ private slots:
     }
 
     // A completion of a cut recording with damage before its torn last chunk, killed in turn: where it
-    // writes a JUNK header over a header's zeros, and where its index begins at an odd offset (a byte put in
-    // before the last whole chunk moved it), with the pad byte before it.
+    // writes a JUNK header over a header's zeros (with a whole chunk between them and the torn chunk, or
+    // none: the index then goes where the torn chunk begins), and where its index begins at an odd offset (a
+    // byte put in before the last whole chunk moved it), with the pad byte before it.
     void damagedCompletionKilledAtEveryWrite_data()
     {
         QTest::addColumn<uint>("codec");
         QTest::addColumn<int>("before"); // the data chunk damaged, counted back from the torn one
         QTest::addColumn<bool>("stray"); // a stray byte put in before it; else its header zeroed
         QTest::newRow("MJPEG, a header zeroed") << uint(MX_VIDEO_MJPEG) << 2 << false;
+        QTest::newRow("MJPEG, the header before the torn chunk zeroed") << uint(MX_VIDEO_MJPEG) << 1 << false;
+        QTest::newRow("H.264, the header before the torn chunk zeroed") << uint(MX_VIDEO_H264) << 1 << false;
         QTest::newRow("MJPEG, a stray byte: the index at an odd offset") << uint(MX_VIDEO_MJPEG) << 1 << true;
         QTest::newRow("H.264, a stray byte: the index at an odd offset") << uint(MX_VIDEO_H264) << 1 << true;
     }

@@ -114,7 +114,10 @@ bool Completer::walkChunks()
             int64_t found = -1;
             if (!m_scan.next(pos + 1, &found))
                 return readFailed();
-            if (found < 0) {
+            bool entry = false;
+            if (found > pos && !idx1EntryInOwnIndex(pos, found, &entry))
+                return false;
+            if (found < 0 || entry) {
                 m_tail = pos; // nothing whole after it: settleTail() judges it
                 return true;
             }
@@ -221,6 +224,25 @@ bool Completer::walkIndex(int64_t* pos, int64_t indexAt, bool* done)
             *done = true;
         }
     }
+    return true;
+}
+
+// An idx1 entry reads as a chunk of 0 or 16 bytes (its flags taken for a size). The one found at `found`
+// past damage at `pos` may be one of an index this completion was writing past that damage when a kill
+// came, where the chunk a kill tore began: then nothing whole follows the damage.
+bool Completer::idx1EntryInOwnIndex(int64_t pos, int64_t found, bool* entry)
+{
+    *entry = false;
+    if (m_lastPart != 0)
+        return true; // past the first part the index is ix## chunks, whose entries read as no chunk
+    Element e;
+    if (!m_scan.at(found, &e))
+        return readFailed();
+    int64_t own = -1;
+    if (e.kind == Element::Data && (e.size == 0 || e.size == 16) &&
+        !ownIndexOverTornChunk(pos + 1, found, &own))
+        return false;
+    *entry = own >= 0;
     return true;
 }
 

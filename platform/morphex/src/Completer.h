@@ -122,6 +122,7 @@ private:
     bool walkIndex(int64_t* pos, int64_t indexAt, bool* done);
     bool indexCutBetweenChunks(int64_t pos, bool* cut);
     bool frameFrom(int64_t from, bool* frame);
+    bool idx1EntryInOwnIndex(int64_t pos, int64_t found, bool* entry);
     bool skipDamage(int64_t from, int64_t to, bool afterIndex);
     bool spanHoldsFrame(int64_t from, int64_t to, bool* holds);
     bool partIndexNamesItsChunks();
@@ -140,7 +141,10 @@ private:
     bool headCut(int64_t pos, int stream, uint32_t size, IndexVerdict* verdict);
     void cutIndexTail(int64_t pos);
     bool lastIndexWhole() const;
+    void ownIndexHead(uint8_t* own, size_t pad) const;
+    bool tornUnder(const uint8_t* b, size_t k, int64_t at, bool opens) const;
     bool ownIndexHeadCut(bool* torn);
+    bool ownIndexOverTornChunk(int64_t from, int64_t to, int64_t* found);
     bool lastChunkSized();
     bool jpegEndBeforeElement(int64_t from, int64_t* end);
 
