@@ -471,15 +471,22 @@ private slots:
         QTest::newRow("two parts, H.264, a torn chunk in the second") << uint(MX_VIDEO_H264) << true;
         QTest::newRow("small two parts, MJPEG, a torn chunk in the second") << uint(MX_VIDEO_MJPEG) << true;
         QTest::newRow("small two parts, H.264, a torn chunk in the second") << uint(MX_VIDEO_H264) << true;
+        // The torn chunk's size then reads as one that fits once its first bytes are the index's.
+        QTest::newRow("MJPEG, a last chunk two bytes short") << uint(MX_VIDEO_MJPEG) << false;
+        QTest::newRow("small two parts, MJPEG, a chunk in the second two bytes short")
+            << uint(MX_VIDEO_MJPEG) << true;
     }
     void completionKilledAtEveryWrite()
     {
         QFETCH(uint, codec);
         QFETCH(bool, inIdx1);
+        const bool short2 = QByteArray(QTest::currentDataTag()).endsWith("two bytes short");
         if (QByteArray(QTest::currentDataTag()).startsWith("small two parts")) {
             const Recording& small = smallTwoParts(codec);
             QVERIFY2(!small.path.isEmpty(), "the small two-part recording could not be made");
-            killEveryWrite(small, small.inSecondPart, QTest::currentDataTag());
+            const qint64 cut =
+                short2 ? small.elements.upper_bound(small.inSecondPart)->first - 2 : small.inSecondPart;
+            killEveryWrite(small, cut, QTest::currentDataTag());
             return;
         }
         if (QByteArray(QTest::currentDataTag()).startsWith("two parts")) {
@@ -496,7 +503,9 @@ private slots:
         QVERIFY2(!r.path.isEmpty(), "the recording could not be made");
         // Inside idx1: 5 bytes into its seventh entry.
         const qint64 lastChunk = std::prev(r.elements.lower_bound(r.trailer))->first;
-        const qint64 cut = inIdx1 ? r.trailer + 8 + 16 * 6 + 5 : (lastChunk + r.trailer) / 2;
+        const qint64 cut = inIdx1   ? r.trailer + 8 + 16 * 6 + 5
+                           : short2 ? r.trailer - 2
+                                    : (lastChunk + r.trailer) / 2;
         killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()));
     }
 

@@ -96,6 +96,13 @@ bool Completer::walkChunks()
                 afterIndex = true;
                 continue;
             }
+            bool cut = false;
+            if (!ownIndexHeadCutAt(pos, &cut))
+                return false;
+            if (cut) {
+                m_tail = pos;
+                return true;
+            }
             if (!sizeRunsOver(pos, &e)) // not an index of the writer's: judged as any element
                 return false;
         }

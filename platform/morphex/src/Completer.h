@@ -143,7 +143,8 @@ private:
     bool lastIndexWhole() const;
     void ownIndexHead(uint8_t* own, size_t pad) const;
     bool tornUnder(const uint8_t* b, size_t k, int64_t at, bool opens) const;
-    bool ownIndexHeadCut(bool* torn);
+    bool ownIndexHeadCut(int64_t at, bool* torn);
+    bool ownIndexHeadCutAt(int64_t pos, bool* cut);
     bool ownIndexOverTornChunk(int64_t from, int64_t to, int64_t* found);
     bool lastChunkSized();
     bool jpegEndBeforeElement(int64_t from, int64_t* end);

@@ -318,7 +318,7 @@ bool Completer::settleTail()
         return false;
     if (!torn && !m_scan.tornTail(m_tail, &torn))
         return readFailed();
-    if (!torn && !ownIndexHeadCut(&torn))
+    if (!torn && !ownIndexHeadCut(m_tail, &torn))
         return false;
     if (emptyPart) {
         if (!torn)
@@ -384,21 +384,33 @@ bool Completer::tornUnder(const uint8_t* b, size_t k, int64_t at, bool opens) co
 // some bytes in their place make it one: zeros (blocks a crash left unwritten), or a frame header of one
 // of the file's streams whose size runs past the file's end. A whole head after the pad byte is the
 // walk's to judge.
-bool Completer::ownIndexHeadCut(bool* torn)
+bool Completer::ownIndexHeadCut(int64_t at, bool* torn)
 {
     uint8_t own[9];
-    const size_t pad = size_t(m_tail & 1);
+    const size_t pad = size_t(at & 1);
     ownIndexHead(own, pad);
     uint8_t b[9];
     size_t got = 0;
-    if (!m_reader.read(b, sizeof b, m_tail, &got))
+    if (!m_reader.read(b, sizeof b, at, &got))
         return readFailed();
     for (size_t k = 1; k < got && k < 8 + pad && b[k - 1] == own[k - 1] && !*torn; ++k) {
-        if (!m_scan.tornTail(m_tail + int64_t(k), torn)) // zeros in their place
+        if (!m_scan.tornTail(at + int64_t(k), torn)) // zeros in their place
             return readFailed();
-        *torn = *torn || (got >= 8 && tornUnder(b, k, m_tail, false));
+        *torn = *torn || (got >= 8 && tornUnder(b, k, at, false));
     }
     return true;
+}
+
+// An index id the walk meets that is no index of the writer's, with nothing whole after it: the head of
+// this completion's index, cut by a kill inside its size over a kill's tail, whose size may read as one
+// that fits the file. The walk ends there.
+bool Completer::ownIndexHeadCutAt(int64_t pos, bool* cut)
+{
+    *cut = false;
+    int64_t found = -1;
+    if (!m_scan.next(pos + 1, &found))
+        return readFailed();
+    return found >= 0 || ownIndexHeadCut(pos, cut);
 }
 
 // Past damage, a completion writes its index where the chunk a kill tore begins. One killed while it
