@@ -377,6 +377,29 @@ class TestMorphexCompleterSweep : public QObject
         return *r;
     }
 
+    // A copy of the one-part recording damaged `before` data chunks before its last: that chunk's header
+    // zeroed, or (`stray`) a byte put in before it. The copy is put back from there on; `cut` falls in the
+    // last chunk.
+    static Recording damagedCopy(const Recording& clean, int before, bool stray, qint64* cut)
+    {
+        const View v{reinterpret_cast<const uchar*>(clean.stop.constData()), clean.stop.size()};
+        std::vector<cutrec::Chunk> chunks = cutrec::chunksOf(v);
+        chunks.pop_back(); // idx1
+        Recording r = clean;
+        const cutrec::Chunk& damaged = chunks[chunks.size() - 1 - size_t(before)];
+        r.regionFrom = damaged.pos;
+        r.region = r.stop.mid(int(r.regionFrom));
+        *cut = (chunks.back().pos + chunks.back().end) / 2;
+        if (stray) {
+            r.region.insert(0, '\x5a');
+            ++*cut;
+        } else {
+            r.region.replace(0, 8, QByteArray(8, '\0'));
+        }
+        r.stop.clear();
+        return r;
+    }
+
     const Recording& onePart(uint codec)
     {
         std::unique_ptr<Recording>& r = m_onePart[codec];
@@ -582,23 +605,61 @@ private slots:
         QFETCH(bool, stray);
         const Recording& clean = onePart(codec);
         QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
-        const View v{reinterpret_cast<const uchar*>(clean.stop.constData()), clean.stop.size()};
-        std::vector<cutrec::Chunk> chunks = cutrec::chunksOf(v);
-        chunks.pop_back(); // idx1
-        // The copy is put back from the damaged chunk on; the cut falls in the last chunk.
-        Recording r = clean;
-        const cutrec::Chunk& damaged = chunks[chunks.size() - 1 - size_t(before)];
-        r.regionFrom = damaged.pos;
-        r.region = r.stop.mid(int(r.regionFrom));
-        qint64 cut = (chunks.back().pos + chunks.back().end) / 2;
-        if (stray) {
-            r.region.insert(0, '\x5a');
-            ++cut;
-        } else {
-            r.region.replace(0, 8, QByteArray(8, '\0'));
-        }
-        r.stop.clear();
+        qint64 cut = -1;
+        const Recording r = damagedCopy(clean, before, stray, &cut);
         killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()), true);
+    }
+
+    // A completion killed some bytes into its index, completed again with a read failing, each of its
+    // reads in turn: told MX_REPAIR_FAILED with the read's errno, the file and its marker as they were.
+    void completionAfterAKillWithAReadFailing_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::addColumn<int>("before");  // the header zeroed, counted back from the torn chunk; 0: none
+        QTest::addColumn<int>("shortBy"); // the cut's bytes short of the last chunk's end; 0: halfway
+        QTest::addColumn<int>("more");    // bytes of the index down at the kill
+        QTest::newRow("damage up to the torn chunk, 5 bytes of the index")
+            << uint(MX_VIDEO_MJPEG) << 1 << 0 << 5;
+        // Entries of frames that are not keys read as empty chunks, and those after them as chunks.
+        QTest::newRow("H.264, damage up to the torn chunk, 212 bytes of the index")
+            << uint(MX_VIDEO_H264) << 1 << 0 << 212;
+        QTest::newRow("a chunk two bytes short, 5 bytes of the index") << uint(MX_VIDEO_MJPEG) << 0 << 2 << 5;
+    }
+    void completionAfterAKillWithAReadFailing()
+    {
+        QFETCH(uint, codec);
+        QFETCH(int, before);
+        QFETCH(int, shortBy);
+        QFETCH(int, more);
+        const Recording& clean = onePart(codec);
+        QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
+        qint64 cut = -1;
+        Recording r = before ? damagedCopy(clean, before, false, &cut) : clean;
+        if (shortBy)
+            cut = r.trailer - shortBy;
+        QVERIFY(cutAt(r, cut));
+        morphex::test::ClearRepairIo();
+        QVERIFY(completedTelling(repair(r)).isEmpty());
+        const std::vector<morphex::test::RepairIo> io = morphex::test::RepairJournal();
+        const Completed done = Completed::of(r);
+        QVERIFY(killedCompletion(r, cut, io, 0, more, done));
+        const Completed killed = Completed::of(r);
+        morphex::test::ClearRepairIo();
+        QVERIFY(completedTelling(repair(r)).isEmpty());
+        const int64_t reads = morphex::test::RepairReads();
+        QVERIFY(reads > 3);
+        for (int64_t n = 0; n < reads; ++n) {
+            QVERIFY(killedCompletion(r, cut, io, 0, more, done));
+            morphex::test::FailCall(morphex::test::Fault("AviCompleter::read", EIO).after(int(n)).times(1));
+            const Told told = repair(r);
+            morphex::test::ClearFaults();
+            const QString at = QString("read %1 of %2 failing: ").arg(n).arg(reads);
+            QVERIFY2(told.repaired == 0 && told.events.size() == 1 &&
+                         told.events[0].first == MX_REPAIR_FAILED && told.events[0].second == EIO,
+                     qPrintable(at + telling(told)));
+            QVERIFY2(Completed::of(r).firstDifference(killed) < 0, qPrintable(at + "the file changed"));
+            QVERIFY2(QFile::exists(r.path + ".unfinished"), qPrintable(at + "its marker is gone"));
+        }
     }
 };
 
