@@ -378,9 +378,9 @@ class TestMorphexCompleterSweep : public QObject
     }
 
     // A copy of the one-part recording damaged `before` data chunks before its last: that chunk's header
-    // zeroed, or (`stray`) a byte put in before it. The copy is put back from there on; `cut` falls in the
-    // last chunk.
-    static Recording damagedCopy(const Recording& clean, int before, bool stray, qint64* cut)
+    // `zeroed`, and (`stray`) a byte put in before it. The copy is put back from there on; `cut` falls in
+    // the last chunk.
+    static Recording damagedCopy(const Recording& clean, int before, bool zeroed, bool stray, qint64* cut)
     {
         const View v{reinterpret_cast<const uchar*>(clean.stop.constData()), clean.stop.size()};
         std::vector<cutrec::Chunk> chunks = cutrec::chunksOf(v);
@@ -390,11 +390,11 @@ class TestMorphexCompleterSweep : public QObject
         r.regionFrom = damaged.pos;
         r.region = r.stop.mid(int(r.regionFrom));
         *cut = (chunks.back().pos + chunks.back().end) / 2;
+        if (zeroed)
+            r.region.replace(0, 8, QByteArray(8, '\0'));
         if (stray) {
             r.region.insert(0, '\x5a');
             ++*cut;
-        } else {
-            r.region.replace(0, 8, QByteArray(8, '\0'));
         }
         r.stop.clear();
         return r;
@@ -590,23 +590,31 @@ private slots:
     void damagedCompletionKilledAtEveryWrite_data()
     {
         QTest::addColumn<uint>("codec");
-        QTest::addColumn<int>("before"); // the data chunk damaged, counted back from the torn one
-        QTest::addColumn<bool>("stray"); // a stray byte put in before it; else its header zeroed
-        QTest::newRow("MJPEG, a header zeroed") << uint(MX_VIDEO_MJPEG) << 2 << false;
-        QTest::newRow("MJPEG, the header before the torn chunk zeroed") << uint(MX_VIDEO_MJPEG) << 1 << false;
-        QTest::newRow("H.264, the header before the torn chunk zeroed") << uint(MX_VIDEO_H264) << 1 << false;
-        QTest::newRow("MJPEG, a stray byte: the index at an odd offset") << uint(MX_VIDEO_MJPEG) << 1 << true;
-        QTest::newRow("H.264, a stray byte: the index at an odd offset") << uint(MX_VIDEO_H264) << 1 << true;
+        QTest::addColumn<int>("before");  // the data chunk damaged, counted back from the torn one
+        QTest::addColumn<bool>("zeroed"); // its header zeroed
+        QTest::addColumn<bool>("stray");  // a stray byte put in before it
+        QTest::newRow("MJPEG, a header zeroed") << uint(MX_VIDEO_MJPEG) << 2 << true << false;
+        QTest::newRow("MJPEG, the header before the torn chunk zeroed")
+            << uint(MX_VIDEO_MJPEG) << 1 << true << false;
+        QTest::newRow("H.264, the header before the torn chunk zeroed")
+            << uint(MX_VIDEO_H264) << 1 << true << false;
+        QTest::newRow("MJPEG, a stray byte: the index at an odd offset")
+            << uint(MX_VIDEO_MJPEG) << 1 << false << true;
+        QTest::newRow("H.264, a stray byte: the index at an odd offset")
+            << uint(MX_VIDEO_H264) << 1 << false << true;
+        QTest::newRow("MJPEG, a stray byte and the header before the torn chunk zeroed: at an odd offset")
+            << uint(MX_VIDEO_MJPEG) << 1 << true << true;
     }
     void damagedCompletionKilledAtEveryWrite()
     {
         QFETCH(uint, codec);
         QFETCH(int, before);
+        QFETCH(bool, zeroed);
         QFETCH(bool, stray);
         const Recording& clean = onePart(codec);
         QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
         qint64 cut = -1;
-        const Recording r = damagedCopy(clean, before, stray, &cut);
+        const Recording r = damagedCopy(clean, before, zeroed, stray, &cut);
         killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()), true);
     }
 
@@ -634,7 +642,7 @@ private slots:
         const Recording& clean = onePart(codec);
         QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
         qint64 cut = -1;
-        Recording r = before ? damagedCopy(clean, before, false, &cut) : clean;
+        Recording r = before ? damagedCopy(clean, before, true, false, &cut) : clean;
         if (shortBy)
             cut = r.trailer - shortBy;
         QVERIFY(cutAt(r, cut));

@@ -130,6 +130,8 @@ bool Completer::walkChunks()
             }
             if (found <= pos) // a walk that would not advance never ends: nothing is read right
                 return stop(Completion::Unreadable);
+            if (!padBeforeIndex(pos, &found))
+                return false;
             if (!skipDamage(pos, found, afterIndex))
                 return false;
             pos = found;
@@ -253,6 +255,25 @@ bool Completer::idx1EntryInOwnIndex(int64_t pos, int64_t found, bool* entry)
     return true;
 }
 
+// A completion writes its index (the first part's idx1, a later part's ix00 first) at an odd offset past
+// a pad byte. Found past damage, that index keeps its pad byte: the damage ends before it, as it did when
+// that completion wrote it.
+bool Completer::padBeforeIndex(int64_t pos, int64_t* found)
+{
+    if ((*found & 1) || *found - 1 <= pos)
+        return true;
+    uint8_t b[1 + kElementBytes];
+    size_t got = 0;
+    if (!m_reader.read(b, sizeof b, *found - 1, &got))
+        return readFailed();
+    const Element e = m_scan.classify(b + 1, std::min(got - 1, kElementBytes), *found);
+    const bool own =
+        m_parts.size() == 1 ? e.kind == Element::Idx1 : e.kind == Element::Index && e.stream == 0;
+    if (got > 8 && b[0] == 0 && own)
+        --*found;
+    return true;
+}
+
 bool Completer::frameFrom(int64_t from, bool* frame)
 {
     *frame = false;
@@ -353,8 +374,12 @@ bool Completer::sizeRunsOver(int64_t pos, Element* e)
         return readFailed();
     if (found >= 0 && found < e->next)
         e->kind = Element::Damage; // its size runs over a whole chunk: the size is the damage
-    else if (e->kind == Element::Junk && found > e->next && junkSizeCut(pos, *e, found))
-        e->kind = Element::Damage;
+    if (e->kind == Element::Junk && found > e->next) {
+        if (!padBeforeIndex(pos, &found))
+            return false;
+        if (junkSizeCut(pos, *e, found))
+            e->kind = Element::Damage;
+    }
     return true;
 }
 

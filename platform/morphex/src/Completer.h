@@ -123,6 +123,7 @@ private:
     bool indexCutBetweenChunks(int64_t pos, bool* cut);
     bool frameFrom(int64_t from, bool* frame);
     bool idx1EntryInOwnIndex(int64_t pos, int64_t found, bool* entry);
+    bool padBeforeIndex(int64_t pos, int64_t* found);
     bool skipDamage(int64_t from, int64_t to, bool afterIndex);
     bool spanHoldsFrame(int64_t from, int64_t to, bool* holds);
     bool partIndexNamesItsChunks();
