@@ -624,25 +624,34 @@ private slots:
     {
         QTest::addColumn<uint>("codec");
         QTest::addColumn<int>("before");  // the header zeroed, counted back from the torn chunk; 0: none
+        QTest::addColumn<bool>("stray");  // a stray byte put in before it: the index at an odd offset
         QTest::addColumn<int>("shortBy"); // the cut's bytes short of the last chunk's end; 0: halfway
-        QTest::addColumn<int>("more");    // bytes of the index down at the kill
+        QTest::addColumn<bool>("inJunk"); // killed in the JUNK header over the damage; else in the index
+        QTest::addColumn<int>("more");    // bytes of that write down at the kill; -1: all of it
+        const uint mjpeg = MX_VIDEO_MJPEG;
         QTest::newRow("damage up to the torn chunk, 5 bytes of the index")
-            << uint(MX_VIDEO_MJPEG) << 1 << 0 << 5;
+            << mjpeg << 1 << false << 0 << false << 5;
         // Entries of frames that are not keys read as empty chunks, and those after them as chunks.
         QTest::newRow("H.264, damage up to the torn chunk, 212 bytes of the index")
-            << uint(MX_VIDEO_H264) << 1 << 0 << 212;
-        QTest::newRow("a chunk two bytes short, 5 bytes of the index") << uint(MX_VIDEO_MJPEG) << 0 << 2 << 5;
+            << uint(MX_VIDEO_H264) << 1 << false << 0 << false << 212;
+        QTest::newRow("a chunk two bytes short, 5 bytes of the index")
+            << mjpeg << 0 << false << 2 << false << 5;
+        QTest::newRow("odd damage up to the torn chunk, the index") << mjpeg << 1 << true << 0 << false << -1;
+        QTest::newRow("odd damage up to the torn chunk, 5 bytes of its JUNK header")
+            << mjpeg << 1 << true << 0 << true << 5;
     }
     void completionAfterAKillWithAReadFailing()
     {
         QFETCH(uint, codec);
         QFETCH(int, before);
+        QFETCH(bool, stray);
         QFETCH(int, shortBy);
+        QFETCH(bool, inJunk);
         QFETCH(int, more);
         const Recording& clean = onePart(codec);
         QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
         qint64 cut = -1;
-        Recording r = before ? damagedCopy(clean, before, true, false, &cut) : clean;
+        Recording r = before ? damagedCopy(clean, before, true, stray, &cut) : clean;
         if (shortBy)
             cut = r.trailer - shortBy;
         QVERIFY(cutAt(r, cut));
@@ -650,14 +659,27 @@ private slots:
         QVERIFY(completedTelling(repair(r)).isEmpty());
         const std::vector<morphex::test::RepairIo> io = morphex::test::RepairJournal();
         const Completed done = Completed::of(r);
-        QVERIFY(killedCompletion(r, cut, io, 0, more, done));
+        // The writes before the one killed, as killedCompletion() counts them.
+        size_t writes = 0;
+        for (const morphex::test::RepairIo& w : io) {
+            if (w.kind == 's')
+                continue;
+            if (!inJunk || w.at == r.regionFrom)
+                break;
+            ++writes;
+        }
+        if (more < 0) {
+            ++writes;
+            more = 0;
+        }
+        QVERIFY(killedCompletion(r, cut, io, writes, more, done));
         const Completed killed = Completed::of(r);
         morphex::test::ClearRepairIo();
         QVERIFY(completedTelling(repair(r)).isEmpty());
         const int64_t reads = morphex::test::RepairReads();
         QVERIFY(reads > 3);
         for (int64_t n = 0; n < reads; ++n) {
-            QVERIFY(killedCompletion(r, cut, io, 0, more, done));
+            QVERIFY(killedCompletion(r, cut, io, writes, more, done));
             morphex::test::FailCall(morphex::test::Fault("AviCompleter::read", EIO).after(int(n)).times(1));
             const Told told = repair(r);
             morphex::test::ClearFaults();
