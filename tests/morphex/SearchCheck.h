@@ -164,6 +164,9 @@ public:
         if (m_events.has(MX_REPAIR_COMPLETED) ||
             !(m_events.has(MX_REPAIR_DAMAGED) || m_events.has(MX_REPAIR_FAILED)))
             return Violation{"a", -1, "left without MX_REPAIR_DAMAGED or MX_REPAIR_FAILED told"};
+        if (std::any_of(m_events.told.begin(), m_events.told.end(),
+                        [](const auto& e) { return e.first == MX_REPAIR_FAILED && e.second == 0; }))
+            return Violation{"a", -1, "MX_REPAIR_FAILED told without the error"};
         // Part of a frame and no whole one is kept for the user to judge.
         if (!m_d.damaged() && m_d.size() >= below && !m_whole.empty())
             return Violation{"a", -1, "a cut recording with no damage was left, not completed"};

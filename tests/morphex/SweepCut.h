@@ -129,6 +129,40 @@ struct Told
     }
 };
 
+// "4 (784), 0 (2000)": each event a repair told, with its value.
+QString telling(const Told& t)
+{
+    QStringList events;
+    for (const auto& [event, value] : t.events)
+        events << QString("%1 (%2)").arg(event).arg(value);
+    return events.join(", ");
+}
+
+// Empty when the repair completed its one file (told last), whatever damage it told before; else what
+// it told.
+QString completedTelling(const Told& t)
+{
+    if (t.rc == MX_OK && t.repaired == 1 && !t.events.empty() && t.events.back().first == MX_REPAIR_COMPLETED)
+        return {};
+    return QString("repaired %1, told: %2").arg(t.repaired).arg(telling(t));
+}
+
+// Whether a completion after a killed one told what the uninterrupted one told: the same events, but
+// damage that the killed one had covered with its JUNK header already, which no longer shows.
+bool toldAsOnce(const Told& again, const Told& once)
+{
+    if (again.events.empty() || again.events.back() != once.events.back())
+        return false;
+    for (const auto& [event, value] : again.events) {
+        const auto same = std::find_if(once.events.begin(), once.events.end(),
+                                       [event = event](const auto& e) { return e.first == event; });
+        if (same == once.events.end() ||
+            (event == MX_REPAIR_COMPLETED ? value != same->second : value > same->second))
+            return false;
+    }
+    return true;
+}
+
 Told repair(const Recording& r)
 {
     Told t;
@@ -156,12 +190,8 @@ public:
     QString check(qint64 cut, const Told& told, QByteArray* bytes = nullptr)
     {
         if (told.rc != MX_OK || told.repaired != 1 || told.events.size() != 1 ||
-            told.events[0].first != MX_REPAIR_COMPLETED) {
-            QStringList events;
-            for (const auto& [event, value] : told.events)
-                events << QString("%1 (%2)").arg(event).arg(value);
-            return QString("repaired %1, told: %2").arg(told.repaired).arg(events.join(", "));
-        }
+            told.events[0].first != MX_REPAIR_COMPLETED)
+            return QString("repaired %1, told: %2").arg(told.repaired).arg(telling(told));
         if (QFile::exists(m_r.path + ".unfinished"))
             return "completed, but its marker stays";
         QFile file(m_r.path);

@@ -74,8 +74,9 @@ enum class Damage
     Pasted,      // a whole sound chunk of the file pasted over a video chunk's header
     BlockEdge,   // a header zeroed, and the next whole one in the last 7 bytes of the look-ahead's block
     FakeH264,    // an H.264 frame's header zeroed, and a plausible 16-byte chunk inside its bytes: its
-                 // payload opening with a start code and followed by no chunk's shape (amount 0), or
-                 // not opening with one and followed by a chunk's shape (amount 1)
+                 // payload opening with a start code and followed by no chunk's shape (amount 0; 2:
+                 // digits in its last bytes), or not opening with one and followed by a chunk's shape
+                 // (amount 1)
 };
 
 // The recording cut at its last whole chunk, then 64 KiB of a torn video chunk after it.
@@ -271,14 +272,16 @@ private:
             to = target.end;
             break;
         case Damage::FakeH264:
-            // "0\x01ab" is shaped like no chunk id (a digit, then no digit); 00 00 02 is no start code.
+            // "0\x01ab" and "iy12" are shaped like no chunk id (a digit, then no digit; an index's
+            // first letter, then no x); 00 00 02 is no start code.
             d.bytes = QByteArray(8, '\0');
             f.seek(target.pos + 8 + 200);
             f.write("00dc" + bytes32(16) +
-                    (QByteArray(amount ? "\0\0\x02\x01" : "\0\0\0\x01", 4) + QByteArray(12, '\x11')) +
-                    (amount ? QByteArray("01wb")
-                            : QByteArray("0\x01"
-                                         "ab")) +
+                    (QByteArray(amount == 1 ? "\0\0\x02\x01" : "\0\0\0\x01", 4) + QByteArray(12, '\x11')) +
+                    (amount == 1   ? QByteArray("01wb")
+                     : amount == 2 ? QByteArray("iy12")
+                                   : QByteArray("0\x01"
+                                                "ab")) +
                     QByteArray(4, '\x22'));
             to = target.end;
             break;
@@ -662,6 +665,8 @@ private slots:
             << 0 << n << Damage::FakeH264 << 100 << 0 << 0;
         QTest::newRow("H.264, a plausible header without a start code")
             << 0 << n << Damage::FakeH264 << 100 << 1 << 0;
+        QTest::newRow("H.264, a plausible header followed by digits of no chunk's shape")
+            << 0 << n << Damage::FakeH264 << 100 << 2 << 0;
         // The next frame's padding ends in zeros as a padded frame does: no end the raised size is told by.
         QTest::newRow("a padded frame's size run into the next frame's padding")
             << big << 40 << Damage::IntoPadding << 10 << (1 << 20) << 0;

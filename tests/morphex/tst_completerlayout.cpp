@@ -25,6 +25,8 @@ enum class HeaderDamage
     MoviId,              // a byte of the movi list's id
     StrlId,              // a byte of the first strl list's type
     StrhId,              // a byte of the video stream's strh id
+    StrhType,            // the first stream's type: vids -> vidx (a kind this writer makes none of)
+    SoundType,           // the second stream's type: auds -> audx
     ListId,              // a byte of the first strl's LIST id
     StreamCount,         // avih counts three streams
     HdrlSize,            // the hdrl list's size reads 0xFFFFFFF0
@@ -407,6 +409,8 @@ private slots:
         QTest::newRow("the movi id") << HeaderDamage::MoviId << Outcome::Left;
         QTest::newRow("a strl list's type") << HeaderDamage::StrlId << Outcome::Left;
         QTest::newRow("the video stream's strh id") << HeaderDamage::StrhId << Outcome::Left;
+        QTest::newRow("the first stream's type") << HeaderDamage::StrhType << Outcome::Left;
+        QTest::newRow("the sound stream's type") << HeaderDamage::SoundType << Outcome::Left;
         QTest::newRow("a strl's LIST id") << HeaderDamage::ListId << Outcome::Left;
         QTest::newRow("avih's stream count") << HeaderDamage::StreamCount << Outcome::Left;
         QTest::newRow("the hdrl size") << HeaderDamage::HdrlSize << Outcome::Completed;
@@ -445,6 +449,12 @@ private slots:
             break;
         case HeaderDamage::StrhId:
             b[int(tagAt(b, "strh") + 3)] = 'j';
+            break;
+        case HeaderDamage::StrhType:
+            b[int(tagAt(b, "vids") + 3)] = 'x';
+            break;
+        case HeaderDamage::SoundType:
+            b[int(tagAt(b, "auds") + 3)] = 'x';
             break;
         case HeaderDamage::ListId:
             b[int(strl + 3)] = 'U';

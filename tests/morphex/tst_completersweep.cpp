@@ -191,6 +191,84 @@ bool makeTwoParts(Recording& r, uint32_t codec)
     return readStop(r);
 }
 
+// A two-part recording made small: the one-part stop's chunks split into a first RIFF part, closed as
+// the writer closes one at 1 GiB (each stream's ix## in its movi list, then idx1), and a second AVIX part
+// after it. Nothing in a completion hangs on where the switch comes, so the paths for recordings past
+// 1 GiB run on a file of kilobytes. The stop of it is its completion once cut after its last chunk.
+QByteArray ixChunk(const View& v, const std::vector<cutrec::Chunk>& chunks, const QByteArray& tag,
+                   qint64 movi, const std::vector<bool>& keys)
+{
+    QByteArray entries;
+    quint32 n = 0;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (!v.has(chunks[i].pos, tag.constData()))
+            continue;
+        entries += cutrec::bytes32(quint32(chunks[i].pos - movi)) +
+                   cutrec::bytes32(chunks[i].size | (keys[i] ? 0 : 0x80000000u));
+        ++n;
+    }
+    return "ix" + tag.mid(0, 2) + cutrec::bytes32(24 + 8 * n) + QByteArray("\x02\x00\x00\x01", 4) +
+           cutrec::bytes32(n) + tag + cutrec::bytes32(quint32(movi + 8)) + QByteArray(8, '\0') + entries;
+}
+
+bool makeSmallTwoParts(Recording& r, const Recording& one)
+{
+    const View v{reinterpret_cast<const uchar*>(one.stop.constData()), one.stop.size()};
+    const qint64 movi = cutrec::moviListOf(v);
+    std::vector<cutrec::Chunk> all = cutrec::chunksOf(v);
+    if (movi < 0 || all.size() < 20 || !v.has(all.back().pos, "idx1"))
+        return false;
+    const qint64 idx1 = all.back().pos;
+    all.pop_back();
+    // Keys as the stop's idx1 flags them; the first part ends before a video chunk halfway.
+    std::vector<bool> keys;
+    for (size_t i = 0; i < all.size(); ++i)
+        keys.push_back(v.u32(idx1 + 8 + 16 * qint64(i) + 4) & 0x10);
+    size_t split = all.size() / 2;
+    while (!v.has(all[split].pos, "00dc"))
+        ++split;
+    const std::vector<cutrec::Chunk> first(all.begin(), all.begin() + long(split));
+    const std::vector<cutrec::Chunk> second(all.begin() + long(split), all.end());
+    const std::vector<bool> firstKeys(keys.begin(), keys.begin() + long(split));
+    const qint64 firstEnd = first.back().end;
+    QByteArray file = one.stop.left(int(firstEnd));
+    file += ixChunk(v, first, "00dc", movi, firstKeys) + ixChunk(v, first, "01wb", movi, firstKeys);
+    const qint64 idx1Pos = file.size();
+    file += "idx1" + cutrec::bytes32(quint32(16 * split)) + one.stop.mid(int(idx1) + 8, int(16 * split));
+    r.newPart = file.size();
+    file += "RIFF" + cutrec::bytes32(0xFFFFFFFFu) + "AVIXLIST" + cutrec::bytes32(0xFFFFFFFFu) + "movi";
+    const qint64 shift = r.newPart + 24 - second.front().pos;
+    file += one.stop.mid(int(second.front().pos), int(second.back().end - second.front().pos));
+    // The header: the one-part stop's, its first part's sizes closed once the switch wrote them.
+    r.early = one.stop.left(int(movi + 12));
+    r.patches = {Patch{idx1Pos, movi + 4, cutrec::bytes32(quint32(idx1Pos - movi - 8))},
+                 Patch{r.newPart, 4, cutrec::bytes32(quint32(r.newPart - 8))}};
+    r.sweepFrom = first[first.size() - 2].pos;
+    r.regionFrom = r.sweepFrom;
+    r.region = file.mid(int(r.regionFrom));
+    r.twoPartsAt = second.front().pos + shift + 8 + second.front().size;
+    r.inSecondPart = second[2].pos + shift + 8 + second[2].size / 2;
+    r.sweepTo = r.twoPartsAt + 8;
+    r.trailer = -1;
+    r.stop.clear();
+    r.nameElements(View{reinterpret_cast<const uchar*>(file.constData()), file.size()}, r.sweepFrom);
+    // The stop: the whole file completed.
+    const QByteArray head = r.headAt(file.size());
+    file.replace(0, head.size(), head);
+    QFile f(r.path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(file) != file.size())
+        return false;
+    f.close();
+    if (!QFile(r.path + ".unfinished").open(QIODevice::WriteOnly))
+        return false;
+    const Told told = repair(r);
+    if (told.events.size() != 1 || !completedTelling(told).isEmpty()) {
+        qWarning("the small two-part stop: %s", qPrintable(completedTelling(told) + " " + telling(told)));
+        return false;
+    }
+    return readStop(r);
+}
+
 } // namespace completersweep
 
 using namespace completersweep;
@@ -203,6 +281,7 @@ class TestMorphexCompleterSweep : public QObject
     QTemporaryDir m_tmp;
     bool m_large = false;
     std::map<uint, std::unique_ptr<Recording>> m_onePart;
+    std::map<uint, std::unique_ptr<Recording>> m_smallTwoParts;
     // The recordings past 1 GiB, by codec, each on a file system of its own (sparse once made).
     std::map<uint, std::pair<std::unique_ptr<vistro::test::SmallFileSystem>, std::unique_ptr<Recording>>>
         m_big;
@@ -232,15 +311,16 @@ class TestMorphexCompleterSweep : public QObject
     }
 
     // A completion of the cut at `cut`, killed after each of its writes and at every byte inside each,
-    // then completed again: the bytes of the uninterrupted completion, no damage told.
-    void killEveryWrite(const Recording& r, qint64 cut, const QString& what)
+    // then completed again: the bytes of the uninterrupted completion, told as it was told (a clean cut:
+    // no damage told; a damaged one, `damaged`: the damage it told, whatever it was).
+    void killEveryWrite(const Recording& r, qint64 cut, const QString& what, bool damaged = false)
     {
         QVERIFY(cutAt(r, cut));
         const Completed before = Completed::of(r);
         morphex::test::ClearRepairIo();
         const Told once = repair(r);
         const std::vector<morphex::test::RepairIo> io = morphex::test::RepairJournal();
-        const QString why = CutCheck(r).check(cut, once);
+        const QString why = damaged ? completedTelling(once) : CutCheck(r).check(cut, once);
         QVERIFY2(why.isEmpty(), qPrintable(r.where(cut) + ", completed once: " + why));
         const QString replay = writesReplayable(r, io);
         QVERIFY2(replay.isEmpty(), qPrintable(replay));
@@ -270,12 +350,8 @@ class TestMorphexCompleterSweep : public QObject
             morphex::test::ClearRepairIo();
             const Told again = repair(r);
             QString wrong = writesReplayable(r, morphex::test::RepairJournal());
-            if (wrong.isEmpty() && (again.rc != MX_OK || again.repaired != 1 || again.events.size() != 1 ||
-                                    again.events[0].first != MX_REPAIR_COMPLETED))
-                wrong = QString("told %1 events, the first %2 (%3)")
-                            .arg(again.events.size())
-                            .arg(again.events.empty() ? -1 : again.events[0].first)
-                            .arg(again.events.empty() ? -1 : again.events[0].second);
+            if (wrong.isEmpty() && (again.rc != MX_OK || again.repaired != 1 || !toldAsOnce(again, once)))
+                wrong = QString("told %1, not %2").arg(telling(again), telling(once));
             const qint64 differs = wrong.isEmpty() ? Completed::of(r).firstDifference(done) : -1;
             if (differs >= 0)
                 wrong = QString("not the bytes of one completion, from %1 on").arg(differs);
@@ -284,6 +360,44 @@ class TestMorphexCompleterSweep : public QObject
         }
         qInfo("%s: %zu kills", qPrintable(failures.what()), kills.size());
         QVERIFY2(failures.count() == 0, qPrintable(failures.summary()));
+    }
+
+    // The small two-part recording in `codec`, in a folder of its own.
+    const Recording& smallTwoParts(uint codec)
+    {
+        std::unique_ptr<Recording>& r = m_smallTwoParts[codec];
+        if (!r) {
+            const Recording& one = onePart(codec);
+            r = std::make_unique<Recording>();
+            const QString folder = folderFor(codec == MX_VIDEO_H264 ? "h264-two" : "mjpeg-two");
+            r->path = folder + "/cut.avi";
+            if (one.path.isEmpty() || folder.isEmpty() || !makeSmallTwoParts(*r, one))
+                r->path.clear();
+        }
+        return *r;
+    }
+
+    // A copy of the one-part recording damaged `before` data chunks before its last: that chunk's header
+    // `zeroed`, and (`stray`) a byte put in before it. The copy is put back from there on; `cut` falls in
+    // the last chunk.
+    static Recording damagedCopy(const Recording& clean, int before, bool zeroed, bool stray, qint64* cut)
+    {
+        const View v{reinterpret_cast<const uchar*>(clean.stop.constData()), clean.stop.size()};
+        std::vector<cutrec::Chunk> chunks = cutrec::chunksOf(v);
+        chunks.pop_back(); // idx1
+        Recording r = clean;
+        const cutrec::Chunk& damaged = chunks[chunks.size() - 1 - size_t(before)];
+        r.regionFrom = damaged.pos;
+        r.region = r.stop.mid(int(r.regionFrom));
+        *cut = (chunks.back().pos + chunks.back().end) / 2;
+        if (zeroed)
+            r.region.replace(0, 8, QByteArray(8, '\0'));
+        if (stray) {
+            r.region.insert(0, '\x5a');
+            ++*cut;
+        }
+        r.stop.clear();
+        return r;
     }
 
     const Recording& onePart(uint codec)
@@ -344,12 +458,20 @@ private slots:
     void recordingKilledAtEveryByteOfThePartSwitch_data()
     {
         QTest::addColumn<uint>("codec");
+        QTest::newRow("small, MJPEG") << uint(MX_VIDEO_MJPEG);
+        QTest::newRow("small, H.264 copied") << uint(MX_VIDEO_H264);
         QTest::newRow("MJPEG") << uint(MX_VIDEO_MJPEG);
         QTest::newRow("H.264 copied") << uint(MX_VIDEO_H264);
     }
     void recordingKilledAtEveryByteOfThePartSwitch()
     {
         QFETCH(uint, codec);
+        if (QByteArray(QTest::currentDataTag()).startsWith("small")) {
+            const Recording& r = smallTwoParts(codec);
+            QVERIFY2(!r.path.isEmpty(), "the small two-part recording could not be made");
+            sweep(r, r.sweepFrom, r.sweepTo, QTest::currentDataTag());
+            return;
+        }
         if (!m_large)
             QSKIP("the recordings past 1 GiB are swept with VISTRO_REPAIRSEARCH=large");
         const Recording* r = twoParts(codec);
@@ -370,11 +492,26 @@ private slots:
         // Its index: the second part's ix## chunks and their super index entries.
         QTest::newRow("two parts, MJPEG, a torn chunk in the second") << uint(MX_VIDEO_MJPEG) << true;
         QTest::newRow("two parts, H.264, a torn chunk in the second") << uint(MX_VIDEO_H264) << true;
+        QTest::newRow("small two parts, MJPEG, a torn chunk in the second") << uint(MX_VIDEO_MJPEG) << true;
+        QTest::newRow("small two parts, H.264, a torn chunk in the second") << uint(MX_VIDEO_H264) << true;
+        // The torn chunk's size then reads as one that fits once its first bytes are the index's.
+        QTest::newRow("MJPEG, a last chunk two bytes short") << uint(MX_VIDEO_MJPEG) << false;
+        QTest::newRow("small two parts, MJPEG, a chunk in the second two bytes short")
+            << uint(MX_VIDEO_MJPEG) << true;
     }
     void completionKilledAtEveryWrite()
     {
         QFETCH(uint, codec);
         QFETCH(bool, inIdx1);
+        const bool short2 = QByteArray(QTest::currentDataTag()).endsWith("two bytes short");
+        if (QByteArray(QTest::currentDataTag()).startsWith("small two parts")) {
+            const Recording& small = smallTwoParts(codec);
+            QVERIFY2(!small.path.isEmpty(), "the small two-part recording could not be made");
+            const qint64 cut =
+                short2 ? small.elements.upper_bound(small.inSecondPart)->first - 2 : small.inSecondPart;
+            killEveryWrite(small, cut, QTest::currentDataTag());
+            return;
+        }
         if (QByteArray(QTest::currentDataTag()).startsWith("two parts")) {
             if (!m_large)
                 QSKIP("the recordings past 1 GiB are swept with VISTRO_REPAIRSEARCH=large");
@@ -389,8 +526,170 @@ private slots:
         QVERIFY2(!r.path.isEmpty(), "the recording could not be made");
         // Inside idx1: 5 bytes into its seventh entry.
         const qint64 lastChunk = std::prev(r.elements.lower_bound(r.trailer))->first;
-        const qint64 cut = inIdx1 ? r.trailer + 8 + 16 * 6 + 5 : (lastChunk + r.trailer) / 2;
+        const qint64 cut = inIdx1   ? r.trailer + 8 + 16 * 6 + 5
+                           : short2 ? r.trailer - 2
+                                    : (lastChunk + r.trailer) / 2;
         killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()));
+    }
+
+    // A completed two-part recording whose last part's ix00 no longer names its chunks as they lie (its
+    // entry count one less; its last entry cut off, left as 8 bytes of no chunk, and its size perhaps put
+    // on the first entry's, so that the bytes it names add up): the part is not taken as indexed, its
+    // index is written anew, and every packet is read.
+    void lastPartIndexNotNamingItsChunks_data()
+    {
+        QTest::addColumn<bool>("cutOff");
+        QTest::addColumn<bool>("sameBytes");
+        QTest::newRow("its entry count one less") << false << false;
+        QTest::newRow("its last entry cut off") << true << false;
+        QTest::newRow("its last entry cut off, its bytes on the first") << true << true;
+    }
+    void lastPartIndexNotNamingItsChunks()
+    {
+        QFETCH(bool, cutOff);
+        QFETCH(bool, sameBytes);
+        const Recording& r = smallTwoParts(MX_VIDEO_MJPEG);
+        QVERIFY2(!r.path.isEmpty(), "the small two-part recording could not be made");
+        QVERIFY(cutAt(r, r.regionFrom + r.region.size()));
+        QVERIFY(completedTelling(repair(r)).isEmpty());
+        QFile f(r.path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 ix = (f.seek(r.newPart), r.newPart + f.readAll().indexOf("ix00"));
+        QVERIFY(ix > r.newPart);
+        const quint32 n = cutrec::le32((f.seek(ix + 12), f.read(4)));
+        QVERIFY(f.seek(ix + 12) && f.write(cutrec::bytes32(n - 1)) == 4);
+        if (cutOff)
+            QVERIFY(f.seek(ix + 4) && f.write(cutrec::bytes32(24 + 8 * (n - 1))) == 4);
+        if (sameBytes) {
+            const quint32 last = cutrec::le32((f.seek(ix + 32 + 8 * (n - 1) + 4), f.read(4))) & 0x7FFFFFFFu;
+            const quint32 first = cutrec::le32((f.seek(ix + 36), f.read(4)));
+            QVERIFY(f.seek(ix + 36) && f.write(cutrec::bytes32(first + last)) == 4);
+        }
+        f.close();
+        QVERIFY(QFile(r.path + ".unfinished").open(QIODevice::WriteOnly));
+        const Told told = repair(r);
+        QVERIFY2(completedTelling(told).isEmpty(), qPrintable(completedTelling(told)));
+        QVERIFY(!QFile::exists(r.path + ".unfinished"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const uchar* mapped = f.map(0, f.size());
+        QVERIFY(mapped);
+        const View v{mapped, f.size()};
+        const aviindex::Index x = aviindex::indexOf(v, aviindex::headerOf(v));
+        QVERIFY2(x.error.isEmpty(), qPrintable(x.error));
+        QCOMPARE(x.parts, 2);
+        QVERIFY(x.streams == r.entries);
+        const auto read = cutrec::packetsOf(r.path, nullptr, false, cutrec::Digest::Place);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QVERIFY(read.value == r.packets);
+    }
+
+    // A completion of a cut recording with damage before its torn last chunk, killed in turn: where it
+    // writes a JUNK header over a header's zeros (with a whole chunk between them and the torn chunk, or
+    // none: the index then goes where the torn chunk begins), and where its index begins at an odd offset (a
+    // byte put in before the last whole chunk moved it), with the pad byte before it.
+    void damagedCompletionKilledAtEveryWrite_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::addColumn<int>("before");  // the data chunk damaged, counted back from the torn one
+        QTest::addColumn<bool>("zeroed"); // its header zeroed
+        QTest::addColumn<bool>("stray");  // a stray byte put in before it
+        QTest::newRow("MJPEG, a header zeroed") << uint(MX_VIDEO_MJPEG) << 2 << true << false;
+        QTest::newRow("MJPEG, the header before the torn chunk zeroed")
+            << uint(MX_VIDEO_MJPEG) << 1 << true << false;
+        QTest::newRow("H.264, the header before the torn chunk zeroed")
+            << uint(MX_VIDEO_H264) << 1 << true << false;
+        QTest::newRow("MJPEG, a stray byte: the index at an odd offset")
+            << uint(MX_VIDEO_MJPEG) << 1 << false << true;
+        QTest::newRow("H.264, a stray byte: the index at an odd offset")
+            << uint(MX_VIDEO_H264) << 1 << false << true;
+        QTest::newRow("MJPEG, a stray byte and the header before the torn chunk zeroed: at an odd offset")
+            << uint(MX_VIDEO_MJPEG) << 1 << true << true;
+    }
+    void damagedCompletionKilledAtEveryWrite()
+    {
+        QFETCH(uint, codec);
+        QFETCH(int, before);
+        QFETCH(bool, zeroed);
+        QFETCH(bool, stray);
+        const Recording& clean = onePart(codec);
+        QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
+        qint64 cut = -1;
+        const Recording r = damagedCopy(clean, before, zeroed, stray, &cut);
+        killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()), true);
+    }
+
+    // A completion killed some bytes into its index, completed again with a read failing, each of its
+    // reads in turn: told MX_REPAIR_FAILED with the read's errno, the file and its marker as they were.
+    void completionAfterAKillWithAReadFailing_data()
+    {
+        QTest::addColumn<uint>("codec");
+        QTest::addColumn<int>("before");  // the header zeroed, counted back from the torn chunk; 0: none
+        QTest::addColumn<bool>("stray");  // a stray byte put in before it: the index at an odd offset
+        QTest::addColumn<int>("shortBy"); // the cut's bytes short of the last chunk's end; 0: halfway
+        QTest::addColumn<bool>("inJunk"); // killed in the JUNK header over the damage; else in the index
+        QTest::addColumn<int>("more");    // bytes of that write down at the kill; -1: all of it
+        const uint mjpeg = MX_VIDEO_MJPEG;
+        QTest::newRow("damage up to the torn chunk, 5 bytes of the index")
+            << mjpeg << 1 << false << 0 << false << 5;
+        // Entries of frames that are not keys read as empty chunks, and those after them as chunks.
+        QTest::newRow("H.264, damage up to the torn chunk, 212 bytes of the index")
+            << uint(MX_VIDEO_H264) << 1 << false << 0 << false << 212;
+        QTest::newRow("a chunk two bytes short, 5 bytes of the index")
+            << mjpeg << 0 << false << 2 << false << 5;
+        QTest::newRow("odd damage up to the torn chunk, the index") << mjpeg << 1 << true << 0 << false << -1;
+        QTest::newRow("odd damage up to the torn chunk, 5 bytes of its JUNK header")
+            << mjpeg << 1 << true << 0 << true << 5;
+    }
+    void completionAfterAKillWithAReadFailing()
+    {
+        QFETCH(uint, codec);
+        QFETCH(int, before);
+        QFETCH(bool, stray);
+        QFETCH(int, shortBy);
+        QFETCH(bool, inJunk);
+        QFETCH(int, more);
+        const Recording& clean = onePart(codec);
+        QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
+        qint64 cut = -1;
+        Recording r = before ? damagedCopy(clean, before, true, stray, &cut) : clean;
+        if (shortBy)
+            cut = r.trailer - shortBy;
+        QVERIFY(cutAt(r, cut));
+        morphex::test::ClearRepairIo();
+        QVERIFY(completedTelling(repair(r)).isEmpty());
+        const std::vector<morphex::test::RepairIo> io = morphex::test::RepairJournal();
+        const Completed done = Completed::of(r);
+        // The writes before the one killed, as killedCompletion() counts them.
+        size_t writes = 0;
+        for (const morphex::test::RepairIo& w : io) {
+            if (w.kind == 's')
+                continue;
+            if (!inJunk || w.at == r.regionFrom)
+                break;
+            ++writes;
+        }
+        if (more < 0) {
+            ++writes;
+            more = 0;
+        }
+        QVERIFY(killedCompletion(r, cut, io, writes, more, done));
+        const Completed killed = Completed::of(r);
+        morphex::test::ClearRepairIo();
+        QVERIFY(completedTelling(repair(r)).isEmpty());
+        const int64_t reads = morphex::test::RepairReads();
+        QVERIFY(reads > 3);
+        for (int64_t n = 0; n < reads; ++n) {
+            QVERIFY(killedCompletion(r, cut, io, writes, more, done));
+            morphex::test::FailCall(morphex::test::Fault("AviCompleter::read", EIO).after(int(n)).times(1));
+            const Told told = repair(r);
+            morphex::test::ClearFaults();
+            const QString at = QString("read %1 of %2 failing: ").arg(n).arg(reads);
+            QVERIFY2(told.repaired == 0 && told.events.size() == 1 &&
+                         told.events[0].first == MX_REPAIR_FAILED && told.events[0].second == EIO,
+                     qPrintable(at + telling(told)));
+            QVERIFY2(Completed::of(r).firstDifference(killed) < 0, qPrintable(at + "the file changed"));
+            QVERIFY2(QFile::exists(r.path + ".unfinished"), qPrintable(at + "its marker is gone"));
+        }
     }
 };
 

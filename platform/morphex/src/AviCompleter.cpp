@@ -17,7 +17,7 @@ Completion Completer::run()
     // Only a chunk header here and there is read: no read-ahead of the frames in between.
     (void)posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
     if (!readHeader() || !walkChunks() || !settleTail() || !countParts())
-        return m_result;
+        return ended();
     planIndex();
     // Every size and offset the completed file holds fits its 32-bit field.
     const auto fits = [](int64_t v) { return v >= 0 && v <= int64_t(UINT32_MAX); };
@@ -28,7 +28,7 @@ Completion Completer::run()
     }
     planPatches();
     if (!saveWhatIsWritten())
-        return m_result;
+        return ended();
     // Everything is read: a cancel now leaves the file as it was.
     if (m_cancelled && m_cancelled()) {
         stop(Completion::Cancelled);
@@ -38,6 +38,16 @@ Completion Completer::run()
         m_result.outcome = Completion::Completed;
         m_result.bytes = m_finalSize;
     }
+    return ended();
+}
+
+// A step that ended the completion says why: a failure carries its errno. One that ended before any
+// write without saying why (no read or write failed) is not retried at every start as a failure that
+// may pass: the file, as it was, is one this completion cannot complete.
+Completion Completer::ended()
+{
+    if (m_result.outcome == Completion::Failed && m_result.error == 0)
+        stop(Completion::Unreadable);
     return m_result;
 }
 
@@ -86,6 +96,13 @@ bool Completer::walkChunks()
                 afterIndex = true;
                 continue;
             }
+            bool cut = false;
+            if (!ownIndexHeadCutAt(pos, &cut))
+                return false;
+            if (cut) {
+                m_tail = pos;
+                return true;
+            }
             if (!sizeRunsOver(pos, &e)) // not an index of the writer's: judged as any element
                 return false;
         }
@@ -104,12 +121,17 @@ bool Completer::walkChunks()
             int64_t found = -1;
             if (!m_scan.next(pos + 1, &found))
                 return readFailed();
-            if (found < 0) {
+            bool entry = false;
+            if (found > pos && !idx1EntryInOwnIndex(pos, found, &entry))
+                return false;
+            if (found < 0 || entry) {
                 m_tail = pos; // nothing whole after it: settleTail() judges it
                 return true;
             }
             if (found <= pos) // a walk that would not advance never ends: nothing is read right
                 return stop(Completion::Unreadable);
+            if (!padBeforeIndex(pos, &found))
+                return false;
             if (!skipDamage(pos, found, afterIndex))
                 return false;
             pos = found;
@@ -211,6 +233,44 @@ bool Completer::walkIndex(int64_t* pos, int64_t indexAt, bool* done)
             *done = true;
         }
     }
+    return true;
+}
+
+// An idx1 entry reads as a chunk of 0 or 16 bytes (its flags taken for a size). The one found at `found`
+// past damage at `pos` may be one of an index this completion was writing past that damage when a kill
+// came, where the chunk a kill tore began: then nothing whole follows the damage.
+bool Completer::idx1EntryInOwnIndex(int64_t pos, int64_t found, bool* entry)
+{
+    *entry = false;
+    if (m_lastPart != 0)
+        return true; // past the first part the index is ix## chunks, whose entries read as no chunk
+    Element e;
+    if (!m_scan.at(found, &e))
+        return readFailed();
+    int64_t own = -1;
+    if (e.kind == Element::Data && (e.size == 0 || e.size == 16) &&
+        !ownIndexOverTornChunk(pos + 1, found, &own))
+        return false;
+    *entry = own >= 0;
+    return true;
+}
+
+// A completion writes its index (the first part's idx1, a later part's ix00 first) at an odd offset past
+// a pad byte. Found past damage, that index keeps its pad byte: the damage ends before it, as it did when
+// that completion wrote it.
+bool Completer::padBeforeIndex(int64_t pos, int64_t* found)
+{
+    if ((*found & 1) || *found - 1 <= pos)
+        return true;
+    uint8_t b[1 + kElementBytes];
+    size_t got = 0;
+    if (!m_reader.read(b, sizeof b, *found - 1, &got))
+        return readFailed();
+    const Element e = m_scan.classify(b + 1, std::min(got - 1, kElementBytes), *found);
+    const bool own =
+        m_parts.size() == 1 ? e.kind == Element::Idx1 : e.kind == Element::Index && e.stream == 0;
+    if (got > 8 && b[0] == 0 && own)
+        --*found;
     return true;
 }
 
@@ -320,6 +380,12 @@ bool Completer::sizeRunsOver(int64_t pos, Element* e)
         return readFailed();
     if (found >= 0 && found < e->next)
         e->kind = Element::Damage; // its size runs over a whole chunk: the size is the damage
+    if (e->kind == Element::Junk && found > e->next) {
+        if (!padBeforeIndex(pos, &found))
+            return false;
+        if (junkSizeCut(pos, *e, found))
+            e->kind = Element::Damage;
+    }
     return true;
 }
 
@@ -344,6 +410,19 @@ bool Completer::opensAsSomeFrame(const uint8_t* payload) const
     for (size_t s = 0; s < m_header.streams.size(); ++s) {
         const AviStream& stream = m_header.streams[s];
         if ((stream.video || stream.mpegAudio) && m_scan.opensAsFrame(int(s), payload, 4))
+            return true;
+    }
+    return false;
+}
+
+// A JUNK header a completion was writing over zeroed damage [pos, found) when a kill cut it short: the
+// low bytes of the size that covers the damage exactly are down, zeros where the rest goes. It is
+// damage still, which the next completion covers as the killed one would have.
+bool Completer::junkSizeCut(int64_t pos, const Element& e, int64_t found) const
+{
+    const uint64_t covers = uint64_t(found - pos - kJunkHeader);
+    for (int bytes = 0; bytes < 4; ++bytes) {
+        if (e.size == (covers & ((uint64_t(1) << (8 * bytes)) - 1)))
             return true;
     }
     return false;

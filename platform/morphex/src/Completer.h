@@ -110,16 +110,20 @@ private:
     bool write();
     bool saveWhatIsWritten();
     bool failedWriting(int err);
+    Completion ended();
     int64_t roomNeeded() const;
 
     // Walking.
     bool element(int64_t pos, Element* e, int64_t* indexAt);
     bool sizeRunsOver(int64_t pos, Element* e);
+    bool junkSizeCut(int64_t pos, const Element& e, int64_t found) const;
     bool padLost(Element* e);
     bool sizeRunsPastFrame(int64_t pos, const Element& e, FrameEnd end, int64_t length, bool* past);
     bool walkIndex(int64_t* pos, int64_t indexAt, bool* done);
     bool indexCutBetweenChunks(int64_t pos, bool* cut);
     bool frameFrom(int64_t from, bool* frame);
+    bool idx1EntryInOwnIndex(int64_t pos, int64_t found, bool* entry);
+    bool padBeforeIndex(int64_t pos, int64_t* found);
     bool skipDamage(int64_t from, int64_t to, bool afterIndex);
     bool idMatchesFrame(Element* e) const;
     bool opensAsSomeFrame(const uint8_t* payload) const;
@@ -142,7 +146,11 @@ private:
     bool headCut(int64_t pos, int stream, uint32_t size, IndexVerdict* verdict);
     void cutIndexTail(int64_t pos);
     bool lastIndexWhole() const;
-    bool ownIndexHeadCut(bool* torn);
+    void ownIndexHead(uint8_t* own, size_t pad) const;
+    bool tornUnder(const uint8_t* b, size_t k, int64_t at, bool opens) const;
+    bool ownIndexHeadCut(int64_t at, bool* torn);
+    bool ownIndexHeadCutAt(int64_t pos, bool* cut);
+    bool ownIndexOverTornChunk(int64_t from, int64_t to, int64_t* found);
     bool lastChunkSized();
     bool jpegEndBeforeElement(int64_t from, int64_t* end);
 

@@ -295,7 +295,7 @@ bool Completer::settleTail()
         return false;
     if (!torn && !m_scan.tornTail(m_tail, &torn))
         return readFailed();
-    if (!torn && !ownIndexHeadCut(&torn))
+    if (!torn && !ownIndexHeadCut(m_tail, &torn))
         return false;
     if (emptyPart) {
         if (!torn)
@@ -308,6 +308,8 @@ bool Completer::settleTail()
         int64_t killed = -1;
         if (!m_scan.tornChunkFrom(m_tail + 1, &killed))
             return readFailed();
+        if (killed < 0 && !ownIndexOverTornChunk(m_tail + 1, m_size, &killed))
+            return false;
         const int64_t end = killed > 0 ? killed : m_size;
         if (!skipDamage(m_tail, end, false))
             return false;
@@ -318,42 +320,107 @@ bool Completer::settleTail()
     return true;
 }
 
-// A completion killed while it wrote its index over a kill's tail, before the index's first 8 bytes were
-// all down: the tail begins with some bytes of the very header this completion writes there, and past
-// them lies what is left of the kill's tail. It is one when some bytes in their place make it one:
-// zeros (blocks a crash left unwritten), or a frame header of one of the file's streams whose size runs
-// past the file's end (bytes of the size that were overwritten taken as large as they can be).
-bool Completer::ownIndexHeadCut(bool* torn)
+// The head of the index this completion writes at an even offset (`pad` 0), or after the pad byte at an
+// odd one (`pad` 1): 8 + `pad` bytes.
+void Completer::ownIndexHead(uint8_t* own, size_t pad) const
 {
-    uint8_t own[8];
+    memset(own, 0, 9);
     if (m_lastPart == 0) {
-        memcpy(own, "idx1", 4);
-        riff::put32(own + 4, uint32_t(16 * m_entries.size()));
+        memcpy(own + pad, "idx1", 4);
+        riff::put32(own + pad + 4, uint32_t(16 * m_entries.size()));
     } else {
-        memcpy(own, "ix", 2);
-        memcpy(own + 2, m_header.streams[0].tag, 2);
-        riff::put32(own + 4, uint32_t(24 + 8 * m_parts[m_lastPart].streams[0].chunks));
+        memcpy(own + pad, "ix", 2);
+        memcpy(own + pad + 2, m_header.streams[0].tag, 2);
+        riff::put32(own + pad + 4, uint32_t(24 + 8 * m_parts[m_lastPart].streams[0].chunks));
     }
-    if (m_tail & 1)
-        return true; // an index after a pad byte begins with a zero: the zeros case of tornTail()
-    uint8_t b[8];
+}
+
+// Whether a frame chunk whose header at `at` (the 8 bytes `b`) had its first `k` bytes written over lies
+// there: its id's other bytes are a stream's, and its size, the overwritten bytes taken as large as they
+// can be, runs past the file's end; with `opens`, its payload (4 bytes past `b`) opens as that stream's
+// frames.
+bool Completer::tornUnder(const uint8_t* b, size_t k, int64_t at, bool opens) const
+{
+    for (size_t s = 0; s < m_header.streams.size(); ++s) {
+        uint8_t h[8];
+        memcpy(h, m_header.streams[s].tag, 4);
+        memcpy(h + 4, b + 4, 4);
+        for (size_t i = 4; i < k; ++i)
+            h[i] = 0xFF;
+        if (memcmp(h + k, b + k, 4 - std::min<size_t>(k, 4)) == 0 &&
+            m_scan.classify(h, sizeof h, at).kind == Element::Torn &&
+            (!opens || m_scan.opensAsFrame(int(s), b + 8, 4)))
+            return true;
+    }
+    return false;
+}
+
+// A completion killed while it wrote its index over a kill's tail, before the index's first 8 bytes were
+// all down (at an odd offset, the pad byte and 8 bytes): the tail begins with some bytes of the very
+// header this completion writes there, and past them lies what is left of the kill's tail. It is one when
+// some bytes in their place make it one: zeros (blocks a crash left unwritten), or a frame header of one
+// of the file's streams whose size runs past the file's end. A whole head after the pad byte is the
+// walk's to judge.
+bool Completer::ownIndexHeadCut(int64_t at, bool* torn)
+{
+    uint8_t own[9];
+    const size_t pad = size_t(at & 1);
+    ownIndexHead(own, pad);
+    uint8_t b[9];
     size_t got = 0;
-    if (!m_reader.read(b, sizeof b, m_tail, &got))
+    if (!m_reader.read(b, sizeof b, at, &got))
         return readFailed();
-    for (size_t k = 1; k < got && k < sizeof own && b[k - 1] == own[k - 1] && !*torn; ++k) {
-        if (!m_scan.tornTail(m_tail + int64_t(k), torn)) // zeros in their place
+    for (size_t k = 1; k < got && k < 8 + pad && b[k - 1] == own[k - 1] && !*torn; ++k) {
+        if (!m_scan.tornTail(at + int64_t(k), torn)) // zeros in their place
             return readFailed();
-        if (*torn || got < sizeof b)
-            continue;
-        for (const AviStream& stream : m_header.streams) {
-            uint8_t h[8];
-            memcpy(h, stream.tag, 4);
-            memcpy(h + 4, b + 4, 4);
-            for (size_t i = 4; i < k; ++i)
-                h[i] = 0xFF;
-            if (memcmp(h + k, b + k, 4 - std::min<size_t>(k, 4)) == 0 &&
-                m_scan.classify(h, sizeof h, m_tail).kind == Element::Torn)
-                *torn = true;
+        *torn = *torn || (got >= 8 && tornUnder(b, k, at, false));
+    }
+    return true;
+}
+
+// An index id the walk meets that is no index of the writer's, with nothing whole after it: the head of
+// this completion's index, cut by a kill inside its size over a kill's tail, whose size may read as one
+// that fits the file. The walk ends there.
+bool Completer::ownIndexHeadCutAt(int64_t pos, bool* cut)
+{
+    *cut = false;
+    int64_t found = -1;
+    if (!m_scan.next(pos + 1, &found))
+        return readFailed();
+    return found >= 0 || ownIndexHeadCut(pos, cut);
+}
+
+// Past damage, a completion writes its index where the chunk a kill tore begins. One killed while it
+// wrote that index left the index's first bytes over the chunk's: the first offset in [from, to) where
+// they lie over what is left of such a chunk (its payload opens as its stream's frames), or where the
+// whole head of an index cut short lies (whose entries may read as chunks). -1 when none does.
+bool Completer::ownIndexOverTornChunk(int64_t from, int64_t to, int64_t* found)
+{
+    *found = -1;
+    uint8_t own[2][9];
+    ownIndexHead(own[0], 0);
+    ownIndexHead(own[1], 1);
+    std::vector<uint8_t> block(kScanBlock + 12);
+    for (int64_t base = from; base < to && base + 12 <= m_size; base += int64_t(kScanBlock)) {
+        size_t got = 0;
+        if (!m_reader.read(block.data(), block.size(), base, &got))
+            return readFailed();
+        for (size_t i = 0; i < kScanBlock && i + 12 <= got && base + int64_t(i) < to; ++i) {
+            const uint8_t* b = block.data() + i;
+            const int64_t at = base + int64_t(i);
+            const size_t pad = size_t(at & 1);
+            size_t k = 0;
+            while (k < 8 + pad && b[k] == own[pad][k])
+                ++k;
+            if (k == 0)
+                continue;
+            IndexVerdict verdict = IndexVerdict::NotIndex;
+            if (k == 8 + pad && !judgeIndex(at + int64_t(pad), &verdict))
+                return false;
+            if (verdict == IndexVerdict::Cut || (k < 8 + pad && tornUnder(b, k, at, true))) {
+                *found = at;
+                return true;
+            }
         }
     }
     return true;
