@@ -389,6 +389,11 @@ class TestMorphexCompleterSweep : public QObject
         const cutrec::Chunk& damaged = chunks[chunks.size() - 1 - size_t(before)];
         r.regionFrom = damaged.pos;
         r.region = r.stop.mid(int(r.regionFrom));
+        // A cut lays the file from its region on: what an earlier row's completions wrote before this
+        // row's region (a JUNK header over that row's damage) goes back to the stop's bytes here.
+        QFile file(r.path);
+        if (!file.open(QIODevice::ReadWrite) || file.write(r.stop.left(int(r.regionFrom))) != r.regionFrom)
+            r.path.clear();
         *cut = (chunks.back().pos + chunks.back().end) / 2;
         if (zeroed)
             r.region.replace(0, 8, QByteArray(8, '\0'));
@@ -615,6 +620,7 @@ private slots:
         QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
         qint64 cut = -1;
         const Recording r = damagedCopy(clean, before, zeroed, stray, &cut);
+        QVERIFY2(!r.path.isEmpty(), "the damaged copy could not be laid");
         killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()), true);
     }
 
@@ -652,6 +658,7 @@ private slots:
         QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
         qint64 cut = -1;
         Recording r = before ? damagedCopy(clean, before, true, stray, &cut) : clean;
+        QVERIFY2(!r.path.isEmpty(), "the damaged copy could not be laid");
         if (shortBy)
             cut = r.trailer - shortBy;
         QVERIFY(cutAt(r, cut));
