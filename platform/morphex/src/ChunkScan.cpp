@@ -368,9 +368,9 @@ bool ChunkScan::partFrom(int64_t from, bool* found)
     m_block.resize(kScanBlock + kElementBytes);
     for (int64_t base = from; base + int64_t(kElementBytes) <= m_reader.size(); base += int64_t(kScanBlock)) {
         base = m_reader.dataFrom(base);
-        size_t got = 0;
         if (base + int64_t(kElementBytes) > m_reader.size())
             break;
+        size_t got = 0;
         if (!m_reader.read(m_block.data(), m_block.size(), base, &got))
             return false;
         if (got < kElementBytes)
