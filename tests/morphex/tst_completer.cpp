@@ -76,6 +76,7 @@ enum class Damage
     BeforeVideo,  // a sound chunk's header zeroed, a video chunk after it
     Hole,         // a hole punched over `amount` bytes from a header on
     HoleThenJunk, // after the last whole chunk: a hole of `amount` bytes, then 8 that are no header
+    BeforeJunk,   // a header zeroed, and the chunk after it become a JUNK chunk
 };
 
 // The recording cut at its last whole chunk, then 64 KiB of a torn video chunk after it.
@@ -184,6 +185,13 @@ private:
             break;
         case Damage::ZeroBlock:
             d.bytes = QByteArray(amount, '\0');
+            break;
+        case Damage::BeforeJunk:
+            f.seek(data[k + 1].pos);
+            f.write("JUNK");
+            d.bytes = QByteArray(8, '\0');
+            d.skipped = target.end - target.pos;
+            to = data[k + 1].end;
             break;
         case Damage::Hole:
             if (fallocate(f.handle(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, target.pos, amount) != 0)
@@ -623,6 +631,7 @@ private slots:
         QTest::newRow("a byte of noise, then a torn chunk's first 12 bytes")
             << 0 << n << Damage::NoiseThenTornHead << 0 << 1 << 0;
         QTest::newRow("zeros, then 8 bytes of no chunk") << 0 << n << Damage::ZerosThenJunk << 0 << 4096 << 0;
+        QTest::newRow("8 bytes of no chunk") << 0 << n << Damage::ZerosThenJunk << 0 << 0 << 0;
         QTest::newRow("a new part's headers, but for the movi id")
             << 0 << n << Damage::NotAPartHead << 0 << 0 << 0;
         QTest::newRow("a plausible header inside a frame") << 0 << n << Damage::FakeHeader << 100 << 0 << 0;
@@ -658,6 +667,8 @@ private slots:
         QTest::newRow("a header zeroed before a padded video frame")
             << (128 << 10) << n << Damage::BeforeVideo << 20 << 0 << 0;
         // Holes are stepped over, not read.
+        QTest::newRow("a header zeroed, a JUNK chunk after it")
+            << 0 << n << Damage::BeforeJunk << 100 << 0 << 0;
         QTest::newRow("a 200 KiB hole") << 0 << n << Damage::Hole << 20 << (200 << 10) << 0;
         QTest::newRow("a hole, then 8 bytes of no chunk")
             << 0 << n << Damage::HoleThenJunk << 0 << (1 << 20) << 0;
@@ -751,8 +762,10 @@ private slots:
             QCOMPARE(QFileInfo(damaged).size(), QFileInfo(whole).size());
         // Kept where it lay, but for the JUNK header over its start.
         if (damage == Damage::GarbageTail || damage == Damage::ZerosThenJunk ||
-            damage == Damage::NotAPartHead)
+            damage == Damage::NotAPartHead) {
             QCOMPARE(contents(damaged).mid(int(d.from) + 8, d.bytes.size() - 8), d.bytes.mid(8));
+            QVERIFY(QFileInfo(damaged).size() >= QFileInfo(base + "/whole/cut.avi").size() + d.bytes.size());
+        }
         if (damage == Damage::HoleThenJunk)
             QCOMPARE(contents(damaged).mid(int(d.from), 8), d.bytes);
         if (damage == Damage::NoiseThenTorn || damage == Damage::NoiseThenTornHead) {
