@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -63,20 +64,24 @@ enum class Damage
     NotAPartHead,      // there: a new part's first 21 bytes, but for the movi id's first byte
     FakeHeader,        // a header zeroed, and a plausible one inside its frame's bytes with garbage after it
     Straddle,          // a header zeroed, and the next whole one straddling the look-ahead's first block
-    LoneChunk,   // a chunk's size raised over the next one, which is whole, and 16 zero bytes after that
-    Swallow,     // a chunk's size raised to end on the header `amount` chunks on (its bytes show its end)
-    IntoPadding, // a padded frame's size raised to end `amount` bytes into the next frame's padding
-    LastSize,    // the last whole chunk's size raised past the file's end, the torn chunk after it
-    WrongId,     // an audio chunk's id become a video one's: of another form (01wb -> 00db, amount 0), or
-                 // the video stream's own (01wb -> 00dc, amount 1)
-    IndexId,     // a video chunk's id become an index's or JUNK's: ix00, ix01, idx1, JUNK by `amount`
-    NoiseBlock,  // `amount` random bytes from a header on
-    Pasted,      // a whole sound chunk of the file pasted over a video chunk's header
-    BlockEdge,   // a header zeroed, and the next whole one in the last 7 bytes of the look-ahead's block
-    FakeH264,    // an H.264 frame's header zeroed, and a plausible 16-byte chunk inside its bytes: its
-                 // payload opening with a start code and followed by no chunk's shape (amount 0; 2:
-                 // digits in its last bytes), or not opening with one and followed by a chunk's shape
-                 // (amount 1)
+    LoneChunk,    // a chunk's size raised over the next one, which is whole, and 16 zero bytes after that
+    Swallow,      // a chunk's size raised to end on the header `amount` chunks on (its bytes show its end)
+    IntoPadding,  // a padded frame's size raised to end `amount` bytes into the next frame's padding
+    LastSize,     // the last whole chunk's size raised past the file's end, the torn chunk after it
+    WrongId,      // an audio chunk's id become a video one's: of another form (01wb -> 00db, amount 0), or
+                  // the video stream's own (01wb -> 00dc, amount 1)
+    IndexId,      // a video chunk's id become an index's or JUNK's: ix00, ix01, idx1, JUNK by `amount`
+    NoiseBlock,   // `amount` random bytes from a header on
+    Pasted,       // a whole sound chunk of the file pasted over a video chunk's header
+    BlockEdge,    // a header zeroed, and the next whole one in the last 7 bytes of the look-ahead's block
+    FakeH264,     // an H.264 frame's header zeroed, and a plausible 16-byte chunk inside its bytes: its
+                  // payload opening with a start code and followed by no chunk's shape (amount 0; 2:
+                  // digits in its last bytes), or not opening with one and followed by a chunk's shape
+                  // (amount 1)
+    BeforeVideo,  // a sound chunk's header zeroed, a video chunk after it
+    Hole,         // a hole punched over `amount` bytes from a header on
+    HoleThenJunk, // after the last whole chunk: a hole of `amount` bytes, then 8 that are no header
+    BeforeJunk,   // a header zeroed, and the chunk after it become a JUNK chunk
 };
 
 // The recording cut at its last whole chunk, then 64 KiB of a torn video chunk after it.
@@ -151,6 +156,20 @@ private:
                    !headerAt(data[k + 2].pos).startsWith("00d"))
                 ++k; // two sound chunks, then a video one
         }
+        if (damage == Damage::LoneChunk && amount == 1) {
+            while (!headerAt(data[k + 1].pos).startsWith("00dc"))
+                ++k; // the lone chunk a video chunk
+        }
+        if (damage == Damage::BeforeVideo) {
+            while (!headerAt(data[k].pos).startsWith("01wb") || !headerAt(data[k + 1].pos).startsWith("00dc"))
+                ++k;
+        }
+        if (damage == Damage::Straddle || damage == Damage::BlockEdge) {
+            // After a video chunk: a sound chunk before the damage is checked against what follows it,
+            // and the look-ahead would start past its header, not past the damaged one.
+            while (!headerAt(data[k - 1].pos).startsWith("00dc"))
+                ++k;
+        }
         if (damage == Damage::PadLost) {
             while (data[k].size % 2 == 0)
                 ++k;
@@ -171,6 +190,7 @@ private:
             d.bytes = bytes32(0xFFFFFFF0u);
             break;
         case Damage::Zeroed:
+        case Damage::BeforeVideo:
             // The last one's damage runs to the file's end: the torn chunk after it is no kill's tail.
             d.bytes = QByteArray(8, '\0');
             d.skipped = (at == -1 ? f.size() : target.end) - target.pos;
@@ -196,6 +216,25 @@ private:
             d.skipped = target.end - (target.pos + d.bytes.size());
             break;
         }
+        case Damage::BeforeJunk:
+            f.seek(data[k + 1].pos);
+            f.write("JUNK");
+            d.bytes = QByteArray(8, '\0');
+            // A JUNK id over a frame's first bytes is damage too: the frame under it is told as skipped.
+            to = data[k + 1].end;
+            d.skipped = to - target.pos;
+            break;
+        case Damage::Hole:
+            if (fallocate(f.handle(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, target.pos, amount) != 0)
+                QTest::qFail("no hole punched", __FILE__, __LINE__);
+            to = target.pos + amount;
+            break;
+        case Damage::HoleThenJunk:
+            f.resize(chunks.back().end);
+            f.resize(chunks.back().end + amount);
+            d.from = chunks.back().end + amount;
+            d.bytes = "notchunk";
+            break;
         case Damage::IdByte:
             d.bytes = header.left(1);
             d.bytes[0] = char(d.bytes[0] ^ 0x04);
@@ -374,25 +413,41 @@ private:
     }
 
     // Every packet the damage did not touch is read, in order; a touched chunk may still be read, and
-    // at most `extras` (-1: any number) packets that the file without the damage lacks.
+    // at most `extras` (-1: any number) packets that the file without the damage lacks. Packets of equal
+    // bytes (a steady tone's) are matched as best they can be, not first come first served.
     static void comparePackets(const std::vector<Packet>& expected, const std::vector<Packet>& found,
                                const std::vector<size_t>& touched, int extras)
     {
+        const auto isTouched = [&touched](size_t i) {
+            return std::find(touched.begin(), touched.end(), i) != touched.end();
+        };
         size_t j = 0;
-        int extra = 0;
         for (size_t i = 0; i < expected.size(); ++i) {
-            if (std::find(touched.begin(), touched.end(), i) != touched.end()) {
-                if (j < found.size() && found[j] == expected[i])
-                    ++j;
+            if (isTouched(i))
                 continue;
-            }
-            for (; j < found.size() && !(found[j] == expected[i]); ++j)
-                ++extra;
+            while (j < found.size() && !(found[j] == expected[i]))
+                ++j;
             QVERIFY2(j < found.size(),
                      qPrintable(QString("packet %1 of %2 is lost").arg(i).arg(expected.size())));
             ++j;
         }
-        extra += int(found.size() - j);
+        // The most packets matched with every untouched one among them: best[j] over found[j..] for the
+        // packets from i on.
+        const int none = -(1 << 28);
+        const size_t m = found.size();
+        std::vector<int> best(m + 1, 0), row(m + 1);
+        for (size_t i = expected.size(); i-- > 0;) {
+            const bool skippable = isTouched(i);
+            row[m] = skippable ? best[m] : none;
+            for (size_t k = m; k-- > 0;) {
+                int b = std::max(row[k + 1], skippable ? best[k] : none);
+                if (found[k] == expected[i] && best[k + 1] > none)
+                    b = std::max(b, best[k + 1] + 1);
+                row[k] = b;
+            }
+            std::swap(best, row);
+        }
+        const int extra = int(m) - best[0];
         QVERIFY2(extras < 0 || extra <= extras,
                  qPrintable(QString("%1 packets read that are not the file's").arg(extra)));
     }
@@ -630,6 +685,7 @@ private slots:
         QTest::newRow("a byte of noise, then a torn chunk's first 12 bytes")
             << 0 << n << Damage::NoiseThenTornHead << 0 << 1 << 0;
         QTest::newRow("zeros, then 8 bytes of no chunk") << 0 << n << Damage::ZerosThenJunk << 0 << 4096 << 0;
+        QTest::newRow("8 bytes of no chunk") << 0 << n << Damage::ZerosThenJunk << 0 << 0 << 0;
         QTest::newRow("a new part's headers, but for the movi id")
             << 0 << n << Damage::NotAPartHead << 0 << 0 << 0;
         QTest::newRow("a plausible header inside a frame") << 0 << n << Damage::FakeHeader << 100 << 0 << 0;
@@ -640,6 +696,8 @@ private slots:
             << 0 << n << Damage::LoneChunk << 100 << 0 << 0;
         QTest::newRow("a lone sound chunk between two damages")
             << 0 << n << Damage::LoneChunk << 101 << 0 << 0;
+        QTest::newRow("a lone video chunk between two damages")
+            << 0 << n << Damage::LoneChunk << 90 << 1 << 0;
         for (int k : {2, 3, 10})
             QTest::addRow("a video size swallowing %d chunks", k - 1)
                 << 0 << n << Damage::Swallow << 100 << k << 0;
@@ -670,6 +728,15 @@ private slots:
         // The next frame's padding ends in zeros as a padded frame does: no end the raised size is told by.
         QTest::newRow("a padded frame's size run into the next frame's padding")
             << big << 40 << Damage::IntoPadding << 10 << (1 << 20) << 0;
+        // The look-ahead finds a padded frame by the zeros its size ends in.
+        QTest::newRow("a header zeroed before a padded video frame")
+            << (128 << 10) << n << Damage::BeforeVideo << 20 << 0 << 0;
+        // Holes are stepped over, not read.
+        QTest::newRow("a header zeroed, a JUNK chunk after it")
+            << 0 << n << Damage::BeforeJunk << 100 << 0 << 0;
+        QTest::newRow("a 200 KiB hole") << 0 << n << Damage::Hole << 20 << (200 << 10) << 0;
+        QTest::newRow("a hole, then 8 bytes of no chunk")
+            << 0 << n << Damage::HoleThenJunk << 0 << (1 << 20) << 0;
         QTest::newRow("a header zeroed past the 1 GiB point")
             << big << 540 << Damage::Zeroed << -20 << 0 << 0;
     }
@@ -760,8 +827,12 @@ private slots:
             QCOMPARE(QFileInfo(damaged).size(), QFileInfo(whole).size());
         // Kept where it lay, but for the JUNK header over its start.
         if (damage == Damage::GarbageTail || damage == Damage::ZerosThenJunk ||
-            damage == Damage::NotAPartHead)
+            damage == Damage::NotAPartHead) {
             QCOMPARE(contents(damaged).mid(int(d.from) + 8, d.bytes.size() - 8), d.bytes.mid(8));
+            QVERIFY(QFileInfo(damaged).size() >= QFileInfo(base + "/whole/cut.avi").size() + d.bytes.size());
+        }
+        if (damage == Damage::HoleThenJunk)
+            QCOMPARE(contents(damaged).mid(int(d.from), 8), d.bytes);
         if (damage == Damage::NoiseThenTorn || damage == Damage::NoiseThenTornHead) {
             const QByteArray done = contents(damaged);
             if (amount > 8)

@@ -30,7 +30,125 @@ bool partHeadPrefix(const uint8_t* p, size_t n)
     return true;
 }
 
+// The look-ahead tests many offsets at once (GCC's and Clang's vector extension: SSE2, AVX2 where the
+// processor has it, NEON) for the bytes an element's id opens with, and classifies only those: a data
+// chunk's "##dc", "##wb" (or the other forms chunkStream() reads), "ix##", "idx1", "JUNK", "RIFF".
+typedef uint8_t Lanes16 __attribute__((vector_size(16)));
+#if defined(__x86_64__) || defined(__i386__)
+#define MORPHEX_SCAN_AVX2 1
+typedef uint8_t Lanes32 __attribute__((vector_size(32)));
+#endif
+
+bool mayOpenId(const uint8_t* p)
+{
+    return ((p[2] == 'd' || p[2] == 'w') && (p[3] == 'c' || p[3] == 'b')) ||
+           (p[0] == 'i' && (p[1] == 'x' || p[1] == 'd')) || (p[0] == 'J' && p[1] == 'U') ||
+           (p[0] == 'R' && p[1] == 'I');
+}
+
+// mayOpenId() at each of the sizeof(V) offsets from p.
+template <typename V> [[gnu::always_inline]] inline bool mayOpenIdIn(const uint8_t* p)
+{
+    V a, b, c, d;
+    memcpy(&a, p, sizeof a);
+    memcpy(&b, p + 1, sizeof b);
+    memcpy(&c, p + 2, sizeof c);
+    memcpy(&d, p + 3, sizeof d);
+    const auto m = (((c == 'd') | (c == 'w')) & ((d == 'c') | (d == 'b'))) |
+                   ((a == 'i') & ((b == 'x') | (b == 'd'))) | ((a == 'J') & (b == 'U')) |
+                   ((a == 'R') & (b == 'I'));
+    uint64_t words[sizeof m / 8];
+    memcpy(words, &m, sizeof m);
+    uint64_t any = 0;
+    for (uint64_t w : words)
+        any |= w;
+    return any != 0;
+}
+
+template <typename V> [[gnu::always_inline]] inline size_t skipLanes(const uint8_t* p, size_t i, size_t n)
+{
+    for (; i + sizeof(V) <= n; i += sizeof(V)) {
+        if (mayOpenIdIn<V>(p + i))
+            break;
+    }
+    return i;
+}
+
+size_t skipLanes16(const uint8_t* p, size_t i, size_t n)
+{
+    return skipLanes<Lanes16>(p, i, n);
+}
+
+#ifdef MORPHEX_SCAN_AVX2
+__attribute__((target("avx2"))) size_t skipLanes32(const uint8_t* p, size_t i, size_t n)
+{
+    return skipLanes<Lanes32>(p, i, n);
+}
+#endif
+
+// The first offset in [i, n) at which an element's id may start; n when none. Reads up to p[n + 2].
+size_t firstIdFrom(const uint8_t* p, size_t i, size_t n)
+{
+    for (;;) {
+#ifdef MORPHEX_SCAN_AVX2
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        i = avx2 ? skipLanes32(p, i, n) : skipLanes16(p, i, n);
+        const size_t lanes = avx2 ? sizeof(Lanes32) : sizeof(Lanes16);
+#else
+        i = skipLanes16(p, i, n);
+        const size_t lanes = sizeof(Lanes16);
+#endif
+        for (const size_t stop = std::min(n, i + lanes); i < stop; ++i) {
+            if (mayOpenId(p + i))
+                return i;
+        }
+        if (i >= n)
+            return n;
+    }
+}
+
+// Past the last of the n bytes at p that is not zero; 0 when all are.
+size_t pastLastNonZero(const uint8_t* p, size_t n)
+{
+    for (uint64_t w[4] = {}; n >= sizeof w; n -= sizeof w) {
+        memcpy(w, p + n - sizeof w, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) != 0)
+            break;
+    }
+    while (n > 0 && p[n - 1] == 0)
+        --n;
+    return n;
+}
+
+// The first of the n bytes at p that is not zero; n when all are.
+size_t firstNonZero(const uint8_t* p, size_t n)
+{
+    size_t i = 0;
+    for (uint64_t w = 0; i + 8 <= n; i += 8) {
+        memcpy(&w, p + i, 8);
+        if (w != 0)
+            break;
+    }
+    while (i < n && p[i] == 0)
+        ++i;
+    return i;
+}
+
 } // namespace
+
+int64_t FileReader::dataFrom(int64_t at)
+{
+    if (at >= m_dataFrom && at < m_dataTo)
+        return at;
+    const off_t data = lseek(m_fd, off_t(at), SEEK_DATA);
+    if (data < 0 && errno == ENXIO)
+        return std::max(at, m_size);
+    // A file system that cannot tell holes has none to tell.
+    const off_t hole = data < 0 ? -1 : lseek(m_fd, data, SEEK_HOLE);
+    m_dataFrom = data < 0 ? at : int64_t(data);
+    m_dataTo = hole < 0 ? m_size : int64_t(hole);
+    return m_dataFrom;
+}
 
 bool FileReader::read(uint8_t* to, size_t n, int64_t at, size_t* got)
 {
@@ -249,11 +367,19 @@ bool ChunkScan::partFrom(int64_t from, bool* found)
     *found = false;
     m_block.resize(kScanBlock + kElementBytes);
     for (int64_t base = from; base + int64_t(kElementBytes) <= m_reader.size(); base += int64_t(kScanBlock)) {
+        base = m_reader.dataFrom(base);
+        if (base + int64_t(kElementBytes) > m_reader.size())
+            break;
         size_t got = 0;
         if (!m_reader.read(m_block.data(), m_block.size(), base, &got))
             return false;
-        for (size_t i = 0; i < kScanBlock && i + kElementBytes <= got; ++i) {
-            if (m_block[i] == 'R' && partHeadPrefix(m_block.data() + i, kElementBytes)) {
+        if (got < kElementBytes)
+            break;
+        const size_t end = std::min(kScanBlock, got - kElementBytes + 1);
+        for (const uint8_t* p = m_block.data();
+             (p = static_cast<const uint8_t*>(memchr(p, 'R', size_t(m_block.data() + end - p)))) != nullptr;
+             ++p) {
+            if (partHeadPrefix(p, kElementBytes)) {
                 *found = true;
                 return true;
             }
@@ -271,16 +397,30 @@ bool ChunkScan::next(int64_t from, int64_t* found)
     // Blocks overlap by a header, so that one straddling two blocks is classified whole.
     m_block.resize(kScanBlock + kElementBytes);
     *found = -1;
-    for (int64_t base = from; base + 8 <= m_reader.size() && *found < 0; base += int64_t(kScanBlock)) {
+    const int64_t size = m_reader.size();
+    int64_t torn = -1;
+    int64_t zerosFrom = from; // past the last byte seen that is not zero
+    int64_t seenTo = from;    // read, or a hole
+    for (int64_t base = from; base + 8 <= size && *found < 0; base += int64_t(kScanBlock)) {
+        base = m_reader.dataFrom(base); // a hole holds no element
+        seenTo = std::max(seenTo, std::min(base, size));
+        if (base + 8 > size)
+            break;
         size_t got = 0;
         if (!m_reader.read(m_block.data(), m_block.size(), base, &got))
             return false;
-        for (size_t i = 0; i < kScanBlock && i + 8 <= got; ++i) {
-            const uint8_t* p = m_block.data() + i;
-            if (!((p[0] >= '0' && p[0] <= '9') || p[0] == 'i' || p[0] == 'R' || p[0] == 'J'))
-                continue;
+        if (got < 8)
+            break;
+        const uint8_t* b = m_block.data();
+        if (const size_t past = pastLastNonZero(b, got))
+            zerosFrom = base + int64_t(past);
+        seenTo = base + int64_t(got);
+        const size_t end = std::min(kScanBlock, got - 7);
+        for (size_t i = firstIdFrom(b, 0, end); i < end; i = firstIdFrom(b, i + 1, end)) {
+            if (torn < 0 && tornChunkAt(b + i, base + int64_t(i)))
+                torn = base + int64_t(i);
             bool ok = true;
-            if (candidate(m_block.data(), got, i, base, &ok)) {
+            if (candidate(b, got, i, base, &ok)) {
                 *found = base + int64_t(i);
                 break;
             }
@@ -290,21 +430,43 @@ bool ChunkScan::next(int64_t from, int64_t* found)
     }
     m_scanFrom = from;
     m_scanFound = *found;
+    m_scanTorn = torn;
+    m_scanZerosFrom = *found < 0 && seenTo >= size ? zerosFrom : -1;
     return true;
+}
+
+// A data chunk that opens as its stream's frames and that the file's end cuts: a kill's torn chunk.
+// Reads p[0, 12) when the file holds them.
+bool ChunkScan::tornChunkAt(const uint8_t* p, int64_t pos) const
+{
+    if (pos + 12 > m_reader.size())
+        return false;
+    const Element e = classify(p, 8, pos);
+    return e.kind == Element::Torn && dataStream(p) >= 0 && opensAsFrame(e.stream, p + 8, 4);
 }
 
 bool ChunkScan::tornChunkFrom(int64_t from, int64_t* found)
 {
+    // The look-ahead that read from here to the file's end noted it.
+    if (m_scanFrom >= 0 && m_scanFound < 0 && from >= m_scanFrom && (m_scanTorn < 0 || from <= m_scanTorn)) {
+        *found = m_scanTorn;
+        return true;
+    }
     *found = -1;
     m_block.resize(kScanBlock + 12);
     for (int64_t base = from; base + 12 <= m_reader.size(); base += int64_t(kScanBlock)) {
+        base = m_reader.dataFrom(base);
+        if (base + 12 > m_reader.size())
+            break;
         size_t got = 0;
         if (!m_reader.read(m_block.data(), m_block.size(), base, &got))
             return false;
-        for (size_t i = 0; i < kScanBlock && i + 12 <= got; ++i) {
-            const uint8_t* p = m_block.data() + i;
-            const Element e = classify(p, 8, base + int64_t(i));
-            if (e.kind == Element::Torn && dataStream(p) >= 0 && opensAsFrame(e.stream, p + 8, 4)) {
+        if (got < 12)
+            break;
+        const uint8_t* b = m_block.data();
+        const size_t end = std::min(kScanBlock, got - 11);
+        for (size_t i = firstIdFrom(b, 0, end); i < end; i = firstIdFrom(b, i + 1, end)) {
+            if (tornChunkAt(b + i, base + int64_t(i))) {
                 *found = base + int64_t(i);
                 return true;
             }
@@ -319,21 +481,42 @@ bool ChunkScan::tornTail(int64_t from, bool* torn)
     const int64_t size = m_reader.size();
     // Blocks a crash left unwritten read as zeros; what follows them must still be what a kill leaves.
     int64_t nonZero = from;
-    m_block.resize(kScanBlock);
-    for (bool zeros = true; zeros && nonZero < size;) {
-        size_t got = 0;
-        if (!m_reader.read(m_block.data(), m_block.size(), nonZero, &got))
-            return false;
-        const auto first =
-            std::find_if(m_block.begin(), m_block.begin() + int64_t(got), [](uint8_t b) { return b != 0; });
-        nonZero += first - m_block.begin();
-        zeros = first == m_block.begin() + int64_t(got) && got > 0;
-        if (got == 0)
-            break;
-    }
+    if (!nonZeroFrom(from, &nonZero))
+        return false;
     if (size - from < 8 || size - nonZero < 8)
         return true;
     return tornElement(nonZero, torn);
+}
+
+// The first byte from `from` on that is not zero (the file's size: none). Where the last look-ahead read
+// to the file's end, only the few bytes before the zeros it saw there are read.
+bool ChunkScan::nonZeroFrom(int64_t from, int64_t* at)
+{
+    const int64_t size = m_reader.size();
+    if (m_scanZerosFrom >= 0 && from + int64_t(kElementBytes) >= m_scanZerosFrom) {
+        uint8_t b[kElementBytes];
+        size_t got = 0;
+        if (from < m_scanZerosFrom && !m_reader.read(b, size_t(m_scanZerosFrom - from), from, &got))
+            return false;
+        const size_t zeros = firstNonZero(b, got);
+        *at = zeros < got ? from + int64_t(zeros) : size;
+        return true;
+    }
+    m_block.resize(kScanBlock);
+    int64_t pos = from;
+    for (size_t got = 1; got > 0;) {
+        pos = m_reader.dataFrom(pos);
+        if (pos >= size)
+            break;
+        if (!m_reader.read(m_block.data(), m_block.size(), pos, &got))
+            return false;
+        const size_t zeros = firstNonZero(m_block.data(), got);
+        pos += int64_t(zeros);
+        if (zeros < got)
+            break;
+    }
+    *at = std::min(pos, size);
+    return true;
 }
 
 // Whether the element at `pos` is one of the file's, cut by the file's end.

@@ -25,6 +25,9 @@ public:
     // Up to n bytes at `at` (fewer at the file's end). False when the read failed (error()) or the
     // caller cancelled (cancelled()).
     [[nodiscard]] bool read(uint8_t* to, size_t n, int64_t at, size_t* got);
+    // The first offset from `at` on that may hold a byte other than zero: `at`, or the end of the hole
+    // the file system says it lies in (the file's size when only a hole follows).
+    int64_t dataFrom(int64_t at);
     bool cancelled() const { return m_wasCancelled; }
     int error() const { return m_error; }
     int64_t size() const { return m_size; }
@@ -35,6 +38,9 @@ private:
     const std::function<bool()>& m_cancelled;
     bool m_wasCancelled = false;
     int m_error = 0;
+    // Data the file system told of: [m_dataFrom, m_dataTo).
+    int64_t m_dataFrom = 0;
+    int64_t m_dataTo = 0;
 };
 
 // What a chunk header says, read on its own.
@@ -125,12 +131,18 @@ private:
     bool candidate(const uint8_t* block, size_t got, size_t i, int64_t base, bool* ok);
     bool tornElement(int64_t pos, bool* torn);
     bool paddedJpegEnd(int64_t payload, uint32_t size, FrameEnd* end);
+    bool tornChunkAt(const uint8_t* p, int64_t pos) const;
+    bool nonZeroFrom(int64_t from, int64_t* at);
 
     FileReader& m_reader;
     const std::vector<AviStream>& m_streams;
-    // The last look-ahead: nothing whole lies in [m_scanFrom, m_scanFound).
+    // The last look-ahead: nothing whole lies in [m_scanFrom, m_scanFound). Where it read to the file's
+    // end, it noted the first torn chunk (as tornChunkFrom() finds one) and where the zeros that end the
+    // file start (-1: not known).
     int64_t m_scanFrom = -1;
     int64_t m_scanFound = -1;
+    int64_t m_scanTorn = -1;
+    int64_t m_scanZerosFrom = -1;
     std::vector<uint8_t> m_block;
     std::vector<uint8_t> m_padBlock;
 };
