@@ -1,15 +1,3 @@
-// A C caller of the product library (dlopen_check) on every kind of display and Qt platform. The
-// dialog shows in the library's helper program, whatever a working X server makes it wait: bare or
-// with a client, over its Unix socket or TCP, behind a link that holds each setup reply 2 s, stopped
-// 5 s while the helper connects; and the scripted answers come back, to callers that reap every
-// child, ignore SIGCHLD or leave SIGPIPE at its default alike. Everywhere else (no platform that
-// starts, a platform nobody sees, a display server that never lets the dialog show: silent,
-// refusing, closing, garbling, answering in part, of another protocol) each call returns with
-// nothing, at once or within the bound on a display that shows nothing (here shortened), and the
-// caller lives on, with none of its heap printed. A helper that goes after showing its dialog, or
-// that is missing or cannot run, gives nothing at once and says why. Each row runs the caller as a
-// process of its own, so that anything that ends it shows as a crash or a non-zero exit, and a call
-// that waits for ever as a caller that never finishes, not as the end of this test.
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -18,15 +6,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <vector>
+
+#include "PlatformsTest.h"
 
 #include "DisplayServers.h"
 #include "RealServers.h"
-#include "TestMain.h"
 #include "XSetupReplies.h"
 
 using displayservers::HoldingProxy;
@@ -216,50 +214,15 @@ bool hasXvfb()
     return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
 }
 
-struct Outcome
-{
-    bool finished = false;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    int code = -1;
-    QByteArray log; // the caller's and its helpers'
-};
-
 } // namespace
 
-class tst_Platforms : public QObject
-{
-    Q_OBJECT
-
-private slots:
-    void initTestCase();
-    void workingServerShowsDialog_data();
-    void workingServerShowsDialog();
-    void noDialog_data();
-    void noDialog();
-    void helperGoes_data();
-    void helperGoes();
-    void helperEndsWithItsCaller();
-
-private:
-    // The caller's environment: none of this machine's displays, an empty runtime folder.
-    QProcessEnvironment baseEnvironment() const;
-    // Starts the caller on lib in mode with the options; `during` runs while it does.
-    Outcome runCaller(const QString& lib, const QString& mode, const QStringList& options,
-                      const QProcessEnvironment& env, const std::function<void(QProcess&)>& during = {});
-    static void checkOutcome(const Outcome& outcome);
-
-    QTemporaryDir m_runtime; // an empty runtime folder: no Wayland compositor in it
-    QTemporaryDir m_work;    // the script's logs, authority files, library copies
-    int m_runs = 0;
-};
-
-void tst_Platforms::initTestCase()
+void PlatformsTest::initTestCase()
 {
     QVERIFY(m_runtime.isValid());
     QVERIFY(m_work.isValid());
 }
 
-QProcessEnvironment tst_Platforms::baseEnvironment() const
+QProcessEnvironment PlatformsTest::baseEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name :
@@ -270,12 +233,15 @@ QProcessEnvironment tst_Platforms::baseEnvironment() const
     return env;
 }
 
-Outcome tst_Platforms::runCaller(const QString& lib, const QString& mode, const QStringList& options,
-                                 const QProcessEnvironment& env, const std::function<void(QProcess&)>& during)
+Outcome PlatformsTest::runCaller(const QString& lib, const QString& mode, const QStringList& options,
+                                 const QProcessEnvironment& env, const std::function<void(QProcess&)>& during,
+                                 const QString& folder)
 {
     const QString log = m_work.filePath(QStringLiteral("script-%1.log").arg(++m_runs));
     QProcess caller;
     caller.setProcessEnvironment(env);
+    if (!folder.isEmpty())
+        caller.setWorkingDirectory(folder);
     caller.setProcessChannelMode(QProcess::ForwardedOutputChannel); // its log is read below
     caller.start(QStringLiteral(PEMBERLY_CHECK),
                  QStringList{lib, QStringLiteral(PEMBERLY_SCRIPT), log, mode} + options);
@@ -294,7 +260,7 @@ Outcome tst_Platforms::runCaller(const QString& lib, const QString& mode, const 
     return outcome;
 }
 
-void tst_Platforms::checkOutcome(const Outcome& outcome)
+void PlatformsTest::checkOutcome(const Outcome& outcome)
 {
     QVERIFY2(outcome.finished, "the caller waits for ever");
     QCOMPARE(outcome.status, QProcess::NormalExit);
@@ -302,7 +268,7 @@ void tst_Platforms::checkOutcome(const Outcome& outcome)
     QVERIFY2(!outcome.log.contains("CALLER-HEAP-MARKER"), "the caller's heap was printed");
 }
 
-void tst_Platforms::workingServerShowsDialog_data()
+void PlatformsTest::workingServerShowsDialog_data(ShownRows rows)
 {
     QTest::addColumn<bool>("tcp");
     QTest::addColumn<bool>("bare"); // the server has no client but the caller's helper
@@ -312,46 +278,51 @@ void tst_Platforms::workingServerShowsDialog_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QStringList>("options");
 
+    // The unit's rows: those on a direct path, behind a proxy, or whose server stops or resets.
+    const auto add = [rows](const QString& name, bool tcp, bool bare, int path, bool cookie,
+                            const QString& platform, const QString& mode, const QStringList& options) {
+        const ShownRows group = path == Direct    ? ShownRows::Direct
+                                : path == Proxied ? ShownRows::Held
+                                                  : ShownRows::Stopped;
+        if (group == rows)
+            QTest::newRow(qPrintable(name)) << tcp << bare << path << cookie << platform << mode << options;
+    };
     const QString once = QStringLiteral("--once");
     for (const bool tcp : {false, true}) {
         for (const bool bare : {false, true}) {
             for (const int path : {Direct, Proxied, Stopping}) {
                 const char* paths[] = {"", ", each setup reply held 2 s",
                                        ", stopped 5 s as the helper connects"};
-                QTest::addRow("%s X server over %s%s", bare ? "bare" : "busy", tcp ? "TCP" : "its socket",
-                              paths[path])
-                    << tcp << bare << path << false << "xcb" << once << QStringList();
+                add(QString::asprintf("%s X server over %s%s", bare ? "bare" : "busy",
+                                      tcp ? "TCP" : "its socket", paths[path]),
+                    tcp, bare, path, false, QStringLiteral("xcb"), once, QStringList());
             }
         }
     }
-    QTest::newRow("bare X server in its reset")
-        << false << true << int(Resetting) << false << "xcb" << once << QStringList();
-    QTest::newRow("bare X server over TCP in its reset")
-        << true << true << int(Resetting) << false << "xcb" << once << QStringList();
-    QTest::newRow("X server asking for a cookie")
-        << false << true << int(Direct) << true << "xcb" << once << QStringList();
-    QTest::newRow("no platform named, an X server")
-        << false << false << int(Direct) << false << "" << once << QStringList();
-    QTest::newRow("fallback list reaching xcb")
-        << false << false << int(Direct) << false << "nosuchplatform;xcb" << once << QStringList();
+    add("bare X server in its reset", false, true, int(Resetting), false, "xcb", once, QStringList());
+    add("bare X server over TCP in its reset", true, true, int(Resetting), false, "xcb", once, QStringList());
+    add("X server asking for a cookie", false, true, int(Direct), true, "xcb", once, QStringList());
+    add("no platform named, an X server", false, false, int(Direct), false, "", once, QStringList());
+    add("fallback list reaching xcb", false, false, int(Direct), false, "nosuchplatform;xcb", once,
+        QStringList());
     // Every answer, helper after helper, to callers that handle their children their own way.
-    QTest::newRow("every answer") << false << false << int(Direct) << false << "xcb"
-                                  << "--dialog" << QStringList();
-    QTest::newRow("every answer, the caller ignores SIGCHLD")
-        << false << false << int(Direct) << false << "xcb"
-        << "--dialog" << QStringList{"--ignore-sigchld"};
-    QTest::newRow("every answer, the caller reaps every child")
-        << false << false << int(Direct) << false << "xcb"
-        << "--dialog" << QStringList{"--reap-children"};
-    QTest::newRow("every answer, a timer's signal interrupting the caller's waits")
-        << false << false << int(Direct) << false << "xcb"
-        << "--dialog" << QStringList{"--timer-signals"};
-    QTest::newRow("every answer, the caller has SIGPIPE at its default")
-        << false << true << int(Direct) << false << "xcb"
-        << "--dialog" << QStringList{"--sigpipe-default"};
+    add("every answer", false, false, int(Direct), false, "xcb", "--dialog", QStringList());
+    add("every answer, the caller ignores SIGCHLD", false, false, int(Direct), false, "xcb", "--dialog",
+        QStringList{"--ignore-sigchld"});
+    add("every answer, the caller reaps every child", false, false, int(Direct), false, "xcb", "--dialog",
+        QStringList{"--reap-children"});
+    add("every answer, a timer's signal interrupting the caller's waits", false, false, int(Direct), false,
+        "xcb", "--dialog", QStringList{"--timer-signals"});
+    // The caller's 0, 1 or 2 closed: the helper's are still open, and its X connection takes none of
+    // them, even where Qt writes to its 2 before it connects.
+    for (const int fd : {0, 1, 2})
+        add(QStringLiteral("the caller's descriptor %1 closed").arg(fd), false, false, int(Direct), false,
+            QStringLiteral("xcb"), once, QStringList{QStringLiteral("--close-fd=%1").arg(fd)});
+    add("every answer, the caller has SIGPIPE at its default", false, true, int(Direct), false, "xcb",
+        "--dialog", QStringList{"--sigpipe-default"});
 }
 
-void tst_Platforms::workingServerShowsDialog()
+void PlatformsTest::workingServerShowsDialog()
 {
     QFETCH(bool, tcp);
     QFETCH(bool, bare);
@@ -425,7 +396,7 @@ void tst_Platforms::workingServerShowsDialog()
         QVERIFY2(connectedWhileStopped, "the helper never connected to the stopped server");
 }
 
-void tst_Platforms::noDialog_data()
+void PlatformsTest::noDialog_data(NoDialogRows rows)
 {
     QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM, empty: unset
     QTest::addColumn<QString>("session");  // XDG_SESSION_TYPE, empty: unset
@@ -435,110 +406,78 @@ void tst_Platforms::noDialog_data()
     QTest::addColumn<bool>("atOnce");    // returns without waiting for the bound; else within it
     QTest::addColumn<QString>("logged"); // what the caller's log says
 
+    const QString notShown = QStringLiteral("the display showed nothing within 3 s");
+    // The unit's rows: those that return at once, those that wait for the bound, or the others.
+    const auto add = [&](const char* name, const QString& platform, const QString& session, bool display,
+                         int stub, bool eglRow, bool atOnce, const QString& logged) {
+        const NoDialogRows group = atOnce               ? NoDialogRows::AtOnce
+                                   : logged == notShown ? NoDialogRows::Bound
+                                                        : NoDialogRows::Failing;
+        if (group == rows)
+            QTest::newRow(name) << platform << session << display << stub << eglRow << atOnce << logged;
+    };
     const QString ended = QStringLiteral("its helper ended before showing it");
     const QString nobody = QStringLiteral("nobody sees the platform");
     const QString none = QStringLiteral("no device dialog");
     // No platform starts: Qt ends the helper.
-    QTest::newRow("xcb without an X server") << "xcb"
-                                             << "" << true << int(NoStub) << false << true << ended;
-    QTest::newRow("xcb with arguments, no server") << "xcb:nograb"
-                                                   << "" << true << int(NoStub) << false << true << ended;
-    QTest::newRow("DISPLAY without an X server") << ""
-                                                 << "" << true << int(NoStub) << false << true << ended;
-    QTest::newRow("no display at all") << ""
-                                       << "" << false << int(NoStub) << false << true << ended;
-    QTest::newRow("wayland without a compositor") << "wayland"
-                                                  << "" << false << int(NoStub) << false << true << ended;
-    QTest::newRow("Wayland session without a compositor")
-        << ""
-        << "wayland" << true << int(NoStub) << false << true << ended;
-    QTest::newRow("eglfs without a screen device") << "eglfs"
-                                                   << "" << false << int(NoStub) << true << true << ended;
-    QTest::newRow("minimalegl without a screen device")
-        << "minimalegl"
-        << "" << false << int(NoStub) << true << true << ended;
-    QTest::newRow("eglfs before a fallback") << "eglfs;offscreen"
-                                             << "" << false << int(NoStub) << true << true << ended;
-    QTest::newRow("linuxfb without its frame buffer") << "linuxfb:fb=/nonexistent/fb0"
-                                                      << "" << false << int(NoStub) << false << true << ended;
-    QTest::newRow("platform plug-in that does not exist")
-        << "nosuchplatform"
-        << "" << false << int(NoStub) << false << true << ended;
-    QTest::newRow("fallback list where none starts") << "nosuchplatform;xcb"
-                                                     << "" << true << int(NoStub) << false << true << ended;
+    add("xcb without an X server", "xcb", "", true, int(NoStub), false, true, ended);
+    add("xcb with arguments, no server", "xcb:nograb", "", true, int(NoStub), false, true, ended);
+    add("DISPLAY without an X server", "", "", true, int(NoStub), false, true, ended);
+    add("no display at all", "", "", false, int(NoStub), false, true, ended);
+    add("wayland without a compositor", "wayland", "", false, int(NoStub), false, true, ended);
+    add("Wayland session without a compositor", "", "wayland", true, int(NoStub), false, true, ended);
+    add("eglfs without a screen device", "eglfs", "", false, int(NoStub), true, true, ended);
+    add("minimalegl without a screen device", "minimalegl", "", false, int(NoStub), true, true, ended);
+    add("eglfs before a fallback", "eglfs;offscreen", "", false, int(NoStub), true, true, ended);
+    add("linuxfb without its frame buffer", "linuxfb:fb=/nonexistent/fb0", "", false, int(NoStub), false,
+        true, ended);
+    add("platform plug-in that does not exist", "nosuchplatform", "", false, int(NoStub), false, true, ended);
+    add("fallback list where none starts", "nosuchplatform;xcb", "", true, int(NoStub), false, true, ended);
     // A platform that starts where nobody sees it.
-    QTest::newRow("offscreen") << "offscreen"
-                               << "" << false << int(NoStub) << false << true << nobody;
-    QTest::newRow("minimal") << "minimal"
-                             << "" << false << int(NoStub) << false << true << nobody;
+    add("offscreen", "offscreen", "", false, int(NoStub), false, true, nobody);
+    add("minimal", "minimal", "", false, int(NoStub), false, true, nobody);
     // The helper's own X connection is for the X platform only: none to a server that holds it.
-    QTest::newRow("offscreen, DISPLAY naming a server that never answers")
-        << "offscreen"
-        << "" << false << int(XNever) << false << true << nobody;
-    QTest::newRow("fallback list reaching offscreen") << "nosuchplatform;offscreen"
-                                                      << "" << true << int(NoStub) << false << true << nobody;
+    add("offscreen, DISPLAY naming a server that never answers", "offscreen", "", false, int(XNever), false,
+        true, nobody);
+    add("fallback list reaching offscreen", "nosuchplatform;offscreen", "", true, int(NoStub), false, true,
+        nobody);
+    // VNC takes any viewer on the network: not even started.
+    add("vnc", "vnc", "", false, int(NoStub), false, true, nobody);
+    add("vnc with options, after a platform that does not start", "nosuchplatform;vnc:size=800x600", "",
+        false, int(NoStub), false, true, nobody);
     // Display servers that never let the dialog show: the helper fails on them, or waits until the
     // bound ends it.
-    const QString notShown = QStringLiteral("the display showed nothing within 3 s");
-    QTest::newRow("X server that never answers") << "xcb"
-                                                 << "" << false << int(XNever) << false << false << notShown;
-    QTest::newRow("X server over TCP that never answers")
-        << "xcb"
-        << "" << false << int(XNeverTcp) << false << false << notShown;
+    add("X server that never answers", "xcb", "", false, int(XNever), false, false, notShown);
+    add("X server over TCP that never answers", "xcb", "", false, int(XNeverTcp), false, false, notShown);
     // As a bare server in its reset does for a while: the helper connects again until the bound.
-    QTest::newRow("X server that closes each connection")
-        << "xcb"
-        << "" << false << int(XDrop) << false << false << notShown;
-    QTest::newRow("X server that refuses us") << "xcb"
-                                              << "" << false << int(XRefuses) << false << true << ended;
-    QTest::newRow("a program that is not an X server")
-        << "xcb"
-        << "" << false << int(XGreeter) << false << false << none;
-    QTest::newRow("X server of another protocol version")
-        << "xcb"
-        << "" << false << int(XOtherVersion) << false << false << none;
-    QTest::newRow("a plausible header, then garbage")
-        << "xcb"
-        << "" << false << int(XGarbage) << false << false << none;
-    QTest::newRow("the largest length, all zeros") << "xcb"
-                                                   << "" << false << int(XZeros) << false << false << none;
-    QTest::newRow("a reason overrunning its reply") << "xcb"
-                                                    << "" << false << int(XOverrun) << false << false << none;
-    QTest::newRow("a Success, then the connection closed")
-        << "xcb"
-        << "" << false << int(XSuccessClose) << false << true << ended;
-    QTest::newRow("a Success over TCP, then the connection closed")
-        << "xcb"
-        << "" << false << int(XSuccessCloseTcp) << false << true << ended;
-    QTest::newRow("a Success, then garbage") << "xcb"
-                                             << "" << false << int(XSuccessGarbage) << false << false << none;
-    QTest::newRow("a Success, then nothing")
-        << "xcb"
-        << "" << false << int(XSuccessSilent) << false << false << notShown;
-    QTest::newRow("half a Success once the request came")
-        << "xcb"
-        << "" << false << int(XHalf) << false << false << notShown;
-    QTest::newRow("over TCP, half a Success once the request was read")
-        << "xcb"
-        << "" << false << int(XHalfTcp) << false << false << notShown;
-    QTest::newRow("wayland with a compositor that never answers")
-        << "wayland"
-        << "" << false << int(WaylandNever) << false << false << notShown;
-    QTest::newRow("wayland with a program that is not a compositor")
-        << "wayland"
-        << "" << false << int(WaylandGreeter) << false << false << none;
-    QTest::newRow("wayland with a compositor that answers once, then nothing")
-        << "wayland"
-        << "" << false << int(WaylandAnswersOnce) << false << false << none;
-    QTest::newRow("wayland with a compositor that closes each connection")
-        << "wayland"
-        << "" << false << int(WaylandDrop) << false << false << none;
-    QTest::newRow("Wayland session, a compositor that never answers, no X server")
-        << ""
-        << "wayland" << true << int(WaylandNever) << false << false << none;
+    add("X server that closes each connection", "xcb", "", false, int(XDrop), false, false, notShown);
+    add("X server that refuses us", "xcb", "", false, int(XRefuses), false, true, ended);
+    add("a program that is not an X server", "xcb", "", false, int(XGreeter), false, false, none);
+    add("X server of another protocol version", "xcb", "", false, int(XOtherVersion), false, false, none);
+    add("a plausible header, then garbage", "xcb", "", false, int(XGarbage), false, false, none);
+    add("the largest length, all zeros", "xcb", "", false, int(XZeros), false, false, none);
+    add("a reason overrunning its reply", "xcb", "", false, int(XOverrun), false, false, none);
+    add("a Success, then the connection closed", "xcb", "", false, int(XSuccessClose), false, true, ended);
+    add("a Success over TCP, then the connection closed", "xcb", "", false, int(XSuccessCloseTcp), false,
+        true, ended);
+    add("a Success, then garbage", "xcb", "", false, int(XSuccessGarbage), false, false, none);
+    add("a Success, then nothing", "xcb", "", false, int(XSuccessSilent), false, false, notShown);
+    add("half a Success once the request came", "xcb", "", false, int(XHalf), false, false, notShown);
+    add("over TCP, half a Success once the request was read", "xcb", "", false, int(XHalfTcp), false, false,
+        notShown);
+    add("wayland with a compositor that never answers", "wayland", "", false, int(WaylandNever), false, false,
+        notShown);
+    add("wayland with a program that is not a compositor", "wayland", "", false, int(WaylandGreeter), false,
+        false, none);
+    add("wayland with a compositor that answers once, then nothing", "wayland", "", false,
+        int(WaylandAnswersOnce), false, false, none);
+    add("wayland with a compositor that closes each connection", "wayland", "", false, int(WaylandDrop),
+        false, false, none);
+    add("Wayland session, a compositor that never answers, no X server", "", "wayland", true,
+        int(WaylandNever), false, false, none);
 }
 
-void tst_Platforms::noDialog()
+void PlatformsTest::noDialog()
 {
     QFETCH(QString, platform);
     QFETCH(QString, session);
@@ -583,6 +522,7 @@ void tst_Platforms::noDialog()
     checkOutcome(outcome);
     QVERIFY2(outcome.log.contains(logged.toUtf8()),
              qPrintable(QStringLiteral("the log does not say: ") + logged));
+    QVERIFY2(!outcome.log.contains("Reinstalling the application"), "Qt's banner reached the caller");
     // A helper that ends at once was ended by the row's server, or, on a platform nobody sees, never
     // asked it. One the bound ended may not have reached the server in time on a loaded machine: the
     // row then showed the bound only.
@@ -594,7 +534,7 @@ void tst_Platforms::noDialog()
         qInfo("the helper did not reach the row's server within the bound");
 }
 
-void tst_Platforms::helperGoes_data()
+void PlatformsTest::helperGoes_data()
 {
     QTest::addColumn<QString>("helper"); // beside a copy of the library: "none", "unreadable", "text"; else
                                          // the library as built
@@ -628,7 +568,7 @@ void tst_Platforms::helperGoes_data()
                                                << "";
 }
 
-void tst_Platforms::helperGoes()
+void PlatformsTest::helperGoes()
 {
     QFETCH(QString, helper);
     QFETCH(QString, mode);
@@ -678,47 +618,268 @@ void tst_Platforms::helperGoes()
         QVERIFY2(outcome.log.contains(helperPath.toUtf8()), "the log does not name the helper");
 }
 
-// A caller ended while its dialog shows takes the dialog with it: the helper sees the far end of its
-// pipe close, and ends rather than leave a dialog that nobody waits for.
-void tst_Platforms::helperEndsWithItsCaller()
+namespace {
+
+// How long a helper may outlive its killed caller: the kernel's time to end it, on a loaded machine.
+constexpr int kGoneMs = 5000;
+
+// Ended: gone, or a zombie that is nobody's to reap here.
+bool ended(pid_t pid)
 {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) == "Z";
+}
+
+// The helper's pid, from the script's log, once the log says it started; 0 before.
+pid_t helperIn(const QString& log, QByteArray* seen)
+{
+    QFile file(log);
+    *seen = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const int at = seen->indexOf("pid ");
+    return at >= 0 ? pid_t(seen->mid(at + 4, seen->indexOf('\n', at) - at - 4).toInt()) : 0;
+}
+
+// The caller with its stderr on a pipe of the test's, as a supervisor that reads its output has it.
+class PipedCaller
+{
+public:
+    PipedCaller() = default;
+    PipedCaller(const PipedCaller&) = delete;
+    PipedCaller& operator=(const PipedCaller&) = delete;
+    ~PipedCaller()
+    {
+        kill();
+        if (m_stderr >= 0)
+            ::close(m_stderr);
+    }
+
+    bool start(const QStringList& arguments, const QProcessEnvironment& env)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        m_stderr = ends[0];
+        ::fcntl(m_stderr, F_SETFL, O_NONBLOCK);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        QList<QByteArray> strings;
+        for (const QString& argument : arguments)
+            strings << QFile::encodeName(argument);
+        const int arguments_ = strings.size();
+        for (const QString& variable : env.toStringList())
+            strings << variable.toLocal8Bit();
+        std::vector<char*> argv;
+        std::vector<char*> envp;
+        for (int i = 0; i < strings.size(); ++i)
+            (i < arguments_ ? argv : envp).push_back(strings[i].data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const int error = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        if (error != 0)
+            m_pid = -1;
+        return error == 0;
+    }
+
+    // False once it has ended (and is reaped).
+    bool running()
+    {
+        if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_pid = -1;
+        return m_pid > 0;
+    }
+
+    void kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+    }
+
+    // True once every writer of the pipe has closed it; what came meanwhile goes to the test's log.
+    bool stderrAtEnd()
+    {
+        char bytes[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_stderr, bytes, sizeof bytes);
+            if (n > 0)
+                std::fwrite(bytes, 1, size_t(n), stderr);
+            else
+                return n == 0;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_stderr = -1;
+};
+
+// The server's reply to every connection setup, sent at once: Failed (0) with the reason in a reply
+// that holds just it, or Authenticate (2), whose reason is the whole reply, as long as a server likes.
+QByteArray xRefusal(int status, const QByteArray& reason)
+{
+    const QByteArray padded = reason + QByteArray((4 - reason.size() % 4) % 4, 0);
+    const int words = padded.size() / 4;
+    const char header[8] = {
+        char(status),    char(status == 0 ? reason.size() : 0), 11, 0, 0, 0, char(words & 0xff),
+        char(words >> 8)};
+    return QByteArray(header, 8) + padded;
+}
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator noise(seed);
+    QByteArray bytes(size, 0);
+    for (char& byte : bytes)
+        byte = char(noise.bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+void PlatformsTest::helperEndsWithItsCaller_data()
+{
+    QTest::addColumn<int>("stub"); // NoStub: a working Xvfb, the caller killed once the dialog shows
+
+    QTest::newRow("while its dialog shows") << int(NoStub);
+    QTest::newRow("while it connects to a server that never answers") << int(XNever);
+    QTest::newRow("while it connects to a server that closes each connection") << int(XDrop);
+}
+
+// A caller killed (a crash, a kill by its pid: nothing that reaches its process group) takes its
+// helper with it at every stage, within seconds, and a supervisor reading the caller's stderr sees
+// its end: the helper never holds it.
+void PlatformsTest::helperEndsWithItsCaller()
+{
+    QFETCH(int, stub);
+    if (stub == NoStub && !hasXvfb())
+        QSKIP("Xvfb is needed (scripts/bootstrap.sh installs it).");
+    XvfbServer xvfb;
+    const std::unique_ptr<StubServer> server = stubFor(Stub(stub));
+    QProcessEnvironment env = baseEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (server) {
+        const QString display = server->listenAsXDisplay();
+        QVERIFY2(!display.isEmpty(), "every X display number tried is taken");
+        env.insert(QStringLiteral("DISPLAY"), display);
+    } else {
+        QVERIFY2(xvfb.start(false), qPrintable(xvfb.errors()));
+        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+    }
+    const QString log = m_work.filePath(QStringLiteral("script-%1.log").arg(++m_runs));
+    PipedCaller caller;
+    QVERIFY(caller.start({QStringLiteral(PEMBERLY_CHECK), QStringLiteral(PEMBERLY_LIB),
+                          QStringLiteral(PEMBERLY_SCRIPT), log,
+                          server ? QStringLiteral("--once") : QStringLiteral("--late=600000")},
+                         env));
+    // Killed where the row says: on the screen, or waiting in the server's connection setup.
+    pid_t helper = 0;
+    QByteArray seen;
+    const bool there = QTest::qWaitFor(
+        [&] {
+            helper = helperIn(log, &seen);
+            return (helper > 0 && (server ? server->accepted() > 0 : seen.contains("shown"))) ||
+                   !caller.running();
+        },
+        kCallerLimitMs);
+    QVERIFY2(there && caller.running(), "the helper never reached the row's display");
+    caller.kill();
+    QVERIFY2(QTest::qWaitFor([helper] { return ended(helper); }, kGoneMs), "the helper outlives its caller");
+    QVERIFY2(QTest::qWaitFor([&] { return caller.stderrAtEnd(); }, kGoneMs),
+             "the caller's stderr stays open after it");
+}
+
+void PlatformsTest::helperFromTheLibrarysFolder_data()
+{
+    QTest::addColumn<QString>("lib"); // as the caller loads it, from the library's folder
+    QTest::addColumn<bool>("searchPath");
+
+    QTest::newRow("loaded as ./libPemberly.so") << "./libPemberly.so" << false;
+    QTest::newRow("loaded by name through LD_LIBRARY_PATH=.") << "libPemberly.so" << true;
+}
+
+// A library loaded by a relative name starts its own helper after the caller changed folder, never a
+// PemberlyDialog of the new folder.
+void PlatformsTest::helperFromTheLibrarysFolder()
+{
+    QFETCH(QString, lib);
+    QFETCH(bool, searchPath);
     if (!hasXvfb())
         QSKIP("Xvfb is needed (scripts/bootstrap.sh installs it).");
+    const QString own = m_work.filePath(QStringLiteral("own-%1").arg(m_runs));
+    const QString elsewhere = m_work.filePath(QStringLiteral("elsewhere-%1").arg(m_runs));
+    QVERIFY(QDir().mkpath(own) && QDir().mkpath(elsewhere));
+    QVERIFY(QFile::copy(QStringLiteral(PEMBERLY_LIB), own + QStringLiteral("/libPemberly.so")));
+    QVERIFY(
+        QFile::copy(QFileInfo(QStringLiteral(PEMBERLY_LIB)).dir().filePath(QStringLiteral("PemberlyDialog")),
+                    own + QStringLiteral("/PemberlyDialog")));
+    const QString ran = elsewhere + QStringLiteral("/decoy-ran");
+    const QString decoy = elsewhere + QStringLiteral("/PemberlyDialog");
+    QFile script(decoy);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho ran > '" + QFile::encodeName(ran) + "'\n");
+    script.close();
+    QVERIFY(QFile::setPermissions(decoy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
     XvfbServer server;
     QVERIFY2(server.start(false), qPrintable(server.errors()));
     QProcessEnvironment env = baseEnvironment();
     env.insert(QStringLiteral("DISPLAY"), server.display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    pid_t helper = 0;
-    const Outcome outcome = runCaller(
-        QStringLiteral(PEMBERLY_LIB), QStringLiteral("--late=600000"), {}, env, [&](QProcess& caller) {
-            const QString log = m_work.filePath(QStringLiteral("script-%1.log").arg(m_runs));
-            QByteArray seen;
-            // Not shown in time: no helper is found below, and the row fails there.
-            (void)QTest::qWaitFor(
-                [&] {
-                    QFile file(log);
-                    seen = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-                    return seen.contains("shown") || caller.state() == QProcess::NotRunning;
-                },
-                kCallerLimitMs);
-            const int at = seen.indexOf("pid ");
-            helper = at >= 0 ? pid_t(seen.mid(at + 4, seen.indexOf('\n', at) - at - 4).toInt()) : 0;
-            caller.kill();
-        });
-    QVERIFY2(helper > 0, "the dialog never showed");
-    QCOMPARE(outcome.status, QProcess::CrashExit);
-    // Ended: gone, or a zombie that is nobody's to reap here.
-    const auto ended = [helper] {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(helper));
-        if (!stat.open(QIODevice::ReadOnly))
-            return true;
-        const QByteArray line = stat.readAll();
-        const int end = line.lastIndexOf(')');
-        return end > 0 && line.mid(end + 2, 1) == "Z";
-    };
-    QVERIFY2(QTest::qWaitFor(ended, kCallerLimitMs), "the helper outlives its caller");
+    if (searchPath)
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral("."));
+    const Outcome outcome =
+        runCaller(lib, QStringLiteral("--once"), {QStringLiteral("--chdir=") + elsewhere}, env, {}, own);
+    checkOutcome(outcome);
+    QVERIFY2(!QFile::exists(ran), "the PemberlyDialog of the caller's current folder ran");
 }
 
-VISTRO_TEST_GUILESS_MAIN(tst_Platforms)
-#include "tst_platforms.moc"
+void PlatformsTest::helperOutputBounded_data()
+{
+    QTest::addColumn<QByteArray>("reply");  // to every connection setup
+    QTest::addColumn<QByteArray>("quoted"); // what the caller's log holds of it
+
+    // 256 KiB of the server's choosing, which libxcb writes to the helper's 2, twice a call.
+    const QByteArray huge = randomBytes(4 * 0xffff, 99);
+    QTest::newRow("a huge reason") << xRefusal(2, huge)
+                                   << QByteArray("Pemberly: helper: the X server refuses us: ");
+    QTest::newRow("a reason of control bytes")
+        << xRefusal(0, QByteArray("\x1b[2J\x07gone\0nul\r\nnext\xff\xfe\\end", 25))
+        << QByteArray("\\x1b[2J\\x07gone\\x00nul\\x0d");
+}
+
+// What the helper says reaches the caller's stderr as Pemberly's lines: a few KiB a call at most,
+// every byte but printable ASCII escaped, whatever a server makes libxcb print.
+void PlatformsTest::helperOutputBounded()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, quoted);
+    // Sent once the client's setup came, as servers do, and the connection then closed.
+    StubServer server(StubServer::AfterSetupThenClose, reply);
+    QProcessEnvironment env = baseEnvironment();
+    const QString display = server.listenAsXDisplay();
+    QVERIFY2(!display.isEmpty(), "every X display number tried is taken");
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const Outcome outcome = runCaller(QStringLiteral(PEMBERLY_LIB), QStringLiteral("--no-dialog"),
+                                      {QStringLiteral("--within-ms=%1").arg(kAtOnceMs)}, env);
+    checkOutcome(outcome);
+    QVERIFY2(outcome.log.contains(quoted), "the log does not quote the server");
+    // Three calls, each with 4 KiB of its helper's output at most and the library's own lines.
+    QVERIFY2(outcome.log.size() < 3 * 6 * 1024,
+             qPrintable(QStringLiteral("%1 bytes in the caller's log").arg(outcome.log.size())));
+    for (const char byte : outcome.log)
+        QVERIFY2(byte == '\n' || (uchar(byte) >= 0x20 && uchar(byte) < 0x7f),
+                 "a raw byte in the caller's log");
+    QVERIFY2(!outcome.log.contains("Reinstalling the application"), "Qt's banner reached the caller");
+}
