@@ -115,26 +115,39 @@ int kindOf(const char* argument)
     return -1;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The call this process serves, from its arguments (HelperProtocol.h).
+struct Call
 {
-    // First: a caller that goes from now on takes this process with it, wherever it waits.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const long long caller = argc == 4 ? numberOf(argv[2]) : -1;
-    const long long bound = argc == 4 ? numberOf(argv[3]) : -1;
-    const int kind = argc == 4 ? kindOf(argv[1]) : -1;
-    if (kind < 0 || caller < 0 || bound < 0 || ::fcntl(helper::kAnswerFd, F_GETFD) < 0) {
-        std::fprintf(stderr,
-                     "usage: %s video|audio CALLER-PID BOUND-MS, with the pipe to the dialog library as "
-                     "descriptor %d; the dialog library starts it\n",
-                     argv[0], helper::kAnswerFd);
-        return 2;
+    int kind = -1;
+    long long caller = -1;
+    long long boundMs = -1;
+};
+
+Call callOf(int argc, char* argv[])
+{
+    Call call;
+    if (argc == 4) {
+        call.kind = kindOf(argv[1]);
+        call.caller = numberOf(argv[2]);
+        call.boundMs = numberOf(argv[3]);
     }
+    return call;
+}
+
+// Tied to the caller: this process ends when the caller does, and until the dialog shows, at its
+// own bound. False when the caller has gone already.
+bool tieToCaller(const Call& call)
+{
     // A caller gone before the death signal was set up has left this process to another parent.
-    if (::getppid() != pid_t(caller))
-        ::_exit(6);
-    endAfter(bound);
+    if (::getppid() != pid_t(call.caller))
+        return false;
+    endAfter(call.boundMs);
+    return true;
+}
+
+// What a helper does before Qt starts, whatever the caller left it.
+void prepareProcess()
+{
     // Qt ends this process with abort() where no platform starts: that leaves no core file.
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
@@ -142,19 +155,11 @@ int main(int argc, char* argv[])
     // A caller gone: the answer's write fails instead of ending this process.
     ::signal(SIGPIPE, SIG_IGN);
     qInstallMessageHandler(passOn);
-    // A VNC platform serves any viewer on the network, without a password, and nobody in front
-    // of the caller: not even started.
-    if (ListensForViewers(qgetenv("QT_QPA_PLATFORM"))) {
-        qWarning("Pemberly: no device dialog, nobody sees the platform \"vnc\"; nothing chosen");
-        ::_exit(3);
-    }
+}
 
-    // Qt reads no options from the caller's side: only the program's name.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    HeldXConnection held;
-    QApplication app(qtArgc, qtArgv);
-    held.release(); // Qt's connection now keeps the server from resetting
+// Shows the dialog on the platform Qt has started and answers the caller; never returns.
+[[noreturn]] void showAndAnswer(int kind)
+{
     const QByteArray platform = QGuiApplication::platformName().toLatin1();
     if (!PersonSees(platform)) {
         qWarning("Pemberly: no device dialog, nobody sees the platform \"%s\"; nothing chosen",
@@ -171,4 +176,36 @@ int main(int argc, char* argv[])
     dialog.exec();
     // Ends at once: whatever Qt would still say to the display server on the way out is of no use.
     ::_exit(sendToCaller(answerFor(dialog.device())) ? 0 : 5);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // First: a caller that goes from now on takes this process with it, wherever it waits.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const Call call = callOf(argc, argv);
+    if (call.kind < 0 || call.caller < 0 || call.boundMs < 0 || ::fcntl(helper::kAnswerFd, F_GETFD) < 0) {
+        std::fprintf(stderr,
+                     "usage: %s video|audio CALLER-PID BOUND-MS, with the pipe to the dialog library as "
+                     "descriptor %d; the dialog library starts it\n",
+                     argv[0], helper::kAnswerFd);
+        return 2;
+    }
+    if (!tieToCaller(call))
+        ::_exit(6);
+    prepareProcess();
+    // A VNC platform serves any viewer on the network, without a password, and nobody in front
+    // of the caller: not even started.
+    if (ListensForViewers(qgetenv("QT_QPA_PLATFORM"))) {
+        qWarning("Pemberly: no device dialog, nobody sees the platform \"vnc\"; nothing chosen");
+        ::_exit(3);
+    }
+    // Qt reads no options from the caller's side: only the program's name.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    HeldXConnection held;
+    QApplication app(qtArgc, qtArgv);
+    held.release(); // Qt's connection now keeps the server from resetting
+    showAndAnswer(call.kind);
 }

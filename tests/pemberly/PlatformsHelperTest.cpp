@@ -341,12 +341,12 @@ void PlatformsTest::helperOutputBounded_data()
     QTest::addColumn<QByteArray>("quoted"); // what the caller's log holds of it
 
     // 256 KiB of the server's choosing, which libxcb writes to the helper's 2, twice a call.
-    const QByteArray huge = randomBytes(4 * 0xffff, 99);
+    const QByteArray huge = "HUGE-REASON-" + randomBytes(4 * 0xffff - 12, 99);
     QTest::newRow("a huge reason") << xRefusal(2, huge)
-                                   << QByteArray("Pemberly: helper: the X server refuses us: ");
+                                   << QByteArray("Pemberly: helper: the X server refuses us: HUGE-REASON-");
     QTest::newRow("a reason of control bytes")
         << xRefusal(0, QByteArray("\x1b[2J\x07gone\0nul\r\nnext\xff\xfe\\end", 25))
-        << QByteArray("\\x1b[2J\\x07gone\\x00nul\\x0d");
+        << QByteArray("the X server refuses us: \\x1b[2J\\x07gone\\x00nul\\x0d next\\xff\\xfe\\\\end");
 }
 
 // What the helper says reaches the caller's stderr as Pemberly's lines: a few KiB a call at most,
@@ -366,6 +366,9 @@ void PlatformsTest::helperOutputBounded()
                                       {QStringLiteral("--within-ms=%1").arg(kAtOnceMs)}, env);
     checkOutcome(outcome);
     QVERIFY2(outcome.log.contains(quoted), "the log does not quote the server");
+    // The helper's own quote is bounded too, and says so.
+    if (reply.size() > 4096)
+        QVERIFY2(outcome.log.contains(" more bytes)"), "the quote of a huge reason is not marked cut");
     // Three calls, each with 4 KiB of its helper's output at most and the library's own lines.
     QVERIFY2(outcome.log.size() < 3 * 6 * 1024,
              qPrintable(QStringLiteral("%1 bytes in the caller's log").arg(outcome.log.size())));

@@ -121,6 +121,9 @@ void PlatformsTest::workingServerShowsDialog_data(ShownRows rows)
     for (const int fd : {0, 1, 2})
         add(QStringLiteral("the caller's descriptor %1 closed").arg(fd), false, false, int(Direct), false,
             QStringLiteral("xcb"), once, QStringList{QStringLiteral("--close-fd=%1").arg(fd)});
+    // The helper ends with the thread that started it: that thread waits in the call until it is gone.
+    add("the call made on a thread of its own, which ends after it", false, false, int(Direct), false, "xcb",
+        once, QStringList{"--on-thread"});
     add("every answer, the caller has SIGPIPE at its default", false, true, int(Direct), false, "xcb",
         "--dialog", QStringList{"--sigpipe-default"});
 }

@@ -20,6 +20,7 @@
  *   --reap-children     a SIGCHLD handler that reaps every child
  *   --sigpipe-default   SIGPIPE at its default, which ends the process
  *   --timer-signals     a timer's signal every 20 ms, its handler without SA_RESTART
+ *   --on-thread         the --once call made on a thread of its own, which ends after it
  *   --chdir=PATH        the current folder changed to PATH once the library is loaded
  *   --close-fd=N        descriptor N (0, 1 or 2) closed once the library is loaded; Qt is asked for
  *                       its platform's messages (QT_LOGGING_RULES), so that the helper writes early
@@ -52,6 +53,8 @@ static int shownCount;
 static int helpers;
 static int failures;
 static long withinMs = -1;
+static int onThread;
+static const char* expectedKind; /* of the helpers of the next call: "video" or "audio" */
 
 static void check(int ok, const char* what)
 {
@@ -137,6 +140,10 @@ static void checkHelpers(const char* what)
             ++helpers;
             snprintf(message, sizeof message, "%s: the helper %ld is gone once the call returns", what, pid);
             check(gone((pid_t)pid), message);
+        } else if (strncmp(line, "kind ", 5) == 0 && expectedKind) {
+            snprintf(message, sizeof message, "%s: the helper shows the %s list, not %s", what, expectedKind,
+                     line + 5);
+            check(strcmp(line + 5, expectedKind) == 0, message);
         } else if (strcmp(line, "shown") == 0) {
             ++shownCount;
         } else if (strncmp(line, "fds ", 4) == 0) {
@@ -190,6 +197,8 @@ static int applyOptions(void* lib, int count, char** options)
             shownBound((int)bound);
         } else if (within >= 0) {
             withinMs = within;
+        } else if (strcmp(options[i], "--on-thread") == 0) {
+            onThread = 1;
         } else if (strncmp(options[i], "--chdir=", 8) == 0) {
             if (chdir(options[i] + 8) != 0) {
                 fprintf(stderr, "chdir %s: %s\n", options[i] + 8, strerror(errno));
@@ -247,6 +256,7 @@ static int dialogs(ShowFn video, ShowFn audio, int (*test)(void))
     int n = 0;
     memset(buf, 0x55, sizeof buf);
     script("/dev/video9;/dev/video3", "/dev/video9", "ok");
+    expectedKind = "video";
     CALL(n, video(buf, 64), "a choice");
     check(n == 11 && equals(buf, "/dev/video9"), "a scripted choice comes back");
 
@@ -257,6 +267,7 @@ static int dialogs(ShowFn video, ShowFn audio, int (*test)(void))
 
     memset(buf, 0x55, sizeof buf);
     script("", "", "ok");
+    expectedKind = "audio";
     CALL(n, audio(buf, 64), "OK on an empty list");
     check(n == 0 && buf[0] == 0, "OK with nothing chosen gives 0 and an empty name");
 
@@ -266,6 +277,7 @@ static int dialogs(ShowFn video, ShowFn audio, int (*test)(void))
     check(n == 0 && buf[0] == 0 && buf[4] == 0x5555, "a name that does not fit is not cut");
 
     script("/dev/video9", "/dev/video9", "ok");
+    expectedKind = "video";
     CALL(n, test(), "ShowTestDlg");
     check(n == 0, "ShowTestDlg gives 0");
 
@@ -371,7 +383,18 @@ int main(int argc, char** argv)
     } else if (strcmp(mode, "--once") == 0) {
         script("/dev/video9;/dev/video3", "/dev/video3", "ok");
         memset(buf, 0x55, sizeof buf);
-        CALL(n, video(buf, 64), "a choice");
+        expectedKind = "video";
+        if (onThread) {
+            struct Call call = {video, NULL, -1, 0, {0}};
+            pthread_t thread;
+            check(pthread_create(&thread, NULL, callOnThread, &call) == 0 && pthread_join(thread, NULL) == 0,
+                  "the call ran on its thread");
+            n = call.result;
+            memcpy(buf, call.buf, sizeof buf);
+            checkHelpers("a choice on a thread");
+        } else {
+            CALL(n, video(buf, 64), "a choice");
+        }
         check(n == 11 && equals(buf, "/dev/video3"), "a scripted choice comes back");
         check(shownCount == 1 && helpers == 1, "the dialog showed in a helper");
         passed = failures == 0;
