@@ -51,7 +51,8 @@ Outcome PlatformsTest::runCaller(const QString& lib, const QString& mode, const 
     if (during)
         during(caller);
     Outcome outcome;
-    outcome.finished = caller.waitForFinished(kCallerLimitMs);
+    // It may have finished while `during` let events through: waitForFinished() is false then.
+    outcome.finished = caller.state() == QProcess::NotRunning || caller.waitForFinished(kCallerLimitMs);
     if (!outcome.finished) {
         caller.kill();
         caller.waitForFinished();
