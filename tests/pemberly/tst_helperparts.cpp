@@ -27,6 +27,7 @@ QList<QByteArray> passedOn(const QByteArray& printed, int piece)
         pemberly::HelperLog log;
         for (int at = 0; at < printed.size(); at += piece)
             log.take(printed.constData() + at, size_t(std::min(piece, printed.size() - at)));
+        log.finish(); // as the call does, before the log's end finishes it again
     }
     qInstallMessageHandler(previous);
     return g_logged;
