@@ -5,15 +5,30 @@
  * A caller with its own QApplication, calling on its thread, gets the dialog there. Any other caller
  * (a program without Qt, say) gets it in the library's helper program, PemberlyDialog, which must
  * stand in the folder of the library's file: the helper connects to the display server, shows the
- * dialog and hands the choice back on a pipe. No display server can end or hold the caller: whatever
- * a server does (never answers, answers in part, refuses, closes or garbles the connection), it does
- * to the helper. The call waits at most 30 s for the dialog to show; where nothing has shown by then
- * the helper is ended, and the call returns with an empty name and 0. Once the dialog shows, the call
- * waits for the person without a bound.
+ * dialog and hands the choice back on a pipe. Its path is fixed when the library is loaded, from the
+ * library's own file; neither the current folder nor PATH is ever searched.
  *
- * Where no dialog can show (no display, a platform nobody sees such as offscreen or minimal, the
- * helper missing or not executable, a helper that ends before it answers), the call returns with an
- * empty name and 0, at once where the helper ends at once, and says why on Qt's log. */
+ * What may hold the caller, in one place:
+ * - Until the dialog shows: at most 30 s. No display server can end or hold the caller: whatever a
+ *   server does (never answers, answers in part, refuses, closes or garbles the connection), it does
+ *   to the helper. Where nothing has shown by then the helper is ended, and the call returns with an
+ *   empty name and 0.
+ * - Once the dialog shows: the person, without a bound. A display server that stops answering then
+ *   holds the call as it would hold any program on that display, until it answers again, closes the
+ *   connection, or the helper is ended.
+ * The helper never outlives its caller: it ends when the caller's process ends, at every stage, and
+ * until its dialog shows it ends itself shortly after the bound above.
+ *
+ * No dialog, and an empty name and 0 (at once, unless the display takes the bound to fail):
+ * - no display, or a platform that does not start;
+ * - a platform nobody in front of the caller sees: offscreen, minimal, any platform this library
+ *   does not know, and vnc, also where it stands anywhere in a QT_QPA_PLATFORM list: its server
+ *   takes any viewer on the network without a password, so the helper never starts it;
+ * - the helper missing or not executable, or ending before it answers.
+ * The call says why on Qt's log (the caller's stderr where the caller has no Qt). What the helper
+ * prints, a refusing server's reason among it, comes there as "Pemberly: helper: " lines, at most
+ * 4 KiB a call, every byte but printable ASCII escaped. The helper gets descriptors 0-2 of its own
+ * (0 and 1 on /dev/null), whatever the caller has open or closed. */
 #ifndef PEMBERLY_H
 #define PEMBERLY_H
 

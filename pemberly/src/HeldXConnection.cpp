@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,8 @@ using ParseDisplay = int (*)(const char*, char**, int*, int*);
 
 // Between connections that a server in its reset dropped.
 constexpr std::chrono::milliseconds kRetryPause{50};
+// Of a refusing server's reason, passed on.
+constexpr int kReasonBytes = 512;
 
 bool connects(int family, const sockaddr* address, socklen_t length)
 {
@@ -84,7 +87,8 @@ bool somethingListens(void* xcb)
     return unixConnects(local, true) || unixConnects(local, false) || tcpConnects("localhost", display);
 }
 
-// libxcb writes a refusing server's reason to descriptor 2: caught, passed on, and told.
+// libxcb writes a refusing server's reason to descriptor 2, as long as the server says it is:
+// caught, passed on bounded, and told.
 class RefusalWatch
 {
 public:
@@ -115,10 +119,22 @@ public:
         }
         if (m_caught < 0)
             return m_said;
+        // At most kReasonBytes of it, as one line: a server chooses its length (up to 256 KiB).
+        QByteArray said;
+        size_t more = 0;
         char reason[4096];
         for (ssize_t n; (n = ::read(m_caught, reason, sizeof reason)) > 0;) {
             m_said = true;
-            (void)!::write(STDERR_FILENO, reason, size_t(n));
+            const int room = std::max(0, kReasonBytes - said.size());
+            said.append(reason, std::min(room, int(n)));
+            more += size_t(n) - size_t(std::min(room, int(n)));
+        }
+        if (m_said) {
+            QByteArray line = "the X server refuses us: " + said.replace('\n', ' ');
+            if (more > 0)
+                line += " (" + QByteArray::number(qulonglong(more)) + " more bytes)";
+            line += '\n';
+            (void)!::write(STDERR_FILENO, line.constData(), size_t(line.size()));
         }
         ::close(m_caught);
         m_caught = -1;

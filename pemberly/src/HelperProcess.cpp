@@ -1,11 +1,14 @@
 #include "HelperProcess.h"
 
 #include "CaptureDevices.h"
+#include "HelperLog.h"
 #include "HelperProtocol.h"
 
 #ifdef VISTRO_TEST_CONTROL
 #include "PemberlyTestControl.h"
 #endif
+
+#include <QList>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -19,6 +22,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 extern char** environ;
 
@@ -42,13 +46,19 @@ public:
     HelperChild() = default;
     HelperChild(const HelperChild&) = delete;
     HelperChild& operator=(const HelperChild&) = delete;
-    ~HelperChild() { end(); }
+    ~HelperChild()
+    {
+        end();
+        if (m_log >= 0)
+            ::close(m_log);
+    }
 
     // 0 once started, else the error (errno) that kept it from starting.
-    int start(const QByteArray& program, const char* kindArgument);
+    int start(const QByteArray& program, const QList<QByteArray>& helperArguments);
 
-    // The read end of the helper's pipe.
+    // The read ends of the helper's pipe and of its descriptor 2 (non-blocking).
     int answer() const { return m_answer; }
+    int log() const { return m_log; }
 
     // Ends the helper, unless it has ended already, and reaps it; how it ended, for the log.
     QByteArray end();
@@ -62,34 +72,62 @@ private:
     // child) the number may be another process's, which must never get our signal.
     int m_pidfd = -1;
     int m_answer = -1;
+    int m_log = -1;
     QByteArray m_ended;
 };
 
-int HelperChild::start(const QByteArray& program, const char* kindArgument)
+// fd itself when above 2, else a copy of it above 2 (the original closed): a caller with 0, 1 or 2
+// closed would have the pipe take that number, which the helper's own 0-2 must not be.
+int aboveStdio(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+// A pipe, both ends close-on-exec and above 2; the write end above kAnswerFd too, because a dup2
+// onto its own number would leave it close-on-exec.
+bool helperPipe(int& readEnd, int& writeEnd)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
-        return errno;
-    // The write end goes to kAnswerFd in the helper: from a number above it, because a dup2 onto its
-    // own number would leave it close-on-exec.
-    const int writeEnd = ::fcntl(ends[1], F_DUPFD_CLOEXEC, helper::kAnswerFd + 1);
-    const int dupError = errno;
+        return false;
+    readEnd = aboveStdio(ends[0]);
+    writeEnd = ::fcntl(ends[1], F_DUPFD_CLOEXEC, helper::kAnswerFd + 1);
     ::close(ends[1]);
-    if (writeEnd < 0) {
-        ::close(ends[0]);
-        return dupError;
+    if (readEnd >= 0 && writeEnd >= 0)
+        return true;
+    for (const int fd : {readEnd, writeEnd}) {
+        if (fd >= 0)
+            ::close(fd);
     }
+    return false;
+}
+
+int HelperChild::start(const QByteArray& program, const QList<QByteArray>& helperArguments)
+{
+    int answerWrite = -1;
+    int logWrite = -1;
+    if (!helperPipe(m_answer, answerWrite))
+        return errno;
+    if (!helperPipe(m_log, logWrite)) {
+        const int error = errno;
+        ::close(answerWrite);
+        return error;
+    }
+    ::fcntl(m_log, F_SETFL, O_NONBLOCK);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawnattr_init(&attributes);
-    ::posix_spawn_file_actions_adddup2(&actions, writeEnd, helper::kAnswerFd);
-    // Its log goes where the caller's goes; nothing else of the caller's reaches it.
+    // Its 0-2 always open, none of them the caller's: what it says comes to us (HelperLog.h).
+    ::posix_spawn_file_actions_adddup2(&actions, answerWrite, helper::kAnswerFd);
+    ::posix_spawn_file_actions_adddup2(&actions, logWrite, STDERR_FILENO);
     ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (::fcntl(STDERR_FILENO, F_GETFD) < 0)
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addclosefrom_np(&actions, helper::kAnswerFd + 1);
     sigset_t none;
     sigemptyset(&none);
@@ -99,22 +137,26 @@ int HelperChild::start(const QByteArray& program, const char* kindArgument)
     ::posix_spawnattr_setsigdefault(&attributes, &all);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    QByteArray path = program;
-    QByteArray kind = kindArgument;
-    char* arguments[] = {path.data(), kind.data(), nullptr};
+    QList<QByteArray> strings = QList<QByteArray>{program} + helperArguments;
+    std::vector<char*> arguments;
+    for (QByteArray& string : strings)
+        arguments.push_back(string.data());
+    arguments.push_back(nullptr);
     pid_t pid = -1;
     // posix_spawn starts the program without running anything of the caller's in the new process
     // (no fork handlers), safe in a caller with threads, and tells when the program did not start.
-    const int error = ::posix_spawn(&pid, path.constData(), &actions, &attributes, arguments, environ);
+    // The helper ends itself when the thread that started it ends (PR_SET_PDEATHSIG, HelperMain.cpp),
+    // not only the process: this one waits in the call until the helper is reaped, so it outlives
+    // the helper unless the caller goes, which must end the helper too.
+    const int error =
+        ::posix_spawn(&pid, program.constData(), &actions, &attributes, arguments.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
-    ::close(writeEnd);
-    if (error != 0) {
-        ::close(ends[0]);
+    ::close(answerWrite);
+    ::close(logWrite);
+    if (error != 0)
         return error;
-    }
     m_pid = pid;
-    m_answer = ends[0];
     // Without a pidfd (a kernel before 5.3, or the helper already reaped by the caller), end()
     // signals the number only while it is still our child's.
     m_pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
@@ -223,9 +265,10 @@ enum class Heard
 };
 
 // Reads the helper's pipe until a whole answer, its end, or, while the dialog has not shown, the
-// bound.
-Heard listen(int pipe, Answer& answer, Clock::time_point shownBy)
+// bound; and passes on what the helper writes meanwhile.
+Heard listen(const HelperChild& child, Answer& answer, HelperLog& log, Clock::time_point shownBy)
 {
+    int logPipe = child.log();
     for (;;) {
         if (answer.complete())
             return Heard::Answered;
@@ -236,20 +279,44 @@ Heard listen(int pipe, Answer& answer, Clock::time_point shownBy)
                 return Heard::NotShown;
             timeout = int(std::min<long long>(left.count(), 60 * 60 * 1000));
         }
-        pollfd ready{pipe, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, timeout);
+        pollfd ready[2] = {{child.answer(), POLLIN, 0}, {logPipe, POLLIN, 0}};
+        const int polled = ::poll(ready, logPipe >= 0 ? 2 : 1, timeout);
         if (polled < 0 && errno != EINTR)
             return Heard::Ended;
         if (polled <= 0)
             continue; // a signal of the caller's, or the time: looked at again above
+        if (logPipe >= 0 && ready[1].revents != 0 && !log.drain(logPipe))
+            logPipe = -1; // its end: the helper has ended, or closed its 2
+        if (ready[0].revents == 0)
+            continue;
         char bytes[4096];
-        const ssize_t n = ::read(pipe, bytes, sizeof bytes);
+        const ssize_t n = ::read(child.answer(), bytes, sizeof bytes);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
             return Heard::Ended;
         if (n > 0 && !answer.take(bytes, size_t(n)))
             return Heard::Malformed;
     }
 }
+
+// The helper beside this library's own file (symbolic links resolved), found when the library is
+// loaded: a library loaded by a relative name ("./libPemberly.so", or through LD_LIBRARY_PATH=.)
+// knows that name only, which means another folder once the caller has changed its own. Empty when
+// the folder is not known then; never relative.
+QByteArray helperPathAtLoad()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&helperPathAtLoad), &info) == 0 || !info.dli_fname)
+        return QByteArray();
+    char* real = ::realpath(info.dli_fname, nullptr);
+    const QByteArray file(real ? real : "");
+    std::free(real);
+    const int slash = file.lastIndexOf('/');
+    if (!file.startsWith('/') || slash < 0)
+        return QByteArray();
+    return file.left(slash + 1) + helper::kProgram;
+}
+
+const QByteArray g_helperPath = helperPathAtLoad();
 
 } // namespace
 
@@ -271,17 +338,7 @@ std::chrono::milliseconds shownBound()
 
 QByteArray HelperPath()
 {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&HelperPath), &info) == 0 || !info.dli_fname)
-        return QByteArray();
-    // The helper stands beside the library's file itself, wherever links to it are.
-    char* real = ::realpath(info.dli_fname, nullptr);
-    const QByteArray file = real ? QByteArray(real) : QByteArray(info.dli_fname);
-    std::free(real);
-    const int slash = file.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArray();
-    return file.left(slash + 1) + helper::kProgram;
+    return g_helperPath;
 }
 
 std::optional<QString> ShowInHelper(int kind)
@@ -293,16 +350,23 @@ std::optional<QString> ShowInHelper(int kind)
         return std::nullopt;
     }
     const Clock::time_point shownBy = Clock::now() + shownBound();
+    // The helper's own bound, for when we are gone: ours, and the time it takes to end it.
+    const auto helperBound = shownBound() + helper::kOwnBoundSlack;
+    const QList<QByteArray> arguments{kind == AudioInput ? helper::kAudioArgument : helper::kVideoArgument,
+                                      QByteArray::number(qint64(::getpid())),
+                                      QByteArray::number(qint64(helperBound.count()))};
     HelperChild child;
-    if (const int error =
-            child.start(program, kind == AudioInput ? helper::kAudioArgument : helper::kVideoArgument)) {
+    if (const int error = child.start(program, arguments)) {
         qWarning("Pemberly: no device dialog, its helper \"%s\" does not start: %s; nothing chosen",
                  program.constData(), ::strerror(error));
         return std::nullopt;
     }
     Answer answer;
-    const Heard heard = listen(child.answer(), answer, shownBy);
+    HelperLog log;
+    const Heard heard = listen(child, answer, log, shownBy);
     const QByteArray ended = child.end();
+    log.drain(child.log());
+    log.finish();
     switch (heard) {
     case Heard::Answered:
         return answer.name();

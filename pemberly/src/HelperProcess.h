@@ -5,8 +5,10 @@
 // has Xlib end the process. In a helper program (HelperMain.cpp) that is the helper's process, never
 // the caller's: the caller only reads the helper's pipe (HelperProtocol.h), on its own thread.
 //
-// The helper is the program beside the library's own file, started with nothing of the caller's
-// but its environment: no other descriptor, every signal at its default and none blocked. The call
+// The helper is the program beside the library's own file (found when the library is loaded),
+// started with nothing of the caller's but its environment: descriptors 0 and 1 on /dev/null, 2 a
+// pipe whose bytes reach the caller's log bounded and escaped (HelperLog.h), every signal at its
+// default and none blocked. It ends with its caller at every stage (HelperMain.cpp). The call
 // waits at most shownBound() for the helper to say its dialog is on the screen (a display that has
 // shown nothing by then has the helper ended, and there is no dialog), then for the dialog to be
 // closed, without a bound: the person decides. A helper that ends, or closes its pipe, before
@@ -31,8 +33,8 @@ constexpr std::chrono::seconds kShownBound{30};
 // kShownBound; the tests' copy takes a shorter one from the tests (PemberlyTestControl.h).
 std::chrono::milliseconds shownBound();
 
-// The helper program's path: kProgram in the folder of this library's file (symbolic links
-// resolved); empty when that folder is not known.
+// The helper program's path, fixed when this library was loaded: kProgram in the folder of the
+// library's file (symbolic links resolved), absolute; empty when that folder was not known.
 QByteArray HelperPath();
 
 // Shows the dialog of the kind (DeviceKind) in the helper and waits for it to be closed. The chosen

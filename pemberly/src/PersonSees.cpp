@@ -1,5 +1,7 @@
 #include "PersonSees.h"
 
+#include <QList>
+
 namespace pemberly {
 
 bool PersonSees(const QByteArray& platform)
@@ -10,7 +12,17 @@ bool PersonSees(const QByteArray& platform)
         return true;
 #endif
     return name == "xcb" || name.startsWith("wayland") || name == "eglfs" || name == "linuxfb" ||
-           name == "minimalegl" || name == "vnc";
+           name == "minimalegl";
+}
+
+bool ListensForViewers(const QByteArray& platforms)
+{
+    for (const QByteArray& entry : platforms.split(';')) {
+        const int options = entry.indexOf(':');
+        if ((options < 0 ? entry : entry.left(options)).trimmed().toLower() == "vnc")
+            return true;
+    }
+    return false;
 }
 
 } // namespace pemberly

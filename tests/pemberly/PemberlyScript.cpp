@@ -8,11 +8,13 @@
 //   close-pipe     close the pipe to the library and leave the dialog open;
 //   garble         say on the pipe what the helper never says, and leave the dialog open;
 //   overlong       announce an answer longer than any the library takes, and leave the dialog open.
-// It appends what it sees to the file PEMBERLY_SCRIPT_LOG: as the helper starts, "pid N", the
+// It appends what it sees to the file PEMBERLY_SCRIPT_LOG: as the helper starts, "pid N", the kind
+// of list it was asked for ("kind video", "kind audio"), the
 // descriptors it holds ("fds 0,1,2,3") and its signal mask and ignored signals as the kernel shows
 // them ("SigBlk: ...", "SigIgn: ..."); and "shown" each time a dialog shows.
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
@@ -157,6 +159,10 @@ __attribute__((constructor)) void started()
     g_started = std::chrono::steady_clock::now();
     const QByteArray fds = descriptors();
     log("pid " + QByteArray::number(::getpid()));
+    QFile command(QStringLiteral("/proc/self/cmdline"));
+    const QList<QByteArray> arguments =
+        command.open(QIODevice::ReadOnly) ? command.readAll().split('\0') : QList<QByteArray>();
+    log("kind " + arguments.value(1));
     log("fds " + fds);
     for (const QByteArray& line : signalLines())
         log(line);

@@ -8,7 +8,8 @@
  *   --dialog          the scripted answers come back: a choice, Cancel, OK on an empty list, a name
  *                     that does not fit, ShowTestDlg; a null buffer is refused without a dialog
  *   --once            one video call: the scripted choice comes back
- *   --no-dialog       every export returns 0 with an empty name, and no dialog shows
+ *   --no-dialog       every export returns 0 with an empty name, and no dialog shows; the three
+ *                     calls run at once, on threads of their own
  *   --shown-then=A    one video call whose helper shows its dialog and then does A (kill, exit,
  *                     close-pipe): 0 and an empty name
  *   --late=N          one video call answered N ms after its helper started: the answer comes back
@@ -19,6 +20,10 @@
  *   --reap-children     a SIGCHLD handler that reaps every child
  *   --sigpipe-default   SIGPIPE at its default, which ends the process
  *   --timer-signals     a timer's signal every 20 ms, its handler without SA_RESTART
+ *   --on-thread         the --once call made on a thread of its own, which ends after it
+ *   --chdir=PATH        the current folder changed to PATH once the library is loaded
+ *   --close-fd=N        descriptor N (0, 1 or 2) closed once the library is loaded; Qt is asked for
+ *                       its platform's messages (QT_LOGGING_RULES), so that the helper writes early
  *
  * In every mode this process holds a descriptor without close-on-exec, ignores SIGTERM and blocks
  * SIGUSR2, and its heap holds a marker: each helper must start with none of those (descriptors 0 to
@@ -28,6 +33,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -47,6 +53,8 @@ static int shownCount;
 static int helpers;
 static int failures;
 static long withinMs = -1;
+static int onThread;
+static const char* expectedKind; /* of the helpers of the next call: "video" or "audio" */
 
 static void check(int ok, const char* what)
 {
@@ -132,6 +140,10 @@ static void checkHelpers(const char* what)
             ++helpers;
             snprintf(message, sizeof message, "%s: the helper %ld is gone once the call returns", what, pid);
             check(gone((pid_t)pid), message);
+        } else if (strncmp(line, "kind ", 5) == 0 && expectedKind) {
+            snprintf(message, sizeof message, "%s: the helper shows the %s list, not %s", what, expectedKind,
+                     line + 5);
+            check(strcmp(line + 5, expectedKind) == 0, message);
         } else if (strcmp(line, "shown") == 0) {
             ++shownCount;
         } else if (strncmp(line, "fds ", 4) == 0) {
@@ -155,7 +167,7 @@ static void checkHelpers(const char* what)
         result = (call);                                                                                     \
         const double took = milliseconds() - started;                                                        \
         if (withinMs >= 0 && took > (double)withinMs) {                                                      \
-            fprintf(stderr, "FAIL: %s took %.0f ms, more than %ld\n", what, took, withinMs);                  \
+            fprintf(stderr, "FAIL: %s took %.0f ms, more than %ld\n", what, took, withinMs);                 \
             ++failures;                                                                                      \
         }                                                                                                    \
         checkHelpers(what);                                                                                  \
@@ -185,6 +197,16 @@ static int applyOptions(void* lib, int count, char** options)
             shownBound((int)bound);
         } else if (within >= 0) {
             withinMs = within;
+        } else if (strcmp(options[i], "--on-thread") == 0) {
+            onThread = 1;
+        } else if (strncmp(options[i], "--chdir=", 8) == 0) {
+            if (chdir(options[i] + 8) != 0) {
+                fprintf(stderr, "chdir %s: %s\n", options[i] + 8, strerror(errno));
+                return 0;
+            }
+        } else if (option(options[i], "--close-fd") >= 0 && option(options[i], "--close-fd") <= 2) {
+            setenv("QT_LOGGING_RULES", "qt.qpa.*=true", 1);
+            close((int)option(options[i], "--close-fd"));
         } else if (strcmp(options[i], "--ignore-sigchld") == 0) {
             signal(SIGCHLD, SIG_IGN);
         } else if (strcmp(options[i], "--reap-children") == 0) {
@@ -234,6 +256,7 @@ static int dialogs(ShowFn video, ShowFn audio, int (*test)(void))
     int n = 0;
     memset(buf, 0x55, sizeof buf);
     script("/dev/video9;/dev/video3", "/dev/video9", "ok");
+    expectedKind = "video";
     CALL(n, video(buf, 64), "a choice");
     check(n == 11 && equals(buf, "/dev/video9"), "a scripted choice comes back");
 
@@ -244,6 +267,7 @@ static int dialogs(ShowFn video, ShowFn audio, int (*test)(void))
 
     memset(buf, 0x55, sizeof buf);
     script("", "", "ok");
+    expectedKind = "audio";
     CALL(n, audio(buf, 64), "OK on an empty list");
     check(n == 0 && buf[0] == 0, "OK with nothing chosen gives 0 and an empty name");
 
@@ -253,6 +277,7 @@ static int dialogs(ShowFn video, ShowFn audio, int (*test)(void))
     check(n == 0 && buf[0] == 0 && buf[4] == 0x5555, "a name that does not fit is not cut");
 
     script("/dev/video9", "/dev/video9", "ok");
+    expectedKind = "video";
     CALL(n, test(), "ShowTestDlg");
     check(n == 0, "ShowTestDlg gives 0");
 
@@ -264,19 +289,50 @@ static int dialogs(ShowFn video, ShowFn audio, int (*test)(void))
     return failures == 0;
 }
 
+struct Call
+{
+    ShowFn show; /* NULL: ShowTestDlg */
+    int (*test)(void);
+    int result;
+    double took;
+    char16_t buf[64];
+};
+
+static void* callOnThread(void* argument)
+{
+    struct Call* call = argument;
+    memset(call->buf, 0x55, sizeof call->buf);
+    const double started = milliseconds();
+    call->result = call->show ? call->show(call->buf, 64) : call->test();
+    call->took = milliseconds() - started;
+    return NULL;
+}
+
+/* The three calls at once: each waits out its own display on its own. */
 static int noDialogs(ShowFn video, ShowFn audio, int (*test)(void))
 {
-    char16_t buf[64];
-    int n = 0;
     script("/dev/video9", "/dev/video9", "ok");
-    memset(buf, 0x55, sizeof buf);
-    CALL(n, video(buf, 64), "video");
-    check(n == 0 && buf[0] == 0, "video: no dialog gives 0 and an empty name");
-    memset(buf, 0x55, sizeof buf);
-    CALL(n, audio(buf, 64), "audio");
-    check(n == 0 && buf[0] == 0, "audio: no dialog gives 0 and an empty name");
-    CALL(n, test(), "ShowTestDlg");
-    check(n == 0, "ShowTestDlg gives 0");
+    struct Call calls[3] = {{video, NULL, -1, 0, {0}}, {audio, NULL, -1, 0, {0}}, {NULL, test, -1, 0, {0}}};
+    static const char* names[3] = {"video", "audio", "ShowTestDlg"};
+    pthread_t threads[3];
+    int started[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+        started[i] = pthread_create(&threads[i], NULL, callOnThread, &calls[i]) == 0;
+    for (int i = 0; i < 3; ++i) {
+        char message[128];
+        if (!started[i] || pthread_join(threads[i], NULL) != 0) {
+            snprintf(message, sizeof message, "%s: the call ran", names[i]);
+            check(0, message);
+            continue;
+        }
+        snprintf(message, sizeof message, "%s: no dialog gives 0 and an empty name", names[i]);
+        check(calls[i].result == 0 && (!calls[i].show || calls[i].buf[0] == 0), message);
+        if (withinMs >= 0 && calls[i].took > (double)withinMs) {
+            fprintf(stderr, "FAIL: %s took %.0f ms, more than %ld\n", names[i], calls[i].took, withinMs);
+            ++failures;
+        }
+    }
+    checkHelpers("the three calls");
     check(shownCount == 0, "no dialog showed");
     return failures == 0;
 }
@@ -327,7 +383,18 @@ int main(int argc, char** argv)
     } else if (strcmp(mode, "--once") == 0) {
         script("/dev/video9;/dev/video3", "/dev/video3", "ok");
         memset(buf, 0x55, sizeof buf);
-        CALL(n, video(buf, 64), "a choice");
+        expectedKind = "video";
+        if (onThread) {
+            struct Call call = {video, NULL, -1, 0, {0}};
+            pthread_t thread;
+            check(pthread_create(&thread, NULL, callOnThread, &call) == 0 && pthread_join(thread, NULL) == 0,
+                  "the call ran on its thread");
+            n = call.result;
+            memcpy(buf, call.buf, sizeof buf);
+            checkHelpers("a choice on a thread");
+        } else {
+            CALL(n, video(buf, 64), "a choice");
+        }
         check(n == 11 && equals(buf, "/dev/video3"), "a scripted choice comes back");
         check(shownCount == 1 && helpers == 1, "the dialog showed in a helper");
         passed = failures == 0;

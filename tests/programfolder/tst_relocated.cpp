@@ -353,7 +353,10 @@ private slots:
         QProcess dialog;
         dialog.setProcessEnvironment(env);
         dialog.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        dialog.start("/bin/sh", {"-c", "exec \"$0\" video 3>&1 >/dev/null", folder + "/PemberlyDialog"});
+        // Its caller's process id (this test's: the shell execs it) and its bound until it shows.
+        dialog.start("/bin/sh",
+                     {"-c", "exec \"$0\" video \"$1\" 60000 3>&1 >/dev/null", folder + "/PemberlyDialog",
+                      QString::number(QCoreApplication::applicationPid())});
         QVERIFY(dialog.waitForStarted(e2e::AgentProgram::kAnswerMs));
         QByteArray said;
         QVERIFY2(QTest::qWaitFor(
