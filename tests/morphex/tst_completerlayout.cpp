@@ -63,6 +63,7 @@ enum class PartDamage
     NoiseOverThePart,         // 3 MiB of random bytes from a video chunk's header on: no frame among them
     TwoZeroedFirstLost,       // two headers in a row zeroed, the first one's frame opening with noise
     ZerosOverHeaderAndFrame,  // zeros from inside the chunk before a video chunk into that one's JPEG
+    OtherStreamsIdNoFrame,    // a video chunk's id the sound stream's, its JPEG's first bytes zeroed
 };
 
 qint64 tagAt(const QByteArray& b, const char* tag, qint64 from = 0)
@@ -211,7 +212,7 @@ private:
             qint64 at;
             QByteArray bytes;
             ~PutBack() { f.seek(at), f.write(bytes); }
-        } putBack{f, target.pos, header};
+        } putBack{f, target.pos, header + (f.seek(target.pos + 8), f.read(4))};
         // A second video chunk further on, for the rows that damage two.
         const cutrec::Chunk& later = *std::find_if(at + 10, m_bigChunks.end(), [&f](const cutrec::Chunk& c) {
             return c.data && (f.seek(c.pos), f.read(4)) == "00dc";
@@ -252,6 +253,10 @@ private:
             break;
         case PartDamage::OtherStreamsId:
             QVERIFY(f.seek(target.pos) && f.write("01wb") == 4);
+            break;
+        case PartDamage::OtherStreamsIdNoFrame:
+            QVERIFY(f.seek(target.pos) &&
+                    f.write(QByteArray("01wb") + header.mid(4) + QByteArray(4, '\0')) == 12);
             break;
         case PartDamage::SoundSizeOneMore:
         case PartDamage::SoundSizeOneLess: {
@@ -544,6 +549,8 @@ private slots:
             << PartDamage::TwoZeroedFirstLost << false;
         QTest::newRow("zeros over a header and its frame's opening")
             << PartDamage::ZerosOverHeaderAndFrame << false;
+        QTest::newRow("a video id become the sound's, its JPEG's opening zeroed")
+            << PartDamage::OtherStreamsIdNoFrame << false;
         QTest::newRow("a completed file's last ix00 naming a wrong size")
             << PartDamage::CompletedIxSizeWrong << true;
     }

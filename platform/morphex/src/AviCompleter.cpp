@@ -604,9 +604,12 @@ bool Completer::partIndexNamesItsChunks()
                 inDamage(m_damage, end) || ((w->size & 1) && inDamage(m_damage, end + 1));
             const auto after = std::next(w);
             const bool overruns = after != walked.end() && after->pos < n.pos + 8 + int64_t(n.size);
-            if ((w->stream != n.stream || w->size != n.size) && damageAfter && !overruns &&
-                !frameAgrees(n, &agrees))
+            const bool otherStream = w->stream != n.stream;
+            if ((otherStream || (w->size != n.size && damageAfter)) && !overruns && !frameAgrees(n, &agrees))
                 return false;
+            // Under another stream's id, bytes that are not the named frame are no frame of either.
+            if (otherStream && !agrees)
+                return stop(Completion::Unreadable);
             if (agrees)
                 mended.push_back(n);
             ++w;
