@@ -62,6 +62,8 @@ enum class PartDamage
     ZeroedHeaderIxMoved,      // a header zeroed, its ix00 entry naming a place 16 bytes on, 16 shorter
     NoiseOverThePart,         // 3 MiB of random bytes from a video chunk's header on: no frame among them
     TwoZeroedFirstLost,       // two headers in a row zeroed, the first one's frame opening with noise
+    ZerosOverHeaderAndFrame,  // zeros from inside the chunk before a video chunk into that one's JPEG
+    OtherStreamsIdNoFrame,    // a video chunk's id the sound stream's, its JPEG's first bytes zeroed
 };
 
 qint64 tagAt(const QByteArray& b, const char* tag, qint64 from = 0)
@@ -154,9 +156,8 @@ private:
 
     // The completed working copy reads as the recording's first `whole` packets, in `parts` RIFF parts.
     // `skipped`: the damaged bytes kept that cost frames, `kept` those that cost none, as the repair
-    // tells them; a kill's cut is none. [lostFrom, lostTo): where the chunks lie that the damage cost.
-    void completedWith(size_t whole, int parts, qint64 skipped = 0, qint64 kept = 0, qint64 lostFrom = -1,
-                       qint64 lostTo = -1)
+    // tells them; a kill's cut is none.
+    void completedWith(size_t whole, int parts, qint64 skipped = 0, qint64 kept = 0)
     {
         cutrec::Tellings told;
         QCOMPARE(cutrec::repairTelling(QFileInfo(m_work).path(), &told), 1);
@@ -165,13 +166,8 @@ private:
         QVERIFY2(damage.isEmpty(), qPrintable(damage));
         const auto found = cutrec::packetsOf(m_work, nullptr, false, cutrec::Digest::Place);
         QVERIFY2(found.ok, qPrintable(found.error));
-        std::vector<cutrec::Packet> expected(m_bigPackets.begin(), m_bigPackets.begin() + qint64(whole));
-        expected.erase(std::remove_if(expected.begin(), expected.end(),
-                                      [lostFrom, lostTo](const cutrec::Packet& p) {
-                                          const qint64 at = p.digest.left(p.digest.indexOf(':')).toLongLong();
-                                          return at >= lostFrom && at < lostTo;
-                                      }),
-                       expected.end());
+        const std::vector<cutrec::Packet> expected(m_bigPackets.begin(),
+                                                   m_bigPackets.begin() + qint64(whole));
         QCOMPARE(found.value.size(), expected.size());
         QVERIFY(found.value == expected);
         const mediaprobe::Probe info = mediaprobe::probe(m_work);
@@ -216,7 +212,7 @@ private:
             qint64 at;
             QByteArray bytes;
             ~PutBack() { f.seek(at), f.write(bytes); }
-        } putBack{f, target.pos, header};
+        } putBack{f, target.pos, header + (f.seek(target.pos + 8), f.read(4))};
         // A second video chunk further on, for the rows that damage two.
         const cutrec::Chunk& later = *std::find_if(at + 10, m_bigChunks.end(), [&f](const cutrec::Chunk& c) {
             return c.data && (f.seek(c.pos), f.read(4)) == "00dc";
@@ -237,23 +233,30 @@ private:
             return -1;
         };
         qint64 completedSize = -1; // a completed file's: its index written anew where it was
-        // Where an entry is damaged, the header of the chunk it names, which stays; where frames are lost,
-        // the bytes a header was written back over by mistake.
+        // Where an entry is damaged, the header of the chunk it names, which stays.
         qint64 namedAt = target.pos;
-        qint64 lostFrom = target.pos;
-        qint64 lostTo = -1;
-        // The noise, put back after the row.
+        // The noise, or the zeros from inside the chunk before, put back after the row.
         const qint64 noiseBytes = 3 << 20;
+        const qint64 zerosFrom = (at - 1)->pos + 9;
+        const qint64 zerosTo = target.pos + 8 + 100;
         PutBack putBeforeBack{f, (at - 1)->pos, (f.seek((at - 1)->pos), f.read(24))};
         PutBack putNoiseBack{f, target.pos,
                              damage == PartDamage::NoiseOverThePart ? (f.seek(target.pos), f.read(noiseBytes))
                                                                     : QByteArray()};
+        PutBack putZerosBack{f, zerosFrom,
+                             damage == PartDamage::ZerosOverHeaderAndFrame
+                                 ? (f.seek(zerosFrom), f.read(zerosTo - zerosFrom))
+                                 : QByteArray()};
         switch (damage) {
         case PartDamage::ZeroedHeader:
             QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
             break;
         case PartDamage::OtherStreamsId:
             QVERIFY(f.seek(target.pos) && f.write("01wb") == 4);
+            break;
+        case PartDamage::OtherStreamsIdNoFrame:
+            QVERIFY(f.seek(target.pos) &&
+                    f.write(QByteArray("01wb") + header.mid(4) + QByteArray(4, '\0')) == 12);
             break;
         case PartDamage::SoundSizeOneMore:
         case PartDamage::SoundSizeOneLess: {
@@ -274,8 +277,6 @@ private:
             QVERIFY(entry > 0);
             QVERIFY(f.seek(entry + 4) &&
                     f.write(cutrec::bytes32(quint32(target.end - target.pos - 8 + 64))) == 4);
-            lostTo = target.end;
-            namedAt = -1;
             break;
         }
         case PartDamage::IxEntryMoved: {
@@ -309,8 +310,6 @@ private:
             const QByteArray e = (f.seek(entry), f.read(8));
             QVERIFY(f.seek(entry) && f.write(cutrec::bytes32(cutrec::le32(e) + 16) +
                                              cutrec::bytes32(cutrec::le32(e.mid(4)) - 16)) == 8);
-            namedAt = target.pos + 16;
-            lostTo = target.end;
             break;
         }
         case PartDamage::NoiseOverThePart: {
@@ -319,23 +318,23 @@ private:
             for (char& c : noise)
                 c = char(random());
             QVERIFY(f.seek(target.pos) && f.write(noise) == noise.size());
-            lostTo = std::find_if(at, m_bigChunks.end(), [&](const cutrec::Chunk& c) {
-                         return c.pos >= target.pos + noiseBytes;
-                     })->pos;
-            namedAt = -1;
             break;
         }
         case PartDamage::TwoZeroedFirstLost: {
-            // The chunk before `target` is lost (its frame's bytes are not what the index names); the
-            // target's header is written back.
+            // The chunk before `target`: its frame's bytes are not what the index names.
             const cutrec::Chunk& before = *(at - 1);
             QVERIFY(before.data);
             QVERIFY(f.seek(before.pos) && f.write(QByteArray(8, '\0') + QByteArray(16, '\x5a')) == 24);
             QVERIFY(f.seek(target.pos) && f.write(QByteArray(8, '\0')) == 8);
-            lostFrom = before.pos;
-            namedAt = -1;
             break;
         }
+        case PartDamage::ZerosOverHeaderAndFrame:
+            // The chunk before keeps its header; the walk takes it whole and meets zeros where the next
+            // begins, and the index names a frame there whose opening bytes are gone.
+            QCOMPARE((f.seek((at - 1)->pos), f.read(4)), QByteArray("01wb"));
+            QVERIFY(f.seek(zerosFrom) &&
+                    f.write(QByteArray(int(zerosTo - zerosFrom), '\0')) == zerosTo - zerosFrom);
+            break;
         case PartDamage::CompletedIxSizeWrong: {
             f.close();
             QCOMPARE(cutrec::repairIn(folder), 1);
@@ -352,27 +351,7 @@ private:
         }
         }
         f.flush();
-        const QByteArray named = namedAt >= 0 ? (f.seek(namedAt), f.read(8)) : QByteArray();
-        if (completes && damage == PartDamage::TwoZeroedFirstLost) {
-            completedWith(m_bigPackets.size(), 2, target.pos - lostFrom, 8, lostFrom, target.pos);
-            QCOMPARE((f.seek(lostFrom), f.read(4)), QByteArray("JUNK"));
-            QCOMPARE((f.seek(target.pos), f.read(8)), header);
-            return;
-        }
-        if (completes && lostTo >= 0) {
-            // The frame's bytes are not what the index names there: no header is written over them, the
-            // frames go, told as skipped.
-            size_t whole = m_bigPackets.size();
-            if (cut < m_bigSize)
-                whole =
-                    size_t(std::count_if(m_bigChunks.begin(), m_bigChunks.end(),
-                                         [cut](const cutrec::Chunk& c) { return c.data && c.end <= cut; }));
-            completedWith(whole, cut > m_first.end ? 2 : 1, lostTo - target.pos, 0, target.pos, lostTo);
-            QCOMPARE((f.seek(target.pos), f.read(4)), QByteArray("JUNK"));
-            if (!named.isEmpty())
-                QCOMPARE((f.seek(namedAt), f.read(8)), named);
-            return;
-        }
+        const QByteArray named = (f.seek(namedAt), f.read(8));
         if (completes) {
             // No frame is lost: the damaged header is the one thing told, and it is the chunk's again.
             const bool mended = damage != PartDamage::CompletedIxSizeWrong;
@@ -543,9 +522,10 @@ private slots:
 
     // Damage inside the finished first part, whose own ix## chunks a reader of the part goes by: where
     // they still name every chunk where it lies, the file is completed around the damage, a chunk header
-    // the damage changed is written back as that index has it, and the damage told; where they name a
-    // chunk the walk does not find there, a reader would lose it: left. And a completed file whose last
-    // part's ix00 no longer names its chunks' sizes: indexed anew.
+    // the damage changed is written back as that index has it where the frame's bytes agree, and the
+    // damage told; where they name a chunk that neither the walk nor the frame's bytes show there, a
+    // reader would lose it or be given damage as a frame: left. And a completed file whose last part's
+    // ix00 no longer names its chunks' sizes: indexed anew.
     void damageInAFinishedPart_data()
     {
         QTest::addColumn<PartDamage>("damage");
@@ -558,15 +538,19 @@ private slots:
             << PartDamage::TwoHeaders << true;
         QTest::newRow("an ix00 entry naming another place") << PartDamage::IxEntryMoved << false;
         QTest::newRow("a header zeroed, its ix00 entry's size past the chunk")
-            << PartDamage::ZeroedHeaderIxSizePastIt << true;
+            << PartDamage::ZeroedHeaderIxSizePastIt << false;
         QTest::newRow("a header zeroed, its ix00 entry 16 bytes on and 16 shorter")
-            << PartDamage::ZeroedHeaderIxMoved << true;
+            << PartDamage::ZeroedHeaderIxMoved << false;
         QTest::newRow("a bit of an ix00 entry's size flipped") << PartDamage::IxSizeBitFlipped << true;
         QTest::newRow("an ix01 entry's size 2 short") << PartDamage::IxSoundSizeShort << true;
         QTest::newRow("the last ix00 entry's size 30,000 more") << PartDamage::LastIxEntryLonger << true;
-        QTest::newRow("3 MiB of random bytes over the part") << PartDamage::NoiseOverThePart << true;
+        QTest::newRow("3 MiB of random bytes over the part") << PartDamage::NoiseOverThePart << false;
         QTest::newRow("two headers zeroed, the first frame's opening noise")
-            << PartDamage::TwoZeroedFirstLost << true;
+            << PartDamage::TwoZeroedFirstLost << false;
+        QTest::newRow("zeros over a header and its frame's opening")
+            << PartDamage::ZerosOverHeaderAndFrame << false;
+        QTest::newRow("a video id become the sound's, its JPEG's opening zeroed")
+            << PartDamage::OtherStreamsIdNoFrame << false;
         QTest::newRow("a completed file's last ix00 naming a wrong size")
             << PartDamage::CompletedIxSizeWrong << true;
     }

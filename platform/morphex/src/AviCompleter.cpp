@@ -569,8 +569,9 @@ bool Completer::sizeIsWrong(int64_t to, bool* wrong)
 // the header there differ, the frame's own bytes say which is damaged: a chunk it names inside damage,
 // or one walked with a header whose size ends where damage begins, has its header written back as the
 // index has it only where the frame there opens and ends as the entry says; a header whose frame the
-// walk read whole stays, its entry being the damage. Damage that moved or hid a whole chunk cannot be
-// kept without losing it to a reader of the part: the file is left.
+// walk read whole stays, its entry being the damage. An entry whose chunk neither the walk nor the
+// frame's bytes show would still give a reader of the part the bytes it names as a frame, and damage
+// that moved or hid a whole chunk cannot be kept without losing it to one: the file is left.
 bool Completer::partIndexNamesItsChunks()
 {
     const Part& part = m_parts.back();
@@ -594,7 +595,6 @@ bool Completer::partIndexNamesItsChunks()
     std::stable_sort(named.begin(), named.end(),
                      [](const Entry& a, const Entry& b) { return a.pos < b.pos; });
     std::vector<Entry> mended;
-    std::vector<int64_t> lost; // chunks it names inside damage whose bytes are not that chunk's
     auto w = walked.begin();
     for (const Entry& n : named) {
         bool agrees = false;
@@ -604,9 +604,12 @@ bool Completer::partIndexNamesItsChunks()
                 inDamage(m_damage, end) || ((w->size & 1) && inDamage(m_damage, end + 1));
             const auto after = std::next(w);
             const bool overruns = after != walked.end() && after->pos < n.pos + 8 + int64_t(n.size);
-            if ((w->stream != n.stream || w->size != n.size) && damageAfter && !overruns &&
-                !frameAgrees(n, &agrees))
+            const bool otherStream = w->stream != n.stream;
+            if ((otherStream || (w->size != n.size && damageAfter)) && !overruns && !frameAgrees(n, &agrees))
                 return false;
+            // Under another stream's id, bytes that are not the named frame are no frame of either.
+            if (otherStream && !agrees)
+                return stop(Completion::Unreadable);
             if (agrees)
                 mended.push_back(n);
             ++w;
@@ -615,15 +618,14 @@ bool Completer::partIndexNamesItsChunks()
         } else {
             if (!frameAgrees(n, &agrees))
                 return false;
-            if (agrees)
-                mended.push_back(n);
-            else
-                lost.push_back(n.pos);
+            if (!agrees)
+                return stop(Completion::Unreadable);
+            mended.push_back(n);
         }
     }
     if (w != walked.end())
         return stop(Completion::Unreadable); // a chunk its index does not name
-    return mendNamedChunks(mended, lost);
+    return mendNamedChunks(mended);
 }
 
 // Whether the bytes where a finished part's index names a chunk are that chunk's frame: they open as
@@ -676,8 +678,8 @@ bool Completer::partEndsAt(int64_t pos)
 // span around it stays damage), or over the chunk the walk read there with another header, and out of
 // the damage the walk met where that header said the chunk ended. One that reaches past its span, or
 // over another, is not what the index says it is: the file is left. The part's index names every chunk
-// of the part: a span of it cost a frame only where it holds one of those left `lost`.
-bool Completer::mendNamedChunks(const std::vector<Entry>& named, const std::vector<int64_t>& lost)
+// of the part, each of them whole: no span of it cost a frame.
+bool Completer::mendNamedChunks(const std::vector<Entry>& named)
 {
     std::vector<Span> damage;
     int64_t clear = 0; // the end of the last chunk mended
@@ -711,8 +713,7 @@ bool Completer::mendNamedChunks(const std::vector<Entry>& named, const std::vect
     const int64_t partFrom = m_parts.back().moviPos;
     for (Span& d : damage) {
         if (d.mendedStream < 0 && d.from >= partFrom)
-            d.frameLost = std::any_of(lost.begin(), lost.end(),
-                                      [&d](int64_t pos) { return pos >= d.from && pos < d.to; });
+            d.frameLost = false;
     }
     m_damage = std::move(damage);
     return true;

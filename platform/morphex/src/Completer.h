@@ -132,7 +132,7 @@ private:
     bool partIndexNamesItsChunks();
     bool frameAgrees(const Entry& n, bool* agrees);
     bool partEndsAt(int64_t pos);
-    bool mendNamedChunks(const std::vector<Entry>& named, const std::vector<int64_t>& lost);
+    bool mendNamedChunks(const std::vector<Entry>& named);
     void takeAs(const Entry& named);
     bool sizeIsWrong(int64_t to, bool* wrong);
     bool addFrame(const Element& e, int64_t pos);
