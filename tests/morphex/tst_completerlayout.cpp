@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 
+#include "AviIndex.h"
 #include "CutRecording.h"
 #include "MorphexFixture.h"
 #include "SmallFileSystem.h"
@@ -181,6 +182,27 @@ private:
         QCOMPARE(head.mid(head.indexOf("odml") - 8, 4), QByteArray(parts == 2 ? "LIST" : "JUNK"));
     }
 
+    // Every frame the completed working copy's index names is its chunk whole, and the header's fields
+    // count what that index names.
+    void everyEntryNamesItsChunk()
+    {
+        QFile done(m_work);
+        QVERIFY(done.open(QIODevice::ReadOnly));
+        const uchar* mapped = done.map(0, done.size());
+        QVERIFY(mapped);
+        const cutrec::View v{mapped, done.size()};
+        const aviindex::Header h = aviindex::headerOf(v);
+        const aviindex::Index x = aviindex::indexOf(v, h);
+        QVERIFY2(x.error.isEmpty(), qPrintable(x.error));
+        for (const std::vector<aviindex::Entry>& stream : x.streams) {
+            for (const aviindex::Entry& e : stream)
+                QVERIFY2(v.has(e.pos, e.tag) && v.u32(e.pos + 4) == e.size,
+                         qPrintable(aviindex::describe(e)));
+        }
+        const QString fields = aviindex::fieldsDisagree(v, h, x);
+        QVERIFY2(fields.isEmpty(), qPrintable(fields));
+    }
+
     // The recording, whole or cut right after its second part's headers, with `damage` in its finished
     // first part.
     void finishedPartDamaged(PartDamage damage, bool completes, bool cutAfterTheNextPartsHeaders = false)
@@ -233,8 +255,11 @@ private:
             return -1;
         };
         qint64 completedSize = -1; // a completed file's: its index written anew where it was
-        // Where an entry is damaged, the header of the chunk it names, which stays.
+        // Where an entry is damaged, the header of the chunk it names, which stays; where the frame
+        // there ends as that header says, the entry's size field gets back what it was.
         qint64 namedAt = target.pos;
+        qint64 sizeField = -1;
+        QByteArray sizeWas;
         // The noise, or the zeros from inside the chunk before, put back after the row.
         const qint64 noiseBytes = 3 << 20;
         const qint64 zerosFrom = (at - 1)->pos + 9;
@@ -292,6 +317,8 @@ private:
             QVERIFY(entry > 0);
             const quint32 size = cutrec::le32((f.seek(entry + 4), f.read(4)));
             QCOMPARE(size & 0x7FFFFFFFu, quint32(target.end - target.pos - 8));
+            sizeField = entry + 4;
+            sizeWas = cutrec::bytes32(size);
             QVERIFY(f.seek(entry + 4) && f.write(cutrec::bytes32(sound ? size - 2 : size ^ 0x10000u)) == 4);
             break;
         }
@@ -300,6 +327,8 @@ private:
             const qint64 entry = m_regionFrom + 32 + 8 * qint64(n - 1);
             const QByteArray e = (f.seek(entry), f.read(8));
             namedAt = qint64(cutrec::le32((f.seek(m_regionFrom + 20), f.read(4)))) + cutrec::le32(e) - 8;
+            sizeField = entry + 4;
+            sizeWas = e.mid(4);
             QVERIFY(f.seek(entry + 4) && f.write(cutrec::bytes32(cutrec::le32(e.mid(4)) + 30000)) == 4);
             break;
         }
@@ -354,7 +383,7 @@ private:
         const QByteArray named = (f.seek(namedAt), f.read(8));
         if (completes) {
             // No frame is lost: the damaged header is the one thing told, and it is the chunk's again.
-            const bool mended = damage != PartDamage::CompletedIxSizeWrong;
+            const bool mended = damage != PartDamage::CompletedIxSizeWrong && sizeField < 0;
             size_t whole = m_bigPackets.size();
             if (cut < m_bigSize)
                 whole =
@@ -368,6 +397,12 @@ private:
                 QCOMPARE((f.seek(namedAt), f.read(8)), named);
             if (completedSize >= 0)
                 QCOMPARE(QFileInfo(m_work).size(), completedSize);
+            // Read through the part's index (above), the frame is whole: its entry's size is the
+            // header's again, its key flag as it was.
+            if (sizeField >= 0) {
+                QCOMPARE((f.seek(sizeField), f.read(4)), sizeWas);
+                everyEntryNamesItsChunk();
+            }
             return;
         }
         cutrec::Tellings told;

@@ -503,6 +503,10 @@ private slots:
         QTest::newRow("MJPEG, a last chunk two bytes short") << uint(MX_VIDEO_MJPEG) << false;
         QTest::newRow("small two parts, MJPEG, a chunk in the second two bytes short")
             << uint(MX_VIDEO_MJPEG) << true;
+        // The first part's ix00 and ix01 naming a chunk with a bit of its size flipped: the sizes its
+        // headers give are written back over them.
+        QTest::newRow("small two parts, MJPEG, an ix00 and an ix01 size damaged")
+            << uint(MX_VIDEO_MJPEG) << true;
     }
     void completionKilledAtEveryWrite()
     {
@@ -514,6 +518,21 @@ private slots:
             QVERIFY2(!small.path.isEmpty(), "the small two-part recording could not be made");
             const qint64 cut =
                 short2 ? small.elements.upper_bound(small.inSecondPart)->first - 2 : small.inSecondPart;
+            if (QByteArray(QTest::currentDataTag()).endsWith("size damaged")) {
+                Recording damaged = small;
+                std::vector<int> sizeFields;
+                for (const char* ix : {"ix00", "ix01"}) {
+                    const int sizeField = damaged.region.indexOf(ix) + 32 + 8 + 4; // its second entry's
+                    QVERIFY(sizeField > 44);
+                    damaged.region[sizeField + 1] = char(damaged.region[sizeField + 1] ^ 0x01);
+                    sizeFields.push_back(sizeField);
+                }
+                killEveryWrite(damaged, cut, QTest::currentDataTag(), true);
+                const Completed done = Completed::of(damaged);
+                for (const int at : sizeFields)
+                    QCOMPARE(done.at(damaged.regionFrom + at, 4), small.region.mid(at, 4));
+                return;
+            }
             killEveryWrite(small, cut, QTest::currentDataTag());
             return;
         }

@@ -564,14 +564,15 @@ bool Completer::sizeIsWrong(int64_t to, bool* wrong)
     return true;
 }
 
-// A part the writer finished is read through its own ix## chunks, which no completion rewrites. Side
-// by side with the walk, they must name each chunk walked in the part, where it lies. Where an entry and
-// the header there differ, the frame's own bytes say which is damaged: a chunk it names inside damage,
-// or one walked with a header whose size ends where damage begins, has its header written back as the
-// index has it only where the frame there opens and ends as the entry says; a header whose frame the
-// walk read whole stays, its entry being the damage. An entry whose chunk neither the walk nor the
-// frame's bytes show would still give a reader of the part the bytes it names as a frame, and damage
-// that moved or hid a whole chunk cannot be kept without losing it to one: the file is left.
+// A part the writer finished is read through its own ix## chunks, of which a completion rewrites no more
+// than an entry's size. Side by side with the walk, they must name each chunk walked in the part, where it
+// lies. Where an entry and the header there differ, the frame's own bytes say which is damaged: a chunk it
+// names inside damage, or one walked with a header whose size ends where damage begins, has its header
+// written back as the index has it only where the frame there opens and ends as the entry says; a header
+// whose frame the walk read whole stays, its entry being the damage (mended where the frame ends as its
+// header says). An entry whose chunk neither the walk nor the frame's bytes show would still give a reader of
+// the part the bytes it names as a frame, and damage that moved or hid a whole chunk cannot be kept without
+// losing it to one: the file is left.
 bool Completer::partIndexNamesItsChunks()
 {
     const Part& part = m_parts.back();
@@ -606,6 +607,8 @@ bool Completer::partIndexNamesItsChunks()
             const bool overruns = after != walked.end() && after->pos < n.pos + 8 + int64_t(n.size);
             const bool otherStream = w->stream != n.stream;
             if ((otherStream || (w->size != n.size && damageAfter)) && !overruns && !frameAgrees(n, &agrees))
+                return false;
+            if (!otherStream && w->size != n.size && !damageAfter && !mendEntrySize(n, *w))
                 return false;
             // Under another stream's id, bytes that are not the named frame are no frame of either.
             if (otherStream && !agrees)
@@ -657,6 +660,22 @@ bool Completer::frameAgrees(const Entry& n, bool* agrees)
         return true;
     }
     return m_scan.wholeAt(n.pos + 8 + int64_t(n.size) + (n.size & 1), agrees) || readFailed();
+}
+
+// A chunk the walk read whole where the part's index names it, under the same stream, with another size
+// than its entry gives: where the frame's own bytes end where its header says, the entry is the damage,
+// and a reader of the part by its index would be given the frame cut or run on. Its size is written
+// back as the header has it (the key flag as it was); a kill halfway leaves a size that disagrees again.
+bool Completer::mendEntrySize(const Entry& n, const Entry& walked)
+{
+    bool agrees = false;
+    if (!frameAgrees(Entry{n.pos, walked.size, n.stream, n.key, -1}, &agrees))
+        return false;
+    if (!agrees)
+        return true;
+    m_entrySizes.emplace_back(n.sizeField, walked.size | (n.key ? 0 : kNotKeyBit));
+    m_parts.back().streams[n.stream].bytesMended += int64_t(walked.size) - int64_t(n.size);
+    return true;
 }
 
 // A new part begins at `pos`: where the part before it ends by its RIFF size. Bytes put in or taken out
@@ -753,7 +772,7 @@ bool Completer::addFrame(const Element& e, int64_t pos)
         m_lastPart = partIndex;
     }
     part.holdsFrames = true;
-    m_entries.push_back(Entry{pos, e.size, uint16_t(e.stream), key});
+    m_entries.push_back(Entry{pos, e.size, uint16_t(e.stream), key, -1});
     PartStream& ps = part.streams[size_t(e.stream)];
     ++ps.chunks;
     ps.bytes += e.size;

@@ -22,6 +22,7 @@ constexpr size_t kH264FrameHeadBytes = 64 << 10;
 constexpr int64_t kJunkHeader = 8;
 // The most of a given-back end kept in memory to be put back should a write fail.
 constexpr int64_t kSavedTailBytes = 64 << 20;
+constexpr uint32_t kNotKeyBit = 0x80000000u; // ix##: the size's top bit marks a frame that is not a key
 
 struct PartStream
 {
@@ -29,7 +30,8 @@ struct PartStream
     uint64_t bytes = 0;
     int64_t ixPos = 0; // its ix## chunk, once the part was finished
     uint32_t ixSize = 0;
-    bool complete = false; // that ix## names every chunk of the stream walked in the part, and no other
+    bool complete = false;   // that ix## names every chunk of the stream walked in the part, and no other
+    int64_t bytesMended = 0; // what the sizes its entries get back add to the bytes they named
 };
 
 struct Part
@@ -48,6 +50,7 @@ struct Entry
     uint32_t size;
     uint16_t stream;
     bool key;
+    int64_t sizeField; // in a part's ix##: where the entry's size lies; else -1
 };
 
 // Bytes no chunk accounts for, kept where they lie: a JUNK chunk where its header fits. `frameLost`: a
@@ -131,6 +134,7 @@ private:
     static bool spanHoldsFrame(int64_t from, int64_t to);
     bool partIndexNamesItsChunks();
     bool frameAgrees(const Entry& n, bool* agrees);
+    bool mendEntrySize(const Entry& n, const Entry& walked);
     bool partEndsAt(int64_t pos);
     bool mendNamedChunks(const std::vector<Entry>& named);
     void takeAs(const Entry& named);
@@ -183,7 +187,7 @@ private:
     std::vector<Part> m_parts;
     std::vector<Entry> m_entries; // of the last part that holds a frame
     size_t m_lastPart = 0;
-    Entry m_lastFrame{-1, 0, 0, false}; // the last frame walked, while it is the last entry
+    Entry m_lastFrame{-1, 0, 0, false, -1}; // the last frame walked, while it is the last entry
     std::vector<Span> m_damage;
     int64_t m_tail = 0;        // past the last whole element: where what ends the file begins
     bool m_tailJudged = false; // an index cut short begins there, or the part's index ended the walk
@@ -214,6 +218,7 @@ private:
     int64_t m_moviEnd = 0; // of the last part
     uint32_t m_superIndexParts = 0;
     std::vector<std::pair<int64_t, std::vector<uint8_t>>> m_patches;
+    std::vector<std::pair<int64_t, uint32_t>> m_entrySizes; // finished parts' ix## size fields written back
     std::vector<std::pair<int64_t, std::vector<uint8_t>>> m_saved; // what the writes cover, as it was
 };
 

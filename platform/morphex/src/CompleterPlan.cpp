@@ -16,8 +16,7 @@ namespace {
 
 using riff::le32;
 
-constexpr uint32_t kKeyFlag = 0x10;          // idx1: AVIIF_KEYFRAME
-constexpr uint32_t kNotKeyBit = 0x80000000u; // ix##: the size's top bit marks a frame that is not a key
+constexpr uint32_t kKeyFlag = 0x10; // idx1: AVIIF_KEYFRAME
 
 uint32_t streamLength(const AviStream& s, int64_t chunks, uint64_t bytes)
 {
@@ -91,7 +90,8 @@ int readPartIndex(FileReader& reader, const PartStream& ps, const char* tag, int
             *bytes += size;
             if (entries)
                 entries->push_back(Entry{base + int64_t(le32(block.data() + 8 * i)) - 8, size, stream,
-                                         !(sizeField & kNotKeyBit)});
+                                         !(sizeField & kNotKeyBit),
+                                         ps.ixPos + 32 + 8 * int64_t(done + i) + 4});
         }
         done += count;
     }
@@ -112,6 +112,7 @@ bool Completer::countParts()
                     return readFailed();
                 if (read == 0)
                     return stop(Completion::Unreadable);
+                ps.bytes = uint64_t(int64_t(ps.bytes) + ps.bytesMended);
             }
             m_counts[s].chunks += ps.chunks;
             m_counts[s].bytes += ps.bytes;
@@ -242,6 +243,8 @@ void Completer::planPatches()
     }
     for (const auto& [at, size] : m_header.sizeFixes)
         patch32(at, size);
+    for (const auto& [at, field] : m_entrySizes)
+        patch32(at, field);
     // Damage is kept where it lies. A JUNK chunk covers a span exactly (readers that skip a chunk by its
     // size land on the next one, at whatever offset the damage left it); a span too short for its
     // header stays as it is, between the chunks an index names and a scanning reader resyncs on.
