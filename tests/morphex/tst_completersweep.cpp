@@ -607,6 +607,69 @@ private slots:
         QVERIFY(read.value == r.packets);
     }
 
+    // The small two-part recording cut in its second part, a bit flipped in the size its first part's
+    // ix00 gives its second video chunk: where that frame ends as its header says, the entry gets the
+    // header's size back; where bytes follow the frame's end marker inside the chunk, its bytes say
+    // nothing of which size is right and the entry stays. Completed again with each read failing in
+    // turn: told MX_REPAIR_FAILED with the read's errno, the file as it was.
+    void finishedPartEntrySizeDamaged_data()
+    {
+        QTest::addColumn<bool>("frameEnds");
+        QTest::newRow("the frame ends where its header says") << true;
+        QTest::newRow("bytes past the frame's end marker") << false;
+    }
+    void finishedPartEntrySizeDamaged()
+    {
+        QFETCH(bool, frameEnds);
+        const Recording& small = smallTwoParts(MX_VIDEO_MJPEG);
+        QVERIFY2(!small.path.isEmpty(), "the small two-part recording could not be made");
+        Recording r = small;
+        const int ix = r.region.indexOf("ix00");
+        QVERIFY(ix >= 0);
+        const qint64 chunk = cutrec::le32(r.region.mid(ix + 20)) + cutrec::le32(r.region.mid(ix + 40)) - 8;
+        QFile f(r.path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        // The region from that chunk on, put back as it was after the row.
+        const QByteArray before = (f.seek(chunk), f.read(small.regionFrom - chunk));
+        struct PutBack
+        {
+            QFile& f;
+            qint64 at;
+            QByteArray bytes;
+            ~PutBack() { f.seek(at), f.write(bytes); }
+        } putBack{f, chunk, before};
+        QCOMPARE(before.left(4), QByteArray("00dc"));
+        r.regionFrom = chunk;
+        r.region = before + small.region;
+        const int sizeField = int(small.regionFrom - chunk) + ix + 44;
+        const QByteArray was = r.region.mid(sizeField, 4);
+        const int end = 8 + int(cutrec::le32(before.mid(4)));
+        QCOMPARE(r.region.mid(end - 2, 2), QByteArray("\xff\xd9"));
+        if (!frameEnds)
+            r.region.replace(end - 4, 4, QByteArray("\xff\xd9\x5a\x5a"));
+        r.region[sizeField + 1] = char(r.region[sizeField + 1] ^ 0x01);
+        const QByteArray damaged = r.region.mid(sizeField, 4);
+        QVERIFY(cutAt(r, small.inSecondPart));
+        const Completed cut = Completed::of(r);
+        morphex::test::ClearRepairIo();
+        const Told once = repair(r);
+        QVERIFY2(completedTelling(once).isEmpty(), qPrintable(completedTelling(once)));
+        QCOMPARE(Completed::of(r).at(chunk + sizeField, 4), frameEnds ? was : damaged);
+        const int64_t reads = morphex::test::RepairReads();
+        QVERIFY(reads > 3);
+        for (int64_t n = 0; n < reads; ++n) {
+            QVERIFY(cutAt(r, small.inSecondPart));
+            morphex::test::FailCall(morphex::test::Fault("AviCompleter::read", EIO).after(int(n)).times(1));
+            const Told told = repair(r);
+            morphex::test::ClearFaults();
+            const QString at = QString("read %1 of %2 failing: ").arg(n).arg(reads);
+            QVERIFY2(told.repaired == 0 && told.events.size() == 1 &&
+                         told.events[0].first == MX_REPAIR_FAILED && told.events[0].second == EIO,
+                     qPrintable(at + telling(told)));
+            QVERIFY2(Completed::of(r).firstDifference(cut) < 0, qPrintable(at + "the file changed"));
+        }
+    }
+
     // A completion of a cut recording with damage before its torn last chunk, killed in turn: where it
     // writes a JUNK header over a header's zeros (with a whole chunk between them and the torn chunk, or
     // none: the index then goes where the torn chunk begins), and where its index begins at an odd offset (a

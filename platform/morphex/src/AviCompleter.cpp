@@ -674,7 +674,6 @@ bool Completer::mendEntrySize(const Entry& n, const Entry& walked)
     if (!agrees)
         return true;
     m_entrySizes.emplace_back(n.sizeField, walked.size | (n.key ? 0 : kNotKeyBit));
-    m_parts.back().streams[n.stream].bytesMended += int64_t(walked.size) - int64_t(n.size);
     return true;
 }
 

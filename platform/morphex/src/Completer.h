@@ -30,8 +30,7 @@ struct PartStream
     uint64_t bytes = 0;
     int64_t ixPos = 0; // its ix## chunk, once the part was finished
     uint32_t ixSize = 0;
-    bool complete = false;   // that ix## names every chunk of the stream walked in the part, and no other
-    int64_t bytesMended = 0; // what the sizes its entries get back add to the bytes they named
+    bool complete = false; // that ix## names every chunk of the stream walked in the part, and no other
 };
 
 struct Part

@@ -112,7 +112,6 @@ bool Completer::countParts()
                     return readFailed();
                 if (read == 0)
                     return stop(Completion::Unreadable);
-                ps.bytes = uint64_t(int64_t(ps.bytes) + ps.bytesMended);
             }
             m_counts[s].chunks += ps.chunks;
             m_counts[s].bytes += ps.bytes;
