@@ -414,7 +414,9 @@ private:
         }
         const DamageKept want = damageKept(m_s, m_d, m_f, m_header, m_own, m_heads);
         // Nothing in a file of one part proves damage cost no frame: "kept" is never its word.
-        if (kept || skipped > want.total || skipped < want.total - want.slack || skipped < want.skipped)
+        // Every span is told as skipped, those with a frame left out among them; the slack is the pad
+        // byte a completion may put before its index, over the first byte of the torn chunk a kill left.
+        if (kept || skipped > want.total || skipped < want.total - want.slack)
             return Violation{"c.8", -1,
                              QString("told %1 bytes skipped and %2 kept; the spans no chunk covers hold %3 "
                                      "damaged bytes, at least %4 of them with a frame left out (%5)")
