@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <functional>
 #include <iterator>
 #include <linux/falloc.h>
 #include <map>
@@ -272,6 +273,28 @@ bool makeSmallTwoParts(Recording& r, const Recording& one)
 } // namespace completersweep
 
 using namespace completersweep;
+
+// The completion the journal last counted run again on the file `lay` puts down, with each of its reads
+// failing in turn: each told MX_REPAIR_FAILED with the read's errno and the file left as `before` (and
+// its marker, where `markerKept`).
+void eachReadFailingLeavesIt(const Recording& r, const std::function<bool()>& lay, const Completed& before,
+                             bool markerKept)
+{
+    const int64_t reads = morphex::test::RepairReads();
+    QVERIFY(reads > 3);
+    for (int64_t n = 0; n < reads; ++n) {
+        QVERIFY(lay());
+        morphex::test::FailCall(morphex::test::Fault("AviCompleter::read", EIO).after(int(n)).times(1));
+        const Told told = repair(r);
+        morphex::test::ClearFaults();
+        const QString at = QString("read %1 of %2 failing: ").arg(n).arg(reads);
+        QVERIFY2(told.repaired == 0 && told.events.size() == 1 && told.events[0].first == MX_REPAIR_FAILED &&
+                     told.events[0].second == EIO,
+                 qPrintable(at + telling(told)));
+        QVERIFY2(Completed::of(r).firstDifference(before) < 0, qPrintable(at + "the file changed"));
+        QVERIFY2(!markerKept || QFile::exists(r.path + ".unfinished"), qPrintable(at + "its marker is gone"));
+    }
+}
 
 class TestMorphexCompleterSweep : public QObject
 {
@@ -655,19 +678,8 @@ private slots:
         const Told once = repair(r);
         QVERIFY2(completedTelling(once).isEmpty(), qPrintable(completedTelling(once)));
         QCOMPARE(Completed::of(r).at(chunk + sizeField, 4), frameEnds ? was : damaged);
-        const int64_t reads = morphex::test::RepairReads();
-        QVERIFY(reads > 3);
-        for (int64_t n = 0; n < reads; ++n) {
-            QVERIFY(cutAt(r, small.inSecondPart));
-            morphex::test::FailCall(morphex::test::Fault("AviCompleter::read", EIO).after(int(n)).times(1));
-            const Told told = repair(r);
-            morphex::test::ClearFaults();
-            const QString at = QString("read %1 of %2 failing: ").arg(n).arg(reads);
-            QVERIFY2(told.repaired == 0 && told.events.size() == 1 &&
-                         told.events[0].first == MX_REPAIR_FAILED && told.events[0].second == EIO,
-                     qPrintable(at + telling(told)));
-            QVERIFY2(Completed::of(r).firstDifference(cut) < 0, qPrintable(at + "the file changed"));
-        }
+        eachReadFailingLeavesIt(
+            r, [&] { return cutAt(r, small.inSecondPart); }, cut, false);
     }
 
     // A completion of a cut recording with damage before its torn last chunk, killed in turn: where it
@@ -765,20 +777,8 @@ private slots:
         const Completed killed = Completed::of(r);
         morphex::test::ClearRepairIo();
         QVERIFY(completedTelling(repair(r)).isEmpty());
-        const int64_t reads = morphex::test::RepairReads();
-        QVERIFY(reads > 3);
-        for (int64_t n = 0; n < reads; ++n) {
-            QVERIFY(killedCompletion(r, cut, io, writes, more, done));
-            morphex::test::FailCall(morphex::test::Fault("AviCompleter::read", EIO).after(int(n)).times(1));
-            const Told told = repair(r);
-            morphex::test::ClearFaults();
-            const QString at = QString("read %1 of %2 failing: ").arg(n).arg(reads);
-            QVERIFY2(told.repaired == 0 && told.events.size() == 1 &&
-                         told.events[0].first == MX_REPAIR_FAILED && told.events[0].second == EIO,
-                     qPrintable(at + telling(told)));
-            QVERIFY2(Completed::of(r).firstDifference(killed) < 0, qPrintable(at + "the file changed"));
-            QVERIFY2(QFile::exists(r.path + ".unfinished"), qPrintable(at + "its marker is gone"));
-        }
+        eachReadFailingLeavesIt(
+            r, [&] { return killedCompletion(r, cut, io, writes, more, done); }, killed, true);
     }
 };
 
