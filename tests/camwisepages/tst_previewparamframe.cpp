@@ -2,7 +2,9 @@
 // "close", write retries on the virtual clock and the Save re-apply.
 #include <QAbstractItemView>
 #include <QFile>
+#include <QTranslator>
 
+#include "Catalogue.h"
 #include "OpenListCheck.h"
 #include "PagesWorld.h"
 #include "TestMain.h"
@@ -257,6 +259,35 @@ private slots:
         QCOMPARE(trellis::test::Journal("USB_StartPreview").empty(), !result);
         if (unsupported) {
             QCOMPARE(world.ui()->frameCombox->currentText(), QStringLiteral("30fps")); // what runs
+        }
+    }
+
+    // A page's tip open while the user switches the language says the same in the new one, and reads
+    // as before once switched back.
+    void aTipFollowsALanguageSwitch()
+    {
+        QVERIFY(world.setUp({camera(1, {format(StreamMjpeg, 1280, 720, {30})})}));
+        QVERIFY(startPreview("Camera 1"));
+        {
+            QSignalBlocker block(world.ui()->frameCombox);
+            world.ui()->frameCombox->addItem("99fps", 99);
+            world.ui()->frameCombox->setCurrentIndex(world.ui()->frameCombox->count() - 1);
+        }
+        QVERIFY(!world.page->onStopAndStartPreview());
+        const QStringList keys{"ParameterSettingFailqRgoXTrK"};
+        QCOMPARE(world.tips(), keys);
+
+        for (const char* language : {"zh", "ru"}) {
+            QTranslator translator;
+            QVERIFY(vistro::test::LoadCatalogue(translator, "camwise", language));
+            const QString said = translator.translate("camwise::PreviewParamFrame", keys[0].toLatin1());
+            QVERIFY(!said.isEmpty() && said != keys[0]);
+            QCoreApplication::installTranslator(&translator);
+            QCoreApplication::processEvents(); // the language-change events
+            QCOMPARE(world.tips(), QStringList{said});
+            QCoreApplication::removeTranslator(&translator);
+            QCoreApplication::processEvents();
+            QCOMPARE(world.tips(), keys);
         }
     }
 

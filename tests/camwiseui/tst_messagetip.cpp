@@ -88,6 +88,11 @@ class TestMessageTip : public QObject
 private:
     UrlCatcher m_catcher;
 
+    // A text that reads the same in every language.
+    static MessageTip::Text said(const QString& text)
+    {
+        return [text] { return text; };
+    }
     static QList<MessageTip*> tipsOf(QWidget& parent) { return parent.findChildren<MessageTip*>(); }
     static QPushButton* openLink(MessageTip* tip)
     {
@@ -117,7 +122,7 @@ private slots:
         QFETCH(QString, icon);
         QWidget area;
         area.resize(800, 600);
-        MessageTip::showMessage(false, kind, QStringLiteral("SaveSuccessful"), &area);
+        MessageTip::showMessage(false, kind, said(QStringLiteral("SaveSuccessful")), &area);
         QCOMPARE(tipsOf(area).size(), 1);
         MessageTip* tip = tipsOf(area).first();
         QVERIFY(tip->findChild<QPushButton*>(icon));
@@ -140,7 +145,7 @@ private slots:
         QWidget area;
         area.resize(parentWidth, 400);
         area.show();
-        MessageTip::showMessage(true, 1, QStringLiteral("SaveSuccessful"), &area);
+        MessageTip::showMessage(true, 1, said(QStringLiteral("SaveSuccessful")), &area);
         MessageTip* tip = tipsOf(area).first();
         QVERIFY(!tip->isWindow()); // a child strip of the preview area
         QVERIFY(tip->isVisible());
@@ -159,7 +164,7 @@ private slots:
         QWidget area;
         area.resize(800, 600);
         area.show();
-        MessageTip::showMessage(false, 2, QStringLiteral("SaveFailed"), &area);
+        MessageTip::showMessage(false, 2, said(QStringLiteral("SaveFailed")), &area);
         QPointer<MessageTip> tip = tipsOf(area).first();
         clock.advance(MessageTip::kAutoCloseMs - 1);
         SETTLE(tip.data());
@@ -194,14 +199,14 @@ private slots:
             }
             return QPointer<MessageTip>();
         };
-        MessageTip::showMessage(false, 1, QStringLiteral("before"), &area);
+        MessageTip::showMessage(false, 1, said(QStringLiteral("before")), &area);
         QPointer<MessageTip> informs = saying(QStringLiteral("before"));
-        QPointer<MessageTip> asks =
-            MessageTip::showLastingMessageWithPath(3, QStringLiteral("asks"), QStringLiteral("/tmp"), &area);
+        QPointer<MessageTip> asks = MessageTip::showLastingMessageWithPath(3, said(QStringLiteral("asks")),
+                                                                           QStringLiteral("/tmp"), &area);
         QVERIFY(informs && asks && !openLink(asks)->isHidden());
         const bool waits = parentHeight < 2 * MessageTip::kHeight + MessageTip::kTop + MessageTip::kGap;
         QCOMPARE(asks->isHidden(), waits);
-        MessageTip::showMessage(false, 1, QStringLiteral("after"), &area);
+        MessageTip::showMessage(false, 1, said(QStringLiteral("after")), &area);
         QPointer<MessageTip> later = saying(QStringLiteral("after"));
         QVERIFY(later);
         for (int closes = 0; closes < 10; ++closes) {
@@ -232,7 +237,7 @@ private slots:
     {
         QWidget area;
         area.show();
-        MessageTip::showMessage(false, 1, QStringLiteral("SaveSuccessful"), &area);
+        MessageTip::showMessage(false, 1, said(QStringLiteral("SaveSuccessful")), &area);
         QPointer<MessageTip> tip = tipsOf(area).first();
         QTest::mouseClick(tip->findChild<QPushButton*>(QStringLiteral("closeBtn")), Qt::LeftButton);
         QTRY_VERIFY(tip.isNull());
@@ -259,7 +264,7 @@ private slots:
         QFETCH(QUrl, opened);
         QWidget area;
         area.show();
-        MessageTip::showMessageWithPath(false, 1, QStringLiteral("SnapshotSucceeded"), folder, &area);
+        MessageTip::showMessageWithPath(false, 1, said(QStringLiteral("SnapshotSucceeded")), folder, &area);
         MessageTip* tip = tipsOf(area).first();
         QPushButton* link = openLink(tip);
         QVERIFY(link->isVisible());
@@ -280,7 +285,7 @@ private slots:
         area.resize(800, 400);
         area.show();
         const QString folder = QStringLiteral("/data/shots #2");
-        MessageTip::showMessageWithPath(false, 1, QStringLiteral("CaptureSucceeded"), folder, &area);
+        MessageTip::showMessageWithPath(false, 1, said(QStringLiteral("CaptureSucceeded")), folder, &area);
         MessageTip* tip = tipsOf(area).first();
         keelson::LogCapture log;
         {
@@ -426,9 +431,9 @@ private slots:
             area.resize(parentWidth, 400);
             area.show();
             if (folderLink)
-                MessageTip::showMessageWithPath(false, 1, text, QStringLiteral("/tmp"), &area);
+                MessageTip::showMessageWithPath(false, 1, said(text), QStringLiteral("/tmp"), &area);
             else
-                MessageTip::showMessage(false, 2, text, &area);
+                MessageTip::showMessage(false, 2, said(text), &area);
             MessageTip* tip = tipsOf(area).first();
             QVERIFY(QTest::qWaitForWindowExposed(&area));
             QVERIFY(tip->width() >= 320 && tip->height() >= 48);
@@ -514,9 +519,9 @@ private slots:
                 if (arrives[i] == at && tips.size() == i) {
                     const QString text = QStringLiteral("tip %1").arg(i);
                     if (i % 2)
-                        MessageTip::showMessage(false, 2, text, &area);
+                        MessageTip::showMessage(false, 2, said(text), &area);
                     else
-                        MessageTip::showMessageWithPath(false, 2, text, QStringLiteral("/tmp"), &area);
+                        MessageTip::showMessageWithPath(false, 2, said(text), QStringLiteral("/tmp"), &area);
                     for (MessageTip* tip : tipsOf(area)) {
                         if (tip->findChild<CLabel*>(QStringLiteral("messageLabel"))->strText() == text)
                             tips << tip;
@@ -565,7 +570,7 @@ private slots:
         area.show();
         QList<QPointer<MessageTip>> tips;
         for (int i = 0; i < 3; ++i) {
-            MessageTip::showMessage(false, 1, QStringLiteral("tip %1").arg(i), &area);
+            MessageTip::showMessage(false, 1, said(QStringLiteral("tip %1").arg(i)), &area);
             for (MessageTip* tip : tipsOf(area)) {
                 if (!tips.contains(tip))
                     tips << tip;
@@ -641,10 +646,10 @@ private slots:
     {
         QWidget area;
         area.show();
-        MessageTip::showMessageWithPath(false, 1, QStringLiteral("RecordSucceeded"),
+        MessageTip::showMessageWithPath(false, 1, said(QStringLiteral("RecordSucceeded")),
                                         QStringLiteral("/data/rec"), &area);
         MessageTip* older = tipsOf(area).first();
-        MessageTip::showMessage(false, 2, QStringLiteral("SaveFailed"), &area);
+        MessageTip::showMessage(false, 2, said(QStringLiteral("SaveFailed")), &area);
         QCOMPARE(tipsOf(area).size(), 2);
         MessageTip* newer = tipsOf(area).last();
         QVERIFY(newer != older);

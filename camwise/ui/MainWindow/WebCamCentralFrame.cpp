@@ -377,9 +377,11 @@ void WebCamCentralFrame::onStopAndStartPreview()
 {
     // The tip follows what really happened to the restart; the page has shown its own reason first.
     if (m_pPreviewPage->onStopAndStartPreview()) {
-        MessageTip::showMessage(false, MessageTipSuccess, tr("SaveSuccessful"), m_pPreviewArea);
+        MessageTip::showMessage(
+            false, MessageTipSuccess, [] { return tr("SaveSuccessful"); }, m_pPreviewArea);
     } else {
-        MessageTip::showMessage(false, MessageTipFailed, tr("SaveFailed"), m_pPreviewArea);
+        MessageTip::showMessage(
+            false, MessageTipFailed, [] { return tr("SaveFailed"); }, m_pPreviewArea);
     }
 }
 

@@ -137,33 +137,16 @@ void MessageTip::showMessage(bool bSmallFont, int iType, const Text& text, QWidg
     tip->showStacked();
 }
 
-void MessageTip::showMessage(bool bSmallFont, int iType, const QString& strText, QWidget* parent)
-{
-    showMessage(bSmallFont, iType, Text([strText] { return strText; }), parent);
-}
-
 void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const Text& text, const QString& strFolder,
                                      QWidget* parent)
 {
     showWithPath(bSmallFont, iType, text, strFolder, parent, false);
 }
 
-void MessageTip::showMessageWithPath(bool bSmallFont, int iType, const QString& strText,
-                                     const QString& strFolder, QWidget* parent)
-{
-    showWithPath(bSmallFont, iType, Text([strText] { return strText; }), strFolder, parent, false);
-}
-
 MessageTip* MessageTip::showLastingMessageWithPath(int iType, const Text& text, const QString& strFolder,
                                                    QWidget* parent)
 {
     return showWithPath(false, iType, text, strFolder, parent, true);
-}
-
-MessageTip* MessageTip::showLastingMessageWithPath(int iType, const QString& strText,
-                                                   const QString& strFolder, QWidget* parent)
-{
-    return showWithPath(false, iType, Text([strText] { return strText; }), strFolder, parent, true);
 }
 
 MessageTip* MessageTip::showWithPath(bool bSmallFont, int iType, const Text& text, const QString& strFolder,
@@ -238,7 +221,7 @@ void MessageTip::closeEvent(QCloseEvent* event)
     }
 }
 
-void MessageTip::setMessageText(const QString& strText)
+void MessageTip::applyText(const QString& strText)
 {
     m_pUi->messageLabel->setStrText(strText);
     fitText();
@@ -250,7 +233,7 @@ void MessageTip::setMessageText(const QString& strText)
 void MessageTip::setMessageText(const Text& text)
 {
     m_text = text;
-    setMessageText(text());
+    applyText(text());
 }
 
 void MessageTip::changeEvent(QEvent* event)
@@ -262,7 +245,7 @@ void MessageTip::changeEvent(QEvent* event)
     // The form's texts (the folder link's) and the tip's own, in the new language; its size follows.
     const QString text = m_pUi->messageLabel->strText();
     m_pUi->retranslateUi(this);
-    setMessageText(m_text ? m_text() : text);
+    applyText(m_text ? m_text() : text);
 }
 
 void MessageTip::fitText()
@@ -324,7 +307,8 @@ bool MessageTip::openFolder(const QString& strFolder, QWidget* parent)
     }
     const QString path = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : strFolder;
     KLOG_ERROR("No program can open the folder %s", qPrintable(path));
-    showMessage(false, MessageTipFailed, tr("FolderCannotBeOpened:%1").arg(path), parent);
+    showMessage(
+        false, MessageTipFailed, [path] { return tr("FolderCannotBeOpened:%1").arg(path); }, parent);
     return false;
 }
 

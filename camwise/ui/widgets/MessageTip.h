@@ -7,7 +7,8 @@
 // its owner) closes it. Either deletes itself when closed. GUI thread only.
 //
 // A tip's text is given as a function that makes it in the program's language: a tip open while the
-// user switches the language makes its text anew, and so does its folder link.
+// user switches the language makes its text anew, and so does its folder link. There is no way to
+// show a finished text: one translated before the tip opened would stay in the old language.
 //
 // Tips shown together (two recordings one full disk ends) stack downwards in the order they came,
 // so that none covers another; when one closes, the ones below move up. A tip that finds no room
@@ -54,14 +55,7 @@ public:
     // close once the user has nothing left to do.
     static MessageTip* showLastingMessageWithPath(int iType, const Text& text, const QString& strFolder,
                                                   QWidget* parent);
-    // A text that stays as it is in every language (a caller's own, already made).
-    static void showMessage(bool bSmallFont, int iType, const QString& strText, QWidget* parent);
-    static void showMessageWithPath(bool bSmallFont, int iType, const QString& strText,
-                                    const QString& strFolder, QWidget* parent);
-    static MessageTip* showLastingMessageWithPath(int iType, const QString& strText, const QString& strFolder,
-                                                  QWidget* parent);
 
-    void setMessageText(const QString& strText);
     void setMessageText(const Text& text);
 
     // Asks the desktop to open the folder. Where no program can open folders (no file manager, no
@@ -106,6 +100,8 @@ protected slots:
 private:
     static MessageTip* showWithPath(bool bSmallFont, int iType, const Text& text, const QString& strFolder,
                                     QWidget* parent, bool bLasting);
+    // Shows the text as made and fits the strip and its stack to it.
+    void applyText(const QString& strText);
     // Sizes and places the strip for its text and link.
     void fitText();
     // Joins the parent's stack of tips, at its end.

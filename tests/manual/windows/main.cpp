@@ -186,17 +186,24 @@ void previewTips()
     };
     camwise::MessageTip::showMessageWithPath(
         false, camwise::MessageTipSuccess,
-        text("camwise::PreviewContainerFrame", "RecordingRepairedWithLength")
-            .arg(QStringLiteral("2026-12-16 09-41-07.avi"), camwise::SavedLengthText(754000)),
+        [text] {
+            return text("camwise::PreviewContainerFrame", "RecordingRepairedWithLength")
+                .arg(QStringLiteral("2026-12-16 09-41-07.avi"), camwise::SavedLengthText(754000));
+        },
         folder, area);
     camwise::MessageTip::showMessageWithPath(
         false, camwise::MessageTipFailed,
-        text("camwise::PreviewContainerFrame", "DiskFullCameraRecordingStopped")
-            .arg(QStringLiteral("Desk Cam"), camwise::SavedLengthText(26000)),
+        [text] {
+            return text("camwise::PreviewContainerFrame", "DiskFullCameraRecordingStopped")
+                .arg(QStringLiteral("Desk Cam"), camwise::SavedLengthText(26000));
+        },
         folder, area);
     camwise::MessageTip::showMessageWithPath(
         false, camwise::MessageTipFailed,
-        text("camwise::AudioParamFrame", "DiskFullTestRecordingStopped").arg(camwise::SavedLengthText(30000)),
+        [text] {
+            return text("camwise::AudioParamFrame", "DiskFullTestRecordingStopped")
+                .arg(camwise::SavedLengthText(30000));
+        },
         folder, area);
 }
 

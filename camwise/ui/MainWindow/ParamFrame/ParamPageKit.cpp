@@ -29,7 +29,7 @@ QWidget* previewArea()
     return getPreviewContainer();
 }
 
-void showTip(int kind, const QString& text)
+void showTip(int kind, const MessageTip::Text& text)
 {
     MessageTip::showMessage(false, kind, text, previewArea());
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "CWaitWatcher.h"
+#include "MessageTip.h"
 #include "PreviewEvent.h"
 #include "devices/UsbDev.h"
 
@@ -32,8 +33,9 @@ extern const char* const kWaitingGif;
 // The camera previewing in the current window, null when none.
 UsbDev* currentCamera();
 
-// A page tip over the preview area: normal font, kind 1 success or 2 failure, text already translated.
-void showTip(int kind, const QString& text);
+// A page tip over the preview area: normal font, kind 1 success or 2 failure. The text is made in the
+// language in use, and made again if the user switches it while the tip is open.
+void showTip(int kind, const MessageTip::Text& text);
 
 // Top-left corner (global) that puts the balloon's horizontal centre under the button's centre and its
 // top edge on the button's bottom edge.

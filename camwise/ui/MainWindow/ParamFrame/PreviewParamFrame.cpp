@@ -164,7 +164,7 @@ void PreviewParamFrame::onChangePreview(int index)
     }
     if (dev->isPreviewing()) {
         selectCamera(previous);
-        parampage::showTip(MessageTipFailed, tr("TheDeviceHasBeenPrevIYkgkzp"));
+        parampage::showTip(MessageTipFailed, [] { return tr("TheDeviceHasBeenPrevIYkgkzp"); });
         return;
     }
 
@@ -194,7 +194,7 @@ void PreviewParamFrame::onChangePreview(int index)
             return;
         }
     }
-    parampage::showTip(MessageTipFailed, tr("ParameterSettingFailqRgoXTrK"));
+    parampage::showTip(MessageTipFailed, [] { return tr("ParameterSettingFailqRgoXTrK"); });
 }
 
 bool PreviewParamFrame::setPreviewParam(UsbDev* dev, int width, int height, int frameRate, int streamType)
@@ -235,7 +235,7 @@ void PreviewParamFrame::onStartPreviewFailed()
     clearVideoLists();
     setVideoListsEnabled(false);
     ui->m_pAntiFlickerComBox->setEnabled(false);
-    parampage::showTip(MessageTipFailed, tr("LiveViewFailed"));
+    parampage::showTip(MessageTipFailed, [] { return tr("LiveViewFailed"); });
 }
 
 void PreviewParamFrame::onStopPreviewSuccess()

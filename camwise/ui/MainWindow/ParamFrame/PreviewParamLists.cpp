@@ -147,7 +147,7 @@ void PreviewParamFrame::getCurrentVideoParam(int& width, int& height, int& frame
 {
     readVideoLists(width, height, frameRate, streamType);
     if (m_bFaceBeauty && int64_t(width) * height > kBeautyMaxPixels) {
-        parampage::showTip(MessageTipFailed, tr("FaceBeautyMode:%1%2").arg(1920).arg(1080));
+        parampage::showTip(MessageTipFailed, [] { return tr("FaceBeautyMode:%1%2").arg(1920).arg(1080); });
         limitForBeauty(width, height, frameRate);
     }
 }
@@ -283,7 +283,7 @@ bool PreviewParamFrame::applyAndRestartPreview()
         const UsbVideoParam running = dev->videoParam();
         clearVideoLists();
         setCombox(dev, running.dwWidth, running.dwHeight, running.dwFrameRate, running.dwStreamType);
-        parampage::showTip(MessageTipFailed, tr("ParameterSettingFailqRgoXTrK"));
+        parampage::showTip(MessageTipFailed, [] { return tr("ParameterSettingFailqRgoXTrK"); });
         return false;
     }
     const int camIndex = ui->camCombox->currentIndex();

@@ -56,16 +56,16 @@ void AudioParamFrame::onStartRecording()
         return;
     }
     if (ui->m_pMicroComboBox->currentData().isNull()) {
-        parampage::showTip(TipFailure, tr("PleaseSelectMax"));
+        parampage::showTip(TipFailure, [] { return tr("PleaseSelectMax"); });
         return;
     }
     if (!m_pAudioDev) {
         // The listed microphone is no longer logged in: there is nothing to record from.
-        parampage::showTip(TipFailure, tr("PleaseSelectMax"));
+        parampage::showTip(TipFailure, [] { return tr("PleaseSelectMax"); });
         return;
     }
     if (!m_pStreamCallBack->setAudioParam(m_pAudioDev)) {
-        parampage::showTip(TipFailure, tr("setAudioParamFalied"));
+        parampage::showTip(TipFailure, [] { return tr("setAudioParamFalied"); });
         return;
     }
     if (!roomToRecord()) {
@@ -108,9 +108,9 @@ bool AudioParamFrame::roomToRecord()
     KLOG_ERROR("The test recording does not start: %lld bytes free in [%s], %lld needed.",
                static_cast<long long>(freeBytes), localPath(folder).c_str(), static_cast<long long>(needed));
     // The folder is the program's own, not the user's choice: only room made on its disk helps.
-    parampage::showTip(
-        TipFailure,
-        tr("DiskTooFullToTest").arg(QDir::toNativeSeparators(folder), MessageTip::roomText(freeBytes)));
+    parampage::showTip(TipFailure, [folder, freeBytes] {
+        return tr("DiskTooFullToTest").arg(QDir::toNativeSeparators(folder), MessageTip::roomText(freeBytes));
+    });
     return false;
 }
 
@@ -149,7 +149,7 @@ void AudioParamFrame::abandonRecording(const std::string& previousPath)
     m_pRecordingDev = nullptr;
     QFile::remove(recordFilePath());
     m_pStreamCallBack->setFilePath(previousPath);
-    parampage::showTip(TipFailure, tr("StartRecordingFailed"));
+    parampage::showTip(TipFailure, [] { return tr("StartRecordingFailed"); });
 }
 
 void AudioParamFrame::endRecording(RecordingEnd end)
@@ -159,14 +159,16 @@ void AudioParamFrame::endRecording(RecordingEnd end)
     // Asked after the stop: a full disk may have ended the file while the stream was being stopped.
     const bool fullDisk = m_pStreamCallBack->recordingEndedByFullDisk();
     if (fullDisk || end == RecordingEnd::DiskFullHere) {
-        const QString text =
-            tr("DiskFullTestRecordingStopped").arg(SavedLengthText(m_pStreamCallBack->recordedMs()));
-        MessageTip::showMessageWithPath(false, MessageTipFailed, text, folder, parampage::previewArea());
+        const int64_t savedMs = m_pStreamCallBack->recordedMs();
+        MessageTip::showMessageWithPath(
+            false, MessageTipFailed,
+            [savedMs] { return tr("DiskFullTestRecordingStopped").arg(SavedLengthText(savedMs)); }, folder,
+            parampage::previewArea());
         if (fullDisk) {
             emit signalDiskFull(folder);
         }
     } else if (end == RecordingEnd::ByItself) {
-        parampage::showTip(TipSuccess, tr("AudioRecordFinish"));
+        parampage::showTip(TipSuccess, [] { return tr("AudioRecordFinish"); });
     }
 }
 
@@ -231,7 +233,7 @@ void AudioParamFrame::onAudioPlay()
     }
     const QString device = ui->m_pSpeakSettingComboBox->currentData().toString();
     if (device.isEmpty()) {
-        parampage::showTip(TipFailure, tr("PleaseSelectSpeaking"));
+        parampage::showTip(TipFailure, [] { return tr("PleaseSelectSpeaking"); });
         return;
     }
     // The worker of an earlier playback has ended (its finish signal brought the page here, or the
@@ -241,7 +243,7 @@ void AudioParamFrame::onAudioPlay()
     const QByteArray name = device.toLocal8Bit();
     if (!audio()->createPlayHandle(m_playHandle.get(), name.constData())) {
         KLOG_ERROR("createPlayHandle error,ErrorCode is %d", audio()->getLastError(*m_playHandle));
-        parampage::showTip(TipFailure, tr("CreateHandleFailed"));
+        parampage::showTip(TipFailure, [] { return tr("CreateHandleFailed"); });
         return;
     }
     const int handle = *m_playHandle;
@@ -252,26 +254,26 @@ void AudioParamFrame::onAudioPlay()
     }
     if (!getPlayAudioParam(m_pAudioDev, m_playFormat.get())) {
         dropPlayHandle();
-        parampage::showTip(TipFailure, tr("AudioParamFailed"));
+        parampage::showTip(TipFailure, [] { return tr("AudioParamFailed"); });
         return;
     }
     m_pStreamCallBack->setPlayInfo(handle, m_playFormat.get());
     if (!audio()->openStreamEx(handle, m_playFormat.get())) {
         KLOG_ERROR("openStreamEx error,ErrorCode is %d", audio()->getLastError(handle));
         dropPlayHandle();
-        parampage::showTip(TipFailure, tr("OpenStreamFailed"));
+        parampage::showTip(TipFailure, [] { return tr("OpenStreamFailed"); });
         return;
     }
     if (!audio()->registerDecodeDataCall(handle)) {
         KLOG_ERROR("registerDecodeDataCall error,ErrorCode is %d", audio()->getLastError(handle));
         dropPlayHandle();
-        parampage::showTip(TipFailure, tr("registerDecodeDataCallBackFailed"));
+        parampage::showTip(TipFailure, [] { return tr("registerDecodeDataCallBackFailed"); });
         return;
     }
     if (!audio()->startPlay(handle)) {
         KLOG_ERROR("startPlay error,ErrorCode is %d", audio()->getLastError(handle));
         dropPlayHandle();
-        parampage::showTip(TipFailure, tr("startPlayFailed"));
+        parampage::showTip(TipFailure, [] { return tr("startPlayFailed"); });
         return;
     }
     audio()->setVolume(handle, static_cast<float>(ui->m_pSpeakVolumeSlider->value() / 100.0));
@@ -293,7 +295,7 @@ void AudioParamFrame::stopAudioPlay()
             // finish signal is on its way.
             return;
         }
-        parampage::showTip(TipFailure, tr("StopPlayFailed"));
+        parampage::showTip(TipFailure, [] { return tr("StopPlayFailed"); });
         return;
     }
     audio()->releasePlayHandle(*m_pPlayHandle);
@@ -319,7 +321,7 @@ void AudioParamFrame::onAudioPlayFinish()
     m_bPlaying = false;
     m_pPlayHandle = nullptr;
     ui->m_pPlayBtn->setText(tr("Play"));
-    parampage::showTip(TipSuccess, tr("AudioPlayFinish"));
+    parampage::showTip(TipSuccess, [] { return tr("AudioPlayFinish"); });
 }
 
 } // namespace camwise

@@ -169,7 +169,7 @@ void PicParamFrame::failCalibration()
         m_pCountDown->setKeepWaiting(false);
         m_pCountDown->hide();
     }
-    parampage::showTip(MessageTipFailed, tr("CalibrationFailure"));
+    parampage::showTip(MessageTipFailed, [] { return tr("CalibrationFailure"); });
 }
 
 void PicParamFrame::onStartExecTask()
@@ -216,9 +216,9 @@ void PicParamFrame::onGetWhiteBalanceValue(bool bTimeOut)
     }
     m_pCountDown->setKeepWaiting(false);
     if (state == kCalibrationDone) {
-        parampage::showTip(MessageTipSuccess, tr("SuccessfulCalibration"));
+        parampage::showTip(MessageTipSuccess, [] { return tr("SuccessfulCalibration"); });
     } else {
-        parampage::showTip(MessageTipFailed, tr("CalibrationFailure"));
+        parampage::showTip(MessageTipFailed, [] { return tr("CalibrationFailure"); });
     }
 }
 
