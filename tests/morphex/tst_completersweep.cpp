@@ -530,6 +530,8 @@ private slots:
         // headers give are written back over them.
         QTest::newRow("small two parts, MJPEG, an ix00 and an ix01 size damaged")
             << uint(MX_VIDEO_MJPEG) << true;
+        QTest::newRow("small two parts, H.264, an ix00 and an ix01 size damaged")
+            << uint(MX_VIDEO_H264) << true;
     }
     void completionKilledAtEveryWrite()
     {
@@ -585,17 +587,21 @@ private slots:
     // index is written anew, and every packet is read.
     void lastPartIndexNotNamingItsChunks_data()
     {
+        QTest::addColumn<uint>("codec");
         QTest::addColumn<bool>("cutOff");
         QTest::addColumn<bool>("sameBytes");
-        QTest::newRow("its entry count one less") << false << false;
-        QTest::newRow("its last entry cut off") << true << false;
-        QTest::newRow("its last entry cut off, its bytes on the first") << true << true;
+        for (const auto& [name, codec] : {std::pair("MJPEG", uint(MX_VIDEO_MJPEG)), {"H.264", MX_VIDEO_H264}}) {
+            QTest::addRow("%s, its entry count one less", name) << codec << false << false;
+            QTest::addRow("%s, its last entry cut off", name) << codec << true << false;
+            QTest::addRow("%s, its last entry cut off, its bytes on the first", name) << codec << true << true;
+        }
     }
     void lastPartIndexNotNamingItsChunks()
     {
+        QFETCH(uint, codec);
         QFETCH(bool, cutOff);
         QFETCH(bool, sameBytes);
-        const Recording& r = smallTwoParts(MX_VIDEO_MJPEG);
+        const Recording& r = smallTwoParts(codec);
         QVERIFY2(!r.path.isEmpty(), "the small two-part recording could not be made");
         QVERIFY(cutAt(r, r.regionFrom + r.region.size()));
         QVERIFY(completedTelling(repair(r)).isEmpty());
@@ -631,20 +637,24 @@ private slots:
     }
 
     // The small two-part recording cut in its second part, a bit flipped in the size its first part's
-    // ix00 gives its second video chunk: where that frame ends as its header says, the entry gets the
-    // header's size back; where bytes follow the frame's end marker inside the chunk, its bytes say
-    // nothing of which size is right and the entry stays. Completed again with each read failing in
-    // turn: told MX_REPAIR_FAILED with the read's errno, the file as it was.
+    // ix00 gives its second video chunk: where that frame ends as its header says (a JPEG's end marker;
+    // an H.264 frame's next chunk), the entry gets the header's size back; where bytes follow the frame's
+    // end marker inside the chunk, its bytes say nothing of which size is right and the entry stays.
+    // Completed again with each read failing in turn: told MX_REPAIR_FAILED with the read's errno, the
+    // file as it was.
     void finishedPartEntrySizeDamaged_data()
     {
+        QTest::addColumn<uint>("codec");
         QTest::addColumn<bool>("frameEnds");
-        QTest::newRow("the frame ends where its header says") << true;
-        QTest::newRow("bytes past the frame's end marker") << false;
+        QTest::newRow("the frame ends where its header says") << uint(MX_VIDEO_MJPEG) << true;
+        QTest::newRow("bytes past the frame's end marker") << uint(MX_VIDEO_MJPEG) << false;
+        QTest::newRow("H.264, the next chunk where its header says") << uint(MX_VIDEO_H264) << true;
     }
     void finishedPartEntrySizeDamaged()
     {
+        QFETCH(uint, codec);
         QFETCH(bool, frameEnds);
-        const Recording& small = smallTwoParts(MX_VIDEO_MJPEG);
+        const Recording& small = smallTwoParts(codec);
         QVERIFY2(!small.path.isEmpty(), "the small two-part recording could not be made");
         Recording r = small;
         const int ix = r.region.indexOf("ix00");
@@ -662,12 +672,14 @@ private slots:
             ~PutBack() { f.seek(at), f.write(bytes); }
         } putBack{f, chunk, before};
         QCOMPARE(before.left(4), QByteArray("00dc"));
+        const bool jpeg = codec == MX_VIDEO_MJPEG;
         r.regionFrom = chunk;
         r.region = before + small.region;
         const int sizeField = int(small.regionFrom - chunk) + ix + 44;
         const QByteArray was = r.region.mid(sizeField, 4);
         const int end = 8 + int(cutrec::le32(before.mid(4)));
-        QCOMPARE(r.region.mid(end - 2, 2), QByteArray("\xff\xd9"));
+        if (jpeg)
+            QCOMPARE(r.region.mid(end - 2, 2), QByteArray("\xff\xd9"));
         if (!frameEnds)
             r.region.replace(end - 4, 4, QByteArray("\xff\xd9\x5a\x5a"));
         r.region[sizeField + 1] = char(r.region[sizeField + 1] ^ 0x01);
