@@ -115,33 +115,34 @@ private:
     Completion ended();
     int64_t roomNeeded() const;
 
-    // Walking.
+    // Walking (AviCompleter.cpp).
     bool element(int64_t pos, Element* e, int64_t* indexAt);
-    bool sizeRunsOver(int64_t pos, Element* e);
-    bool junkSizeCut(int64_t pos, const Element& e, int64_t found) const;
-    bool padLost(Element* e);
-    bool sizeRunsPastFrame(int64_t pos, const Element& e, FrameEnd end, int64_t length, bool* past);
     bool walkIndex(int64_t* pos, int64_t indexAt, bool* done);
     bool indexCutBetweenChunks(int64_t pos, bool* cut);
     bool frameFrom(int64_t from, bool* frame);
     bool idx1EntryInOwnIndex(int64_t pos, int64_t found, bool* entry);
     bool padBeforeIndex(int64_t pos, int64_t* found);
     bool skipDamage(int64_t from, int64_t to, bool afterIndex);
+    bool addFrame(const Element& e, int64_t pos);
+    bool frameIsKey(const Element& e, int64_t pos, bool* key);
+
+    // A chunk's size and id against its frame's own bytes (CompleterSizes.cpp).
+    bool sizeRunsOver(int64_t pos, Element* e);
+    bool junkSizeCut(int64_t pos, const Element& e, int64_t found) const;
+    bool padLost(Element* e);
+    bool sizeRunsPastFrame(int64_t pos, const Element& e, FrameEnd end, int64_t length, bool* past);
     bool idMatchesFrame(Element* e) const;
     bool opensAsSomeFrame(const uint8_t* payload) const;
     bool frameRunsPastSize(int64_t pos, const Element& e, int64_t length) const;
-    static bool spanHoldsFrame(int64_t from, int64_t to);
+    bool sizeIsWrong(int64_t to, bool* wrong);
+
+    // A finished part's own index against its walked chunks (CompleterPartIndex.cpp).
     bool partIndexNamesItsChunks();
     bool frameAgrees(const Entry& n, bool* agrees);
     bool mendEntrySize(const Entry& n, const Entry& walked);
     bool partEndsAt(int64_t pos);
     bool mendNamedChunks(const std::vector<Entry>& named);
     void takeAs(const Entry& named);
-    bool sizeIsWrong(int64_t to, bool* wrong);
-    bool addFrame(const Element& e, int64_t pos);
-    bool frameIsKey(const Element& e, int64_t pos, bool* key);
-    bool lastPartIndexed(bool* indexed, int64_t* indexEnd);
-    bool idx1Names(const Part& part, bool* names);
 
     // The tail (CompleterTail.cpp).
     bool judgeIndex(int64_t pos, IndexVerdict* verdict);
@@ -156,6 +157,9 @@ private:
     bool ownIndexOverTornChunk(int64_t from, int64_t to, int64_t* found);
     bool lastChunkSized();
     bool jpegEndBeforeElement(int64_t from, int64_t* end);
+    static bool spanHoldsFrame(int64_t from, int64_t to);
+    bool lastPartIndexed(bool* indexed, int64_t* indexEnd);
+    bool idx1Names(const Part& part, bool* names);
 
     bool stop(Completion::Outcome outcome, int error = 0)
     {
