@@ -164,6 +164,20 @@ public:
         }
         return out;
     }
+    // The kind of each tip, as its icon shows it ("iconBtnFailed", "iconBtnSuccess", ...).
+    QStringList tipKinds() const
+    {
+        QStringList out;
+        for (auto* tip : area->findChildren<camwise::MessageTip*>()) {
+            for (int kind : {camwise::MessageTipSuccess, camwise::MessageTipFailed,
+                             camwise::MessageTipWarning, camwise::MessageTipQuestion}) {
+                if (tip->findChild<QWidget*>(camwise::MessageTip::iconObjectName(kind))) {
+                    out << camwise::MessageTip::iconObjectName(kind);
+                }
+            }
+        }
+        return out;
+    }
     void closeTips() const { qDeleteAll(area->findChildren<camwise::MessageTip*>()); }
 
     static QStringList items(const QComboBox* list)

@@ -230,12 +230,6 @@ void MessageTip::applyText(const QString& strText)
     }
 }
 
-void MessageTip::setMessageText(const Text& text)
-{
-    m_text = text;
-    applyText(text());
-}
-
 void MessageTip::changeEvent(QEvent* event)
 {
     QFrame::changeEvent(event);

@@ -56,8 +56,6 @@ public:
     static MessageTip* showLastingMessageWithPath(int iType, const Text& text, const QString& strFolder,
                                                   QWidget* parent);
 
-    void setMessageText(const Text& text);
-
     // Asks the desktop to open the folder. Where no program can open folders (no file manager, no
     // xdg-open), a failure tip in `parent` says so and names the folder, so the user still learns
     // where the files are. False when the folder was not opened.

@@ -448,6 +448,7 @@ private slots:
         win32::test::FailEndpointCall(keelson::test::Fault(step.toStdString(), int(E_FAIL)));
         form()->m_pSpeakVolumeSlider->setValue(80);
         QCOMPARE(world.tips(), QStringList({"SetVolumnFailed"}));
+        QCOMPARE(world.tipKinds(), QStringList({"iconBtnFailed"}));
         QCOMPARE(speakerLevel("Speakers (A)"), 30);
     }
 

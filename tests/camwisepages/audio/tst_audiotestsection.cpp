@@ -197,6 +197,21 @@ private slots:
         QVERIFY(world.tips().isEmpty());
     }
 
+    // A microphone the list still shows after the manager let it go: the record button says to choose
+    // one and starts nothing.
+    void listedMicrophoneGone()
+    {
+        QVERIFY(setUp({microphone(1)}));
+        QComboBox* list = form()->m_pMicroComboBox;
+        list->insertItem(0, QStringLiteral("Microphone 9"), QStringLiteral("MIC_GONE"));
+        chooseMicrophone(0);
+        QVERIFY(form()->m_pStartRecordingBtn->isEnabled());
+        QTest::mouseClick(form()->m_pStartRecordingBtn, Qt::LeftButton);
+        QVERIFY(!page->isRecording());
+        QCOMPARE(world.tips(), QStringList({"PleaseSelectMax"}));
+        QCOMPARE(world.tipKinds(), QStringList({"iconBtnFailed"}));
+    }
+
     // A microphone unplugged while it records ends the recording with a complete file.
     void microphoneRemovedWhileRecording()
     {

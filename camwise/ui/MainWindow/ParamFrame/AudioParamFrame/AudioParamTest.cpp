@@ -30,12 +30,6 @@ AudioDevManage* audio()
     return CSingleton<AudioDevManage>::Instance();
 }
 
-enum TipKind
-{
-    TipSuccess = 1,
-    TipFailure = 2
-};
-
 std::string localPath(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
@@ -56,16 +50,16 @@ void AudioParamFrame::onStartRecording()
         return;
     }
     if (ui->m_pMicroComboBox->currentData().isNull()) {
-        parampage::showTip(TipFailure, [] { return tr("PleaseSelectMax"); });
+        parampage::showTip(MessageTipFailed, [] { return tr("PleaseSelectMax"); });
         return;
     }
     if (!m_pAudioDev) {
         // The listed microphone is no longer logged in: there is nothing to record from.
-        parampage::showTip(TipFailure, [] { return tr("PleaseSelectMax"); });
+        parampage::showTip(MessageTipFailed, [] { return tr("PleaseSelectMax"); });
         return;
     }
     if (!m_pStreamCallBack->setAudioParam(m_pAudioDev)) {
-        parampage::showTip(TipFailure, [] { return tr("setAudioParamFalied"); });
+        parampage::showTip(MessageTipFailed, [] { return tr("setAudioParamFalied"); });
         return;
     }
     if (!roomToRecord()) {
@@ -108,7 +102,7 @@ bool AudioParamFrame::roomToRecord()
     KLOG_ERROR("The test recording does not start: %lld bytes free in [%s], %lld needed.",
                static_cast<long long>(freeBytes), localPath(folder).c_str(), static_cast<long long>(needed));
     // The folder is the program's own, not the user's choice: only room made on its disk helps.
-    parampage::showTip(TipFailure, [folder, freeBytes] {
+    parampage::showTip(MessageTipFailed, [folder, freeBytes] {
         return tr("DiskTooFullToTest").arg(QDir::toNativeSeparators(folder), MessageTip::roomText(freeBytes));
     });
     return false;
@@ -149,7 +143,7 @@ void AudioParamFrame::abandonRecording(const std::string& previousPath)
     m_pRecordingDev = nullptr;
     QFile::remove(recordFilePath());
     m_pStreamCallBack->setFilePath(previousPath);
-    parampage::showTip(TipFailure, [] { return tr("StartRecordingFailed"); });
+    parampage::showTip(MessageTipFailed, [] { return tr("StartRecordingFailed"); });
 }
 
 void AudioParamFrame::endRecording(RecordingEnd end)
@@ -168,7 +162,7 @@ void AudioParamFrame::endRecording(RecordingEnd end)
             emit signalDiskFull(folder);
         }
     } else if (end == RecordingEnd::ByItself) {
-        parampage::showTip(TipSuccess, [] { return tr("AudioRecordFinish"); });
+        parampage::showTip(MessageTipSuccess, [] { return tr("AudioRecordFinish"); });
     }
 }
 
@@ -233,7 +227,7 @@ void AudioParamFrame::onAudioPlay()
     }
     const QString device = ui->m_pSpeakSettingComboBox->currentData().toString();
     if (device.isEmpty()) {
-        parampage::showTip(TipFailure, [] { return tr("PleaseSelectSpeaking"); });
+        parampage::showTip(MessageTipFailed, [] { return tr("PleaseSelectSpeaking"); });
         return;
     }
     // The worker of an earlier playback has ended (its finish signal brought the page here, or the
@@ -243,7 +237,7 @@ void AudioParamFrame::onAudioPlay()
     const QByteArray name = device.toLocal8Bit();
     if (!audio()->createPlayHandle(m_playHandle.get(), name.constData())) {
         KLOG_ERROR("createPlayHandle error,ErrorCode is %d", audio()->getLastError(*m_playHandle));
-        parampage::showTip(TipFailure, [] { return tr("CreateHandleFailed"); });
+        parampage::showTip(MessageTipFailed, [] { return tr("CreateHandleFailed"); });
         return;
     }
     const int handle = *m_playHandle;
@@ -254,26 +248,26 @@ void AudioParamFrame::onAudioPlay()
     }
     if (!getPlayAudioParam(m_pAudioDev, m_playFormat.get())) {
         dropPlayHandle();
-        parampage::showTip(TipFailure, [] { return tr("AudioParamFailed"); });
+        parampage::showTip(MessageTipFailed, [] { return tr("AudioParamFailed"); });
         return;
     }
     m_pStreamCallBack->setPlayInfo(handle, m_playFormat.get());
     if (!audio()->openStreamEx(handle, m_playFormat.get())) {
         KLOG_ERROR("openStreamEx error,ErrorCode is %d", audio()->getLastError(handle));
         dropPlayHandle();
-        parampage::showTip(TipFailure, [] { return tr("OpenStreamFailed"); });
+        parampage::showTip(MessageTipFailed, [] { return tr("OpenStreamFailed"); });
         return;
     }
     if (!audio()->registerDecodeDataCall(handle)) {
         KLOG_ERROR("registerDecodeDataCall error,ErrorCode is %d", audio()->getLastError(handle));
         dropPlayHandle();
-        parampage::showTip(TipFailure, [] { return tr("registerDecodeDataCallBackFailed"); });
+        parampage::showTip(MessageTipFailed, [] { return tr("registerDecodeDataCallBackFailed"); });
         return;
     }
     if (!audio()->startPlay(handle)) {
         KLOG_ERROR("startPlay error,ErrorCode is %d", audio()->getLastError(handle));
         dropPlayHandle();
-        parampage::showTip(TipFailure, [] { return tr("startPlayFailed"); });
+        parampage::showTip(MessageTipFailed, [] { return tr("startPlayFailed"); });
         return;
     }
     audio()->setVolume(handle, static_cast<float>(ui->m_pSpeakVolumeSlider->value() / 100.0));
@@ -295,7 +289,7 @@ void AudioParamFrame::stopAudioPlay()
             // finish signal is on its way.
             return;
         }
-        parampage::showTip(TipFailure, [] { return tr("StopPlayFailed"); });
+        parampage::showTip(MessageTipFailed, [] { return tr("StopPlayFailed"); });
         return;
     }
     audio()->releasePlayHandle(*m_pPlayHandle);
@@ -321,7 +315,7 @@ void AudioParamFrame::onAudioPlayFinish()
     m_bPlaying = false;
     m_pPlayHandle = nullptr;
     ui->m_pPlayBtn->setText(tr("Play"));
-    parampage::showTip(TipSuccess, [] { return tr("AudioPlayFinish"); });
+    parampage::showTip(MessageTipSuccess, [] { return tr("AudioPlayFinish"); });
 }
 
 } // namespace camwise

@@ -168,7 +168,7 @@ void AudioParamFrame::onSpeakVolumnSliderChange(int value)
 {
     ui->m_pVolumeSpeakLineEdit->setText(QString::number(value));
     if (!SetSystemVolume(value)) {
-        parampage::showTip(2, [] { return tr("SetVolumnFailed"); });
+        parampage::showTip(MessageTipFailed, [] { return tr("SetVolumnFailed"); });
     }
 }
 
