@@ -30,6 +30,7 @@
 #include "UpgradingPage.h"
 #include "basalt/AppConfig.h"
 #include "basalt/BasaltTestControl.h"
+#include "basalt/ErrorInfoMgr.h"
 #include "basalt/StateMemoryInterface.h"
 #include "basalt/UpgradeManager.h"
 #include "gantry/GantryTestControl.h"
@@ -582,6 +583,51 @@ private slots:
         if (way != "event") {
             QCOMPARE(!page.isVisible(), closed);
         }
+    }
+
+    // A message bar the user has yet to close reads in the language the user switches to, and as
+    // before once switched back; a caller's own text stays as the caller gave it.
+    void messageBarFollowsALanguageSwitch_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a code's message") << int(basalt::ErrorFileWrite) << "";
+        QTest::newRow("the caller's own text") << int(basalt::ErrorNone) << "Saved to the card";
+    }
+    void messageBarFollowsALanguageSwitch()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        // The catalogues the build made.
+        basalt::test::SetProgramFolder(qEnvironmentVariable("VISTRO_BIN_DIR"));
+        basalt::AppConfig& config = *basalt::AppConfig::Instance();
+        // Back to the test's own program folder, which has no catalogues: the keys again.
+        const auto english = qScopeGuard([this, &config] {
+            basalt::test::SetProgramFolder(m_dir->filePath("program"));
+            (void)config.changeLanguage(basalt::LanguageEnglish);
+            QCoreApplication::processEvents();
+        });
+        QVERIFY(config.changeLanguage(basalt::LanguageEnglish));
+        CommonToolsMainPage page;
+        page.setGeometry(50, 50, 900, 600);
+        page.show();
+        CommonTipInfo tip = tipOf(2, 2, "", text);
+        tip.iCode = code;
+        tip.bCloseEnable = true;
+        page.showTip(QVariant::fromValue(tip));
+        QVERIFY(page.messageBar() && page.messageBar()->isVisible());
+        const QString inEnglish = page.messageBar()->msgText();
+        const char* key = "The file could not be written.";
+        QCOMPARE(inEnglish, text.isEmpty() ? QString(key) : text);
+
+        QVERIFY(config.changeLanguage(basalt::LanguageSimplifiedChinese));
+        QCoreApplication::processEvents(); // the language-change events
+        const QString chinese = QCoreApplication::translate("basalt::ErrorInfoMgr", key);
+        QVERIFY(chinese != key);
+        QCOMPARE(page.messageBar()->msgText(), text.isEmpty() ? chinese : text);
+        QVERIFY(config.changeLanguage(basalt::LanguageEnglish));
+        QCoreApplication::processEvents();
+        QCOMPARE(page.messageBar()->msgText(), inEnglish);
     }
 
     void neutralTitleSurvivesRetranslate_data()

@@ -117,6 +117,14 @@ private:
     UpgradePage* m_pUpgradePage = nullptr;
     basalt::ErrorInfoMgr* m_pErrorInfoMgr = nullptr;
     quillet::CNomalMessage* m_pNomalMessage = nullptr;
+    // What the message bar was asked to say: its text is made again from it in a new language (a
+    // code's message; a caller's own text stays as given).
+    struct BarMessage
+    {
+        qint32 code = 0;
+        qint32 subCode = 0;
+        QString text;
+    } m_barMessage;
     quillet::CNotificationDlg* m_pNotificationDlg = nullptr;
     ConfigItemsTree* m_pConfigItemsTree = nullptr;
     QWidget* m_pPluginWidget = nullptr;

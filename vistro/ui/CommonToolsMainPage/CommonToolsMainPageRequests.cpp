@@ -119,6 +119,7 @@ int CommonToolsMainPage::showMessageBar(const CommonTipInfo& tip, const QString&
     m_pNomalMessage->setCloseEable(tip.bCloseEnable);
     m_pNomalMessage->setState(tip.iState - 1);
     m_pNomalMessage->setMsgText(message);
+    m_barMessage = BarMessage{tip.iCode, tip.iSubCode, tip.strText};
     m_pNomalMessage->show();
     return -1;
 }
