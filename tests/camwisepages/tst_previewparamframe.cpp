@@ -362,11 +362,13 @@ private slots:
         QVERIFY(world.page->beautyMode());
         QCOMPARE(PagesWorld::videoWrites().last(), QStringLiteral("type=101 1920x1080@30"));
         QVERIFY(world.tips().isEmpty());
+        const QStringList sizes = PagesWorld::items(world.ui()->pixCombox);
         // A larger size picked meanwhile is told, once, the largest one beautification allows, and the
         // list shows what runs.
         world.pick(world.ui()->pixCombox, world.ui()->pixCombox->findText(QStringLiteral("3840 * 2160")));
         QCOMPARE(world.tips(), QStringList{"FaceBeautyMode:19201080"});
         QCOMPARE(world.ui()->pixCombox->currentText(), QStringLiteral("1920 * 1080"));
+        QCOMPARE(PagesWorld::items(world.ui()->pixCombox), sizes);
         QCOMPARE(PagesWorld::videoWrites().last(), QStringLiteral("type=101 1920x1080@30"));
         QVERIFY(world.cameraNamed("Camera 1")->isPreviewing());
     }

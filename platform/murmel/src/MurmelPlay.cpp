@@ -153,6 +153,10 @@ extern "C" int MURMEL_RegisterDecodeDataCallBackEx(int handle, MurmelDecodeDataC
     if (!h.ok()) {
         return 0;
     }
+    if (injected("MURMEL_RegisterDecodeDataCallBackEx")) {
+        h->lastError = LastError();
+        return 0;
+    }
     h->decode = callBack;
     h->decodeUser = user;
     if (h->stream) {

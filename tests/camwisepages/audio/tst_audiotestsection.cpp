@@ -499,6 +499,8 @@ private slots:
                                 << "CreateHandleFailed" << false;
         QTest::newRow("stream") << "MURMEL_OpenStreamEx"
                                 << "OpenStreamFailed" << true;
+        QTest::newRow("decoded sound") << "MURMEL_RegisterDecodeDataCallBackEx"
+                                       << "registerDecodeDataCallBackFailed" << true;
         QTest::newRow("start") << "MURMEL_StartPlay"
                                << "startPlayFailed" << true;
     }

@@ -148,14 +148,11 @@ void PreviewParamFrame::getCurrentVideoParam(int& width, int& height, int& frame
     readVideoLists(width, height, frameRate, streamType);
     if (m_bFaceBeauty && int64_t(width) * height > kBeautyMaxPixels) {
         parampage::showTip(MessageTipFailed, [] { return tr("FaceBeautyMode:%1%2").arg(1920).arg(1080); });
-        const int pickedWidth = width;
-        const int pickedHeight = height;
-        const int pickedRate = frameRate;
         limitForBeauty(width, height, frameRate);
         // The lists show what runs, so that the pick's next read of them (its restart) is within the
         // limit and tells it no second time.
         UsbDev* dev = manager()->getUsbDevById(ui->camCombox->currentData().toString().toStdString());
-        if (dev && (width != pickedWidth || height != pickedHeight || frameRate != pickedRate)) {
+        if (dev) {
             clearVideoLists();
             setCombox(dev, width, height, frameRate, streamType);
         }
