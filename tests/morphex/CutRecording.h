@@ -20,8 +20,18 @@ extern "C" {
 }
 
 #include "MorphexFixture.h"
+#include "morphex/MorphexTestControl.h"
 
 namespace cutrec {
+
+// The test control as a completion test starts: no fault, reads at full speed, no journal of a repair's
+// reads and writes.
+inline void resetRepairControl()
+{
+    morphex::test::Reset();
+    morphex::test::SlowRepairReads(0);
+    morphex::test::ClearRepairIo();
+}
 
 inline quint32 le32(const uchar* p)
 {

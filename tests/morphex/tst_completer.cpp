@@ -28,16 +28,7 @@
 #include "../../platform/morphex/src/Riff.h"
 
 using namespace fixture;
-using cutrec::bytes32;
-using cutrec::Chunk;
-using cutrec::chunksOf;
-using cutrec::idx1Of;
-using cutrec::IndexEntry;
-using cutrec::le32;
-using cutrec::Packet;
-using cutrec::packetsOf;
-using cutrec::recordAndKill;
-using cutrec::repairIn;
+using namespace cutrec;
 
 namespace {
 
@@ -114,12 +105,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        morphex::test::Reset();
-        morphex::test::SlowRepairReads(0);
-        morphex::test::ClearRepairIo();
-    }
+    void init() { cutrec::resetRepairControl(); }
 
     // A frame that claims nearly 4 GiB on a sparse file: its key test reads a bounded head of it, not
     // a buffer of the size it claims; with no slice in that head it is not taken for a keyframe.

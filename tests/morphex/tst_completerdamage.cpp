@@ -28,16 +28,7 @@
 #include "../../platform/morphex/src/Riff.h"
 
 using namespace fixture;
-using cutrec::bytes32;
-using cutrec::Chunk;
-using cutrec::chunksOf;
-using cutrec::idx1Of;
-using cutrec::IndexEntry;
-using cutrec::le32;
-using cutrec::Packet;
-using cutrec::packetsOf;
-using cutrec::recordAndKill;
-using cutrec::repairIn;
+using namespace cutrec;
 
 namespace {
 
@@ -480,12 +471,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        morphex::test::Reset();
-        morphex::test::SlowRepairReads(0);
-        morphex::test::ClearRepairIo();
-    }
+    void init() { cutrec::resetRepairControl(); }
 
     // A recording cut by a kill, with damage where its chunks lie: completed, it keeps every packet of
     // the same file without the damage but those of the chunks the damage touches, under their own
