@@ -585,17 +585,22 @@ private slots:
         }
     }
 
-    // A message bar the user has yet to close reads in the language the user switches to, and as
-    // before once switched back; a caller's own text stays as the caller gave it.
-    void messageBarFollowsALanguageSwitch_data()
+    // A message bar or a notice the user has yet to close reads in the language the user switches to,
+    // and as before once switched back; a caller's own text stays as the caller gave it.
+    void hostTipsFollowALanguageSwitch_data()
     {
+        QTest::addColumn<int>("type");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("a code's message") << int(basalt::ErrorFileWrite) << "";
-        QTest::newRow("the caller's own text") << int(basalt::ErrorNone) << "Saved to the card";
+        for (const auto& [name, type] : {std::pair("bar", 2), {"notice", 3}}) {
+            QTest::addRow("%s, a code's message", name) << type << int(basalt::ErrorFileWrite) << "";
+            QTest::addRow("%s, the caller's own text", name)
+                << type << int(basalt::ErrorNone) << "Saved to the card";
+        }
     }
-    void messageBarFollowsALanguageSwitch()
+    void hostTipsFollowALanguageSwitch()
     {
+        QFETCH(int, type);
         QFETCH(int, code);
         QFETCH(QString, text);
         // The catalogues the build made.
@@ -611,12 +616,22 @@ private slots:
         CommonToolsMainPage page;
         page.setGeometry(50, 50, 900, 600);
         page.show();
-        CommonTipInfo tip = tipOf(2, 2, "", text);
+        CommonTipInfo tip = tipOf(type, 2, "", text);
         tip.iCode = code;
         tip.bCloseEnable = true;
+        tip.bAutoDisappear = false;
         page.showTip(QVariant::fromValue(tip));
-        QVERIFY(page.messageBar() && page.messageBar()->isVisible());
-        const QString inEnglish = page.messageBar()->msgText();
+        const auto shown = [&page, type]() -> QString {
+            if (type == 2) {
+                return page.messageBar() && page.messageBar()->isVisible() ? page.messageBar()->msgText()
+                                                                           : QString();
+            }
+            const QList<QLabel*> labels = page.notification()
+                                              ? page.notification()->findChildren<QLabel*>("hostNoteText")
+                                              : QList<QLabel*>();
+            return labels.size() == 1 ? labels.first()->text() : QString();
+        };
+        const QString inEnglish = shown();
         const char* key = "The file could not be written.";
         QCOMPARE(inEnglish, text.isEmpty() ? QString(key) : text);
 
@@ -624,10 +639,10 @@ private slots:
         QCoreApplication::processEvents(); // the language-change events
         const QString chinese = QCoreApplication::translate("basalt::ErrorInfoMgr", key);
         QVERIFY(chinese != key);
-        QCOMPARE(page.messageBar()->msgText(), text.isEmpty() ? chinese : text);
+        QCOMPARE(shown(), text.isEmpty() ? chinese : text);
         QVERIFY(config.changeLanguage(basalt::LanguageEnglish));
         QCoreApplication::processEvents();
-        QCOMPARE(page.messageBar()->msgText(), inEnglish);
+        QCOMPARE(shown(), inEnglish);
     }
 
     void neutralTitleSurvivesRetranslate_data()

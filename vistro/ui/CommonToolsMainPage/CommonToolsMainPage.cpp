@@ -122,11 +122,7 @@ void CommonToolsMainPage::retranslate()
     } else {
         setWindowTitle(QCoreApplication::translate("CommonToolsMainPageClass", "Vistro"));
     }
-    // A bar the user has yet to close reads in the new language.
-    if (m_pNomalMessage && m_pNomalMessage->isVisible()) {
-        m_pNomalMessage->setMsgText(
-            m_pErrorInfoMgr->getTipMessageByCode(m_barMessage.code, m_barMessage.subCode, m_barMessage.text));
-    }
+    retranslateTips();
 }
 
 void CommonToolsMainPage::storeWindowState()

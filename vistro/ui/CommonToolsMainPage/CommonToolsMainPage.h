@@ -112,6 +112,8 @@ private:
     int showNotification(const CommonTipInfo& tip, const QString& message);
     int showModalTip(const CommonTipInfo& tip, const QString& message);
     int showPopover(const CommonTipInfo& tip);
+    // The message bar and the notices that show a text, remade in the language now in use.
+    void retranslateTips();
 
     CommonToolsTitle* m_pTitle = nullptr;
     UpgradePage* m_pUpgradePage = nullptr;

@@ -19,6 +19,12 @@ namespace commontoolsfw {
 
 namespace {
 
+// The text of a notice shown without a frame of the caller's, with what it was asked to say.
+const char kNoteTextName[] = "hostNoteText";
+const char kTipCode[] = "tipCode";
+const char kTipSubCode[] = "tipSubCode";
+const char kTipText[] = "tipText";
+
 enum TipType
 {
     TipMessageBar = 2,
@@ -107,6 +113,23 @@ int CommonToolsMainPage::showTip(const QVariant& payload)
     }
 }
 
+void CommonToolsMainPage::retranslateTips()
+{
+    // A bar the user has yet to close reads in the new language.
+    if (m_pNomalMessage && m_pNomalMessage->isVisible()) {
+        m_pNomalMessage->setMsgText(
+            m_pErrorInfoMgr->getTipMessageByCode(m_barMessage.code, m_barMessage.subCode, m_barMessage.text));
+    }
+    if (!m_pNotificationDlg) {
+        return;
+    }
+    for (QLabel* label : m_pNotificationDlg->findChildren<QLabel*>(QString::fromLatin1(kNoteTextName))) {
+        label->setText(m_pErrorInfoMgr->getTipMessageByCode(label->property(kTipCode).toInt(),
+                                                            label->property(kTipSubCode).toInt(),
+                                                            label->property(kTipText).toString()));
+    }
+}
+
 int CommonToolsMainPage::showMessageBar(const CommonTipInfo& tip, const QString& message)
 {
     if (!m_pNomalMessage) {
@@ -142,6 +165,11 @@ int CommonToolsMainPage::showNotification(const CommonTipInfo& tip, const QStrin
         layout->setContentsMargins(0, 0, 0, 0);
         auto* label = new QLabel(message, frame);
         label->setWordWrap(true);
+        // What it was asked to say, for its text in a new language.
+        label->setObjectName(QString::fromLatin1(kNoteTextName));
+        label->setProperty(kTipCode, tip.iCode);
+        label->setProperty(kTipSubCode, tip.iSubCode);
+        label->setProperty(kTipText, tip.strText);
         layout->addWidget(label);
     }
     m_pNotificationDlg->addNoteWidget(frame);
