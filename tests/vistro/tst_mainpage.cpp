@@ -593,7 +593,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         for (const auto& [name, type] : {std::pair("bar", 2), {"notice", 3}}) {
-            QTest::addRow("%s, a code's message", name) << type << int(basalt::ErrorFileWrite) << "";
+            QTest::addRow("%s, a code's message", name) << type << int(basalt::ErrorWrongPassword) << "";
             QTest::addRow("%s, the caller's own text", name)
                 << type << int(basalt::ErrorNone) << "Saved to the card";
         }
@@ -618,6 +618,7 @@ private slots:
         page.show();
         CommonTipInfo tip = tipOf(type, 2, "", text);
         tip.iCode = code;
+        tip.iSubCode = 2; // the attempts left
         tip.bCloseEnable = true;
         tip.bAutoDisappear = false;
         page.showTip(QVariant::fromValue(tip));
@@ -632,13 +633,13 @@ private slots:
             return labels.size() == 1 ? labels.first()->text() : QString();
         };
         const QString inEnglish = shown();
-        const char* key = "The file could not be written.";
-        QCOMPARE(inEnglish, text.isEmpty() ? QString(key) : text);
+        const char* key = "Wrong user name or password. %1 attempt(s) left.";
+        QCOMPARE(inEnglish, text.isEmpty() ? QString(key).arg(2) : text);
 
         QVERIFY(config.changeLanguage(basalt::LanguageSimplifiedChinese));
         QCoreApplication::processEvents(); // the language-change events
-        const QString chinese = QCoreApplication::translate("basalt::ErrorInfoMgr", key);
-        QVERIFY(chinese != key);
+        const QString chinese = QCoreApplication::translate("basalt::ErrorInfoMgr", key).arg(2);
+        QVERIFY(chinese != QString(key).arg(2));
         QCOMPARE(shown(), text.isEmpty() ? chinese : text);
         QVERIFY(config.changeLanguage(basalt::LanguageEnglish));
         QCoreApplication::processEvents();
