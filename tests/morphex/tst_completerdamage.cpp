@@ -74,6 +74,8 @@ enum class Damage
     Hole,         // a hole punched over `amount` bytes from a header on
     HoleThenJunk, // after the last whole chunk: a hole of `amount` bytes, then 8 that are no header
     BeforeJunk,   // a header zeroed, and the chunk after it become a JUNK chunk
+    IdsAround,    // the ids of the sound chunks either side of a video chunk damaged past their shape:
+                  // a letter for the first one's first digit, a control byte for the second one's second
 };
 
 // What a damaged copy of the file looks like, and which of its data chunks the damage touches.
@@ -143,6 +145,12 @@ private:
             while (!headerAt(data[k + 1].pos).startsWith("00dc"))
                 ++k; // the lone chunk a video chunk
         }
+        if (damage == Damage::IdsAround) {
+            while (!headerAt(data[k].pos).startsWith("01wb") ||
+                   !headerAt(data[k + 1].pos).startsWith("00dc") ||
+                   !headerAt(data[k + 2].pos).startsWith("01wb"))
+                ++k;
+        }
         if (damage == Damage::BeforeVideo) {
             while (!headerAt(data[k].pos).startsWith("01wb") || !headerAt(data[k + 1].pos).startsWith("00dc"))
                 ++k;
@@ -206,6 +214,11 @@ private:
             // A JUNK id over a frame's first bytes is damage too: the frame under it is told as skipped.
             to = data[k + 1].end;
             d.skipped = to - target.pos;
+            break;
+        case Damage::IdsAround:
+            d.bytes = "p";
+            f.seek(data[k + 2].pos + 1);
+            f.write("\x11");
             break;
         case Damage::Hole:
             if (fallocate(f.handle(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, target.pos, amount) != 0)
@@ -382,6 +395,10 @@ private:
             to = damage == Damage::Insert ? d.from : d.from + d.bytes.size();
         if (damage == Damage::LoneChunk) {
             d.touched.insert(d.touched.begin(), k);
+            return d;
+        }
+        if (damage == Damage::IdsAround) {
+            d.touched = {k, k + 2}; // the video chunk between them is whole
             return d;
         }
         for (size_t i = 0; i < data.size(); ++i) {
@@ -571,6 +588,11 @@ private slots:
         for (int k : {1, 7})
             QTest::addRow("a header %d bytes before the look-ahead's block ends", k)
                 << 0 << n << Damage::BlockEdge << 20 << k << 0;
+        // A frame with no end of its own (H.264) is known by where the damaged id after it ends.
+        QTest::newRow("a video chunk between two ids damaged past their shape")
+            << 0 << n << Damage::IdsAround << 100 << 0 << 0;
+        QTest::newRow("H.264, a video chunk between two ids damaged past their shape")
+            << 0 << n << Damage::IdsAround << 100 << 0 << 0;
         QTest::newRow("H.264, a plausible header followed by no chunk's shape")
             << 0 << n << Damage::FakeH264 << 100 << 0 << 0;
         QTest::newRow("H.264, a plausible header without a start code")

@@ -348,7 +348,19 @@ bool ChunkScan::candidate(const uint8_t* block, size_t got, size_t i, int64_t ba
         return false;
     }
     const Element after = classify(follower, followerBytes, e.next);
-    return after.kind != Element::Damage || (followerBytes >= 8 && riff::chunkShaped(follower));
+    if (after.kind != Element::Damage || (followerBytes >= 8 && riff::chunkShaped(follower)))
+        return true;
+    // A follower whose id was damaged past its shape still says where it ends, and an element of the
+    // file there shows that it was one (a lone chunk between two damaged ids).
+    if (followerBytes < 8)
+        return false;
+    Element then;
+    if (!at(after.next, &then)) {
+        *ok = false;
+        return false;
+    }
+    return then.kind == Element::Data || then.kind == Element::Index || then.kind == Element::Idx1 ||
+           then.kind == Element::Junk || then.kind == Element::Part;
 }
 
 bool ChunkScan::wholeAt(int64_t pos, bool* whole)
