@@ -651,6 +651,7 @@ private slots:
         QFile(damaged + ".unfinished").open(QIODevice::WriteOnly);
         const Damaged d = damageCopy(damaged, chunks, damage, at, amount);
         QVERIFY(!QTest::currentTestFailed());
+        const QByteArray damagedBytes = contents(damaged);
 
         morphex::test::ClearRepairIo();
         QCOMPARE(repairIn(base + "/whole"), 1);
@@ -664,6 +665,7 @@ private slots:
         morphex::test::ClearRepairIo();
         cutrec::Tellings told;
         QCOMPARE(cutrec::repairTelling(base + "/damaged", &told), 1);
+        const int64_t damagedReads = morphex::test::RepairReads();
         QVERIFY(!QFile::exists(damaged + ".unfinished"));
         if (d.skipped >= 0) {
             qint64 skipped = 0;
@@ -712,6 +714,33 @@ private slots:
             if (amount > 8)
                 QCOMPARE(done.mid(int(d.from) + 8, amount - 8), d.bytes.mid(8, amount - 8));
             QCOMPARE(done.mid(int(d.from) + amount, 5), QByteArray("\0idx1", 5));
+        }
+        if (damage == Damage::IdsAround)
+            eachReadFailingLeavesIt(damaged, damagedBytes, damagedReads);
+    }
+
+    // The completion of the damaged copy put back as `bytes`, with each of its `reads` reads failing in
+    // turn (the look-ahead's among them): told as failed with the read's error, the file and its marker
+    // as they were.
+    static void eachReadFailingLeavesIt(const QString& path, const QByteArray& bytes, int64_t reads)
+    {
+        QVERIFY(reads > 3);
+        const QString folder = QFileInfo(path).path();
+        for (int64_t n = 0; n < reads; ++n) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
+            f.close();
+            QVERIFY(QFile(path + ".unfinished").open(QIODevice::WriteOnly));
+            morphex::test::FailCall(morphex::test::Fault("AviCompleter::read", EIO).after(int(n)).times(1));
+            cutrec::Tellings told;
+            const int repaired = cutrec::repairTelling(folder, &told);
+            morphex::test::ClearFaults();
+            const QString at = QString("read %1 of %2 failing: ").arg(n).arg(reads);
+            QVERIFY2(repaired == 0 && told.size() == 1 && told[0].event == MX_REPAIR_FAILED &&
+                         told[0].value == EIO,
+                     qPrintable(at + QString("%1 repaired, %2 told").arg(repaired).arg(told.size())));
+            QVERIFY2(contents(path) == bytes, qPrintable(at + "the file changed"));
+            QVERIFY2(QFile::exists(path + ".unfinished"), qPrintable(at + "its marker is gone"));
         }
     }
 };

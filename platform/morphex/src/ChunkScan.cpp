@@ -350,17 +350,15 @@ bool ChunkScan::candidate(const uint8_t* block, size_t got, size_t i, int64_t ba
     const Element after = classify(follower, followerBytes, e.next);
     if (after.kind != Element::Damage || (followerBytes >= 8 && riff::chunkShaped(follower)))
         return true;
-    // A follower whose id was damaged past its shape still says where it ends, and an element of the
-    // file there shows that it was one (a lone chunk between two damaged ids).
-    if (followerBytes < 8)
-        return false;
+    // A follower whose id was damaged past its shape (a whole header: fewer bytes are the file's end)
+    // still says where it ends, and an element of the file there shows that it was one (a lone chunk
+    // between two damaged ids).
     Element then;
     if (!at(after.next, &then)) {
         *ok = false;
         return false;
     }
-    return then.kind == Element::Data || then.kind == Element::Index || then.kind == Element::Idx1 ||
-           then.kind == Element::Junk || then.kind == Element::Part;
+    return then.kind != Element::Damage && then.kind != Element::End;
 }
 
 bool ChunkScan::wholeAt(int64_t pos, bool* whole)
