@@ -76,6 +76,7 @@ enum class Damage
     BeforeJunk,   // a header zeroed, and the chunk after it become a JUNK chunk
     IdsAround,    // the ids of the sound chunks either side of a video chunk damaged past their shape:
                   // a letter for the first one's first digit, a control byte for the second one's second
+                  // (amount 0), or the second one's kind and the top byte of its size (amount 1)
 };
 
 // What a damaged copy of the file looks like, and which of its data chunks the damage touches.
@@ -217,8 +218,13 @@ private:
             break;
         case Damage::IdsAround:
             d.bytes = "p";
-            f.seek(data[k + 2].pos + 1);
-            f.write("\x11");
+            if (amount == 0) {
+                f.seek(data[k + 2].pos + 1);
+                f.write("\x11");
+            } else {
+                f.seek(data[k + 2].pos + 3);
+                f.write("x" + bytes32(data[k + 2].size).mid(0, 3) + "\x40");
+            }
             break;
         case Damage::Hole:
             if (fallocate(f.handle(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, target.pos, amount) != 0)
@@ -593,6 +599,9 @@ private slots:
             << 0 << n << Damage::IdsAround << 100 << 0 << 0;
         QTest::newRow("H.264, a video chunk between two ids damaged past their shape")
             << 0 << n << Damage::IdsAround << 100 << 0 << 0;
+        // Shaped like a chunk's, an id says it was one whatever its size.
+        QTest::newRow("H.264, a video chunk before an id of another kind with its size damaged")
+            << 0 << n << Damage::IdsAround << 100 << 1 << 0;
         QTest::newRow("H.264, a plausible header followed by no chunk's shape")
             << 0 << n << Damage::FakeH264 << 100 << 0 << 0;
         QTest::newRow("H.264, a plausible header without a start code")

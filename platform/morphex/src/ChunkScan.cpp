@@ -348,11 +348,11 @@ bool ChunkScan::candidate(const uint8_t* block, size_t got, size_t i, int64_t ba
         return false;
     }
     const Element after = classify(follower, followerBytes, e.next);
-    if (after.kind != Element::Damage || (followerBytes >= 8 && riff::chunkShaped(follower)))
+    // Damage is a whole header (fewer bytes are the file's end), so its id can be looked at.
+    if (after.kind != Element::Damage || riff::chunkShaped(follower))
         return true;
-    // A follower whose id was damaged past its shape (a whole header: fewer bytes are the file's end)
-    // still says where it ends, and an element of the file there shows that it was one (a lone chunk
-    // between two damaged ids).
+    // A follower whose id was damaged past its shape still says where it ends, and an element of the
+    // file there shows that it was one (a lone chunk between two damaged ids).
     Element then;
     if (!at(after.next, &then)) {
         *ok = false;
