@@ -76,7 +76,8 @@ enum class Damage
     BeforeJunk,   // a header zeroed, and the chunk after it become a JUNK chunk
     IdsAround,    // the ids of the sound chunks either side of a video chunk damaged past their shape:
                   // a letter for the first one's first digit, a control byte for the second one's second
-                  // (amount 0), or the second one's kind and the top byte of its size (amount 1)
+                  // (amount 0), or the second one's kind and the top byte of its size (amount 1), or
+                  // the second one's header zeroed but for its first byte (amount 2)
 };
 
 // What a damaged copy of the file looks like, and which of its data chunks the damage touches.
@@ -221,9 +222,12 @@ private:
             if (amount == 0) {
                 f.seek(data[k + 2].pos + 1);
                 f.write("\x11");
-            } else {
+            } else if (amount == 1) {
                 f.seek(data[k + 2].pos + 3);
                 f.write("x" + bytes32(data[k + 2].size).mid(0, 3) + "\x40");
+            } else {
+                f.seek(data[k + 2].pos + 1);
+                f.write(QByteArray(7, '\0'));
             }
             break;
         case Damage::Hole:
@@ -602,6 +606,8 @@ private slots:
         // Shaped like a chunk's, an id says it was one whatever its size.
         QTest::newRow("H.264, a video chunk before an id of another kind with its size damaged")
             << 0 << n << Damage::IdsAround << 100 << 1 << 0;
+        QTest::newRow("H.264, a video chunk before a header zeroed but for its first byte")
+            << 0 << n << Damage::IdsAround << 100 << 2 << 0;
         QTest::newRow("H.264, a plausible header followed by no chunk's shape")
             << 0 << n << Damage::FakeH264 << 100 << 0 << 0;
         QTest::newRow("H.264, a plausible header without a start code")

@@ -351,6 +351,14 @@ bool ChunkScan::candidate(const uint8_t* block, size_t got, size_t i, int64_t ba
     // Damage is a whole header (fewer bytes are the file's end), so its id can be looked at.
     if (after.kind != Element::Damage || riff::chunkShaped(follower))
         return true;
+    // Zeros over the follower's header (four in a row) are damage: no frame's bytes hold them where a
+    // plausible header's size ends (an H.264 frame's never hold three, a JPEG's only as the padding
+    // after its end marker).
+    static const uint8_t kZeros[4] = {0, 0, 0, 0};
+    for (size_t at = 0; at + 4 <= 8; ++at) {
+        if (memcmp(follower + at, kZeros, 4) == 0)
+            return true;
+    }
     // A follower whose id was damaged past its shape still says where it ends, and an element of the
     // file there shows that it was one (a lone chunk between two damaged ids).
     Element then;
