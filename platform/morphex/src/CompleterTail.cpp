@@ -405,8 +405,24 @@ bool Completer::ownIndexOverTornChunk(int64_t from, int64_t to, int64_t* found)
         size_t got = 0;
         if (!m_reader.read(block.data(), block.size(), base, &got))
             return readFailed();
-        for (size_t i = 0; i < kScanBlock && i + 12 <= got && base + int64_t(i) < to; ++i) {
-            const uint8_t* b = block.data() + i;
+        if (got < 12)
+            break;
+        const size_t limit = size_t(std::min<int64_t>({int64_t(kScanBlock), int64_t(got - 11), to - base}));
+        // Only offsets whose first byte opens a head can hold one: memchr finds them at reading speed
+        // (the next of each kind is kept until it is passed).
+        const uint8_t* const start = block.data();
+        const auto nextOf = [&](uint8_t byte, size_t i) {
+            const void* p = memchr(start + i, byte, limit - i);
+            return p ? size_t(static_cast<const uint8_t*>(p) - start) : limit;
+        };
+        size_t nextEven = nextOf(own[0][0], 0);
+        size_t nextOdd = nextOf(own[1][0], 0);
+        for (size_t i = std::min(nextEven, nextOdd); i < limit; i = std::min(nextEven, nextOdd)) {
+            if (i == nextEven)
+                nextEven = nextOf(own[0][0], i + 1);
+            if (i == nextOdd)
+                nextOdd = nextOf(own[1][0], i + 1);
+            const uint8_t* b = start + i;
             const int64_t at = base + int64_t(i);
             const size_t pad = size_t(at & 1);
             size_t k = 0;
