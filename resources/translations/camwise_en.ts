@@ -1122,6 +1122,10 @@
         <translation>Recordings cut short could not be completed for lack of room: %1. Free some room on their disk; they are completed at the next start.</translation>
     </message>
     <message>
+        <source>CaptureCutShort</source>
+        <translation>The snapshot %1 could not be written whole: what was written is kept; only its top part may show.</translation>
+    </message>
+    <message>
         <source>CaptureCutShortDiskFull</source>
         <translation>The disk is full: the snapshot %1 was kept cut short; only its top part may show.</translation>
     </message>

@@ -1124,6 +1124,10 @@
         <translation>Прерванные записи не удалось восстановить из-за нехватки места: %1. Освободите место на их диске; они будут восстановлены при следующем запуске.</translation>
     </message>
     <message>
+        <source>CaptureCutShort</source>
+        <translation>Снимок %1 не удалось записать целиком: записанное сохранено, может быть видна только его верхняя часть.</translation>
+    </message>
+    <message>
         <source>CaptureCutShortDiskFull</source>
         <translation>Диск заполнен: снимок %1 сохранён не полностью; может быть видна только его верхняя часть.</translation>
     </message>

@@ -1120,6 +1120,10 @@
         <translation>多段中断的录像因空间不足未能补全：%1。请在其所在磁盘上释放一些空间，下次启动时将全部补全。</translation>
     </message>
     <message>
+        <source>CaptureCutShort</source>
+        <translation>抓图 %1 未能完整写入：已写入的部分已保存，可能只显示上半部分。</translation>
+    </message>
+    <message>
         <source>CaptureCutShortDiskFull</source>
         <translation>磁盘已满：抓图 %1 已保存，但不完整，可能只显示上半部分。</translation>
     </message>

@@ -280,6 +280,28 @@ private slots:
         QCOMPARE(none.error, ENOENT);
     }
 
+    // With every name of the stem taken the picture is not lost: it stays under its hidden name, and
+    // the next start names it once a name is free.
+    void aPictureWithNoFreeNameIsKeptForTheStart()
+    {
+        QTemporaryDir dir;
+        const QString stem = dir.filePath("s");
+        for (int n = 1; n <= 999; ++n)
+            QVERIFY(put(dir.filePath(n < 2 ? QString("s.jpg") : QString("s_%1.jpg").arg(n)), "user's"));
+        const QByteArray picture = noisePicture(64, 48, 7);
+        const SnapshotWrite w = write(stem, picture);
+        QCOMPARE(int(w.outcome), int(SnapshotWrite::Failed));
+        QCOMPARE(w.error, EEXIST);
+        const QStringList hidden = QDir(dir.path()).entryList({".*.part"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(hidden.size(), 1);
+        QCOMPARE(contents(dir.filePath(hidden.first())), picture);
+        QVERIFY(QFile::remove(dir.filePath("s_500.jpg")));
+        QCOMPARE(finish(dir.path()), 1);
+        QCOMPARE(contents(dir.filePath("s_500.jpg")), picture);
+        QCOMPARE(contents(dir.filePath("s_501.jpg")), QByteArray("user's"));
+        QVERIFY(QDir(dir.path()).entryList({".*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+
     // The kernel's own full disk: with no room nothing is left; with room for part of the picture,
     // what fit is kept under the snapshot's name and told as cut short; nothing hidden stays.
     void aFullDiskKeepsWhatFitAndSaysSo_data()
@@ -315,6 +337,7 @@ private slots:
             QCOMPARE(kept, picture);
         } else {
             QCOMPARE(w.error, ENOSPC);
+            QVERIFY(w.diskFull());
             QVERIFY(kept.size() > 0 && kept.size() < picture.size());
             QCOMPARE(kept, picture.left(kept.size()));
         }

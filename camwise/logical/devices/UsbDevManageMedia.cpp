@@ -124,7 +124,7 @@ SnapshotWrite UsbDevManage::snapPicture(std::string folder, const UsbDev* dev)
         KLOG_INFO("snapPic success:%s", written.path.c_str());
         break;
     case SnapshotWrite::CutShort:
-        KLOG_ERROR("snapPic error,the disk filled: %s keeps part of the picture:%s", written.path.c_str(),
+        KLOG_ERROR("snapPic error,the write failed: %s keeps part of the picture:%s", written.path.c_str(),
                    std::strerror(written.error));
         break;
     case SnapshotWrite::Failed:

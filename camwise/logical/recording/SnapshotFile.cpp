@@ -46,12 +46,21 @@ std::string partPath(const std::string& stem)
            kPartSuffix;
 }
 
-// Links the part under the first free name of the stem; that name, or empty (errno tells why).
+// Gives the part the first free name of the stem, never over a file: a second link, or where the file
+// system has no hard links (a FAT memory card) a rename that will not replace. That name, or empty
+// (errno tells why; the part keeps its own name).
 std::string linkFree(const std::string& part, const std::string& stem)
 {
+    bool links = true;
     for (int n = 1; n <= kLastSnapshotNumber; ++n) {
         const std::string path = snapshotName(stem, n);
-        if (::link(part.c_str(), path.c_str()) == 0) {
+        if (links && ::link(part.c_str(), path.c_str()) == 0) {
+            return path;
+        }
+        if (links && (errno == EPERM || errno == EOPNOTSUPP)) {
+            links = false;
+        }
+        if (!links && ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
             return path;
         }
         if (errno != EEXIST) {
@@ -84,12 +93,12 @@ bool writeBlocks(int fd, const uint8_t* data, size_t size, size_t* written, cons
     return true;
 }
 
-bool diskIsFull(int error)
+} // namespace
+
+bool SnapshotWrite::diskFull() const
 {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
-
-} // namespace
 
 SnapshotWrite writeSnapshot(const std::string& stem, const uint8_t* data, size_t size,
                             const SnapshotWatch& watch)
@@ -111,13 +120,12 @@ SnapshotWrite writeSnapshot(const std::string& stem, const uint8_t* data, size_t
     result.error = whole ? 0 : errno;
     if (::fsync(fd) != 0 && whole) {
         // The file system kept back blocks it could not place after all: what reached the disk is
-        // not known.
+        // kept, told as cut short.
         whole = false;
-        written = 0;
         result.error = errno;
     }
-    if (!whole && (written == 0 || !diskIsFull(result.error))) {
-        ::unlink(part.c_str());
+    if (written == 0) {
+        ::unlink(part.c_str()); // nothing of the picture reached it
         ::close(fd);
         return result;
     }
@@ -126,14 +134,16 @@ SnapshotWrite writeSnapshot(const std::string& stem, const uint8_t* data, size_t
     }
     result.path = linkFree(part, stem);
     if (result.path.empty()) {
+        // The picture stays under its hidden name, for the next start to name.
         result.error = errno;
-    } else {
-        result.outcome = whole ? SnapshotWrite::Saved : SnapshotWrite::CutShort;
-        if (watch) {
-            watch(SnapshotStep::Named);
-        }
+        ::close(fd);
+        return result;
     }
-    ::unlink(part.c_str());
+    result.outcome = whole ? SnapshotWrite::Saved : SnapshotWrite::CutShort;
+    if (watch) {
+        watch(SnapshotStep::Named);
+    }
+    ::unlink(part.c_str()); // its second name; after a rename, already gone
     ::close(fd);
     return result;
 }

@@ -15,13 +15,17 @@ struct SnapshotWrite
 {
     enum Outcome
     {
-        Failed,   // nothing is left under a snapshot's name; `error` tells why
+        Failed,   // nothing is left under a snapshot's name; `error` tells why (a picture no free name
+                  // was found for stays hidden, for the next start to name)
         Saved,    // the whole picture is under `path`
-        CutShort, // the disk filled: what fit is kept under `path`
+        CutShort, // the write failed (`error`; the disk filled): what reached the disk is under `path`
     };
     Outcome outcome = Failed;
     std::string path;
     int error = 0;
+
+    // The write failed for want of room (the disk, a quota, the largest file allowed).
+    bool diskFull() const;
 };
 
 // Where a write stands, for whoever watches it (a test that kills the writer there).

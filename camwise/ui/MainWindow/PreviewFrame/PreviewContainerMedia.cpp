@@ -77,9 +77,14 @@ void PreviewContainerFrame::onSnapClick()
         break;
     case SnapshotWrite::CutShort:
         // Not a failure: what fit is there, and the user learns under which name and why it is short.
-        MessageTip::showMessageWithPath(
-            false, MessageTipWarning, [name] { return tr("CaptureCutShortDiskFull").arg(name); }, folder,
-            this);
+        if (snapshot.diskFull()) {
+            MessageTip::showMessageWithPath(
+                false, MessageTipWarning, [name] { return tr("CaptureCutShortDiskFull").arg(name); }, folder,
+                this);
+        } else {
+            MessageTip::showMessageWithPath(
+                false, MessageTipWarning, [name] { return tr("CaptureCutShort").arg(name); }, folder, this);
+        }
         break;
     case SnapshotWrite::Failed:
         MessageTip::showMessage(
