@@ -1,6 +1,7 @@
 // A snapshot's file: a kill at any step of its write leaves no file under a snapshot's name or the
 // whole picture, and the next start completes or removes the hidden part it left; a full disk keeps
 // what fit under the snapshot's name and says so.
+#include <QScopeGuard>
 #include <QTest>
 
 #include <QBuffer>
@@ -278,6 +279,31 @@ private slots:
         const SnapshotWrite none = write(dir.filePath("missing/s"), picture);
         QCOMPARE(int(none.outcome), int(SnapshotWrite::Failed));
         QCOMPARE(none.error, ENOENT);
+    }
+
+    // Where the file system has no hard links, the picture takes its name by a rename that never
+    // replaces: the next free name, the user's file kept, nothing hidden left; a kill at every step
+    // still leaves nothing or the whole picture under a name.
+    void withoutHardLinksARenameNamesIt()
+    {
+        QTemporaryDir dir;
+        const QString stem = dir.filePath("s");
+        const QByteArray picture = noisePicture(64, 48, 9);
+        QVERIFY(put(dir.filePath("s.jpg"), "user's"));
+        camwise::test::RefuseSnapshotLinks(true);
+        const auto linksBack = qScopeGuard([] { camwise::test::RefuseSnapshotLinks(false); });
+        const SnapshotWrite w = write(stem, picture);
+        QCOMPARE(int(w.outcome), int(SnapshotWrite::Saved));
+        QCOMPARE(QString::fromStdString(w.path), dir.filePath("s_2.jpg"));
+        QCOMPARE(contents(dir.filePath("s_2.jpg")), picture);
+        QCOMPARE(contents(dir.filePath("s.jpg")), QByteArray("user's"));
+        QCOMPARE(filesIn(dir.path()), (QStringList{"s.jpg", "s_2.jpg"}));
+        // A hidden part a kill left is named the same way at the next start.
+        const QString part = dir.filePath(".s.jpg.part");
+        QVERIFY(put(part, picture));
+        QCOMPARE(finish(dir.path()), 1);
+        QCOMPARE(contents(dir.filePath("s_3.jpg")), picture);
+        QCOMPARE(filesIn(dir.path()), (QStringList{"s.jpg", "s_2.jpg", "s_3.jpg"}));
     }
 
     // With every name of the stem taken the picture is not lost: it stays under its hidden name, and

@@ -46,6 +46,17 @@ std::string partPath(const std::string& stem)
            kPartSuffix;
 }
 
+std::atomic<bool> g_refuseLinks{false};
+
+int linkOnce(const char* from, const char* to)
+{
+    if (g_refuseLinks.load()) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::link(from, to);
+}
+
 // Gives the part the first free name of the stem, never over a file: a second link, or where the file
 // system has no hard links (a FAT memory card) a rename that will not replace. That name, or empty
 // (errno tells why; the part keeps its own name).
@@ -54,7 +65,7 @@ std::string linkFree(const std::string& part, const std::string& stem)
     bool links = true;
     for (int n = 1; n <= kLastSnapshotNumber; ++n) {
         const std::string path = snapshotName(stem, n);
-        if (links && ::link(part.c_str(), path.c_str()) == 0) {
+        if (links && linkOnce(part.c_str(), path.c_str()) == 0) {
             return path;
         }
         if (links && (errno == EPERM || errno == EOPNOTSUPP)) {
@@ -94,6 +105,11 @@ bool writeBlocks(int fd, const uint8_t* data, size_t size, size_t* written, cons
 }
 
 } // namespace
+
+void test::RefuseSnapshotLinks(bool refuse)
+{
+    g_refuseLinks = refuse;
+}
 
 bool SnapshotWrite::diskFull() const
 {

@@ -50,4 +50,10 @@ int finishSnapshotParts(const std::string& folder);
 // True when the bytes are one whole JPEG, from its start marker to its end marker at their end.
 bool jpegIsWhole(const uint8_t* data, size_t size);
 
+namespace test {
+// While set, a snapshot's second name is refused as a file system without hard links refuses it (a
+// FAT memory card: EPERM), so that the rename standing in for it is tried.
+void RefuseSnapshotLinks(bool refuse);
+} // namespace test
+
 } // namespace camwise
