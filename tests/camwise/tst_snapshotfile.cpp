@@ -328,6 +328,26 @@ private slots:
         QVERIFY(QDir(dir.path()).entryList({".*.part"}, QDir::Files | QDir::Hidden).isEmpty());
     }
 
+    // Which failed write the tip tells as a full disk: want of room only, not any error.
+    void aFullDiskIsWantOfRoomOnly_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("no room") << ENOSPC << true;
+        QTest::newRow("a quota") << EDQUOT << true;
+        QTest::newRow("the largest file allowed") << EFBIG << true;
+        QTest::newRow("an I/O error") << EIO << false;
+        QTest::newRow("no right") << EACCES << false;
+    }
+    void aFullDiskIsWantOfRoomOnly()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, full);
+        SnapshotWrite w;
+        w.error = error;
+        QCOMPARE(w.diskFull(), full);
+    }
+
     // The kernel's own full disk: with no room nothing is left; with room for part of the picture,
     // what fit is kept under the snapshot's name and told as cut short; nothing hidden stays.
     void aFullDiskKeepsWhatFitAndSaysSo_data()
