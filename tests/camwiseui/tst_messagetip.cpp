@@ -347,6 +347,7 @@ private slots:
                 << container << "DiskFullCameraRecordingStopped" << true << 800;
             row("audio recording ended by a full disk, with link")
                 << audio << "DiskFullTestRecordingStopped" << true << 800;
+            row("snapshot cut short, with link") << container << "CaptureCutShort" << true << 800;
             row("too little room to start") << container << "DiskTooFullToStart" << false << 800;
             row("too little room to start a sound test") << audio << "DiskTooFullToTest" << false << 800;
             row("cut recording completed, with link")
