@@ -20,6 +20,7 @@
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 #include "recording/SnapshotFile.h"
+#include "recording/SnapshotTestControl.h"
 
 using camwise::SnapshotWrite;
 

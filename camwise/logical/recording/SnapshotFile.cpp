@@ -46,11 +46,9 @@ std::string partPath(const std::string& stem)
            kPartSuffix;
 }
 
-std::atomic<bool> g_refuseLinks{false};
-
 int linkOnce(const char* from, const char* to)
 {
-    if (g_refuseLinks.load()) {
+    if (snapshotLinksRefused().load()) {
         errno = EPERM;
         return -1;
     }
@@ -106,9 +104,10 @@ bool writeBlocks(int fd, const uint8_t* data, size_t size, size_t* written, cons
 
 } // namespace
 
-void test::RefuseSnapshotLinks(bool refuse)
+std::atomic<bool>& snapshotLinksRefused()
 {
-    g_refuseLinks = refuse;
+    static std::atomic<bool> refused{false};
+    return refused;
 }
 
 bool SnapshotWrite::diskFull() const

@@ -4,6 +4,7 @@
 // under a snapshot's name or the whole picture, and copies of the program writing into one folder
 // never take the same name. A hidden part a kill left behind is completed (when it holds a whole
 // picture) or removed by finishSnapshotParts at the next start.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,10 +51,8 @@ int finishSnapshotParts(const std::string& folder);
 // True when the bytes are one whole JPEG, from its start marker to its end marker at their end.
 bool jpegIsWhole(const uint8_t* data, size_t size);
 
-namespace test {
-// While set, a snapshot's second name is refused as a file system without hard links refuses it (a
-// FAT memory card: EPERM), so that the rename standing in for it is tried.
-void RefuseSnapshotLinks(bool refuse);
-} // namespace test
+// Set by the tests' control (SnapshotTestControl.h): a snapshot's second name is refused as a file
+// system without hard links refuses it.
+std::atomic<bool>& snapshotLinksRefused();
 
 } // namespace camwise
