@@ -3,9 +3,12 @@
 // protocols checked against the SDK's call journal.
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "DevRecordAccess.h"
@@ -852,6 +855,97 @@ private slots:
             const auto sim = simBus()->camera(simBus()->devices().front()->id());
             QCOMPARE(cam->videoCapCount(), static_cast<int>(sim->videoFormats().size()));
         }
+    }
+
+    // Two readers find a capability table empty and both ask the device; one of them is refused. Once
+    // one read has filled the table, whatever arrives second (the refusal included) leaves it whole: a
+    // count, or read mark, never stands beside a table a late failure cleared.
+    void aLateFailedReadKeepsTheTable_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::newRow("3001 video formats") << 3001;
+        QTest::newRow("3014 property ranges") << 3014;
+        QTest::newRow("3002 audio formats") << 3002;
+    }
+
+    void aLateFailedReadKeepsTheTable()
+    {
+        QFETCH(int, command);
+        std::unique_ptr<UsbDev> cam;
+        std::unique_ptr<AudioDev> mic;
+        if (command == 3002) {
+            const auto desc = microphoneDesc("M_1", "mic");
+            simBus()->plug(desc);
+            mic.reset(new AudioDev(recordOf(desc)));
+            QVERIFY(manager()->logInAudioDev(mic.get()));
+        } else {
+            cam = loggedInCamera(cameraDesc("80000000_C", "cam"));
+            QVERIFY(cam);
+        }
+        auto read = [&] {
+            std::ignore = mic ? manager()->getAudioCap(mic.get(), command)
+                              : manager()->getParamInfo(cam.get(), command);
+        };
+        auto empty = [&] {
+            if (mic) {
+                DevRecordAccess::edit(*mic, [](const DevRecordAccess::AudioFields& f) {
+                    f.audioCapCount() = 0;
+                    for (int i = 0; i < USB_AUDIO_CAP_COUNT; ++i) {
+                        std::memset(&f.audioCap(i), 0, sizeof(UsbAudioParam));
+                    }
+                });
+                return;
+            }
+            DevRecordAccess::edit(*cam, [](const DevRecordAccess::Fields& f) {
+                f.videoCapCount() = 0;
+                for (int i = 0; i < USB_VIDEO_CAP_COUNT; ++i) {
+                    std::memset(&f.videoCap(i), 0, sizeof(UsbVideoCap));
+                }
+                f.propertyCapsRead() = false;
+                std::memset(&f.propertyCaps(), 0, sizeof(UsbPropertyCap));
+            });
+        };
+        // Filled means the mark is set; torn means the mark stands beside an empty first entry.
+        auto filled = [&] {
+            if (mic) {
+                return mic->audioCapCount() > 0;
+            }
+            return command == 3001 ? cam->videoCapCount() > 0 : cam->propertyCapsRead();
+        };
+        auto torn = [&] {
+            if (mic) {
+                return mic->audioCapCount() > 0 && mic->audioCaps()[0].nChannels == 0;
+            }
+            if (command == 3001) {
+                return cam->videoCapCount() > 0 && cam->videoCap(0).dwFrameRateNum == 0;
+            }
+            return cam->propertyCapsRead() && cam->propertyCap(0).lMin == 0 && cam->propertyCap(0).lMax == 0;
+        };
+
+        constexpr int kRounds = 1000;
+        int filledRounds = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            empty();
+            trellis::test::ClearFaults();
+            trellis::test::FailCall(
+                trellis::test::Fault("USB_GetDeviceConfig", USB_ERR_INJECTED).onCommand(command).times(1));
+            std::atomic<int> ready{0};
+            auto reader = [&] {
+                ++ready;
+                while (ready < 2) {
+                    std::this_thread::yield();
+                }
+                read();
+            };
+            std::thread a(reader);
+            std::thread b(reader);
+            a.join();
+            b.join();
+            QVERIFY2(!torn(), qPrintable(QString("round %1").arg(round)));
+            filledRounds += filled() ? 1 : 0;
+        }
+        // The good answer of each round fills the table, whichever of the two came first.
+        QCOMPARE(filledRounds, kRounds);
     }
 
     void propertyReadsAndWrites()

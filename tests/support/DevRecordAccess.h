@@ -31,6 +31,8 @@ struct DevRecordAccess
         UsbVideoCap& videoCap(int index) const { return d.m_videoCaps[index]; }
         int32_t& videoCapCount() const { return d.m_iVideoCapCount; }
         tagUSB_PROPERTY& propertyCap(int index) const { return d.m_propertyCaps.struProperty[index]; }
+        UsbPropertyCap& propertyCaps() const { return d.m_propertyCaps; }
+        bool& propertyCapsRead() const { return d.m_bPropertyCapsRead; }
         tagUSB_VIDEO_PROPERTY& propertyValue(uint32_t command) const
         {
             return *d.propertyValueLocked(command);

@@ -179,6 +179,8 @@ private:
     Dev* takeRecord(std::deque<Dev*>& retired, const tagUSB_DEVICE_INFO& info, bool& reused);
     // Whether a record is still in the life a read through login was made for. Caller holds its lock.
     template <typename Dev> static bool sameLifeLocked(const Dev& dev, int32_t login);
+    // The table a 3001 or 3014 read fills has been filled in this life. Caller holds the record's lock.
+    static bool capabilityTableFilledLocked(const UsbDev& dev, unsigned long command);
     // A record whose login failed: a new one is deleted, a reused one is retired again.
     template <typename Dev> void discardRecord(std::deque<Dev*>& retired, Dev* dev, bool reused);
     void applyAltSerialRule();

@@ -32,6 +32,14 @@ template <typename Dev> bool UsbDevManage::sameLifeLocked(const Dev& dev, int32_
     return !dev.m_bRetired && dev.m_iLoginId == login;
 }
 
+// The capability tables are read once a life: two readers may both find one empty and ask the device,
+// and whichever answers second, well or not, leaves the table the first good answer filled. A failure
+// arriving late must not clear a table whose count (or read mark) other threads already trust.
+bool UsbDevManage::capabilityTableFilledLocked(const UsbDev& dev, unsigned long command)
+{
+    return command == USB_GET_VIDEO_CAP ? dev.m_iVideoCapCount > 0 : dev.m_bPropertyCapsRead;
+}
+
 uint32_t UsbDevManage::writeRecordLength(unsigned long command)
 {
     return camwise::writeRecordLength(command);
@@ -40,8 +48,9 @@ uint32_t UsbDevManage::writeRecordLength(unsigned long command)
 bool UsbDevManage::getParamInfo(UsbDev* dev, unsigned long command)
 {
     KGUARD_NOT_NULL(dev, false, "getParamInfo error,command:%d,usbDev is nullptr", static_cast<int>(command));
-    // The cache block the read lands in (cleared when the read fails); other commands are read without
-    // one. The SDK fills a local copy, so the record is written only under its lock.
+    // The cache block the read lands in (a value block is cleared when the read fails, a capability
+    // table is kept); other commands are read without one. The SDK fills a local copy, so the record is
+    // written only under its lock.
     uint32_t length = 0;
     const int propertyIndex = UsbDev::propertyIndex(static_cast<uint32_t>(command));
     switch (command) {
@@ -69,9 +78,16 @@ bool UsbDevManage::getParamInfo(UsbDev* dev, unsigned long command)
     std::vector<uint8_t> block(length, 0);
     const int32_t login = dev->loginId();
     const bool ok = readDevConfig(login, command, length ? block.data() : nullptr, length);
+    const bool table = command == USB_GET_VIDEO_CAP || command == USB_GET_PROPERTY_CAP;
     if (length) {
         std::lock_guard<std::mutex> lock(dev->m_mutex);
         if (!sameLifeLocked(*dev, login)) {
+            return false;
+        }
+        if (table && capabilityTableFilledLocked(*dev, command)) {
+            return true;
+        }
+        if (table && !ok) {
             return false;
         }
         void* target = nullptr;
@@ -199,18 +215,23 @@ bool UsbDevManage::getAudioCap(AudioDev* dev, unsigned long command)
     const int32_t login = dev->loginId();
     const bool ok = readDevConfig(login, command, formats ? caps.data() : nullptr, sizeof(dev->m_audioCaps));
     if (formats) {
+        // As with the camera's tables: the first good read of this life stays.
         std::lock_guard<std::mutex> lock(dev->m_mutex);
         if (!sameLifeLocked(*dev, login)) {
             return false;
         }
-        std::copy(caps.begin(), caps.end(), dev->m_audioCaps);
-        if (ok) {
-            int n = 0;
-            while (n < USB_AUDIO_CAP_COUNT && caps[n].nChannels != 0 && caps[n].nAvgBytesPerSec != 0) {
-                ++n;
-            }
-            dev->m_iAudioCapCount = n;
+        if (dev->m_iAudioCapCount > 0) {
+            return true;
         }
+        if (!ok) {
+            return false;
+        }
+        std::copy(caps.begin(), caps.end(), dev->m_audioCaps);
+        int n = 0;
+        while (n < USB_AUDIO_CAP_COUNT && caps[n].nChannels != 0 && caps[n].nAvgBytesPerSec != 0) {
+            ++n;
+        }
+        dev->m_iAudioCapCount = n;
     }
     return ok;
 }
