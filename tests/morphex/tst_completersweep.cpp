@@ -473,17 +473,24 @@ private slots:
         QTest::addColumn<int>("before");  // the data chunk damaged, counted back from the torn one
         QTest::addColumn<bool>("zeroed"); // its header zeroed
         QTest::addColumn<bool>("stray");  // a stray byte put in before it
-        QTest::newRow("MJPEG, a header zeroed") << uint(MX_VIDEO_MJPEG) << 2 << true << false;
+        QTest::addColumn<int>("ids");     // "idx1" ids put in after it
+        QTest::newRow("MJPEG, a header zeroed") << uint(MX_VIDEO_MJPEG) << 2 << true << false << 0;
         QTest::newRow("MJPEG, the header before the torn chunk zeroed")
-            << uint(MX_VIDEO_MJPEG) << 1 << true << false;
+            << uint(MX_VIDEO_MJPEG) << 1 << true << false << 0;
         QTest::newRow("H.264, the header before the torn chunk zeroed")
-            << uint(MX_VIDEO_H264) << 1 << true << false;
+            << uint(MX_VIDEO_H264) << 1 << true << false << 0;
         QTest::newRow("MJPEG, a stray byte: the index at an odd offset")
-            << uint(MX_VIDEO_MJPEG) << 1 << false << true;
+            << uint(MX_VIDEO_MJPEG) << 1 << false << true << 0;
         QTest::newRow("H.264, a stray byte: the index at an odd offset")
-            << uint(MX_VIDEO_H264) << 1 << false << true;
+            << uint(MX_VIDEO_H264) << 1 << false << true << 0;
         QTest::newRow("MJPEG, a stray byte and the header before the torn chunk zeroed: at an odd offset")
-            << uint(MX_VIDEO_MJPEG) << 1 << true << true;
+            << uint(MX_VIDEO_MJPEG) << 1 << true << true << 0;
+        // Ids of an index with sizes past the file's end, more of them than the look-ahead puts aside for
+        // the search for the completion's own index to judge.
+        QTest::newRow("MJPEG, the header before the torn chunk zeroed, 300 index ids after it")
+            << uint(MX_VIDEO_MJPEG) << 1 << true << false << 300;
+        QTest::newRow("MJPEG, as above with a stray byte: at an odd offset")
+            << uint(MX_VIDEO_MJPEG) << 1 << true << true << 300;
     }
     void damagedCompletionKilledAtEveryWrite()
     {
@@ -491,12 +498,91 @@ private slots:
         QFETCH(int, before);
         QFETCH(bool, zeroed);
         QFETCH(bool, stray);
+        QFETCH(int, ids);
         const Recording& clean = onePart(codec);
         QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
         qint64 cut = -1;
-        const Recording r = damagedCopy(clean, before, zeroed, stray, &cut);
+        Recording r = damagedCopy(clean, before, zeroed, stray, &cut);
         QVERIFY2(!r.path.isEmpty(), "the damaged copy could not be laid");
+        // Put in after the damaged header, packed: each id's size is the next id, past the file's end; the
+        // last one's is stray bytes, and so are the bytes after it, where a frame's would open a chunk.
+        const int at = 8 + (stray ? 1 : 0);
+        const QByteArray idsIn = QByteArray(int((r.regionFrom + at) & 1), '\x5a') +
+                                 QByteArray("idx1").repeated(ids) + QByteArray(ids ? 8 : 0, '\x5a');
+        r.region.insert(at, idsIn);
+        cut += idsIn.size();
         killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()), true);
+    }
+
+    // Blocks a crash left unwritten are holes, which read as zeros: a completion over them is the one over
+    // zeros on the disk, byte for byte and told alike. The hole here ends where a completion killed
+    // while it wrote its index at an odd offset, over the chunk a kill tore, had written the index's
+    // first bytes; the pad byte before them (a zero) lies in the hole, the damage before it too.
+    void aHoleCompletesAsItsZeros_data()
+    {
+        QTest::addColumn<int>("more"); // bytes of the index past its pad byte that reached the disk
+        for (int more : {0, 1, 3, 4, 5, 7, 8})
+            QTest::newRow(qPrintable(QString("%1 bytes of the index").arg(more))) << more;
+    }
+    void aHoleCompletesAsItsZeros()
+    {
+        QFETCH(int, more);
+        const Recording& clean = onePart(MX_VIDEO_MJPEG);
+        QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
+        const View v{reinterpret_cast<const uchar*>(clean.stop.constData()), clean.stop.size()};
+        std::vector<cutrec::Chunk> chunks = cutrec::chunksOf(v);
+        chunks.pop_back(); // idx1
+        qint64 cut = -1;
+        Recording r = damagedCopy(clean, 1, true, true, &cut);
+        QVERIFY2(!r.path.isEmpty(), "the damaged copy could not be laid");
+        // Stray bytes enough for the torn chunk to begin a byte before a block's end, with a hole before
+        // it longer than the blocks the look-ahead reads, so that it steps over the hole's end.
+        constexpr qint64 kBlock = 4096;
+        constexpr qint64 kHole = 20 * kBlock;
+        qint64 torn = chunks.back().pos + 1;
+        qint64 extra = (kBlock - 1 - torn % kBlock + kBlock) % kBlock;
+        while (torn + extra + 1 - kHole < r.regionFrom + 8)
+            extra += kBlock;
+        r.region.insert(0, QByteArray(int(extra), '\x5a'));
+        torn += extra;
+        cut += extra;
+        const qint64 holeFrom = torn + 1 - kHole;
+        r.region.replace(int(holeFrom - r.regionFrom), int(kHole), QByteArray(int(kHole), '\0'));
+
+        QVERIFY(cutAt(r, cut));
+        morphex::test::ClearRepairIo();
+        QVERIFY(completedTelling(repair(r)).isEmpty());
+        const std::vector<morphex::test::RepairIo> io = morphex::test::RepairJournal();
+        const Completed done = Completed::of(r);
+        QVERIFY2(!io.empty() && io.front().kind == 'w' && io.front().at == torn,
+                 "the completion's first write is not its index, a pad byte first, where the torn chunk was");
+        const QByteArray index = done.at(torn, 1 + more);
+        QCOMPARE(index.left(5), QByteArray("\0idx1", 5).left(std::min(5, 1 + more)));
+
+        const auto completeOver = [&](bool hole) -> std::optional<std::pair<QByteArray, QString>> {
+            if (!cutAt(r, cut))
+                return std::nullopt;
+            const int fd = ::open(QFile::encodeName(r.path).constData(), O_RDWR | O_CLOEXEC);
+            bool ok = fd >= 0 && writeAt(fd, index, torn);
+            if (ok && hole) {
+                ok = fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(holeFrom),
+                               off_t(kHole)) == 0 &&
+                     lseek(fd, off_t(holeFrom), SEEK_DATA) == off_t(torn + 1);
+            }
+            if (fd >= 0)
+                ::close(fd);
+            if (!ok)
+                return std::nullopt;
+            const Told told = repair(r);
+            return std::make_pair(fixture::contents(r.path), telling(told) + " " + completedTelling(told));
+        };
+        const auto zeros = completeOver(false);
+        QVERIFY(zeros);
+        const auto hole = completeOver(true);
+        if (!hole)
+            QSKIP("the file system here keeps no holes");
+        QCOMPARE(hole->second, zeros->second);
+        QVERIFY2(hole->first == zeros->first, "over the hole, not the completion over zeros");
     }
 
     // A completion killed some bytes into its index, completed again with a read failing, each of its

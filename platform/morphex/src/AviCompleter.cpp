@@ -119,7 +119,7 @@ bool Completer::walkChunks()
             if (cut)
                 return true;
             int64_t found = -1;
-            if (!m_scan.next(pos + 1, &found))
+            if (!lookAhead(pos + 1, &found))
                 return readFailed();
             bool entry = false;
             if (found > pos && !idx1EntryInOwnIndex(pos, found, &entry))
@@ -279,7 +279,7 @@ bool Completer::frameFrom(int64_t from, bool* frame)
     *frame = false;
     for (int64_t found = -1; !*frame; from = found + 1) {
         Element e;
-        if (!m_scan.next(from, &found) || (found >= 0 && !m_scan.at(found, &e)))
+        if (!lookAhead(from, &found) || (found >= 0 && !m_scan.at(found, &e)))
             return readFailed();
         if (found < 0)
             return true;

@@ -1,6 +1,7 @@
 #include "ChunkScan.h"
 
 #include "Riff.h"
+#include "ScanLanes.h"
 #include "TestSeam.h"
 
 #include <algorithm>
@@ -30,15 +31,9 @@ bool partHeadPrefix(const uint8_t* p, size_t n)
     return true;
 }
 
-// The look-ahead tests many offsets at once (GCC's and Clang's vector extension: SSE2, AVX2 where the
-// processor has it, NEON) for the bytes an element's id opens with, and classifies only those: a data
-// chunk's "##dc", "##wb" (or the other forms chunkStream() reads), "ix##", "idx1", "JUNK", "RIFF".
-typedef uint8_t Lanes16 __attribute__((vector_size(16)));
-#if defined(__x86_64__) || defined(__i386__)
-#define MORPHEX_SCAN_AVX2 1
-typedef uint8_t Lanes32 __attribute__((vector_size(32)));
-#endif
-
+// The look-ahead tests many offsets at once (ScanLanes.h) for the bytes an element's id opens with, and
+// classifies only those: a data chunk's "##dc", "##wb" (or the other forms chunkStream() reads),
+// "ix##", "idx1", "JUNK", "RIFF".
 bool mayOpenId(const uint8_t* p)
 {
     return ((p[2] == 'd' || p[2] == 'w') && (p[3] == 'c' || p[3] == 'b')) ||
@@ -54,15 +49,9 @@ template <typename V> [[gnu::always_inline]] inline bool mayOpenIdIn(const uint8
     memcpy(&b, p + 1, sizeof b);
     memcpy(&c, p + 2, sizeof c);
     memcpy(&d, p + 3, sizeof d);
-    const auto m = (((c == 'd') | (c == 'w')) & ((d == 'c') | (d == 'b'))) |
+    return anyLane((((c == 'd') | (c == 'w')) & ((d == 'c') | (d == 'b'))) |
                    ((a == 'i') & ((b == 'x') | (b == 'd'))) | ((a == 'J') & (b == 'U')) |
-                   ((a == 'R') & (b == 'I'));
-    uint64_t words[sizeof m / 8];
-    memcpy(words, &m, sizeof m);
-    uint64_t any = 0;
-    for (uint64_t w : words)
-        any |= w;
-    return any != 0;
+                   ((a == 'R') & (b == 'I')));
 }
 
 template <typename V> [[gnu::always_inline]] inline size_t skipLanes(const uint8_t* p, size_t i, size_t n)
@@ -91,7 +80,7 @@ size_t firstIdFrom(const uint8_t* p, size_t i, size_t n)
 {
     for (;;) {
 #ifdef MORPHEX_SCAN_AVX2
-        static const bool avx2 = __builtin_cpu_supports("avx2");
+        const bool avx2 = haveAvx2();
         i = avx2 ? skipLanes32(p, i, n) : skipLanes16(p, i, n);
         const size_t lanes = avx2 ? sizeof(Lanes32) : sizeof(Lanes16);
 #else
@@ -408,6 +397,11 @@ bool ChunkScan::partFrom(int64_t from, bool* found)
 
 bool ChunkScan::next(int64_t from, int64_t* found)
 {
+    return next(from, found, BlockWatch());
+}
+
+bool ChunkScan::next(int64_t from, int64_t* found, const BlockWatch& watch)
+{
     if (m_scanFrom >= 0 && from >= m_scanFrom && (m_scanFound < 0 || from <= m_scanFound)) {
         *found = m_scanFound;
         return true;
@@ -430,6 +424,8 @@ bool ChunkScan::next(int64_t from, int64_t* found)
         if (got < 8)
             break;
         const uint8_t* b = m_block.data();
+        if (watch)
+            watch(b, got, base);
         if (const size_t past = pastLastNonZero(b, got))
             zerosFrom = base + int64_t(past);
         seenTo = base + int64_t(got);

@@ -98,6 +98,14 @@ public:
     // that fits, followed by another whole element of the file, a torn one, or the file's end; or a
     // part. -1 when none does before the file's end. False when a read failed or was cancelled.
     [[nodiscard]] bool next(int64_t from, int64_t* found);
+    // Is shown each block next() reads, in order, before it is judged: `got` bytes at `base`, of which
+    // the offsets below base + kScanBlock are the block's own (the rest is read again with the next).
+    // Offsets between two blocks that follow one another lie in a hole of the file: zeros. A search
+    // that must look at the same bytes rides along instead of reading them again. It must not use
+    // this scan.
+    using BlockWatch = std::function<void(const uint8_t* block, size_t got, int64_t base)>;
+    // As next(), showing `watch` every block it reads (none when the last look-ahead's answer holds).
+    [[nodiscard]] bool next(int64_t from, int64_t* found, const BlockWatch& watch);
     // Whether the bytes from `from` to the file's end are what a kill leaves after the last whole chunk:
     // fewer than a chunk header, zeros (blocks never written), zeros then fewer than a header, or one
     // element of this file cut by the file's end (a chunk, an index whose head is the writer's, the

@@ -144,7 +144,7 @@ private:
     bool mendNamedChunks(const std::vector<Entry>& named);
     void takeAs(const Entry& named);
 
-    // The tail (CompleterTail.cpp).
+    // The tail (CompleterTail.cpp; this completion's own index head over it, CompleterOwnHead.cpp).
     bool judgeIndex(int64_t pos, IndexVerdict* verdict);
     bool entriesName(int64_t pos, bool idx1, int stream, uint32_t claimed, IndexVerdict* verdict);
     bool headCut(int64_t pos, int stream, uint32_t size, IndexVerdict* verdict);
@@ -155,6 +155,30 @@ private:
     bool ownIndexHeadCut(int64_t at, bool* torn);
     bool ownIndexHeadCutAt(int64_t pos, bool* cut);
     bool ownIndexOverTornChunk(int64_t from, int64_t to, int64_t* found);
+    // The search ownIndexOverTornChunk() makes from `from` on: every offset in [from, to) has been looked
+    // at, and none holds a head but those in idsAt, put aside for ownHeadAt(), and `found`, where the
+    // search ends. It looks at the index's id only, so that it serves a later search from any offset in
+    // [from, to] while the id is the same, however many frames were walked in between.
+    struct OwnHeadSearch
+    {
+        static constexpr size_t kMostIds = 256;
+        uint8_t heads[2][9] = {};
+        bool lastIdByte[256] = {}; // the last byte of a stream's chunk id
+        uint8_t lastIds[4] = {};   // the first of those bytes, lastIdBytes of them in all
+        size_t lastIdBytes = 0;
+        int64_t from = -1;
+        int64_t to = -1;
+        int64_t found = -1;
+        std::vector<int64_t> idsAt;
+        void begin(const Completer& c, int64_t at);
+        bool serves(const Completer& c, int64_t at) const;
+        bool mayHold(const uint8_t* p) const;
+        size_t firstFrom(const uint8_t* p, size_t i, size_t n) const;
+    };
+    void searchOwnHead(OwnHeadSearch& s, const uint8_t* block, size_t got, int64_t base, int64_t end) const;
+    bool judgeOwnHead(OwnHeadSearch& s, const uint8_t* b, int64_t at) const;
+    bool ownHeadAt(int64_t at, bool* own);
+    bool lookAhead(int64_t from, int64_t* found);
     bool lastChunkSized();
     bool jpegEndBeforeElement(int64_t from, int64_t* end);
     static bool spanHoldsFrame(int64_t from, int64_t to);
@@ -198,6 +222,7 @@ private:
     bool m_indexed = false;    // the last part carries its index already, ending at m_indexEnd
     int64_t m_indexEnd = 0;
     std::vector<StreamCount> m_counts;
+    OwnHeadSearch m_ownSearch; // the last search for this completion's own head past damage
 
     // The element looked at and the one after it, with the few bytes before it (where the frame before
     // it ends); the H.264 test wants the head of a frame.

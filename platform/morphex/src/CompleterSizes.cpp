@@ -43,8 +43,11 @@ bool Completer::sizeRunsOver(int64_t pos, Element* e)
         }
     }
     const Element after = m_scan.classify(m_ahead.head(), std::min(m_ahead.got, kElementBytes), e->next);
+    // A JUNK header a kill cut short may be followed by damage that opens like an element the file's end
+    // tears (an index id with any size): what lies beyond says there too.
+    const bool junkBeforeTorn = e->kind == Element::Junk && after.kind == Element::Torn;
     int64_t found = -1;
-    if (after.kind == Element::Damage && !m_scan.next(pos + 1, &found))
+    if ((after.kind == Element::Damage || junkBeforeTorn) && !lookAhead(pos + 1, &found))
         return readFailed();
     if (found >= 0 && found < e->next)
         e->kind = Element::Damage; // its size runs over a whole chunk: the size is the damage
@@ -145,7 +148,7 @@ bool Completer::sizeRunsPastFrame(int64_t pos, const Element& e, FrameEnd end, i
     if (!s.video || s.h264 || m_cur.got < 12 || !m_scan.opensAsFrame(e.stream, m_cur.head() + 8, 4))
         return true;
     int64_t found = -1;
-    if (!m_scan.next(pos + 8, &found))
+    if (!lookAhead(pos + 8, &found))
         return readFailed();
     if (found < 0 || found >= claimedEnd)
         return true;
