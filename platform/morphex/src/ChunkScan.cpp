@@ -424,23 +424,28 @@ bool ChunkScan::next(int64_t from, int64_t* found, const BlockWatch& watch)
         if (got < 8)
             break;
         const uint8_t* b = m_block.data();
-        if (watch)
-            watch(b, got, base);
         if (const size_t past = pastLastNonZero(b, got))
             zerosFrom = base + int64_t(past);
         seenTo = base + int64_t(got);
         const size_t end = std::min(kScanBlock, got - 7);
+        size_t seen = end;
+        m_ids.clear();
         for (size_t i = firstIdFrom(b, 0, end); i < end; i = firstIdFrom(b, i + 1, end)) {
+            if (watch)
+                m_ids.push_back(i);
             if (torn < 0 && tornChunkAt(b + i, base + int64_t(i)))
                 torn = base + int64_t(i);
             bool ok = true;
             if (candidate(b, got, i, base, &ok)) {
                 *found = base + int64_t(i);
+                seen = i + 1;
                 break;
             }
             if (!ok)
                 return false;
         }
+        if (watch)
+            watch(b, got, base, seen, m_ids);
     }
     m_scanFrom = from;
     m_scanFound = *found;

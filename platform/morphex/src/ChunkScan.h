@@ -98,12 +98,15 @@ public:
     // that fits, followed by another whole element of the file, a torn one, or the file's end; or a
     // part. -1 when none does before the file's end. False when a read failed or was cancelled.
     [[nodiscard]] bool next(int64_t from, int64_t* found);
-    // Is shown each block next() reads, in order, before it is judged: `got` bytes at `base`, of which
-    // the offsets below base + kScanBlock are the block's own (the rest is read again with the next).
+    // Is shown each block next() reads, in order, once it is judged: `got` bytes at `base`, of which the
+    // offsets in [0, seen) were looked at (the block's own offsets are those below kScanBlock; the rest
+    // is read again with the next block), and `ids`, those of them where an element's id may open (the
+    // first two bytes of "ix##", "idx1", "JUNK" or "RIFF", or a data id's last two, "dc", "db", "wb").
     // Offsets between two blocks that follow one another lie in a hole of the file: zeros. A search
-    // that must look at the same bytes rides along instead of reading them again. It must not use
-    // this scan.
-    using BlockWatch = std::function<void(const uint8_t* block, size_t got, int64_t base)>;
+    // that must look at the same bytes rides along instead of reading them again. It must not use this
+    // scan.
+    using BlockWatch = std::function<void(const uint8_t* block, size_t got, int64_t base, size_t seen,
+                                          const std::vector<size_t>& ids)>;
     // As next(), showing `watch` every block it reads (none when the last look-ahead's answer holds).
     [[nodiscard]] bool next(int64_t from, int64_t* found, const BlockWatch& watch);
     // Whether the bytes from `from` to the file's end are what a kill leaves after the last whole chunk:
@@ -152,6 +155,7 @@ private:
     int64_t m_scanTorn = -1;
     int64_t m_scanZerosFrom = -1;
     std::vector<uint8_t> m_block;
+    std::vector<size_t> m_ids; // of the block the look-ahead judges, for its watch
     std::vector<uint8_t> m_padBlock;
 };
 

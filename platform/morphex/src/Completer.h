@@ -170,12 +170,19 @@ private:
         int64_t to = -1;
         int64_t found = -1;
         std::vector<int64_t> idsAt;
+        int64_t lastAt = -1; // the byte at lastAt (to, when a block held it)
+        uint8_t lastByte = 0;
+        bool idsSuffice = false; // every stream's data id ends as those the look-ahead stops at
+        void keepLast(const uint8_t* block, size_t got, int64_t base);
         void begin(const Completer& c, int64_t at);
         bool serves(const Completer& c, int64_t at) const;
         bool mayHold(const uint8_t* p) const;
         size_t firstFrom(const uint8_t* p, size_t i, size_t n) const;
     };
     void searchOwnHead(OwnHeadSearch& s, const uint8_t* block, size_t got, int64_t base, int64_t end) const;
+    void searchOwnHeadAlong(OwnHeadSearch& s, const uint8_t* block, size_t got, int64_t base, size_t seen,
+                            const std::vector<size_t>& ids) const;
+    bool judgeGap(OwnHeadSearch& s, const uint8_t* block, size_t got, int64_t base, int64_t end) const;
     bool judgeOwnHead(OwnHeadSearch& s, const uint8_t* b, int64_t at) const;
     bool ownHeadAt(int64_t at, bool* own);
     bool lookAhead(int64_t from, int64_t* found);

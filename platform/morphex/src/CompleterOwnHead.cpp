@@ -145,7 +145,10 @@ void Completer::OwnHeadSearch::begin(const Completer& c, int64_t at)
     *this = OwnHeadSearch{};
     c.ownIndexHead(heads[0], 0);
     c.ownIndexHead(heads[1], 1);
+    idsSuffice = true;
     for (const AviStream& stream : c.m_header.streams) {
+        idsSuffice = idsSuffice && (stream.tag[2] == 'd' || stream.tag[2] == 'w') &&
+                     (stream.tag[3] == 'c' || stream.tag[3] == 'b');
         const uint8_t last = uint8_t(stream.tag[3]);
         if (!lastIdByte[last] && lastIdBytes < sizeof lastIds)
             lastIds[lastIdBytes] = last;
@@ -261,16 +264,8 @@ void Completer::searchOwnHead(OwnHeadSearch& s, const uint8_t* block, size_t got
 {
     if (s.found >= 0 || s.idsAt.size() >= OwnHeadSearch::kMostIds)
         return;
-    if (s.to < base) {
-        const int64_t at = base - 1;
-        s.to = base;
-        if ((at & 1) && at < end && got >= 11) {
-            uint8_t b[12] = {};
-            memcpy(b + 1, block, 11);
-            if (!judgeOwnHead(s, b, at))
-                return;
-        }
-    }
+    if (s.to < base && !judgeGap(s, block, got, base, end))
+        return;
     if (got < 12)
         return;
     const size_t limit =
@@ -285,6 +280,72 @@ void Completer::searchOwnHead(OwnHeadSearch& s, const uint8_t* block, size_t got
         }
     }
     s.to = base + int64_t(limit);
+    s.keepLast(block, got, base);
+}
+
+// As searchOwnHead(), over a block the look-ahead has judged: only where it stopped at an id can a head
+// lie (at that offset, or at the one before it for an odd head's pad byte), when every stream's data id
+// ends as those the look-ahead stops at.
+void Completer::searchOwnHeadAlong(OwnHeadSearch& s, const uint8_t* block, size_t got, int64_t base,
+                                   size_t seen, const std::vector<size_t>& ids) const
+{
+    if (!s.idsSuffice) {
+        searchOwnHead(s, block, got, base, m_size);
+        return;
+    }
+    if (s.found >= 0 || s.idsAt.size() >= OwnHeadSearch::kMostIds)
+        return;
+    if (s.to < base && !judgeGap(s, block, got, base, m_size))
+        return;
+    // The last offset looked at may hold a head only the look at the one after it would show.
+    const int64_t limit = base + std::min<int64_t>(int64_t(seen) - 1, int64_t(got) - 11);
+    for (const size_t i : ids) {
+        for (int64_t at = base + int64_t(i) - (i > 0 ? 1 : 0); at <= base + int64_t(i); ++at) {
+            if (at < s.to)
+                continue;
+            if (at >= limit)
+                break;
+            if (!judgeOwnHead(s, block + (at - base), at)) {
+                s.to = at + (s.found >= 0 ? 0 : 1);
+                return;
+            }
+            s.to = at + 1;
+        }
+    }
+    s.to = std::max(s.to, limit);
+    s.keepLast(block, got, base);
+}
+
+// The offsets in [s.to, base) before a block: s.to itself (its byte kept from the block before, or a
+// hole's zero), then a hole's zeros, where only an odd head's pad byte just before `base` can open one.
+// Each is judged on its 12 bytes, made of those and the block's first bytes.
+bool Completer::judgeGap(OwnHeadSearch& s, const uint8_t* block, size_t got, int64_t base, int64_t end) const
+{
+    const int64_t gap = s.to;
+    s.to = base;
+    for (int64_t at = gap; at < base && at < end; at = std::max(at + 1, base - 1)) {
+        uint8_t w[12];
+        size_t n = 0;
+        for (; n < sizeof w; ++n) {
+            const int64_t pos = at + int64_t(n);
+            if (pos >= base && size_t(pos - base) >= got)
+                break;
+            w[n] = pos >= base ? block[pos - base] : pos == s.lastAt ? s.lastByte : 0;
+        }
+        if (n == sizeof w && !judgeOwnHead(s, w, at)) {
+            s.to = at + (s.found >= 0 ? 0 : 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Completer::OwnHeadSearch::keepLast(const uint8_t* block, size_t got, int64_t base)
+{
+    if (to >= base && size_t(to - base) < got) {
+        lastAt = to;
+        lastByte = block[to - base];
+    }
 }
 
 // The 12 bytes `b` at `at`, against the index's id (and the pad byte before it at an odd offset): where
@@ -344,8 +405,9 @@ bool Completer::lookAhead(int64_t from, int64_t* found)
 {
     if (!m_ownSearch.serves(*this, from))
         m_ownSearch.begin(*this, from);
-    const ChunkScan::BlockWatch watch = [this](const uint8_t* block, size_t got, int64_t base) {
-        searchOwnHead(m_ownSearch, block, got, base, m_size);
+    const ChunkScan::BlockWatch watch = [this](const uint8_t* block, size_t got, int64_t base, size_t seen,
+                                               const std::vector<size_t>& ids) {
+        searchOwnHeadAlong(m_ownSearch, block, got, base, seen, ids);
     };
     return m_scan.next(from, found, watch);
 }
