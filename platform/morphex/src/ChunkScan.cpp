@@ -424,13 +424,16 @@ bool ChunkScan::next(int64_t from, int64_t* found, const BlockWatch& watch)
         if (got < 8)
             break;
         const uint8_t* b = m_block.data();
-        if (const size_t past = pastLastNonZero(b, got))
+        const size_t past = pastLastNonZero(b, got);
+        if (past)
             zerosFrom = base + int64_t(past);
         seenTo = base + int64_t(got);
         const size_t end = std::min(kScanBlock, got - 7);
         size_t seen = end;
         m_ids.clear();
-        for (size_t i = firstIdFrom(b, 0, end); i < end; i = firstIdFrom(b, i + 1, end)) {
+        // No id opens in the zeros that end the block (blocks never written, a camera's padding).
+        const size_t idsEnd = std::min(end, past);
+        for (size_t i = firstIdFrom(b, 0, idsEnd); i < idsEnd; i = firstIdFrom(b, i + 1, idsEnd)) {
             if (watch)
                 m_ids.push_back(i);
             if (torn < 0 && tornChunkAt(b + i, base + int64_t(i)))
