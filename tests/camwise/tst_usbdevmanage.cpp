@@ -170,6 +170,22 @@ private:
         return dev;
     }
 
+    // A logged-in record that no pass has touched, for a read of `command`: a microphone's for 3002,
+    // else a camera's. Neither when the login failed.
+    void loggedInRecordFor(int command, std::unique_ptr<UsbDev>& cam, std::unique_ptr<AudioDev>& mic)
+    {
+        if (command != 3002) {
+            cam = loggedInCamera(cameraDesc("80000000_C", "cam"));
+            return;
+        }
+        const auto desc = microphoneDesc("M_1", "mic");
+        simBus()->plug(desc);
+        mic.reset(new AudioDev(recordOf(desc)));
+        if (!manager()->logInAudioDev(mic.get()))
+            mic.reset();
+        trellis::test::ClearJournal();
+    }
+
     static std::unique_ptr<UsbDev> cameraWithCaps(const QList<CapSpec>& caps)
     {
         tagUSB_DEVICE_INFO info;
@@ -814,16 +830,8 @@ private slots:
         QFETCH(bool, failFirst);
         std::unique_ptr<UsbDev> cam;
         std::unique_ptr<AudioDev> mic;
-        if (command == 3002) {
-            const auto desc = microphoneDesc("M_1", "mic");
-            simBus()->plug(desc);
-            mic.reset(new AudioDev(recordOf(desc)));
-            QVERIFY(manager()->logInAudioDev(mic.get()));
-            trellis::test::ClearJournal();
-        } else {
-            cam = loggedInCamera(cameraDesc("80000000_C", "cam"));
-            QVERIFY(cam);
-        }
+        loggedInRecordFor(command, cam, mic);
+        QVERIFY(cam || mic);
         auto read = [&]() {
             return mic ? manager()->getAudioCap(mic.get(), command)
                        : manager()->getParamInfo(cam.get(), command);
@@ -873,15 +881,8 @@ private slots:
         QFETCH(int, command);
         std::unique_ptr<UsbDev> cam;
         std::unique_ptr<AudioDev> mic;
-        if (command == 3002) {
-            const auto desc = microphoneDesc("M_1", "mic");
-            simBus()->plug(desc);
-            mic.reset(new AudioDev(recordOf(desc)));
-            QVERIFY(manager()->logInAudioDev(mic.get()));
-        } else {
-            cam = loggedInCamera(cameraDesc("80000000_C", "cam"));
-            QVERIFY(cam);
-        }
+        loggedInRecordFor(command, cam, mic);
+        QVERIFY(cam || mic);
         auto read = [&] {
             std::ignore = mic ? manager()->getAudioCap(mic.get(), command)
                               : manager()->getParamInfo(cam.get(), command);

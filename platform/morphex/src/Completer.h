@@ -185,6 +185,7 @@ private:
     bool judgeGap(OwnHeadSearch& s, const uint8_t* block, size_t got, int64_t base, int64_t end) const;
     bool judgeOwnHead(OwnHeadSearch& s, const uint8_t* b, int64_t at) const;
     bool ownHeadAt(int64_t at, bool* own);
+    bool ownHeadBytes(int64_t at, uint8_t* b, size_t n, size_t* got, size_t* matched);
     bool lookAhead(int64_t from, int64_t* found);
     bool lastChunkSized();
     bool jpegEndBeforeElement(int64_t from, int64_t* end);

@@ -52,14 +52,13 @@ bool Completer::tornUnder(const uint8_t* b, size_t k, int64_t at, bool opens) co
 // walk's to judge.
 bool Completer::ownIndexHeadCut(int64_t at, bool* torn)
 {
-    uint8_t own[9];
     const size_t pad = size_t(at & 1);
-    ownIndexHead(own, pad);
     uint8_t b[9];
     size_t got = 0;
-    if (!m_reader.read(b, sizeof b, at, &got))
-        return readFailed();
-    for (size_t k = 1; k < got && k < 8 + pad && b[k - 1] == own[k - 1] && !*torn; ++k) {
+    size_t matched = 0;
+    if (!ownHeadBytes(at, b, sizeof b, &got, &matched))
+        return false;
+    for (size_t k = 1; k <= matched && k < got && k < 8 + pad && !*torn; ++k) {
         if (!m_scan.tornTail(at + int64_t(k), torn)) // zeros in their place
             return readFailed();
         *torn = *torn || (got >= 8 && tornUnder(b, k, at, false));
@@ -370,23 +369,35 @@ bool Completer::judgeOwnHead(OwnHeadSearch& s, const uint8_t* b, int64_t at) con
     return true;
 }
 
+// Reads up to n bytes at `at` (`got` of them), and how many of the first ones are this completion's index
+// head as it would write it there now (`matched`, at most the head's 8 or, after a pad byte, 9).
+bool Completer::ownHeadBytes(int64_t at, uint8_t* b, size_t n, size_t* got, size_t* matched)
+{
+    uint8_t head[9];
+    const size_t pad = size_t(at & 1);
+    ownIndexHead(head, pad);
+    *got = 0;
+    if (!m_reader.read(b, n, at, got))
+        return readFailed();
+    *matched = 0;
+    while (*matched < std::min(*got, 8 + pad) && b[*matched] == head[*matched])
+        ++*matched;
+    return true;
+}
+
 // Whether this completion's index head, as it would write it now, lies at `at` over a torn chunk, or
 // whole over an index cut short.
 bool Completer::ownHeadAt(int64_t at, bool* own)
 {
     *own = false;
-    uint8_t head[9];
     const size_t pad = size_t(at & 1);
-    ownIndexHead(head, pad);
     uint8_t b[12];
     size_t got = 0;
-    if (!m_reader.read(b, sizeof b, at, &got))
-        return readFailed();
+    size_t k = 0;
+    if (!ownHeadBytes(at, b, sizeof b, &got, &k))
+        return false;
     if (got < sizeof b)
         return true;
-    size_t k = 0;
-    while (k < 8 + pad && b[k] == head[k])
-        ++k;
     if (k < 8 + pad) {
         *own = k > 0 && tornUnder(b, k, at, true);
         return true;
