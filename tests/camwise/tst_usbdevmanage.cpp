@@ -871,21 +871,26 @@ private slots:
     void aLateFailedReadKeepsTheTable_data()
     {
         QTest::addColumn<int>("command");
-        QTest::newRow("3001 video formats") << 3001;
-        QTest::newRow("3014 property ranges") << 3014;
-        QTest::newRow("3002 audio formats") << 3002;
+        QTest::addColumn<bool>("refused"); // one of the two reads; else both answered
+        for (bool refused : {true, false}) {
+            const char* how = refused ? ", one refused" : ", both answered";
+            QTest::addRow("3001 video formats%s", how) << 3001 << refused;
+            QTest::addRow("3014 property ranges%s", how) << 3014 << refused;
+            QTest::addRow("3002 audio formats%s", how) << 3002 << refused;
+        }
     }
 
     void aLateFailedReadKeepsTheTable()
     {
         QFETCH(int, command);
+        QFETCH(bool, refused);
         std::unique_ptr<UsbDev> cam;
         std::unique_ptr<AudioDev> mic;
         loggedInRecordFor(command, cam, mic);
         QVERIFY(cam || mic);
         auto read = [&] {
-            std::ignore = mic ? manager()->getAudioCap(mic.get(), command)
-                              : manager()->getParamInfo(cam.get(), command);
+            return mic ? manager()->getAudioCap(mic.get(), command)
+                       : manager()->getParamInfo(cam.get(), command);
         };
         auto empty = [&] {
             if (mic) {
@@ -928,21 +933,28 @@ private slots:
         for (int round = 0; round < kRounds; ++round) {
             empty();
             trellis::test::ClearFaults();
-            trellis::test::FailCall(
-                trellis::test::Fault("USB_GetDeviceConfig", USB_ERR_INJECTED).onCommand(command).times(1));
+            if (refused) {
+                trellis::test::FailCall(trellis::test::Fault("USB_GetDeviceConfig", USB_ERR_INJECTED)
+                                            .onCommand(command)
+                                            .times(1));
+            }
             std::atomic<int> ready{0};
+            std::atomic<int> good{0};
             auto reader = [&] {
                 ++ready;
                 while (ready < 2) {
                     std::this_thread::yield();
                 }
-                read();
+                good += read() ? 1 : 0;
             };
             std::thread a(reader);
             std::thread b(reader);
             a.join();
             b.join();
             QVERIFY2(!torn(), qPrintable(QString("round %1").arg(round)));
+            // A read that finds the table filled by the other one tells it read: the table is there.
+            QVERIFY2(refused ? good >= 1 : good == 2,
+                     qPrintable(QString("round %1: %2 reads told good").arg(round).arg(good.load())));
             filledRounds += filled() ? 1 : 0;
         }
         // The good answer of each round fills the table, whichever of the two came first.

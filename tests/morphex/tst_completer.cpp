@@ -25,6 +25,7 @@
 #include "TestMain.h"
 #include "morphex/MorphexTestControl.h"
 // The MPEG audio frame length by which the completion judges a sound chunk's size.
+#include "../../platform/morphex/src/HeadFilter.h"
 #include "../../platform/morphex/src/Riff.h"
 
 using namespace fixture;
@@ -316,6 +317,105 @@ private slots:
         const std::vector<bool> keys = keysOf(whole);
         QVERIFY(std::count(keys.begin(), keys.end(), false) > 0);
         QVERIFY(keysOf(damaged) == keys);
+    }
+
+    // The search for a completion's own head, where it reads bytes of its own, looks only where the byte
+    // test says a head may open; the test of many offsets at once finds exactly the offsets the byte test
+    // finds, one lane width at a time or another, with up to six last bytes of ids (past four, the byte
+    // test alone). Seeded random keys and blocks, drawn from few byte values so that hits are many.
+    void headFilterFindsWhatTheByteTestFinds()
+    {
+        std::mt19937 random(4242);
+        const auto byteOf = [&](int k) { return uint8_t(random() % uint32_t(k)); };
+        for (int round = 0; round < 3000; ++round) {
+            uint8_t alphabet[8];
+            for (uint8_t& b : alphabet)
+                b = uint8_t(random());
+            morphex::HeadKey key;
+            key.first[0] = alphabet[byteOf(8)];
+            key.first[1] = alphabet[byteOf(8)];
+            key.second[0] = alphabet[byteOf(8)];
+            key.second[1] = alphabet[byteOf(8)];
+            for (int lasts = 1 + byteOf(6); lasts > 0; --lasts)
+                key.addLast(alphabet[byteOf(8)]);
+            const size_t n = 1 + random() % 200;
+            std::vector<uint8_t> block(n + 3);
+            for (uint8_t& b : block)
+                b = alphabet[byteOf(8)];
+            const size_t from = random() % n;
+            size_t want = from;
+            while (want < n && !key.mayOpen(block.data() + want))
+                ++want;
+            const size_t got = morphex::firstHeadFrom(block.data(), from, n, key);
+            QVERIFY2(got == want, qPrintable(QString("round %1: %2, not %3").arg(round).arg(got).arg(want)));
+            // Each width on its own skips only offsets where no head opens.
+            const auto skipsRight = [&](size_t skipped) { return skipped <= want && skipped >= from; };
+            if (key.lasts <= 4) {
+                QVERIFY(skipsRight(morphex::headfilter::skipLanes16(block.data(), from, n, key)));
+#ifdef MORPHEX_SCAN_AVX2
+                if (morphex::haveAvx2())
+                    QVERIFY(skipsRight(morphex::headfilter::skipLanes32(block.data(), from, n, key)));
+#endif
+            }
+        }
+    }
+
+    // Damage is read once: the look-ahead over it and what the file's tail asks of the same bytes share
+    // one pass. Random bytes or zeros, after the last whole chunk or between two, take at most one read of
+    // 64 KiB each beyond what the clean cut takes.
+    void damageIsReadOnce_data()
+    {
+        QTest::addColumn<bool>("zeros");
+        QTest::addColumn<bool>("between");
+        QTest::newRow("random bytes after the last chunk") << false << false;
+        QTest::newRow("random bytes between two chunks") << false << true;
+        QTest::newRow("zeros after the last chunk") << true << false;
+        QTest::newRow("zeros between two chunks") << true << true;
+    }
+    void damageIsReadOnce()
+    {
+        QFETCH(bool, zeros);
+        QFETCH(bool, between);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("cut"));
+        const QString path = dir.filePath("cut/cut.avi");
+        QVERIFY(recordAndKill(path, 2 * kFps, 0));
+        const std::vector<Chunk> chunks = chunksOf(path);
+        QVERIFY(chunks.size() > 4);
+        const QByteArray clean = contents(path).left(int(chunks.back().end));
+        const auto readsFor = [&](const QByteArray& bytes, qint64* reads) -> QString {
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+                return "cannot write the copy";
+            f.close();
+            QFile(path + ".unfinished").open(QIODevice::WriteOnly);
+            morphex::test::ClearRepairIo();
+            cutrec::Tellings told;
+            if (cutrec::repairTelling(dir.filePath("cut"), &told) != 1 || told.empty() ||
+                told.back().event != MX_REPAIR_COMPLETED)
+                return "not completed";
+            *reads = morphex::test::RepairReads();
+            return QString();
+        };
+        qint64 cleanReads = 0;
+        QString why = readsFor(clean, &cleanReads);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+
+        constexpr int kSpan = 4 << 20;
+        QByteArray damage(kSpan, '\0');
+        std::mt19937 random(98);
+        for (int i = 0; !zeros && i < kSpan; i += 4) {
+            const quint32 v = random();
+            memcpy(damage.data() + i, &v, 4);
+        }
+        QByteArray damaged = clean;
+        damaged.insert(int(between ? chunks[chunks.size() / 2].end : chunks.back().end), damage);
+        qint64 reads = 0;
+        why = readsFor(damaged, &reads);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        const qint64 blocks = kSpan / (64 << 10);
+        QVERIFY2(reads <= cleanReads + blocks + 16,
+                 qPrintable(QString("%1 reads, %2 for the clean cut").arg(reads).arg(cleanReads)));
     }
 
     // A camera pads its JPEG frames with zeros past their end marker. Each frame's end is read back over

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <tuple>
 #include <unistd.h>
 
@@ -474,23 +475,31 @@ private slots:
         QTest::addColumn<bool>("zeroed"); // its header zeroed
         QTest::addColumn<bool>("stray");  // a stray byte put in before it
         QTest::addColumn<int>("ids");     // "idx1" ids put in after it
-        QTest::newRow("MJPEG, a header zeroed") << uint(MX_VIDEO_MJPEG) << 2 << true << false << 0;
+        QTest::addColumn<int>("random");  // random bytes put in after it
+        const uint mjpeg = MX_VIDEO_MJPEG;
+        const uint h264 = MX_VIDEO_H264;
+        QTest::newRow("MJPEG, a header zeroed") << mjpeg << 2 << true << false << 0 << 0;
         QTest::newRow("MJPEG, the header before the torn chunk zeroed")
-            << uint(MX_VIDEO_MJPEG) << 1 << true << false << 0;
+            << mjpeg << 1 << true << false << 0 << 0;
         QTest::newRow("H.264, the header before the torn chunk zeroed")
-            << uint(MX_VIDEO_H264) << 1 << true << false << 0;
+            << h264 << 1 << true << false << 0 << 0;
         QTest::newRow("MJPEG, a stray byte: the index at an odd offset")
-            << uint(MX_VIDEO_MJPEG) << 1 << false << true << 0;
+            << mjpeg << 1 << false << true << 0 << 0;
         QTest::newRow("H.264, a stray byte: the index at an odd offset")
-            << uint(MX_VIDEO_H264) << 1 << false << true << 0;
+            << h264 << 1 << false << true << 0 << 0;
         QTest::newRow("MJPEG, a stray byte and the header before the torn chunk zeroed: at an odd offset")
-            << uint(MX_VIDEO_MJPEG) << 1 << true << true << 0;
+            << mjpeg << 1 << true << true << 0 << 0;
         // Ids of an index with sizes past the file's end, more of them than the look-ahead puts aside for
         // the search for the completion's own index to judge.
         QTest::newRow("MJPEG, the header before the torn chunk zeroed, 300 index ids after it")
-            << uint(MX_VIDEO_MJPEG) << 1 << true << false << 300;
+            << mjpeg << 1 << true << false << 300 << 0;
         QTest::newRow("MJPEG, as above with a stray byte: at an odd offset")
-            << uint(MX_VIDEO_MJPEG) << 1 << true << true << 300;
+            << mjpeg << 1 << true << true << 300 << 0;
+        // Damage over several of the look-ahead's blocks before the torn chunk.
+        QTest::newRow("MJPEG, the header before the torn chunk zeroed, 200 KiB of random bytes after it")
+            << mjpeg << 1 << true << false << 0 << (200 << 10);
+        QTest::newRow("H.264, as above with a stray byte: at an odd offset")
+            << h264 << 1 << true << true << 0 << (200 << 10);
     }
     void damagedCompletionKilledAtEveryWrite()
     {
@@ -499,6 +508,7 @@ private slots:
         QFETCH(bool, zeroed);
         QFETCH(bool, stray);
         QFETCH(int, ids);
+        QFETCH(int, random);
         const Recording& clean = onePart(codec);
         QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
         qint64 cut = -1;
@@ -509,8 +519,12 @@ private slots:
         const int at = 8 + (stray ? 1 : 0);
         const QByteArray idsIn = QByteArray(int((r.regionFrom + at) & 1), '\x5a') +
                                  QByteArray("idx1").repeated(ids) + QByteArray(ids ? 8 : 0, '\x5a');
-        r.region.insert(at, idsIn);
-        cut += idsIn.size();
+        QByteArray randomIn(random, '\0');
+        std::mt19937 bytes(98);
+        for (char& c : randomIn)
+            c = char(bytes());
+        r.region.insert(at, idsIn + randomIn);
+        cut += idsIn.size() + randomIn.size();
         killEveryWrite(r, cut, QString("one part, %1").arg(QTest::currentDataTag()), true);
     }
 
@@ -521,12 +535,19 @@ private slots:
     void aHoleCompletesAsItsZeros_data()
     {
         QTest::addColumn<int>("more"); // bytes of the index past its pad byte that reached the disk
+        // The look-ahead's blocks begin where the hole ends; the pad byte lies at that end, or at the end
+        // of the first block the look-ahead reads past it.
+        QTest::addColumn<qint64>("after");
         for (int more : {0, 1, 3, 4, 5, 7, 8})
-            QTest::newRow(qPrintable(QString("%1 bytes of the index").arg(more))) << more;
+            QTest::newRow(qPrintable(QString("%1 bytes of the index").arg(more))) << more << qint64(0);
+        for (int more : {1, 3, 4})
+            QTest::newRow(qPrintable(QString("%1 bytes of the index, a block past the hole").arg(more)))
+                << more << qint64(64 << 10);
     }
     void aHoleCompletesAsItsZeros()
     {
         QFETCH(int, more);
+        QFETCH(qint64, after);
         const Recording& clean = onePart(MX_VIDEO_MJPEG);
         QVERIFY2(!clean.path.isEmpty(), "the recording could not be made");
         const View v{reinterpret_cast<const uchar*>(clean.stop.constData()), clean.stop.size()};
@@ -541,12 +562,12 @@ private slots:
         constexpr qint64 kHole = 20 * kBlock;
         qint64 torn = chunks.back().pos + 1;
         qint64 extra = (kBlock - 1 - torn % kBlock + kBlock) % kBlock;
-        while (torn + extra + 1 - kHole < r.regionFrom + 8)
+        while (torn + extra + 1 - after - kHole < r.regionFrom + 8)
             extra += kBlock;
         r.region.insert(0, QByteArray(int(extra), '\x5a'));
         torn += extra;
         cut += extra;
-        const qint64 holeFrom = torn + 1 - kHole;
+        const qint64 holeFrom = torn + 1 - after - kHole;
         r.region.replace(int(holeFrom - r.regionFrom), int(kHole), QByteArray(int(kHole), '\0'));
 
         QVERIFY(cutAt(r, cut));
@@ -567,7 +588,7 @@ private slots:
             if (ok && hole) {
                 ok = fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(holeFrom),
                                off_t(kHole)) == 0 &&
-                     lseek(fd, off_t(holeFrom), SEEK_DATA) == off_t(torn + 1);
+                     lseek(fd, off_t(holeFrom), SEEK_DATA) == off_t(torn + 1 - after);
             }
             if (fd >= 0)
                 ::close(fd);

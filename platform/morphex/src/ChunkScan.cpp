@@ -430,12 +430,12 @@ bool ChunkScan::next(int64_t from, int64_t* found, const BlockWatch& watch)
         seenTo = base + int64_t(got);
         const size_t end = std::min(kScanBlock, got - 7);
         size_t seen = end;
-        m_ids.clear();
+        std::vector<size_t> ids; // this block's, for the watch
         // No id opens in the zeros that end the block (blocks never written, a camera's padding).
         const size_t idsEnd = std::min(end, past);
         for (size_t i = firstIdFrom(b, 0, idsEnd); i < idsEnd; i = firstIdFrom(b, i + 1, idsEnd)) {
             if (watch)
-                m_ids.push_back(i);
+                ids.push_back(i);
             if (torn < 0 && tornChunkAt(b + i, base + int64_t(i)))
                 torn = base + int64_t(i);
             bool ok = true;
@@ -448,7 +448,7 @@ bool ChunkScan::next(int64_t from, int64_t* found, const BlockWatch& watch)
                 return false;
         }
         if (watch)
-            watch(b, got, base, seen, m_ids);
+            watch(b, got, base, seen, ids);
     }
     m_scanFrom = from;
     m_scanFound = *found;

@@ -155,7 +155,6 @@ private:
     int64_t m_scanTorn = -1;
     int64_t m_scanZerosFrom = -1;
     std::vector<uint8_t> m_block;
-    std::vector<size_t> m_ids; // of the block the look-ahead judges, for its watch
     std::vector<uint8_t> m_padBlock;
 };
 

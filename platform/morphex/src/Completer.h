@@ -5,6 +5,7 @@
 #include "AviCompleter.h"
 #include "AviHeader.h"
 #include "ChunkScan.h"
+#include "HeadFilter.h"
 #include "Riff.h"
 
 #include <cstdint>
@@ -163,21 +164,14 @@ private:
     {
         static constexpr size_t kMostIds = 256;
         uint8_t heads[2][9] = {};
-        bool lastIdByte[256] = {}; // the last byte of a stream's chunk id
-        uint8_t lastIds[4] = {};   // the first of those bytes, lastIdBytes of them in all
-        size_t lastIdBytes = 0;
+        HeadKey key; // where a head may open: its first bytes, the streams' ids' last bytes
         int64_t from = -1;
         int64_t to = -1;
         int64_t found = -1;
         std::vector<int64_t> idsAt;
-        int64_t lastAt = -1; // the byte at lastAt (to, when a block held it)
-        uint8_t lastByte = 0;
         bool idsSuffice = false; // every stream's data id ends as those the look-ahead stops at
-        void keepLast(const uint8_t* block, size_t got, int64_t base);
         void begin(const Completer& c, int64_t at);
         bool serves(const Completer& c, int64_t at) const;
-        bool mayHold(const uint8_t* p) const;
-        size_t firstFrom(const uint8_t* p, size_t i, size_t n) const;
     };
     void searchOwnHead(OwnHeadSearch& s, const uint8_t* block, size_t got, int64_t base, int64_t end) const;
     void searchOwnHeadAlong(OwnHeadSearch& s, const uint8_t* block, size_t got, int64_t base, size_t seen,

@@ -1,6 +1,6 @@
 #include "Completer.h"
+#include "HeadFilter.h"
 #include "Riff.h"
-#include "ScanLanes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -144,71 +144,19 @@ void Completer::OwnHeadSearch::begin(const Completer& c, int64_t at)
     *this = OwnHeadSearch{};
     c.ownIndexHead(heads[0], 0);
     c.ownIndexHead(heads[1], 1);
+    key.first[0] = heads[0][0];
+    key.first[1] = heads[1][0];
+    key.second[0] = heads[0][1];
+    key.second[1] = heads[1][1];
     idsSuffice = true;
     for (const AviStream& stream : c.m_header.streams) {
         idsSuffice = idsSuffice && (stream.tag[2] == 'd' || stream.tag[2] == 'w') &&
                      (stream.tag[3] == 'c' || stream.tag[3] == 'b');
-        const uint8_t last = uint8_t(stream.tag[3]);
-        if (!lastIdByte[last] && lastIdBytes < sizeof lastIds)
-            lastIds[lastIdBytes] = last;
-        lastIdBytes += lastIdByte[last] ? 0 : 1;
-        lastIdByte[last] = true;
+        key.addLast(uint8_t(stream.tag[3]));
     }
     from = at;
     to = at;
 }
-
-namespace {
-
-// The bytes firstFrom() tests: a head's two first bytes (at an even and at an odd offset), and four last
-// bytes of the streams' ids.
-struct OwnHeadKey
-{
-    uint8_t first[2];
-    uint8_t second[2];
-    uint8_t last[4];
-};
-
-// Past the offsets from i on, sizeof(V) at a time, where OwnHeadSearch::mayHold() cannot hold; reads up to
-// p[n + 2].
-template <typename V>
-[[gnu::always_inline]] inline size_t skipOwnLanes(const uint8_t* p, size_t i, size_t n, const OwnHeadKey& key)
-{
-    V first0, first1, second0, second1, last0, last1, last2, last3;
-    fillLanes(first0, key.first[0]);
-    fillLanes(first1, key.first[1]);
-    fillLanes(second0, key.second[0]);
-    fillLanes(second1, key.second[1]);
-    fillLanes(last0, key.last[0]);
-    fillLanes(last1, key.last[1]);
-    fillLanes(last2, key.last[2]);
-    fillLanes(last3, key.last[3]);
-    for (; i + sizeof(V) <= n; i += sizeof(V)) {
-        V a, b, d;
-        memcpy(&a, p + i, sizeof a);
-        memcpy(&b, p + i + 1, sizeof b);
-        memcpy(&d, p + i + 3, sizeof d);
-        if (anyLane(((a == first0) | (a == first1)) & ((b == second0) | (b == second1) | (d == last0) |
-                                                       (d == last1) | (d == last2) | (d == last3))))
-            break;
-    }
-    return i;
-}
-
-size_t skipOwnLanes16(const uint8_t* p, size_t i, size_t n, const OwnHeadKey& key)
-{
-    return skipOwnLanes<Lanes16>(p, i, n, key);
-}
-
-#ifdef MORPHEX_SCAN_AVX2
-__attribute__((target("avx2"))) size_t skipOwnLanes32(const uint8_t* p, size_t i, size_t n,
-                                                      const OwnHeadKey& key)
-{
-    return skipOwnLanes<Lanes32>(p, i, n, key);
-}
-#endif
-
-} // namespace
 
 bool Completer::OwnHeadSearch::serves(const Completer& c, int64_t at) const
 {
@@ -217,41 +165,6 @@ bool Completer::OwnHeadSearch::serves(const Completer& c, int64_t at) const
     c.ownIndexHead(now[1], 1);
     return from >= 0 && from <= at && at <= to && memcmp(now[0], heads[0], 4) == 0 &&
            memcmp(now[1], heads[1], 5) == 0;
-}
-
-// What judgeOwnHead() looks at first: a head's first byte (the id's, or an odd head's pad byte), then
-// either a head's second byte or, where a torn chunk's id lies under it, a stream id's last byte.
-bool Completer::OwnHeadSearch::mayHold(const uint8_t* p) const
-{
-    return (p[0] == heads[0][0] || p[0] == heads[1][0]) &&
-           (p[1] == heads[0][1] || p[1] == heads[1][1] || lastIdByte[p[3]]);
-}
-
-// The first offset in [i, n) where mayHold(); n when none. Reads up to p[n + 2]. Many offsets are looked
-// at together while the streams' ids end in at most four bytes, which they do.
-size_t Completer::OwnHeadSearch::firstFrom(const uint8_t* p, size_t i, size_t n) const
-{
-    const bool lanes = lastIdBytes > 0 && lastIdBytes <= sizeof lastIds;
-    OwnHeadKey key{{heads[0][0], heads[1][0]}, {heads[0][1], heads[1][1]}, {}};
-    for (size_t k = 0; k < sizeof key.last; ++k)
-        key.last[k] = lastIds[k < lastIdBytes ? k : 0];
-    const bool avx2 = haveAvx2();
-    const size_t width = avx2 ? 32 : sizeof(Lanes16);
-    for (;;) {
-        if (lanes) {
-#ifdef MORPHEX_SCAN_AVX2
-            i = avx2 ? skipOwnLanes32(p, i, n, key) : skipOwnLanes16(p, i, n, key);
-#else
-            i = skipOwnLanes16(p, i, n, key);
-#endif
-        }
-        for (const size_t stop = lanes ? std::min(n, i + width) : n; i < stop; ++i) {
-            if (mayHold(p + i))
-                return i;
-        }
-        if (i >= n)
-            return n;
-    }
 }
 
 // Looks at the offsets from s.to on, in the `got` bytes read at `base` and below `end`. Bytes between
@@ -271,15 +184,14 @@ void Completer::searchOwnHead(OwnHeadSearch& s, const uint8_t* block, size_t got
         size_t(std::max<int64_t>(0, std::min<int64_t>({int64_t(kScanBlock), int64_t(got - 11), end - base})));
     if (s.to >= base + int64_t(limit))
         return; // looked at already
-    for (size_t i = s.firstFrom(block, size_t(s.to - base), limit); i < limit;
-         i = s.firstFrom(block, i + 1, limit)) {
+    for (size_t i = firstHeadFrom(block, size_t(s.to - base), limit, s.key); i < limit;
+         i = firstHeadFrom(block, i + 1, limit, s.key)) {
         if (!judgeOwnHead(s, block + i, base + int64_t(i))) {
             s.to = base + int64_t(i) + (s.found >= 0 ? 0 : 1);
             return;
         }
     }
     s.to = base + int64_t(limit);
-    s.keepLast(block, got, base);
 }
 
 // As searchOwnHead(), over a block the look-ahead has judged: only where it stopped at an id can a head
@@ -296,40 +208,37 @@ void Completer::searchOwnHeadAlong(OwnHeadSearch& s, const uint8_t* block, size_
         return;
     if (s.to < base && !judgeGap(s, block, got, base, m_size))
         return;
-    // The last offset looked at may hold a head only the look at the one after it would show.
-    const int64_t limit = base + std::min<int64_t>(int64_t(seen) - 1, int64_t(got) - 11);
+    const auto judge = [&](int64_t at) {
+        if (at < s.to || size_t(at - base) + 12 > got)
+            return true;
+        const bool on = judgeOwnHead(s, block + (at - base), at);
+        s.to = on ? at + 1 : at + (s.found >= 0 ? 0 : 1);
+        return on;
+    };
     for (const size_t i : ids) {
-        for (int64_t at = base + int64_t(i) - (i > 0 ? 1 : 0); at <= base + int64_t(i); ++at) {
-            if (at < s.to)
-                continue;
-            if (at >= limit)
-                break;
-            if (!judgeOwnHead(s, block + (at - base), at)) {
-                s.to = at + (s.found >= 0 ? 0 : 1);
-                return;
-            }
-            s.to = at + 1;
-        }
+        if ((i > 0 && !judge(base + int64_t(i) - 1)) || !judge(base + int64_t(i)))
+            return;
     }
-    s.to = std::max(s.to, limit);
-    s.keepLast(block, got, base);
+    // The last offset looked at may hold a head that only the look at the one after it would show.
+    if (!judge(base + int64_t(seen) - 1))
+        return;
+    s.to = std::max(s.to, base + std::min<int64_t>(int64_t(seen), int64_t(got) - 11));
 }
 
-// The offsets in [s.to, base) before a block: s.to itself (its byte kept from the block before, or a
-// hole's zero), then a hole's zeros, where only an odd head's pad byte just before `base` can open one.
-// Each is judged on its 12 bytes, made of those and the block's first bytes.
+// The offsets in [s.to, base) before a block, which lie in a hole: zeros, where only an odd head's pad
+// byte just before `base` can open one. It is judged on its 12 bytes, a zero and the block's first ones.
 bool Completer::judgeGap(OwnHeadSearch& s, const uint8_t* block, size_t got, int64_t base, int64_t end) const
 {
     const int64_t gap = s.to;
     s.to = base;
-    for (int64_t at = gap; at < base && at < end; at = std::max(at + 1, base - 1)) {
+    for (int64_t at = std::max(gap, base - 1); at < base && at < end; ++at) {
         uint8_t w[12];
         size_t n = 0;
         for (; n < sizeof w; ++n) {
             const int64_t pos = at + int64_t(n);
             if (pos >= base && size_t(pos - base) >= got)
                 break;
-            w[n] = pos >= base ? block[pos - base] : pos == s.lastAt ? s.lastByte : 0;
+            w[n] = pos >= base ? block[pos - base] : 0;
         }
         if (n == sizeof w && !judgeOwnHead(s, w, at)) {
             s.to = at + (s.found >= 0 ? 0 : 1);
@@ -337,14 +246,6 @@ bool Completer::judgeGap(OwnHeadSearch& s, const uint8_t* block, size_t got, int
         }
     }
     return true;
-}
-
-void Completer::OwnHeadSearch::keepLast(const uint8_t* block, size_t got, int64_t base)
-{
-    if (to >= base && size_t(to - base) < got) {
-        lastAt = to;
-        lastByte = block[to - base];
-    }
 }
 
 // The 12 bytes `b` at `at`, against the index's id (and the pad byte before it at an odd offset): where
@@ -362,7 +263,7 @@ bool Completer::judgeOwnHead(OwnHeadSearch& s, const uint8_t* b, int64_t at) con
         return s.idsAt.size() < OwnHeadSearch::kMostIds;
     }
     // A torn chunk's id keeps its last byte unless the head's id covers it.
-    if (k > 0 && (k > 3 || s.lastIdByte[b[3]]) && tornUnder(b, k, at, true)) {
+    if (k > 0 && (k > 3 || s.key.lastIs[b[3]]) && tornUnder(b, k, at, true)) {
         s.found = at;
         return false;
     }
