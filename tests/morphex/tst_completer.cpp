@@ -85,9 +85,9 @@ private:
         return MX_DestroyHandle(h) == MX_OK && fed;
     }
 
-    // Completes `bytes` as a cut file in `folder`: completed with no damage told. Empty when so, else
-    // what went wrong.
-    static QString completeQuietly(const QString& folder, const QByteArray& bytes)
+    // Lays `bytes` as a cut file in `folder` and completes it, with what it told. Empty when it was
+    // completed, else what went wrong.
+    static QString completeCopy(const QString& folder, const QByteArray& bytes, cutrec::Tellings* told)
     {
         const QString path = folder + "/cut.avi";
         QFile f(path);
@@ -95,9 +95,19 @@ private:
             return "cannot write the copy";
         f.close();
         QFile(path + ".unfinished").open(QIODevice::WriteOnly);
-        cutrec::Tellings told;
-        if (cutrec::repairTelling(folder, &told) != 1)
+        if (cutrec::repairTelling(folder, told) != 1 || told->empty() ||
+            told->back().event != MX_REPAIR_COMPLETED)
             return "not completed";
+        return QString();
+    }
+
+    // Completes `bytes` as a cut file in `folder`: completed with no damage told. Empty when so, else
+    // what went wrong.
+    static QString completeQuietly(const QString& folder, const QByteArray& bytes)
+    {
+        cutrec::Tellings told;
+        if (const QString why = completeCopy(folder, bytes, &told); !why.isEmpty())
+            return why;
         if (told.size() != 1 || told[0].event != MX_REPAIR_COMPLETED)
             return QString("told %1 events, the first %2")
                 .arg(told.size())
@@ -384,18 +394,11 @@ private slots:
         QVERIFY(chunks.size() > 4);
         const QByteArray clean = contents(path).left(int(chunks.back().end));
         const auto readsFor = [&](const QByteArray& bytes, qint64* reads) -> QString {
-            QFile f(path);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-                return "cannot write the copy";
-            f.close();
-            QFile(path + ".unfinished").open(QIODevice::WriteOnly);
             morphex::test::ClearRepairIo();
             cutrec::Tellings told;
-            if (cutrec::repairTelling(dir.filePath("cut"), &told) != 1 || told.empty() ||
-                told.back().event != MX_REPAIR_COMPLETED)
-                return "not completed";
+            const QString why = completeCopy(dir.filePath("cut"), bytes, &told);
             *reads = morphex::test::RepairReads();
-            return QString();
+            return why;
         };
         qint64 cleanReads = 0;
         QString why = readsFor(clean, &cleanReads);

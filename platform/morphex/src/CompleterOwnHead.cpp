@@ -229,21 +229,15 @@ void Completer::searchOwnHeadAlong(OwnHeadSearch& s, const uint8_t* block, size_
 // byte just before `base` can open one. It is judged on its 12 bytes, a zero and the block's first ones.
 bool Completer::judgeGap(OwnHeadSearch& s, const uint8_t* block, size_t got, int64_t base, int64_t end) const
 {
-    const int64_t gap = s.to;
+    const int64_t at = base - 1;
     s.to = base;
-    for (int64_t at = std::max(gap, base - 1); at < base && at < end; ++at) {
-        uint8_t w[12];
-        size_t n = 0;
-        for (; n < sizeof w; ++n) {
-            const int64_t pos = at + int64_t(n);
-            if (pos >= base && size_t(pos - base) >= got)
-                break;
-            w[n] = pos >= base ? block[pos - base] : 0;
-        }
-        if (n == sizeof w && !judgeOwnHead(s, w, at)) {
-            s.to = at + (s.found >= 0 ? 0 : 1);
-            return false;
-        }
+    if (at >= end || got < 11)
+        return true;
+    uint8_t w[12] = {};
+    memcpy(w + 1, block, 11);
+    if (!judgeOwnHead(s, w, at)) {
+        s.to = at + (s.found >= 0 ? 0 : 1);
+        return false;
     }
     return true;
 }
